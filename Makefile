@@ -1,0 +1,57 @@
+# Mesarider: the two commands a user needs are `make run` and `make test`.
+# Both install what is missing on a Debian machine (as root), configure and build.
+
+BUILD      ?= build
+ASAN_BUILD ?= build/asan
+BENCH_BUILD?= build/bench
+FUZZ_BUILD ?= build/fuzz
+JOBS       ?= $(shell nproc)
+
+# Debian packages the build, the tests and the game need.
+PKGS := cmake ninja-build g++ make pkg-config libgtest-dev libsdl2-dev xvfb xauth
+BENCH_PKGS := libbenchmark-dev
+FUZZ_PKGS := clang
+
+.PHONY: all deps build run test bench fuzz clean
+
+all: build
+
+# Install only what is missing; apt-get update runs once, and only when needed.
+define install_missing
+	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+endef
+
+deps:
+	$(call install_missing,$(PKGS))
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMR_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	cd $(BUILD)/game && ./mr $(ARGS)
+
+test: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMR_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	$(call install_missing,$(BENCH_PKGS))
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMR_TESTS=OFF -DMR_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	$(BENCH_BUILD)/bench/mr_bench
+
+fuzz: deps
+	$(call install_missing,$(FUZZ_PKGS))
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DMR_TESTS=OFF -DMR_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,110 @@
+#include "core/ModuleLife.h"
+
+int ModuleLife_Initialize(ModuleLife* life, ModuleServices* services, ModuleDesc* desc,
+                          ModuleInitFunc init)
+{
+    life->phs = services;
+    services->statusPrint("Initialize: %s System ", life->name);
+    if (life->initialised) {
+        services->statusPrint("(Fail)\n");
+        services->errorPrint("%s_SysInitialize: Attempt to reinitialize %s system\n", life->name, life->name);
+        return 1;
+    }
+    life->initialised = true;
+    if (desc) {
+        Module_ClearDesc(desc);
+        desc->initialize = init;
+    }
+    services->statusPrint("(Success)\n");
+    return 0;
+}
+
+int ModuleLife_BeginStartup(ModuleLife* life)
+{
+    ModuleServices* phs = life->phs;
+    if (!phs)
+        return 1;
+    phs->statusPrint("Startup: %s System ", life->name);
+    if (!life->initialised) {
+        phs->statusPrint("(Fail)\n");
+        phs->errorPrint("%s_SysStartup: Attempt to Start uninitialized %s system\n", life->name, life->name);
+        return 1;
+    }
+    if (life->started) {
+        phs->statusPrint("(Fail)\n");
+        phs->errorPrint("%s_SysStartup: Attempt to restart %s system\n", life->name, life->name);
+        return 1;
+    }
+    return 0;
+}
+
+void ModuleLife_Started(ModuleLife* life)
+{
+    life->started = true;
+    ModuleLife_Success(life);
+}
+
+void ModuleLife_Success(ModuleLife* life)
+{
+    life->phs->statusPrint("(Success)\n");
+}
+
+void ModuleLife_Failed(ModuleLife* life)
+{
+    life->phs->statusPrint("(Fail)\n");
+}
+
+void ModuleLife_Shutdown(ModuleLife* life)
+{
+    ModuleServices* phs = life->phs;
+    if (!phs)
+        return;
+    phs->statusPrint("Shutdown: %s System.\n", life->name);
+    if (!life->started)
+        phs->errorPrint("%s_SysShutdown: Attempt to shutdown stopped %s module\n", life->name, life->name);
+    life->started = false;
+}
+
+void ModuleLife_Terminate(ModuleLife* life)
+{
+    ModuleServices* phs = life->phs;
+    if (phs) {
+        phs->statusPrint("Terminate: %s System.\n", life->name);
+        if (!life->initialised)
+            phs->errorPrint("%s_SysTerminate: Attempt to terminate non-initialized %s module\n", life->name,
+                            life->name);
+    }
+    life->initialised = false;
+}
+
+int ModuleLife_TransferDword(SaveTransferFunc transfer, uint32_t* value)
+{
+    uint8_t bytes[4] = {uint8_t(*value), uint8_t(*value >> 8), uint8_t(*value >> 16), uint8_t(*value >> 24)};
+    int result = transfer(bytes, 4);
+    *value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return result;
+}
+
+int ModuleLife_SaveHeader(ModuleLife* life, SaveTransferFunc transfer, uint32_t tag, const char* savingText)
+{
+    life->phs->statusPrint("%s", savingText);
+    uint32_t words[3] = {tag, 1, 0};
+    int result = 0;
+    for (uint32_t& word : words)
+        result |= ModuleLife_TransferDword(transfer, &word);
+    return result;
+}
+
+int ModuleLife_RestoreHeader(ModuleLife* life, SaveTransferFunc transfer, uint32_t tag)
+{
+    life->phs->statusPrint("Restoring: %s System ", life->name);
+    const uint32_t expected[3] = {tag, 1, 0};
+    for (uint32_t want : expected) {
+        uint32_t word = 0;
+        if (ModuleLife_TransferDword(transfer, &word) != 0 || word != want) {
+            ModuleLife_Failed(life);
+            return 1;
+        }
+    }
+    return 0;
+}

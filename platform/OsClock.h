@@ -1,0 +1,16 @@
+// The platform's millisecond clock: unsigned 32-bit milliseconds since the
+// process started. Tests may switch it to a manual clock that only moves
+// when they step it.
+#pragma once
+
+#include <cstdint>
+
+uint32_t OsClock_GetTime(void);
+
+// Manual clock for tests and batch runs: freezes the clock at its current
+// reading (or at `start`), after which only OsClock_Advance moves it.
+void OsClock_SetManual(int manual);
+void OsClock_SetTime(uint32_t now);
+void OsClock_Advance(uint32_t ms);
+
+void OsClock_Sleep(uint32_t ms);
