@@ -45,7 +45,7 @@ bench: deps
 	$(call install_missing,$(BENCH_PKGS))
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMR_TESTS=OFF -DMR_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	$(BENCH_BUILD)/bench/mr_bench
+	$(BENCH_BUILD)/bench/mr_bench --benchmark_counters_tabular=true
 
 fuzz: deps
 	$(call install_missing,$(FUZZ_PKGS))
