@@ -39,7 +39,7 @@ struct OsBackendOps {
     void (*present)(void* host, const uint32_t* pixels, int width, int height);  // 0x00RRGGBB, scaled to fit
     void (*pollEvents)(void);                                   // turns waiting host events into platform events
     void (*waitEvents)(uint32_t ms);                            // waits at most ms for a host event
-    int (*messageBox)(const char* text, const char* caption, int type);  // the answer id
+    int (*messageBox)(const char* text, const char* caption, int type);  // the answer id, -1 when no box can be shown
     void (*beep)(void);
 };
 

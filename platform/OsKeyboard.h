@@ -12,12 +12,10 @@
 
 #include <cstdint>
 
-enum : uint32_t {
-    OS_KEY_EXTENDED = 1u << 24,
-    OS_KEY_ALTDOWN = 1u << 29,
-    OS_KEY_PREVIOUS = 1u << 30,
-    OS_KEY_RELEASE = 1u << 31,
-};
+constexpr uint32_t OS_KEY_EXTENDED = 1u << 24;
+constexpr uint32_t OS_KEY_ALTDOWN = 1u << 29;
+constexpr uint32_t OS_KEY_PREVIOUS = 1u << 30;
+constexpr uint32_t OS_KEY_RELEASE = 1u << 31;
 
 // Builds and takes apart a key message's lParam.
 intptr_t OsKeyboard_MakeKeyParam(uint32_t repeat, uint32_t scanCode, uint32_t flags);
@@ -35,7 +33,7 @@ void OsKeyboard_GetState(uint8_t state[128]);       // 1 per held key
 void OsKeyboard_ResetState(void);                   // forgets every held key (lost focus)
 uint32_t OsKeyboard_Modifiers(void);                // OS_KEYMOD_* held now
 
-enum : uint32_t { OS_KEYMOD_SHIFT = 1, OS_KEYMOD_CTRL = 2, OS_KEYMOD_ALT = 4 };
+constexpr uint32_t OS_KEYMOD_SHIFT = 1, OS_KEYMOD_CTRL = 2, OS_KEYMOD_ALT = 4;
 
 // A key event from the back end or a test: updates the state table and
 // queues KEYDOWN/KEYUP (SYSKEY* while Alt is held or for F10) to the

@@ -147,6 +147,7 @@ int OsWindow_InjectClose(OsWindow window);       // the user clicks the close bo
 // ---- For the platform's own units and back ends ----
 OsWindow OsWindow_FromHost(void* host);          // the window of a back end's host window, or 0
 void* OsWindow_Host(OsWindow window);            // the back end's window of a window, or 0
+void OsWindow_DestroyAll(void);                  // destroys every window and timer, empties the queue (back end stop)
 void OsWindow_HostEvent(const OsMessage* message);  // queues an event from the back end (time already set)
 void OsWindow_HostResized(OsWindow window, int width, int height);  // the back end's window changed size
 void OsWindow_HostFocus(OsWindow window);        // the back end's focus moved to window (0: another program)
