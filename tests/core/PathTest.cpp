@@ -127,8 +127,9 @@ TEST(PathTest, TruncatesIntoSmallBuffers)
             for (size_t i = size; i < guarded.size(); i++) {
                 ASSERT_EQ(guarded[i], '#') << "written past the buffer at " << i;
             }
-            if (size > 0)
+            if (size > 0) {
                 EXPECT_EQ(std::string(guarded.data()), std::string(c.full).substr(0, size - 1));
+            }
         }
     }
     // A null buffer of size 0 is never touched.
