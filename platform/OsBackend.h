@@ -41,6 +41,9 @@ struct OsBackendOps {
     void (*waitEvents)(uint32_t ms);                            // waits at most ms for a host event
     int (*messageBox)(const char* text, const char* caption, int type);  // the answer id, -1 when no box can be shown
     void (*beep)(void);
+    void (*setFullscreen)(void* host, int on);                  // covers the screen (the frame is scaled) or returns to its own size
+    int (*displayInfo)(int index, char* name, int size, int* width, int* height);  // 0 when display index exists
+    void (*showCursor)(int on);                                 // the pointer over our windows
 };
 
 extern const OsBackendOps osHeadlessOps;

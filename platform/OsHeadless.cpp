@@ -3,6 +3,7 @@
 #include "platform/OsBackend.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 int headlessWindows;
@@ -36,6 +37,20 @@ int headless_MessageBox(const char*, const char*, int)
 }
 
 void headless_Beep(void) {}
+void headless_SetFullscreen(void*, int) {}
+
+int headless_DisplayInfo(int index, char* name, int size, int* width, int* height)
+{
+    if (index != 0)
+        return 1;
+    if (name && size > 0)
+        snprintf(name, static_cast<size_t>(size), "%s", "Headless display");
+    *width = 1024;
+    *height = 768;
+    return 0;
+}
+
+void headless_ShowCursor(int) {}
 }  // namespace
 
 const OsBackendOps osHeadlessOps = {
@@ -54,4 +69,7 @@ const OsBackendOps osHeadlessOps = {
     headless_WaitEvents,
     headless_MessageBox,
     headless_Beep,
+    headless_SetFullscreen,
+    headless_DisplayInfo,
+    headless_ShowCursor,
 };

@@ -1,5 +1,6 @@
 #include "platform/OsMouse.h"
 
+#include "platform/OsBackend.h"
 #include "platform/OsClock.h"
 
 namespace {
@@ -11,6 +12,7 @@ int mouseX = -1;
 int mouseY = -1;
 int mouseButtons;
 int mouseLatch;
+int mouseCursorCount;   // 0: shown
 
 intptr_t mouse_Pack(int x, int y)
 {
@@ -57,6 +59,16 @@ int OsMouse_TakeClickLatch(void)
     int latch = mouseLatch;
     mouseLatch = 0;
     return latch;
+}
+
+int OsMouse_ShowCursor(int show)
+{
+    bool wasShown = mouseCursorCount >= 0;
+    mouseCursorCount += show ? 1 : -1;
+    bool shown = mouseCursorCount >= 0;
+    if (shown != wasShown)
+        OsBackend_Ops()->showCursor(shown ? 1 : 0);
+    return mouseCursorCount;
 }
 
 void OsMouse_HostMove(OsWindow window, int clientX, int clientY, uint32_t time)

@@ -14,7 +14,10 @@ void OsMouse_SetScreen(OsWindow window, int logicalWidth, int logicalHeight);
 // Position and buttons. A left click that began and ended since the last
 // call still reports bit 1 once (the click latch is read and cleared here).
 void OsMouse_GetState(int* x, int* y, int* buttons);
-int OsMouse_TakeClickLatch(void);                   // 1 when a left press happened since the last take; clears it
+int OsMouse_TakeClickLatch(void);
+// The pointer's display count: show raises it, hide lowers it; the pointer
+// is drawn over our windows while the count is 0 or more. Returns the new count.
+int OsMouse_ShowCursor(int show);                   // 1 when a left press happened since the last take; clears it
 
 // Events from the back end or a test: update the state, queue the mouse
 // messages to window (client coordinates; outside = -1, -1).

@@ -220,6 +220,34 @@ int sdl_MessageBox(const char* text, const char* caption, int type)
 }
 
 void sdl_Beep(void) {}
+
+// Full screen at the desktop's own mode: every display mode of the game is
+// a frame scaled to the screen, so the real mode never changes.
+void sdl_SetFullscreen(void* host, int on)
+{
+    auto* window = static_cast<SDL_Window*>(host);
+    SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+int sdl_DisplayInfo(int index, char* name, int size, int* width, int* height)
+{
+    if (index < 0 || index >= SDL_GetNumVideoDisplays())
+        return 1;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(index, &mode) != 0)
+        return 1;
+    const char* text = SDL_GetDisplayName(index);
+    if (name && size > 0)
+        snprintf(name, static_cast<size_t>(size), "%s", text ? text : "Display");
+    *width = mode.w;
+    *height = mode.h;
+    return 0;
+}
+
+void sdl_ShowCursor(int on)
+{
+    SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE);
+}
 }  // namespace
 
 const OsBackendOps osSdlOps = {
@@ -238,4 +266,7 @@ const OsBackendOps osSdlOps = {
     sdl_WaitEvents,
     sdl_MessageBox,
     sdl_Beep,
+    sdl_SetFullscreen,
+    sdl_DisplayInfo,
+    sdl_ShowCursor,
 };
