@@ -168,6 +168,7 @@ struct DriverRecord {
     uint32_t dwNameOffset;          // offset of string 1020
     uint32_t dwVersionTextOffset;   // offset of string 1030
     uint32_t dwVersionOffset;       // offset of string 1040
+    uint32_t dwRecordSize;          // bytes of the whole record (the list's item size): binding fills no slot past it
     MHANDLE hStrings;               // the six strings one after another, each terminated; owned by the record
     OsLibrary* hModule;             // the loaded library; 0 while not loaded
     DriverInitializeFunc Initialize;
