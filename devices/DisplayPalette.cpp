@@ -20,6 +20,7 @@ static uint32_t display_tintColor;
 static int32_t display_colorizeLevel;
 static uint32_t display_colorizeColor;
 static bool display_tinting = true;
+static bool display_gammaBuilt;
 
 // The exponent divisor of each gamma level -4..4.
 static constexpr double display_gammaDivisor[9] = {2.1, 1.8, 1.5, 1.3, 1.0, 0.9, 0.8, 0.7, 0.6};
@@ -76,6 +77,7 @@ static void display_BuildGammaTable(void)
         double v = std::pow(i / 256.0, exponent) * 256.0 * display_brightness / 255.0;
         display_gamma[i] = uint8_t(std::clamp(v, 0.0, 255.0));
     }
+    display_gammaBuilt = true;
 }
 
 // Recomputes the whole shown palette and sends it to an open driver.
@@ -309,6 +311,8 @@ void Display_UpdatePalette(const Palette* source, Palette* target, int32_t count
     if (!source || !target)
         return;
     count = std::clamp(count, 0, 256);
+    if (!display_gammaBuilt)
+        display_BuildGammaTable();
     const int32_t lc = display_colorizeLevel, lt = display_tintLevel;
     const int32_t cR = display_Channel(display_colorizeColor, 0), cG = display_Channel(display_colorizeColor, 8),
                   cB = display_Channel(display_colorizeColor, 16);
