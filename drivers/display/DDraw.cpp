@@ -227,6 +227,8 @@ DRIVER_EXPORT int Initialize(_AppServices* services)
         return 0;
     if (ddrawFlavour.exclusive)
         services->dwAppFlags |= APP_FLAG_EXCLUSIVE_DISPLAY;
+    else
+        services->dwAppFlags &= ~uintptr_t{APP_FLAG_EXCLUSIVE_DISPLAY};   // a window beside the others
     DrvLib_CopyServices(services);
     ddraw.window = services->dwAppWnd;
     return 0;

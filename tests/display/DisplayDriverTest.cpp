@@ -163,7 +163,7 @@ protected:
 TEST_P(DisplayDriverTest, InitializeSaysWhetherTheScreenIsTaken)
 {
     services.dwAppWnd = window;
-    services.dwAppFlags = APP_FLAG_HIDE_MP_OPTIONS;
+    services.dwAppFlags = APP_FLAG_HIDE_MP_OPTIONS | APP_FLAG_EXCLUSIVE_DISPLAY;
     ASSERT_EQ(d.Initialize(&services), 0);
     ++useCount;
     EXPECT_EQ(services.dwAppFlags & APP_FLAG_EXCLUSIVE_DISPLAY, Exclusive() ? 1u : 0u);
