@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/Path.h"
 #include "shell/Main.h"
 
 namespace {
@@ -154,22 +155,6 @@ static void main_ApplyOption(int index, char** args)
     }
 }
 
-// The name of a file argument without its directory and from the first dot
-// of the name on.
-template <size_t N>
-static void main_BaseName(char (&buffer)[N], const char* path)
-{
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\' || *p == ':')
-            name = p + 1;
-    size_t length = strcspn(name, ".");
-    if (length >= N)
-        length = N - 1;
-    memcpy(buffer, name, length);
-    buffer[length] = 0;
-}
-
 static void main_FileArgument(const char* argument)
 {
     ModuleServices* phs = &Main_services;
@@ -184,7 +169,7 @@ static void main_FileArgument(const char* argument)
         return;
     if (!strcasecmp(extension, ".lvt")) {
         Main_optionFlags[OPTION_LEVEL] = 1;
-        main_BaseName(Main_status.levelName, argument);
+        Path_GetBaseName(argument, Main_status.levelName, sizeof Main_status.levelName);
     } else if (!strcasecmp(extension, ".flk")) {
         Main_optionFlags[OPTION_VIDEO] = 1;
         main_CopyArgument(Main_args.movieName, argument);
