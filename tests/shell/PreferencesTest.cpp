@@ -10,11 +10,16 @@ namespace {
 
 const std::string root = "Software\\Brightmoor Entertainment Company\\Mesarider Demo 1.0W";
 
-// Each test uses users and sections of its own: the tests of this program
-// share one store.
+// Each test uses users and sections of its own, removed first: the tests of
+// this program share one store, which outlives a run.
 std::string unique(const char* what)
 {
-    return std::string(what) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string name = std::string(what) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    OsPrefs_DeleteKey((root + "\\Users\\" + name).c_str());
+    OsPrefs_DeleteKey((root + "\\v1.0\\" + name).c_str());
+    OsPrefs_DeleteKey((root + "\\Users\\Default User\\" + name).c_str());
+    OsPrefs_DeleteValue((root + "\\v1.0").c_str(), name.c_str());
+    return name;
 }
 
 std::string rawGet(const std::string& key, const char* name)
