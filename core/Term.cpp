@@ -28,6 +28,7 @@ static void (*term_captureHook)(const char* line);
 
 static char term_logName[TERM_LOGNAME_MAX + 1];
 static int term_consoleOn;
+static bool term_opened;          // Term_Open has decided where the console goes
 static TermRect term_screenRect;
 static TermRect term_consoleRect;
 static bool term_surfaceMade;
@@ -245,10 +246,10 @@ static void term_Redraw(void)
 }
 
 // Until the game screen can show the console, a console that was asked for
-// is shown on the terminal.
+// is shown on the terminal, and so is every line before the first open.
 static void term_EchoToTerminal(const char* text)
 {
-    if (term_consoleOn && !term_drawInstalled && !term_captureHook)
+    if ((term_consoleOn || !term_opened) && !term_drawInstalled && !term_captureHook)
         OsDebug_Output(text);
 }
 
@@ -280,6 +281,7 @@ void Term_SysTerminate(void)
     Term_Open(nullptr, 0, nullptr);
     Term_Close();
     term_consoleOn = 0;
+    term_opened = false;
     term_FreeLines();
     Term_DestroyTokens();
     term_lineHeight = TERM_DEFAULT_LINEHEIGHT;
@@ -333,6 +335,7 @@ int Term_Open(const char* logName, int consoleOn, const TermRect* rect)
     }
 
     term_consoleOn = consoleOn;
+    term_opened = true;
     if (consoleOn) {
         if (term_surfaceMade && term_draw.freeSurfaces)
             term_draw.freeSurfaces();

@@ -1,19 +1,25 @@
-// The program entry, for now: fills the services table, starts the first
-// modules (log, keyboard, platform), reads the command line, opens the log,
-// marks the run as unfinished in the preferences, and pumps the main window's
-// messages until it is closed; then takes everything down in reverse order
-// and marks the run as finished cleanly.
+// The program entry, for now: fills the services table, brings up the
+// registry, the memory module and the global handle heap, starts the first
+// modules (log, lists, tasks, keyboard, platform), reads the command line,
+// opens the log, marks the run as unfinished in the preferences, and pumps
+// the main window's messages until it is closed. At the end the modules shut
+// down in reverse order, the run is marked as finished cleanly, and the
+// modules are terminated at process exit.
 //
 // Without a display the platform runs headless: the program then ends after
 // the start-up, unless MR_RUN_FRAMES=N asks for N passes of the pump.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/GameClock.h"
+#include "core/List.h"
+#include "core/Memory.h"
 #include "core/Module.h"
 #include "core/Path.h"
 #include "core/Services.h"
+#include "core/Task.h"
 #include "core/Term.h"
 #include "devices/Kbd.h"
 #include "platform/OsBackend.h"
@@ -26,13 +32,38 @@
 static const char main_safeExitName[] = "SafeExit";
 static const uint32_t main_passMs = 33;   // about 30 passes a second
 
+// The global handle heap: 6000 KB with room for 8192 handles.
+enum : uint32_t { MAIN_HEAP_KB = 6000, MAIN_HEAP_HANDLES = 8192, MAIN_PURGE_THRESHOLD = 262144 };
+
+// Initialises, registers and starts one module; false when any step fails.
 static bool main_StartModule(ModuleInitFunc initialize)
 {
     ModuleDesc desc;
     Module_ClearDesc(&desc);
     if (initialize(&Main_services, &desc) != 0)
         return false;
-    return Module_Register(&desc) != nullptr;
+    MODULE module = Module_Register(&desc);
+    return module && Module_Startup(module) == 0;
+}
+
+static void main_Initialize(void)
+{
+    Services_FillDefaults(&Main_services);
+    GameClock_Reset();
+    Main_services.statusPrint("Timer Rate set at %f ticks/sec\n", double(Main_services.fTimerRate));
+    if (Module_SysInitialize(&Main_services) != 0)
+        Main_services.assertFail("result == SUCCESS", __FILE__, __LINE__);
+    Main_services.atExit(Module_SysTerminate);
+    Module_SysStartup();
+
+    if (!main_StartModule(Memory_SysInitialize))
+        Main_services.assertFail("Memory Init Failure", __FILE__, __LINE__);
+    void* heapData = Memory_Alloc(MAIN_HEAP_KB * 1024);
+    if (!heapData)
+        Main_services.assertFail("Handle Heap Init Failure", __FILE__, __LINE__);
+    HandleHeap* heap = Memory_CreateHeap(heapData, MAIN_HEAP_KB * 1024, MAIN_HEAP_HANDLES);
+    Memory_SetPurgeThreshold(heap, MAIN_PURGE_THRESHOLD);
+    Memory_SetGlobalHeap(heap);
 }
 
 // A black frame, so that the window shows the game's screen from the start.
@@ -45,6 +76,11 @@ static void main_ShowBlankFrame(int width, int height)
 
 int main(int argc, char** argv)
 {
+    // The debug output options switch the printers on before the command
+    // line is read, so that the start-up can be followed too.
+    for (int i = 1; i < argc; ++i)
+        if (!strcmp(argv[i], "-ds") || !strcmp(argv[i], "/ds") || !strcmp(argv[i], "-df") || !strcmp(argv[i], "/df"))
+            Services_debugFlags |= DEBUGFLAG_LOG;
     Platform_SetTimeBase(OsClock_GetTime());
     char programPath[1024];
     if (OsSystem_GetProgramPath(programPath, sizeof programPath) != 0)
@@ -55,14 +91,12 @@ int main(int argc, char** argv)
     if (programDir[0])
         Platform_SetWorkingDirectory(programDir);
 
-    Services_FillDefaults(&Main_services);
-    GameClock_Reset();
-    if (Module_SysInitialize(&Main_services) != 0)
-        Main_services.assertFail("result == SUCCESS", __FILE__, __LINE__);
-    Module_SysStartup();
-    bool started = main_StartModule(Term_SysInitialize) && main_StartModule(Kbd_SysInitialize) &&
+    std::atexit(OsBackend_Stop);   // after the modules' terminate, which runs first
+    main_Initialize();
+    bool started = main_StartModule(Term_SysInitialize) && main_StartModule(List_SysInitialize) &&
+                   main_StartModule(Task_SysInitialize) && main_StartModule(Kbd_SysInitialize) &&
                    main_StartModule(Platform_SysInitialize);
-    if (!started || Module_Startup(nullptr) != 0)
+    if (!started)
         Platform_FatalError("Unable to start up Mesarider! The first modules did not start.");
 
     Main_ResetCommandLine();
@@ -111,7 +145,5 @@ int main(int argc, char** argv)
     Module_Shutdown(nullptr);
     Module_SysShutdown();
     Platform_SetMachinePreference(main_safeExitName, "YUP");
-    Module_SysTerminate();
-    OsBackend_Stop();
     return 0;
 }
