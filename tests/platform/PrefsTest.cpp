@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -162,6 +163,13 @@ TEST_F(PrefsTest, ChangesOfAnotherProcessAreSeen)
     }
 }
 
+std::string WriterValueName(int writer, int index)
+{
+    char name[32];
+    snprintf(name, sizeof name, "P%d %d", writer, index);
+    return name;
+}
+
 TEST_F(PrefsTest, WritersInTwoProcessesLoseNothing)
 {
     pid_t child = fork();
@@ -169,7 +177,7 @@ TEST_F(PrefsTest, WritersInTwoProcessesLoseNothing)
     int mine = child == 0 ? 1 : 0;
     int bad = 0;
     for (int i = 0; i < 40; ++i) {
-        std::string name = "P" + std::to_string(mine) + " " + std::to_string(i);
+        std::string name = WriterValueName(mine, i);
         bad += OsPrefs_Set(gameKey, name.c_str(), "x") != OS_PREFS_OK;
     }
     if (child == 0)
@@ -180,7 +188,7 @@ TEST_F(PrefsTest, WritersInTwoProcessesLoseNothing)
     EXPECT_EQ(bad, 0);
     for (int p = 0; p < 2; ++p)
         for (int i = 0; i < 40; ++i) {
-            std::string name = "P" + std::to_string(p) + " " + std::to_string(i);
+            std::string name = WriterValueName(p, i);
             char buffer[4] = "";
             EXPECT_EQ(OsPrefs_Get(gameKey, name.c_str(), buffer, sizeof buffer), OS_PREFS_OK) << name;
         }
