@@ -228,6 +228,13 @@ TEST_F(PrefsTest, AKilledWriterNeverLeavesATornStore)
         }
     }
     EXPECT_EQ(OsPrefs_Set(gameKey, "After", "ok"), OS_PREFS_OK) << "the lock of a killed writer is free again";
+    std::string listing = home + "/listing";
+    std::string command = "ls -a '" + home + "' > '" + listing + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+    std::ifstream in(listing);
+    std::string line;
+    while (std::getline(in, line))
+        EXPECT_EQ(line.find(".tmp."), std::string::npos) << "a dead writer's temporary file stays: " << line;
 }
 
 TEST_F(PrefsTest, DamagedLinesAreSkipped)
