@@ -201,10 +201,15 @@ TEST_F(PrefsTest, AKilledWriterNeverLeavesATornStore)
     std::string big(4000, 'a');
     ASSERT_EQ(OsPrefs_Set(gameKey, "Before", "kept"), OS_PREFS_OK);
     for (int round = 0; round < 6; ++round) {
+        // Each round counts on from its own base, both values one step back.
+        int base = (round + 1) * 1000000;
+        std::string start = std::to_string(base - 1) + big;
+        ASSERT_EQ(OsPrefs_Set(gameKey, "Pair", start.c_str()), OS_PREFS_OK);
+        ASSERT_EQ(OsPrefs_Set(gameKey, "Mirror", start.c_str()), OS_PREFS_OK);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i) {
+            for (int i = base;; ++i) {
                 std::string value = std::to_string(i) + big;
                 OsPrefs_Set(gameKey, "Pair", value.c_str());
                 OsPrefs_Set("Root\\Elsewhere", "Pair", value.c_str());
@@ -218,14 +223,12 @@ TEST_F(PrefsTest, AKilledWriterNeverLeavesATornStore)
         char pair[5000] = "", mirror[5000] = "", before[8] = "";
         ASSERT_EQ(OsPrefs_Get(gameKey, "Before", before, sizeof before), OS_PREFS_OK);
         EXPECT_STREQ(before, "kept");
-        if (OsPrefs_Get(gameKey, "Pair", pair, sizeof pair) != OS_PREFS_OK)
-            continue;   // killed before the first write
+        ASSERT_EQ(OsPrefs_Get(gameKey, "Pair", pair, sizeof pair), OS_PREFS_OK);
         ASSERT_EQ(strlen(pair) > big.size(), true);
         EXPECT_EQ(std::string(pair).substr(strlen(pair) - big.size()), big);
-        if (OsPrefs_Get(gameKey, "Mirror", mirror, sizeof mirror) == OS_PREFS_OK) {
-            long a = atol(pair), b = atol(mirror);
-            EXPECT_TRUE(a == b || a == b + 1) << a << " " << b;
-        }
+        ASSERT_EQ(OsPrefs_Get(gameKey, "Mirror", mirror, sizeof mirror), OS_PREFS_OK);
+        long a = atol(pair), b = atol(mirror);
+        EXPECT_TRUE(a == b || a == b + 1) << a << " " << b;
     }
     EXPECT_EQ(OsPrefs_Set(gameKey, "After", "ok"), OS_PREFS_OK) << "the lock of a killed writer is free again";
     std::string listing = home + "/listing";
