@@ -69,6 +69,9 @@ void OsMouse_HostMove(OsWindow window, int clientX, int clientY, uint32_t time)
     mouseWindow = window;
     mouseX = clientX;
     mouseY = clientY;
+    int width = 0, height = 0;
+    if (OsWindow_GetClientSize(window, &width, &height) != 0 || clientX >= width || clientY >= height)
+        return;   // over the frame, not the client area
     OsMessage m{window, OS_MSG_MOUSEMOVE, static_cast<uintptr_t>(mouseButtons), mouse_Pack(clientX, clientY), time};
     OsWindow_HostEvent(&m);
 }
