@@ -34,17 +34,21 @@ void platform_ResumeClock(void) { GameClock_Pause(0); }
 
 }  // namespace
 
-PlatformHooks Platform_hooks = {};
+// Without the main loop's pause, pausing the game stops its clock.
+static constexpr PlatformHooks platform_DefaultHooks(void)
+{
+    PlatformHooks hooks{};
+    hooks.pauseGame = platform_PauseClock;
+    hooks.resumeGame = platform_ResumeClock;
+    return hooks;
+}
+
+constinit PlatformHooks Platform_hooks = platform_DefaultHooks();
 
 void Platform_ResetHooks(void)
 {
-    Platform_hooks = PlatformHooks{};
-    Platform_hooks.pauseGame = platform_PauseClock;
-    Platform_hooks.resumeGame = platform_ResumeClock;
+    Platform_hooks = platform_DefaultHooks();
 }
-
-// The defaults are in place before any code runs.
-static const bool platform_hooksReady = (Platform_ResetHooks(), true);
 
 static OsWindow platform_slots[PLATFORM_SLOTS];
 static int platform_minimized;
