@@ -17,6 +17,7 @@ static DisplayDriverRecord* display_record;
 static bool display_open;
 static OsWindow display_window;
 static bool display_locked[2];
+static void (*display_restoreWindow)(void);
 
 enum { DISPLAY_NAME_SIZE = 200 };
 
@@ -30,6 +31,10 @@ static void display_Report(const char* text)
 // touches the screen.
 static void display_RestoreWindow(void)
 {
+    if (display_restoreWindow) {
+        display_restoreWindow();
+        return;
+    }
     OsWindow window = display_window;
     if (window && Drivers_IsExclusiveDisplay() && OsWindow_IsMinimized(window))
         OsWindow_Restore(window);
@@ -206,6 +211,11 @@ int Display_ProbeDriver(const char* name)
 void Display_SetMainWindow(OsWindow window)
 {
     display_window = window;
+}
+
+void Display_SetRestoreWindowFunc(void (*restore)(void))
+{
+    display_restoreWindow = restore;
 }
 
 int Display_OpenDriver(const char* name)

@@ -33,6 +33,10 @@ void Display_SysShutdown(void);
 // then the first display driver found.
 int Display_ProbeDriver(const char* name);   // binds and unbinds at once: 0 probed, 1 nothing bound
 void Display_SetMainWindow(OsWindow window);
+// What brings a minimised full-screen main window back before the driver
+// touches the screen (the shell's platform module gives its own); 0 puts
+// the module's simple one back.
+void Display_SetRestoreWindowFunc(void (*restore)(void));
 // Binds for good and starts the driver: 0 opened; 1 when none was chosen, one
 // is open already, it cannot be bound, or it lacks an entry the module calls.
 int Display_OpenDriver(const char* name);

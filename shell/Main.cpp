@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "core/GameClock.h"
 #include "core/List.h"
@@ -27,6 +26,7 @@
 #include "platform/OsDebug.h"
 #include "platform/OsSystem.h"
 #include "shell/Main.h"
+#include "shell/MainDisplay.h"
 #include "shell/Platform.h"
 
 static const char main_safeExitName[] = "SafeExit";
@@ -64,14 +64,6 @@ static void main_Initialize(void)
     HandleHeap* heap = Memory_CreateHeap(heapData, MAIN_HEAP_KB * 1024, MAIN_HEAP_HANDLES);
     Memory_SetPurgeThreshold(heap, MAIN_PURGE_THRESHOLD);
     Memory_SetGlobalHeap(heap);
-}
-
-// A black frame, so that the window shows the game's screen from the start.
-static void main_ShowBlankFrame(int width, int height)
-{
-    std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0);
-    if (OsWindow window = Platform_GetMainWindow())
-        OsWindow_PresentFrame(window, pixels.data(), width, height);
 }
 
 int main(int argc, char** argv)
@@ -116,6 +108,9 @@ int main(int argc, char** argv)
     Platform_LoadString(1000, Platform_gameTitle, sizeof Platform_gameTitle);
     int width = Main_args.displayWidth ? Main_args.displayWidth : 640;
     int height = Main_args.displayHeight ? Main_args.displayHeight : 480;
+    const char* displayChoice = MainDisplay_Choice();
+    if (MainDisplay_Startup(displayChoice) != 0)
+        Platform_FatalError("Unable to start up Mesarider! No display driver could be started.");
     Main_runActive = 1;
     Platform_SyncTickOffset();
     if (!Platform_CreateMainWindow(Platform_gameTitle, 0, 0, width, height)) {
@@ -123,7 +118,8 @@ int main(int argc, char** argv)
         OsDebug_ExitProcess(1);
     }
     Main_services.statusPrint("Main: window %dx%d on the %s back end\n", width, height, OsBackend_Name());
-    main_ShowBlankFrame(width, height);
+    if (MainDisplay_Open(displayChoice, width, height) != 0)
+        Platform_FatalError("Unable to start up Mesarider! The display could not be opened.");
 
     long passes = -1;   // until the window is closed
     if (const char* frames = getenv("MR_RUN_FRAMES"))
@@ -138,6 +134,7 @@ int main(int argc, char** argv)
         Platform_ProcessMessages();
         if (Main_status.loopFlags & LOOPFLAG_QUIT)
             break;
+        MainDisplay_DrawFrame(static_cast<uint32_t>(pass));
         OsClock_Sleep(main_passMs);
     }
 

@@ -1,0 +1,158 @@
+#include "shell/MainDisplay.h"
+
+#include "core/Module.h"
+#include "devices/Display.h"
+#include "devices/DisplayPalette.h"
+#include "devices/Drivers.h"
+#include "devices/Graph.h"
+#include "shell/Main.h"
+#include "shell/Platform.h"
+
+namespace {
+
+enum : uint8_t {
+    PATTERN_BLACK = 0,
+    PATTERN_WHITE = 7,
+    PATTERN_BOX = 8,
+    PATTERN_GREY = 16,   // 16 .. 255: a ramp from black to white
+};
+
+bool mainDisplay_StartModule(ModuleInitFunc initialize)
+{
+    ModuleDesc desc;
+    Module_ClearDesc(&desc);
+    if (initialize(&Main_services, &desc) != 0)
+        return false;
+    MODULE module = Module_Register(&desc);
+    return module && Module_Startup(module) == 0;
+}
+
+void mainDisplay_Pause(void)
+{
+    Display_Pause();
+}
+
+void mainDisplay_Resume(void)
+{
+    Display_Resume();
+}
+
+void mainDisplay_DesktopPause(void)
+{
+    Display_GDIPause();
+}
+
+void mainDisplay_DesktopResume(void)
+{
+    Display_GDIResume();
+}
+
+void mainDisplay_ReadFlags(void)
+{
+    Main_exclusiveDisplay = Drivers_IsExclusiveDisplay() ? 1 : 0;
+    Main_windowedDriver = Drivers_IsWindowedDriver() ? 1 : 0;
+}
+
+}  // namespace
+
+const char* MainDisplay_Choice(void)
+{
+    if (Main_optionFlags[OPTION_W] || Main_optionFlags[OPTION_SAFE])
+        return "brtgdi.so";
+    if (Main_optionFlags[OPTION_FS])
+        return "brtddraw.so";
+    return nullptr;
+}
+
+int MainDisplay_Startup(const char* choice)
+{
+    DriversHost host{};
+    host.getMachinePreference = Platform_GetMachinePreference;
+    host.getUserPreference = Platform_GetUserPreference;
+    host.setUserPreference = Platform_SetUserPreference;
+    host.getProgramPath = Platform_GetProgramPath;
+    host.getMainWindow = Display_GetMainWindow;
+    host.pauseDisplay = mainDisplay_Pause;
+    host.resumeDisplay = mainDisplay_Resume;
+    Drivers_SetHost(&host);
+    if (!mainDisplay_StartModule(Drivers_SysInitialize) || !mainDisplay_StartModule(Display_SysInitialize))
+        return 1;
+    Display_SetRestoreWindowFunc(Platform_RestoreWindow);
+    Platform_hooks.displayGetMainWindow = Display_GetMainWindow;
+    Platform_hooks.displayIsPaused = Display_IsPaused;
+    Platform_hooks.displayPause = mainDisplay_Pause;
+    Platform_hooks.displayResume = mainDisplay_Resume;
+    Platform_hooks.displayDesktopPause = mainDisplay_DesktopPause;
+    Platform_hooks.displayDesktopResume = mainDisplay_DesktopResume;
+    Platform_hooks.displayCloseDriver = Display_CloseDriver;
+    Platform_hooks.displayShutdown = Display_CloseDriver;
+    if (Display_ProbeDriver(choice) != 0)
+        return 1;
+    mainDisplay_ReadFlags();
+    return 0;
+}
+
+int MainDisplay_Open(const char* choice, int width, int height)
+{
+    Display_SetMainWindow(Platform_GetMainWindow());
+    if (Display_OpenDriver(choice) != 0)
+        return 1;
+    mainDisplay_ReadFlags();
+    DisplayModeInfo mode{};
+    mode.width = static_cast<uint32_t>(width);
+    mode.height = static_cast<uint32_t>(height);
+    mode.bitsPerPixel = 8;
+    if (Display_Allocate(&mode) != 0)
+        return 1;
+    Palette palette;
+    MainDisplay_TestPalette(&palette);
+    Display_SetPaletteRange(&palette, 0, 256);
+    return 0;
+}
+
+int MainDisplay_DrawFrame(uint32_t pass)
+{
+    BufferInfo info{};
+    if (Display_LockBuffer(DisplayBuffer_Back, &info) != 0)
+        return 1;
+    // A locked buffer begins with the Bitmap that describes it.
+    MainDisplay_DrawTestPattern(reinterpret_cast<Bitmap*>(&info), info.visibleWidth, info.visibleHeight, pass);
+    Display_UnlockBuffer(DisplayBuffer_Back, &info);
+    Display_PageFlip();
+    return 0;
+}
+
+void MainDisplay_DrawTestPattern(Bitmap* bitmap, int width, int height, uint32_t pass)
+{
+    ClipRect view = {0, 0, width, height};
+    Graph_Clear(bitmap, &view, PATTERN_BLACK);
+    for (int bar = 0; bar < 8; ++bar) {
+        int x0 = bar * width / 8;
+        int x1 = (bar + 1) * width / 8;
+        Graph_FillRect(bitmap, &view, x0, 0, x1 - x0, height / 2, static_cast<uint8_t>(bar));
+    }
+    for (int x = 0; x < width; ++x) {
+        uint8_t grey = static_cast<uint8_t>(PATTERN_GREY + x * 240 / width);
+        Graph_DrawVLine(bitmap, &view, x, height / 2, height / 4, grey);
+    }
+    Graph_DrawRect(bitmap, &view, 1, 1, width - 2, height - 2, PATTERN_WHITE);
+    Graph_DrawLine(bitmap, &view, 0, 0, width - 1, height / 2 - 1, PATTERN_WHITE);
+    int box = height / 8;
+    int travel = width - box > 0 ? width - box : 1;
+    int x = static_cast<int>((pass * 4u) % static_cast<uint32_t>(travel));
+    Graph_FillRect(bitmap, &view, x, height - box - 4, box, box, PATTERN_BOX);
+}
+
+void MainDisplay_TestPalette(Palette* palette)
+{
+    // The bars: black, blue, red, magenta, green, cyan, yellow, white (red in the low byte).
+    for (uint32_t i = 0; i < 8; ++i)
+        palette->entries[i] = ((i & 2) ? 0xFFu : 0) | ((i & 4) ? 0xFF00u : 0) | ((i & 1) ? 0xFF0000u : 0);
+    palette->entries[PATTERN_BOX] = 0x0080FF;   // orange
+    for (uint32_t i = 9; i < PATTERN_GREY; ++i)
+        palette->entries[i] = 0;
+    for (uint32_t i = PATTERN_GREY; i < 256; ++i) {
+        uint32_t v = (i - PATTERN_GREY) * 255 / (255 - PATTERN_GREY);
+        palette->entries[i] = v | v << 8 | v << 16;
+    }
+}
