@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -405,6 +406,22 @@ bool prefs_Save(const std::string& file, const PrefsStore& store)
     return false;
 }
 
+// Temporary files are written only under the lock, so any found while
+// holding it were left by a writer that died: they go.
+void prefs_RemoveStaleTemporaries(const std::string& file)
+{
+    size_t slash = file.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : file.substr(0, slash);
+    std::string prefix = file.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp.";
+    DIR* listing = opendir(dir.c_str());
+    if (!listing)
+        return;
+    while (dirent* entry = readdir(listing))
+        if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+            unlink((dir + "/" + entry->d_name).c_str());
+    closedir(listing);
+}
+
 // Runs change on the freshest store under the lock file; saves when change
 // reports a modification. change returns an OS_PREFS_* result and sets dirty.
 template <typename Change>
@@ -432,6 +449,7 @@ int prefs_Modify(Change change)
         bool dirty = false;
         result = change(store, dirty);
         if (dirty) {
+            prefs_RemoveStaleTemporaries(file);
             if (prefs_Save(file, store)) {
                 prefs_Load(file, true);
             } else {

@@ -11,16 +11,51 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 bool sdlRunning;
 OsWindow sdlLastFocus;   // the window SDL last reported with the keyboard focus
 
+bool sdl_InitVideo(const char* driver)
+{
+    if (driver)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return false;
+    // SDL's stand-ins without a screen are no display: headless does that job.
+    const char* current = SDL_GetCurrentVideoDriver();
+    if (!current || strcmp(current, "offscreen") == 0 || strcmp(current, "dummy") == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
+    return true;
+}
+
+// The video driver follows the display the environment names (SDL_VIDEODRIVER,
+// when set, decides instead).
+bool sdl_OpenDisplay()
+{
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen)
+        return sdl_InitVideo(nullptr);
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (x && *x && sdl_InitVideo("x11"))
+        return true;
+    if (wayland && *wayland && sdl_InitVideo("wayland"))
+        return true;
+    if ((x && *x) || (wayland && *wayland))
+        return false;
+    return sdl_InitVideo(nullptr);   // a console display (kmsdrm), if any
+}
+
 int sdl_Start(void)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    if (!sdl_OpenDisplay())
         return 1;
     SDL_StartTextInput();
     sdlRunning = true;

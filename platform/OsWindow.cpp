@@ -2,6 +2,7 @@
 
 #include "platform/OsBackend.h"
 #include "platform/OsClock.h"
+#include "platform/OsKeyboard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -646,6 +647,7 @@ void OsWindow_HostFocus(OsWindow window)
         // then every window hears that the program lost the activation.
         OsWindow old = windowActive;
         windowActive = nullptr;
+        OsKeyboard_ResetState();   // releases will go to the other program
         window_SendActivate(old, OS_ACTIVE_NONE, nullptr);
         windowAppActive = false;
         window_SendToAll(OS_MSG_ACTIVATEAPP, 0);

@@ -140,8 +140,14 @@ uintptr_t OsWindow_SetTimer(OsWindow window, uintptr_t id, uint32_t periodMs, Os
 int OsWindow_KillTimer(OsWindow window, uintptr_t id);  // 1 when it existed; its waiting TIMER messages are dropped
 
 // ---- Injection (both back ends; headless tests drive the windows through these) ----
-int OsWindow_InjectFocus(OsWindow window);       // the user focuses window (0: another program); activation messages follow
-int OsWindow_InjectMinimize(OsWindow window, int minimized);  // the user minimises (1) or restores (0)
+// Focus and minimise changes send their messages at once, inside the call
+// (as a window manager's would arrive inside the pump); keys, mouse and
+// close are queued (OsKeyboard_Inject*, OsMouse_Inject*). 0 ok, 1 bad window.
+// Focus: ACTIVATEAPP, ACTIVATE, SETFOCUS in; ACTIVATE, ACTIVATEAPP, KILLFOCUS out.
+int OsWindow_InjectFocus(OsWindow window);       // the user focuses window (0: another program)
+// Minimise: SIZE(minimised), then the focus leaves the program. Restore:
+// SIZE(restored), then the window gets the focus back.
+int OsWindow_InjectMinimize(OsWindow window, int minimized);
 int OsWindow_InjectClose(OsWindow window);       // the user clicks the close box: queues OS_MSG_CLOSE
 
 // ---- For the platform's own units and back ends ----

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -162,6 +163,13 @@ TEST_F(PrefsTest, ChangesOfAnotherProcessAreSeen)
     }
 }
 
+std::string WriterValueName(int writer, int index)
+{
+    char name[32];
+    snprintf(name, sizeof name, "P%d %d", writer, index);
+    return name;
+}
+
 TEST_F(PrefsTest, WritersInTwoProcessesLoseNothing)
 {
     pid_t child = fork();
@@ -169,7 +177,7 @@ TEST_F(PrefsTest, WritersInTwoProcessesLoseNothing)
     int mine = child == 0 ? 1 : 0;
     int bad = 0;
     for (int i = 0; i < 40; ++i) {
-        std::string name = "P" + std::to_string(mine) + " " + std::to_string(i);
+        std::string name = WriterValueName(mine, i);
         bad += OsPrefs_Set(gameKey, name.c_str(), "x") != OS_PREFS_OK;
     }
     if (child == 0)
@@ -180,7 +188,7 @@ TEST_F(PrefsTest, WritersInTwoProcessesLoseNothing)
     EXPECT_EQ(bad, 0);
     for (int p = 0; p < 2; ++p)
         for (int i = 0; i < 40; ++i) {
-            std::string name = "P" + std::to_string(p) + " " + std::to_string(i);
+            std::string name = WriterValueName(p, i);
             char buffer[4] = "";
             EXPECT_EQ(OsPrefs_Get(gameKey, name.c_str(), buffer, sizeof buffer), OS_PREFS_OK) << name;
         }
@@ -193,10 +201,15 @@ TEST_F(PrefsTest, AKilledWriterNeverLeavesATornStore)
     std::string big(4000, 'a');
     ASSERT_EQ(OsPrefs_Set(gameKey, "Before", "kept"), OS_PREFS_OK);
     for (int round = 0; round < 6; ++round) {
+        // Each round counts on from its own base, both values one step back.
+        int base = (round + 1) * 1000000;
+        std::string start = std::to_string(base - 1) + big;
+        ASSERT_EQ(OsPrefs_Set(gameKey, "Pair", start.c_str()), OS_PREFS_OK);
+        ASSERT_EQ(OsPrefs_Set(gameKey, "Mirror", start.c_str()), OS_PREFS_OK);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i) {
+            for (int i = base;; ++i) {
                 std::string value = std::to_string(i) + big;
                 OsPrefs_Set(gameKey, "Pair", value.c_str());
                 OsPrefs_Set("Root\\Elsewhere", "Pair", value.c_str());
@@ -210,16 +223,21 @@ TEST_F(PrefsTest, AKilledWriterNeverLeavesATornStore)
         char pair[5000] = "", mirror[5000] = "", before[8] = "";
         ASSERT_EQ(OsPrefs_Get(gameKey, "Before", before, sizeof before), OS_PREFS_OK);
         EXPECT_STREQ(before, "kept");
-        if (OsPrefs_Get(gameKey, "Pair", pair, sizeof pair) != OS_PREFS_OK)
-            continue;   // killed before the first write
+        ASSERT_EQ(OsPrefs_Get(gameKey, "Pair", pair, sizeof pair), OS_PREFS_OK);
         ASSERT_EQ(strlen(pair) > big.size(), true);
         EXPECT_EQ(std::string(pair).substr(strlen(pair) - big.size()), big);
-        if (OsPrefs_Get(gameKey, "Mirror", mirror, sizeof mirror) == OS_PREFS_OK) {
-            long a = atol(pair), b = atol(mirror);
-            EXPECT_TRUE(a == b || a == b + 1) << a << " " << b;
-        }
+        ASSERT_EQ(OsPrefs_Get(gameKey, "Mirror", mirror, sizeof mirror), OS_PREFS_OK);
+        long a = atol(pair), b = atol(mirror);
+        EXPECT_TRUE(a == b || a == b + 1) << a << " " << b;
     }
     EXPECT_EQ(OsPrefs_Set(gameKey, "After", "ok"), OS_PREFS_OK) << "the lock of a killed writer is free again";
+    std::string listing = home + "/listing";
+    std::string command = "ls -a '" + home + "' > '" + listing + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+    std::ifstream in(listing);
+    std::string line;
+    while (std::getline(in, line))
+        EXPECT_EQ(line.find(".tmp."), std::string::npos) << "a dead writer's temporary file stays: " << line;
 }
 
 TEST_F(PrefsTest, DamagedLinesAreSkipped)

@@ -210,6 +210,36 @@ TEST_F(WindowTest, TimersFireOncePerDueTimeOnThePumpingThread)
     EXPECT_EQ(PumpAll(), 0);
 }
 
+// A modal loop run from inside a window procedure (a driver's dialog) keeps
+// delivering the main window's timer.
+int nestedTimers;
+intptr_t modalProc(OsWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (message == OS_MSG_TIMER)
+        ++nestedTimers;
+    if (message == OS_MSG_USER) {
+        for (int step = 0; step < 35; ++step) {
+            OsClock_Advance(10);
+            OsMessage m;
+            while (OsWindow_Peek(&m, nullptr, 0, 0, OS_PEEK_REMOVE))
+                OsWindow_Dispatch(&m);
+        }
+        return 0;
+    }
+    return OsWindow_DefaultProc(window, message, wParam, lParam);
+}
+
+TEST_F(WindowTest, ANestedLoopDeliversTheTimer)
+{
+    OsWindow main = OsWindow_Create("BrightmoorMesariderWClass", "Mesarider", modalProc, OS_WS_VISIBLE, 0, 0, 640, 480);
+    ASSERT_TRUE(main);
+    PumpAll();
+    OsWindow_SetTimer(main, 1, 100, nullptr);
+    nestedTimers = 0;
+    OsWindow_Send(main, OS_MSG_USER, 0, 0);
+    EXPECT_EQ(nestedTimers, 3);
+}
+
 int callbackCount;
 void countingTimer(OsWindow, uintptr_t id, uint32_t)
 {
