@@ -21,6 +21,16 @@
 
 namespace fs = std::filesystem;
 
+// A locked buffer is drawn through as the host's Bitmap: the same four fields.
+#if __has_include("devices/Graph.h")
+#include "devices/Graph.h"
+static_assert(offsetof(BufferInfo, bits) == offsetof(Bitmap, bits));
+static_assert(offsetof(BufferInfo, width) == offsetof(Bitmap, width));
+static_assert(offsetof(BufferInfo, height) == offsetof(Bitmap, height));
+static_assert(offsetof(BufferInfo, bytesPerPixel) == offsetof(Bitmap, bytesPerPixel));
+static_assert(sizeof(Bitmap) <= offsetof(BufferInfo, visibleHeight) + sizeof(int32_t));
+#endif
+
 namespace {
 
 const fs::path builtDrivers = MR_TEST_DRIVER_DIR;
@@ -241,6 +251,12 @@ TEST_F(Drivers, DirectoryDefaultsToTheProgramsDriversFolder)
     EXPECT_STREQ(buffer, "/srv/drv\\") << "the preference wins, with a separator added";
     char small[4];
     EXPECT_EQ(Drivers_GetDirectory(small, sizeof small), 0);
+
+    testDirectory.clear();
+    host.getProgramPath = nullptr;   // then the running program's own folder
+    Drivers_SetHost(&host);
+    ASSERT_GT(Drivers_GetDirectory(buffer, sizeof buffer), 0);
+    EXPECT_EQ(std::string(buffer), fs::read_symlink("/proc/self/exe").parent_path().string() + "/drivers\\");
 }
 
 TEST_F(Drivers, FindByNameIgnoresCaseAndGetNthStopsAtTheEnd)
