@@ -26,6 +26,16 @@ const char* ProgramPath()
     return MR_GAME_DIR "/mr";
 }
 
+std::string driverDirectory;   // "" = the game's drivers directory
+
+int GetMachinePref(const char* name, char* buffer, int32_t size)
+{
+    if (driverDirectory.empty() || std::string(name) != "Drivers Directory")
+        return 1;
+    snprintf(buffer, size_t(size), "%s", driverDirectory.c_str());
+    return 0;
+}
+
 OsWindow MainWindow()
 {
     return mainWindow;
@@ -70,6 +80,8 @@ protected:
         ASSERT_EQ(Drivers_SysInitialize(&services, nullptr), 0);
         DriversHost host{};
         host.getProgramPath = ProgramPath;
+        host.getMachinePreference = GetMachinePref;
+        driverDirectory.clear();
         host.getMainWindow = MainWindow;
         host.getUserPreference = GetPref;
         host.setUserPreference = SetPref;
@@ -162,6 +174,23 @@ TEST_F(DisplayTest, PreferenceNamingNoDisplayDriverFallsBackToTheList)
     prefs["\\Display Driver"] = "nothing-here.so";
     Open(nullptr);
     EXPECT_NE(Display_GetDriverRecord(), nullptr);
+}
+
+TEST_F(DisplayTest, ADriverMissingRequiredEntriesIsNotOpened)
+{
+    // The recording display driver binds, but exports only a few display entries.
+    driverDirectory = std::string(MR_TEST_DRIVER_DIR) + "/";
+    ASSERT_EQ(Display_SysStartup(), 0);
+    EXPECT_EQ(Display_ProbeDriver(nullptr), 0);
+    mainWindow = OsWindow_Create("Game", "Game", OsWindow_DefaultProc, 0, 0, 0, 64, 64);
+    Display_SetMainWindow(mainWindow);
+    devtest::log.clear();
+    EXPECT_EQ(Display_OpenDriver(nullptr), 1);
+    EXPECT_EQ(Display_IsDriverOpen(), 0);
+    EXPECT_NE(devtest::log.find("lacks required entries"), std::string::npos) << devtest::log;
+    BufferInfo info{};
+    EXPECT_EQ(Display_LockBuffer(DisplayBuffer_Back, &info), 1);
+    OsWindow_Destroy(mainWindow);
 }
 
 TEST_F(DisplayTest, WithoutADriverEverythingFailsQuietly)
