@@ -32,12 +32,46 @@ inline int capture(const char* format, ...)
     return n;
 }
 
-// Default services with every printer captured into printed().
+// Movable blocks for tests: a master pointer to a plain block, counted so
+// that leaks show.
+inline int& liveHandles()
+{
+    static int count;
+    return count;
+}
+inline MHANDLE testHandleAlloc(uint32_t size)
+{
+    auto* master = new void*;
+    *master = ::operator new(size ? size : 1);
+    ++liveHandles();
+    return master;
+}
+inline void testHandleFree(MHANDLE h)
+{
+    if (!h)
+        return;
+    ::operator delete(*h);
+    delete h;
+    --liveHandles();
+}
+inline void* testHandleLock(MHANDLE h)
+{
+    return *h;
+}
+inline void testHandleUnlock(MHANDLE) {}
+
+// Default services with every printer captured into printed() and movable
+// blocks from testHandleAlloc.
 inline ModuleServices services()
 {
     ModuleServices s;
     Services_FillDefaults(&s);
     s.statusPrint = s.messagePrint = s.warningPrint = s.errorPrint = s.debugPrint = capture;
+    s.handleAlloc = testHandleAlloc;
+    s.handleFree = testHandleFree;
+    s.handleLock = testHandleLock;
+    s.handleUnlock = testHandleUnlock;
+    liveHandles() = 0;
     printed().clear();
     return s;
 }

@@ -46,6 +46,7 @@ TEST(OsFile, NamesResolveWithoutRegardToCaseComponentByComponent)
 {
     std::string dir = scratch();
     ASSERT_EQ(OsDir_Make((dir + "Data").c_str()), 0);
+    OsFile_Remove((dir + "Data/New.Txt").c_str());  // from an earlier run
     writeFile(dir + "Data/Level.Lvt", "level");
 
     EXPECT_EQ(readAll(dir + "DATA\\LEVEL.LVT", "rb"), "level");
