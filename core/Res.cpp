@@ -3,12 +3,15 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
+#include "core/Memory.h"
 #include "core/Module.h"
 #include "core/ResPrivate.h"
 
 ModuleServices* res_phs;
 ModuleServices res_kept;
+MemPool* res_filePool;
 
 namespace {
 
@@ -42,6 +45,8 @@ ResHandler res_defaultHandler;
 MFILE res_loadLog;
 bool res_tracking;
 ResTrackEntry* res_trackList;
+MemPool* res_typePool;
+MemPool* res_recordPool;
 
 constexpr uint32_t RES_USE_MAX = 0xFFFFFFFFu;
 constexpr uint32_t RES_TYPE_DEFH = ResType("DEFH");
@@ -89,12 +94,12 @@ static void res_DropAll(void)
         res_first = r->next;
         if (r->flags & RES_NAMEOWNED)
             res_phs->memFree(const_cast<char*>(r->name));
-        res_phs->memFree(r);
+        Memory_PoolFree(r);
     }
     res_last = nullptr;
     while (ResTypeRecord* t = res_types) {
         res_types = t->next;
-        res_phs->memFree(t);
+        Memory_PoolFree(t);
     }
     while (ResTrackEntry* e = res_trackList) {
         res_trackList = e->next;
@@ -136,6 +141,13 @@ int Res_SysStartup(void)
         res_phs->errorPrint("Res_SysStartup: Attempt to restart Res system\n");
         return 1;
     }
+    res_typePool = Memory_CreatePool(sizeof(ResTypeRecord), 32, 8);
+    res_filePool = Memory_CreatePool(sizeof(ResFile), 32, 8);
+    res_recordPool = Memory_CreatePool(sizeof(ResRecord), 512, 512);
+    if (!res_typePool || !res_filePool || !res_recordPool) {
+        res_phs->statusPrint("(Fail)\n");
+        return 1;
+    }
     res_started = true;
     res_phs->statusPrint("(Success)\n");
     return 0;
@@ -153,6 +165,11 @@ void Res_SysShutdown(void)
     // The handlers' modules are gone by now: records are dropped as they are.
     res_DropAll();
     res_FilesCloseAll();
+    for (MemPool** pool : {&res_typePool, &res_filePool, &res_recordPool}) {
+        if (*pool)
+            Memory_DestroyPool(*pool);
+        *pool = nullptr;
+    }
     res_started = false;
 }
 
@@ -233,7 +250,7 @@ static void res_FreeRecord(ResRecord* r)
     res_Unlink(r);
     if (r->flags & RES_NAMEOWNED)
         res_phs->memFree(const_cast<char*>(r->name));
-    res_phs->memFree(r);
+    Memory_PoolFree(r);
 }
 
 // Sends the final request for a record's data and drops the record: release
@@ -381,7 +398,7 @@ int Res_RegisterType(uint32_t type, ResHandler handler)
     }
     if (res_HandlerOf(type))
         return 2;
-    auto* t = static_cast<ResTypeRecord*>(res_phs->memAlloc(sizeof(ResTypeRecord)));
+    auto* t = res_typePool ? static_cast<ResTypeRecord*>(Memory_PoolAlloc(res_typePool)) : nullptr;
     if (!t)
         return 3;
     t->type = type;
@@ -409,7 +426,7 @@ int Res_UnregisterType(uint32_t type)
             res_types = t->next;
         if (t->next)
             t->next->prev = t->prev;
-        res_phs->memFree(t);
+        Memory_PoolFree(t);
         return 1;
     }
     return 0;
@@ -478,7 +495,7 @@ int Res_AddResource(uint32_t type, const char* name, intptr_t data)
     uint32_t hash = Res_HashName(name);
     if (res_FindByName(type, name, hash, false))
         return 4;
-    auto* r = static_cast<ResRecord*>(res_phs->memAlloc(sizeof(ResRecord)));
+    auto* r = res_recordPool ? static_cast<ResRecord*>(Memory_PoolAlloc(res_recordPool)) : nullptr;
     if (!r)
         return 0;
     memset(r, 0, sizeof *r);
@@ -492,7 +509,7 @@ int Res_AddResource(uint32_t type, const char* name, intptr_t data)
     } else {
         char* copy = res_UpperCopy(name);
         if (!copy) {
-            res_phs->memFree(r);
+            Memory_PoolFree(r);
             return 0;
         }
         r->name = copy;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/FileUtil.h"
+#include "core/Memory.h"
 #include "core/ResPrivate.h"
 
 namespace {
@@ -197,7 +198,15 @@ static void res_FreeMount(ResFile* mount)
         res_phs->memFree(mount->entries);
     if (mount->names)
         res_phs->memFree(mount->names);
-    res_phs->memFree(mount);
+    Memory_PoolFree(mount);
+}
+
+static ResFile* res_NewMount(void)
+{
+    auto* mount = res_filePool ? static_cast<ResFile*>(Memory_PoolAlloc(res_filePool)) : nullptr;
+    if (mount)
+        memset(mount, 0, sizeof *mount);
+    return mount;
 }
 
 static uint32_t res_U32(const uint8_t* p)
@@ -266,12 +275,11 @@ static ResFile* res_MountArchive(const char* path)
         res_phs->warningPrint("res_FileOpen: Unable to open Res file <%s>.\n", path);
         return nullptr;
     }
-    auto* mount = static_cast<ResFile*>(res_phs->memAlloc(sizeof(ResFile)));
+    ResFile* mount = res_NewMount();
     if (!mount) {
         Res_FClose(file);
         return nullptr;
     }
-    memset(mount, 0, sizeof *mount);
     res_PushFront(mount);
     strcpy(mount->name, path);  // length checked by the caller
     mount->file = int(reinterpret_cast<uintptr_t>(file));
@@ -290,10 +298,9 @@ static ResFile* res_MountArchive(const char* path)
 
 static ResFile* res_MountDirectory(const char* path)
 {
-    auto* mount = static_cast<ResFile*>(res_phs->memAlloc(sizeof(ResFile)));
+    ResFile* mount = res_NewMount();
     if (!mount)
         return nullptr;
-    memset(mount, 0, sizeof *mount);
     res_PushFront(mount);
     strcpy(mount->name, path);  // length checked by the caller
     mount->flags = RESFILE_DIRECTORY;

@@ -7,6 +7,7 @@
 
 extern ModuleServices* res_phs;     // the module's services table
 extern ModuleServices res_kept;     // file entries used for real files
+extern struct MemPool* res_filePool;  // mounted-file records (while started)
 
 // A successful lookup of a name in the mounted files.
 struct ResFound {
