@@ -10,7 +10,10 @@
 // Handle heap blocks keep a 16-byte header whatever the pointer size: links
 // are stored as 32-bit area offsets and the master pointer as an index, so a
 // heap of S bytes starts with one free block of S - 32 bytes and every block
-// size is a multiple of 16.
+// size is a multiple of 16. The managed area is the part of the caller's block
+// that starts and ends on 16 bytes (heapSize reports its size), so data
+// addresses are 16-byte aligned; pass an aligned block of a multiple of 16
+// bytes to lose nothing.
 #pragma once
 
 #include <cstddef>
@@ -70,6 +73,9 @@ struct HeapStats {
 };
 void Memory_GetHeapStats(HandleHeap* heap, HeapStats* out);
 uint32_t Memory_GetHeapFree(HandleHeap* heap);   // heapSize - totalAlloc
+// Sizes of the free blocks in address order (at most maxSizes written);
+// returns how many free blocks there are.
+uint32_t Memory_GetFreeBlocks(HandleHeap* heap, uint32_t* sizes, uint32_t maxSizes);
 void Memory_CheckHeap(HandleHeap* heap);
 void Memory_DumpHeap(HandleHeap* heap, int skipFree, const char* fileName);
 void Memory_CheckAll(void);
