@@ -4,7 +4,7 @@
 # New source files are picked up at the next build without editing this file.
 function(mr_module_library name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
-  add_library(${name} STATIC ${srcs})
+  add_library(${name} STATIC ${srcs} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
