@@ -137,7 +137,7 @@ int NetMsg_CheckRecord(const uint8_t* r, uint32_t len, const char** why)
     case MSG_MultiplexPacket:
         return netmsg_CheckMultiplex(r, len, why);
     case MSG_PostFragUpdate:
-        if (20 + 2 * NetMsg_GetU16(r + 16) + 4 * NetMsg_GetU16(r + 18) > len)
+        if (20 + 2 * uint32_t(NetMsg_GetU16(r + 16)) + 4 * uint32_t(NetMsg_GetU16(r + 18)) > len)
             return netmsg_Refuse(why, "count beyond the payload");
         break;
     case MSG_AskForLogicPermission: case MSG_GrantLogicPermission:
