@@ -174,7 +174,7 @@ void CmmLex_Open(MFILE file)
     cmmlex_pos = 0;
     cmmlex_token = 0;
     cmmlex_text[0] = 0;
-    if (!cmmlex_class['a'])
+    if (cmmlex_class[uint8_t('0')] != CLASS_DIGIT)
         cmmlex_FillClasses();
     cmmlex_GetChar();
 }
