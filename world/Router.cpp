@@ -939,8 +939,8 @@ static void router_HandleSetClientAddress(const uint8_t* record, uint32_t length
     char name[100];
     if (NetMsg_BreakRouterSetClientAddr(record, length, &id, address, name, sizeof name))
         return;
-    // Only ids the host gives out name a machine: 1 and 3..254.
-    if (id == CLIENT_ALL || id == CLIENT_LEVEL || id >= CLIENT_MAX) {
+    // Only ids the host gives out name a machine: 1 and 3..254, each with an address.
+    if (id == CLIENT_ALL || id == CLIENT_LEVEL || id >= CLIENT_MAX || router_IsAddressEmpty(address)) {
         if (router->phs)
             router->phs->warningPrint("Router_ProcessMessages: Ignored client id %u.\n", unsigned(id));
         return;
