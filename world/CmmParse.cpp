@@ -42,10 +42,11 @@ static void cmmparse_SwitchBranch(void)
             CmmLex_NextToken();
         int t = CmmLex_GetToken();
         bool oneChar = t == CMM_TOK_STRING && CmmLex_GetString()[0] && !CmmLex_GetString()[1];
-        if (t == CMM_TOK_NUMBER || (oneChar && !sign))
-            CmmLex_NextToken();
-        else
+        if (!(t == CMM_TOK_NUMBER || (oneChar && !sign)))
             CmmEng_Error(0, "CmmParse_SwitchBranch: Invalid constant value.\n");
+        // The token standing for the constant is passed over either way.
+        if (t != ':' && t != CMM_TOK_EOF && t != '}')
+            CmmLex_NextToken();
     }
     if (CmmLex_GetToken() == ':')
         CmmLex_NextToken();
@@ -90,6 +91,9 @@ static void cmmparse_Body(void)
     case CMM_TOK_DO:
         CmmLex_NextToken();
         CmmParse_Statement();
+        // The statement leaves its ';' standing; "do s; while e" needs it passed.
+        while (CmmLex_GetToken() == ';')
+            CmmLex_NextToken();
         if (CmmLex_GetToken() == CMM_TOK_WHILE)
             CmmLex_NextToken();
         else

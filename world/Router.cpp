@@ -887,7 +887,7 @@ static void router_SendMultiplex(void)
          item = static_cast<RouterMultiplexItem*>(List_GetNext(list))) {
         if (!item->copy)
             continue;
-        if (20 + 2 + item->length >= ROUTER_MULTIPLEX_LIMIT) {
+        if (20 + item->length >= ROUTER_MULTIPLEX_LIMIT) {
             // Too long to ever fit a packet: it goes out on its own.
             router_Dispatch(NetMsg_GetDest(item->copy), NetMsg_GetType(item->copy), item->copy, item->length);
             router->phs->memFree(item->copy);
