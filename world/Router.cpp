@@ -123,61 +123,53 @@ void Router_SetPlayerName(const char* name)
 
 // ---- Node lists ---------------------------------------------------------------------
 
-static RouterQueueNode* router_Lock(MHANDLE h)
+// Blocks of the router heap move only while an allocation on that heap
+// compacts it. The list operations never allocate, so they reach nodes through
+// the master pointer without locking them (locking costs a handle lookup).
+static RouterQueueNode* router_Node(MHANDLE h)
 {
-    return static_cast<RouterQueueNode*>(Memory_LockHandle(h));
+    return static_cast<RouterQueueNode*>(MEMREF(h));
 }
 
 static void router_Append(router_List* list, int link, MHANDLE h)
 {
-    RouterQueueNode* node = router_Lock(h);
+    RouterQueueNode* node = router_Node(h);
     node->prev[link] = list->tail;
     node->next[link] = nullptr;
-    Memory_UnlockHandle(h);
-    if (list->tail) {
-        router_Lock(list->tail)->next[link] = h;
-        Memory_UnlockHandle(list->tail);
-    } else {
+    if (list->tail)
+        router_Node(list->tail)->next[link] = h;
+    else
         list->head = h;
-    }
     list->tail = h;
 }
 
 static void router_Unlink(router_List* list, int link, MHANDLE h)
 {
-    RouterQueueNode* node = router_Lock(h);
+    RouterQueueNode* node = router_Node(h);
     MHANDLE prev = node->prev[link], next = node->next[link];
     node->prev[link] = node->next[link] = nullptr;
-    Memory_UnlockHandle(h);
-    if (prev) {
-        router_Lock(prev)->next[link] = next;
-        Memory_UnlockHandle(prev);
-    } else {
+    if (prev)
+        router_Node(prev)->next[link] = next;
+    else
         list->head = next;
-    }
-    if (next) {
-        router_Lock(next)->prev[link] = prev;
-        Memory_UnlockHandle(next);
-    } else {
+    if (next)
+        router_Node(next)->prev[link] = prev;
+    else
         list->tail = prev;
-    }
 }
 
 static MHANDLE router_Next(MHANDLE h, int link)
 {
-    MHANDLE next = router_Lock(h)->next[link];
-    Memory_UnlockHandle(h);
-    return next;
+    return router_Node(h)->next[link];
 }
 
 // Unlinks a waiting node from the all-messages and class lists and frees it
 // with its copy; returns the bytes their blocks held.
 static uint32_t router_FreeWaiting(MHANDLE h)
 {
-    RouterQueueNode* node = router_Lock(h);
+    RouterQueueNode* node = router_Node(h);
     uint32_t cls = node->cls;
     MHANDLE copy = node->copy;
-    Memory_UnlockHandle(h);
     router_Unlink(&router->all, ROUTER_LINK_ALL, h);
     router_Unlink(&router->classes[cls], ROUTER_LINK_CLASS, h);
     uint32_t bytes = Memory_GetHandleSize(copy) + Memory_GetHandleSize(h);
@@ -188,12 +180,8 @@ static uint32_t router_FreeWaiting(MHANDLE h)
 
 static uint32_t router_TypeOf(MHANDLE h)
 {
-    RouterQueueNode* node = router_Lock(h);
-    uint8_t* record = static_cast<uint8_t*>(Memory_LockHandle(node->copy));
-    uint32_t type = NetMsg_GetType(record) & MSG_TYPE_MASK;
-    Memory_UnlockHandle(node->copy);
-    Memory_UnlockHandle(h);
-    return type;
+    const uint8_t* record = static_cast<const uint8_t*>(MEMREF(router_Node(h)->copy));
+    return NetMsg_GetType(record) & MSG_TYPE_MASK;
 }
 
 // Frees every waiting record for which keep(type) is false.
@@ -256,14 +244,13 @@ static void router_AddMessageToQueues(uint32_t cls, const uint8_t* record, uint3
             router->phs->errorPrint("Router_AddMessageToQueues: Memory allocation failure\n");
         return;
     }
-    RouterQueueNode* n = router_Lock(node);
     std::memcpy(Memory_LockHandle(copy), record, length);
     Memory_UnlockHandle(copy);
+    RouterQueueNode* n = router_Node(node);
     *n = RouterQueueNode{};
     n->cls = cls & 15;
     n->length = length;
     n->copy = copy;
-    Memory_UnlockHandle(node);
     router_Append(&router->all, ROUTER_LINK_ALL, node);
     router_Append(&router->classes[cls & 15], ROUTER_LINK_CLASS, node);
 }
@@ -736,21 +723,16 @@ MHANDLE Router_GetMessage(uint32_t cls)
     router_Unlink(&router->all, ROUTER_LINK_ALL, h);
     router_Unlink(&router->classes[cls], ROUTER_LINK_CLASS, h);
     router_Append(&router->taken, ROUTER_LINK_TAKEN, h);
-    MHANDLE copy = router_Lock(h)->copy;
-    Memory_UnlockHandle(h);
-    return copy;
+    return router_Node(h)->copy;
 }
 
 static MHANDLE router_FindTaken(MHANDLE message)
 {
     if (!message)
         return nullptr;
-    for (MHANDLE h = router->taken.head; h; h = router_Next(h, ROUTER_LINK_TAKEN)) {
-        MHANDLE copy = router_Lock(h)->copy;
-        Memory_UnlockHandle(h);
-        if (copy == message)
+    for (MHANDLE h = router->taken.head; h; h = router_Next(h, ROUTER_LINK_TAKEN))
+        if (router_Node(h)->copy == message)
             return h;
-    }
     return nullptr;
 }
 
@@ -759,9 +741,7 @@ uint32_t Router_GetMessageLength(MHANDLE message)
     MHANDLE h = router_FindTaken(message);
     if (!h)
         return 0;
-    uint32_t length = router_Lock(h)->length;
-    Memory_UnlockHandle(h);
-    return length;
+    return router_Node(h)->length;
 }
 
 void Router_FreeMessage(MHANDLE message)
