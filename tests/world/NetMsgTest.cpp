@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/OsClock.h"
 #include "world/NetMsg.h"
 #include "world/Router.h"
 
@@ -522,6 +524,86 @@ TEST(NetMsgTest, CheckRefusesUnknownTypesAndStrayFlagBits)
         NetMsg_SetType(record.data(), row.type);
         EXPECT_EQ(NetMsg_CheckRecord(record.data(), row.length, nullptr), row.refused);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> actions;
+int upkeepGameType;
+int playerDue;
+int GameType() { return upkeepGameType; }
+int LevelRuns() { return 1; }
+int PlayerUpdate(uint32_t)
+{
+    if (!playerDue)
+        return 0;
+    --playerDue;
+    actions.push_back("player");
+    return 1;
+}
+void Announce() { actions.push_back("announce"); }
+void Critical() { actions.push_back("critical"); }
+void ObjectList() { actions.push_back("objects"); }
+void Architecture() { actions.push_back("architecture"); }
+void Scores() { actions.push_back("scores"); }
+void Configuration() { actions.push_back("config"); }
+
+class UpkeepTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OsClock_SetManual(1);
+        OsClock_SetTime(50000);
+        NetMsgUpkeep u{GameType, LevelRuns, PlayerUpdate, Announce, Critical, ObjectList, Architecture, Scores,
+                       Configuration};
+        NetMsg_SetUpkeep(&u);
+        NetMsg_SysOpen();
+        actions.clear();
+        playerDue = 0;
+    }
+    void TearDown() override
+    {
+        NetMsg_SetUpkeep(nullptr);
+        OsClock_SetManual(0);
+    }
+    // Runs the upkeep every 10 ms for `ms` milliseconds.
+    void Run(uint32_t ms)
+    {
+        for (uint32_t t = 0; t < ms; t += 10) {
+            NetMsg_Process();
+            OsClock_Advance(10);
+        }
+    }
+};
+
+TEST_F(UpkeepTest, NothingOutsideNetworkGames)
+{
+    upkeepGameType = 1;
+    Run(20000);
+    EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(UpkeepTest, TheHostPostsInItsOrderAtMostThreeTimesASecond)
+{
+    upkeepGameType = 5;
+    Run(2000);
+    EXPECT_EQ(actions, (std::vector<std::string>{"announce", "critical", "objects", "architecture", "scores",
+                                                 "config"}));
+    actions.clear();
+    Run(20000);
+    EXPECT_LE(actions.size(), 20u * 3);
+    // Every five seconds an announce, never held back by the host's postings.
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "announce"), 4);
+}
+
+TEST_F(UpkeepTest, ThePlayersUpdateComesFirst)
+{
+    upkeepGameType = 4;
+    playerDue = 2;
+    Run(1000);
+    EXPECT_EQ(actions, (std::vector<std::string>{"player", "player", "announce"}));
 }
 
 }  // namespace

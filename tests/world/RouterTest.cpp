@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/List.h"
+#include "core/Module.h"
 #include "core/Memory.h"
 #include "core/Services.h"
 #include "core/Term.h"
@@ -699,6 +700,76 @@ TEST_F(RouterTest, SaveWritesOnlyTheHeader)
     stream[0] = 'X';
     readPos = 0;
     EXPECT_EQ(Router_SysRestore(read), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RouterTest, ARecordTooLongForAnyMultiplexPacketGoesAlone)
+{
+    JoinBoth();
+    Use(hostContext);
+    host.sent.clear();
+    LIST list = Router_NewMultiplexList(3);
+    Router_SetOpenMultiplexList(list);
+    std::string text(480, 'w');
+    NetMsg_Post(NetMsg_MakeAddress(MSG_CLASS_DBM, 3, 0), 0, NetMsg_MakeDbmComment(text.c_str()));
+    NetMsg_Post(NetMsg_MakeAddress(MSG_CLASS_DBM, 3, 0), 0, NetMsg_MakeDbmShatterWall(1, 2));
+    Router_SetOpenMultiplexList(nullptr);
+    Router_QueueMultiplexList(list);
+    Router_ProcessMessages();
+    ASSERT_EQ(host.sent.size(), 2u);
+    EXPECT_EQ(NetMsg_GetType(host.sent[0].bytes.data() + 1), uint32_t(MSG_PostComment));
+    EXPECT_EQ(NetMsg_GetType(host.sent[1].bytes.data() + 1), uint32_t(MSG_MultiplexPacket));
+    OsClock_Advance(100);
+    Router_ProcessMessages();
+    EXPECT_EQ(host.sent.size(), 2u);   // the ring is empty again
+    Use(joinerContext);
+    Router_ProcessMessages();
+    auto got = TakeAll(MSG_CLASS_DBM);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].size(), 16u + 481);
+}
+
+TEST_F(RouterTest, LifeCycleLinesAndEntries)
+{
+    RouterContext* c = Router_NewContext();
+    RouterContext* previous = Router_SelectContext(c);
+    printed.clear();
+    EXPECT_EQ(Router_SysStartup(), 1);
+    ModuleDesc desc;
+    EXPECT_EQ(Router_SysInitialize(&services, &desc), 0);
+    EXPECT_EQ(desc.startup, Router_SysStartup);
+    EXPECT_EQ(desc.restore, Router_SysRestore);
+    EXPECT_EQ(desc.pause(), 0);
+    EXPECT_EQ(Router_SysInitialize(&services, nullptr), 1);
+    EXPECT_EQ(Router_SysStartup(), 0);
+    EXPECT_EQ(Router_SysStartup(), 1);
+    Router_SysShutdown();
+    Router_SysShutdown();
+    Router_SysTerminate();
+    EXPECT_EQ(printed,
+              "(S) Initialize: Router System (S) (Success)\n"
+              "(S) Initialize: Router System (S) (Fail)\n"
+              "(E) Router_SysInitialize: Attempt to reinitialize Router system\n"
+              "(S) Startup: Router System (S) (Success)\n"
+              "(S) Startup: Router System (S) (Fail)\n"
+              "(E) Router_SysStartup: Attempt to restart Router system\n"
+              "(S) Shutdown: Router System.\n"
+              "(S) Shutdown: Router System.\n"
+              "(E) Router_SysShutdown: Attempt to shutdown stopped Router module\n"
+              "(S) Terminate: Router System.\n");
+    Router_SelectContext(previous);
+    Router_FreeContext(c);
+
+    printed.clear();
+    EXPECT_EQ(NetMsg_SysInitialize(&services, &desc), 0);
+    EXPECT_EQ(desc.terminate, NetMsg_SysTerminate);
+    EXPECT_EQ(desc.startup, nullptr);
+    EXPECT_EQ(desc.save, nullptr);
+    NetMsg_SysTerminate();
+    EXPECT_EQ(printed, "(S) Initialize: NetMsg System (S) (Success)\n(S) Terminate: NetMsg System.\n");
 }
 
 }  // namespace
