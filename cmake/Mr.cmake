@@ -19,6 +19,7 @@ function(mr_test_suite name dir)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${MR_GAME_DIR}")
+  target_compile_definitions(${name} PRIVATE MR_GAME_DIR="${MR_GAME_DIR}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "MR_PLATFORM=headless;MR_HOME=${CMAKE_CURRENT_BINARY_DIR}/home-${name}"

@@ -35,11 +35,13 @@ void List_SysTerminate(void);
 int List_Save(SaveTransferFunc transfer);
 int List_Restore(SaveTransferFunc transfer);
 
-LIST List_Create(uint32_t itemSize, uint32_t growBy);
-void List_Destroy(LIST list);
+LIST List_Create(uint32_t itemSize, uint32_t growBy);  // growBy > 0 items per pool block; 0 when out of memory
+void List_Destroy(LIST list);                   // every item becomes invalid
 void* List_AddItem(LIST list);                  // appended; 0 when the pool cannot grow
 void* List_InsertItem(LIST list, void* item);   // in front of item; item 0 appends
-void List_RemoveItem(LIST list, void* item);    // keeps a walk in progress valid
+void List_RemoveItem(LIST list, void* item);    // keeps a walk in progress valid: standing
+                                                // on the item, the walk steps back to its
+                                                // neighbour, so the next step hands out the other one
 void* List_GetFirst(LIST list);                 // starts a walk
 void* List_GetLast(LIST list);
 void* List_GetNext(LIST list);                  // 0 past the end

@@ -747,8 +747,13 @@ MHANDLE Memory_AllocHandle(HandleHeap* pHeap, uint32_t size)
         for (HeapItem* f = pHeap->pFreeList; f; f = heap_At(pHeap, f->link.free.nextFree)) {
             uint32_t fsize = heap_Size(f);
             total += fsize;
-            if (fsize >= want && (!block || fsize < heap_Size(block)))
+            if (fsize >= want && (!block || fsize < heap_Size(block))) {
                 block = f;
+                // Nothing later can beat an exact fit, and the total
+                // is only needed when nothing fits.
+                if (fsize == want)
+                    break;
+            }
         }
         if (block)
             break;

@@ -28,6 +28,11 @@ void OsClock_SetManual(int manual)
     clockManual = manual != 0;
 }
 
+int OsClock_IsManual(void)
+{
+    return clockManual ? 1 : 0;
+}
+
 void OsClock_SetTime(uint32_t now)
 {
     clockManualNow = now;

@@ -10,6 +10,7 @@ uint32_t OsClock_GetTime(void);
 // Manual clock for tests and batch runs: freezes the clock at its current
 // reading (or at `start`), after which only OsClock_Advance moves it.
 void OsClock_SetManual(int manual);
+int OsClock_IsManual(void);                // 1 while the manual clock runs
 void OsClock_SetTime(uint32_t now);
 void OsClock_Advance(uint32_t ms);
 

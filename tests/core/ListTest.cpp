@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/List.h"
+#include "core/Memory.h"
 #include "core/Module.h"
 #include "core/Services.h"
 #include "core/Term.h"
@@ -180,6 +181,11 @@ TEST_F(ListTest, RemovingTheCurrentItemKeepsTheWalkWhole)
                 std::reverse(expected.begin(), expected.end());
             EXPECT_EQ(visited, expected);
             EXPECT_EQ(Contents(), c.left);
+            // Removed nodes went back to the list's pool.
+            PoolStats stats;
+            Memory_GetPoolStats(list->pItemPool, &stats);
+            EXPECT_EQ(stats.totalItems, c.left.size());
+            Memory_CheckPool(list->pItemPool);
         }
     }
 }

@@ -1,0 +1,110 @@
+#include "platform/OsMouse.h"
+
+#include "platform/OsClock.h"
+
+namespace {
+OsWindow mouseScreen;
+int mouseLogicalWidth;
+int mouseLogicalHeight;
+OsWindow mouseWindow;   // the window under the pointer, 0 outside every window
+int mouseX = -1;
+int mouseY = -1;
+int mouseButtons;
+int mouseLatch;
+
+intptr_t mouse_Pack(int x, int y)
+{
+    return static_cast<intptr_t>(static_cast<uint32_t>(x & 0xFFFF) | (static_cast<uint32_t>(y & 0xFFFF) << 16));
+}
+}  // namespace
+
+void OsMouse_SetScreen(OsWindow window, int logicalWidth, int logicalHeight)
+{
+    mouseScreen = window;
+    mouseLogicalWidth = logicalWidth;
+    mouseLogicalHeight = logicalHeight;
+}
+
+void OsMouse_GetState(int* x, int* y, int* buttons)
+{
+    int outX = -1, outY = -1, outButtons = 0;
+    OsWindow screen = mouseScreen ? mouseScreen : OsWindow_GetActive();
+    if (screen && OsWindow_GetForeground() == screen) {
+        outButtons = mouseButtons | (OsMouse_TakeClickLatch() ? OS_BUTTON_LEFT : 0);
+        int clientWidth = 0, clientHeight = 0;
+        if (mouseWindow == screen && mouseX >= 0 && mouseY >= 0 &&
+            OsWindow_GetClientSize(screen, &clientWidth, &clientHeight) == 0 && clientWidth > 0 && clientHeight > 0) {
+            int width = mouseLogicalWidth > 0 ? mouseLogicalWidth : clientWidth;
+            int height = mouseLogicalHeight > 0 ? mouseLogicalHeight : clientHeight;
+            int64_t sx = static_cast<int64_t>(width) * mouseX / clientWidth;
+            int64_t sy = static_cast<int64_t>(height) * mouseY / clientHeight;
+            if (sx >= 0 && sx < width && sy >= 0 && sy < height) {
+                outX = static_cast<int>(sx);
+                outY = static_cast<int>(sy);
+            }
+        }
+    }
+    if (x)
+        *x = outX;
+    if (y)
+        *y = outY;
+    if (buttons)
+        *buttons = outButtons;
+}
+
+int OsMouse_TakeClickLatch(void)
+{
+    int latch = mouseLatch;
+    mouseLatch = 0;
+    return latch;
+}
+
+void OsMouse_HostMove(OsWindow window, int clientX, int clientY, uint32_t time)
+{
+    if (!window || clientX < 0 || clientY < 0) {
+        mouseWindow = nullptr;
+        mouseX = mouseY = -1;
+        return;
+    }
+    mouseWindow = window;
+    mouseX = clientX;
+    mouseY = clientY;
+    int width = 0, height = 0;
+    if (OsWindow_GetClientSize(window, &width, &height) != 0 || clientX >= width || clientY >= height)
+        return;   // over the frame, not the client area
+    OsMessage m{window, OS_MSG_MOUSEMOVE, static_cast<uintptr_t>(mouseButtons), mouse_Pack(clientX, clientY), time};
+    OsWindow_HostEvent(&m);
+}
+
+void OsMouse_HostButton(OsWindow window, int button, int down, uint32_t time)
+{
+    uint32_t message;
+    switch (button) {
+    case OS_BUTTON_LEFT: message = down ? OS_MSG_LBUTTONDOWN : OS_MSG_LBUTTONUP; break;
+    case OS_BUTTON_MIDDLE: message = down ? OS_MSG_MBUTTONDOWN : OS_MSG_MBUTTONUP; break;
+    case OS_BUTTON_RIGHT: message = down ? OS_MSG_RBUTTONDOWN : OS_MSG_RBUTTONUP; break;
+    default: return;
+    }
+    if (down)
+        mouseButtons |= button;
+    else
+        mouseButtons &= ~button;
+    if (down && button == OS_BUTTON_LEFT)
+        mouseLatch = 1;
+    if (!window)
+        return;
+    int x = window == mouseWindow ? mouseX : 0;
+    int y = window == mouseWindow ? mouseY : 0;
+    OsMessage m{window, message, static_cast<uintptr_t>(mouseButtons), mouse_Pack(x, y), time};
+    OsWindow_HostEvent(&m);
+}
+
+void OsMouse_InjectMove(OsWindow window, int clientX, int clientY)
+{
+    OsMouse_HostMove(window, clientX, clientY, OsClock_GetTime());
+}
+
+void OsMouse_InjectButton(OsWindow window, int button, int down)
+{
+    OsMouse_HostButton(window, button, down, OsClock_GetTime());
+}
