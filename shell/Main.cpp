@@ -1,67 +1,149 @@
 // The program entry, for now: fills the services table, brings up the
-// registry, the memory module and the global handle heap, initialises and
-// starts the core modules, and takes them down again: shutdown in reverse
-// order at the end of the run, terminate at process exit.
+// registry, the memory module and the global handle heap, starts the first
+// modules (log, lists, tasks, keyboard, platform), reads the command line,
+// opens the log, marks the run as unfinished in the preferences, and pumps
+// the main window's messages until it is closed. At the end the modules shut
+// down in reverse order, the run is marked as finished cleanly, and the
+// modules are terminated at process exit.
+//
+// Without a display the platform runs headless: the program then ends after
+// the start-up, unless MR_RUN_FRAMES=N asks for N passes of the pump.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/GameClock.h"
 #include "core/List.h"
 #include "core/Memory.h"
 #include "core/Module.h"
+#include "core/Path.h"
 #include "core/Services.h"
 #include "core/Task.h"
+#include "core/Term.h"
+#include "devices/Kbd.h"
+#include "platform/OsBackend.h"
+#include "platform/OsClock.h"
+#include "platform/OsDebug.h"
+#include "platform/OsSystem.h"
+#include "shell/Main.h"
+#include "shell/Platform.h"
 
-static ModuleServices main_services;
+static const char main_safeExitName[] = "SafeExit";
+static const uint32_t main_passMs = 33;   // about 30 passes a second
 
 // The global handle heap: 6000 KB with room for 8192 handles.
 enum : uint32_t { MAIN_HEAP_KB = 6000, MAIN_HEAP_HANDLES = 8192, MAIN_PURGE_THRESHOLD = 262144 };
 
-static void main_InitModule(ModuleInitFunc init)
+// Initialises, registers and starts one module; false when any step fails.
+static bool main_StartModule(ModuleInitFunc initialize)
 {
     ModuleDesc desc;
     Module_ClearDesc(&desc);
-    if (init(&main_services, &desc) == 0)
-        Module_Startup(Module_Register(&desc));
+    if (initialize(&Main_services, &desc) != 0)
+        return false;
+    MODULE module = Module_Register(&desc);
+    return module && Module_Startup(module) == 0;
 }
 
 static void main_Initialize(void)
 {
-    Services_FillDefaults(&main_services);
+    Services_FillDefaults(&Main_services);
     GameClock_Reset();
-    main_services.statusPrint("Timer Rate set at %f ticks/sec\n", double(main_services.fTimerRate));
-    if (Module_SysInitialize(&main_services) != 0)
-        main_services.assertFail("result == SUCCESS", __FILE__, __LINE__);
-    main_services.atExit(Module_SysTerminate);
+    Main_services.statusPrint("Timer Rate set at %f ticks/sec\n", double(Main_services.fTimerRate));
+    if (Module_SysInitialize(&Main_services) != 0)
+        Main_services.assertFail("result == SUCCESS", __FILE__, __LINE__);
+    Main_services.atExit(Module_SysTerminate);
     Module_SysStartup();
 
-    ModuleDesc desc;
-    Module_ClearDesc(&desc);
-    if (Memory_SysInitialize(&main_services, &desc) != 0)
-        main_services.assertFail("Memory Init Failure", __FILE__, __LINE__);
-    if (Module_Startup(Module_Register(&desc)) != 0)
-        main_services.assertFail("Initalization Failure", __FILE__, __LINE__);
-
+    if (!main_StartModule(Memory_SysInitialize))
+        Main_services.assertFail("Memory Init Failure", __FILE__, __LINE__);
     void* heapData = Memory_Alloc(MAIN_HEAP_KB * 1024);
     if (!heapData)
-        main_services.assertFail("Handle Heap Init Failure", __FILE__, __LINE__);
+        Main_services.assertFail("Handle Heap Init Failure", __FILE__, __LINE__);
     HandleHeap* heap = Memory_CreateHeap(heapData, MAIN_HEAP_KB * 1024, MAIN_HEAP_HANDLES);
     Memory_SetPurgeThreshold(heap, MAIN_PURGE_THRESHOLD);
     Memory_SetGlobalHeap(heap);
 }
 
+// A black frame, so that the window shows the game's screen from the start.
+static void main_ShowBlankFrame(int width, int height)
+{
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0);
+    if (OsWindow window = Platform_GetMainWindow())
+        OsWindow_PresentFrame(window, pixels.data(), width, height);
+}
+
 int main(int argc, char** argv)
 {
+    // The debug output options switch the printers on before the command
+    // line is read, so that the start-up can be followed too.
     for (int i = 1; i < argc; ++i)
-        if (!std::strcmp(argv[i], "-ds") || !std::strcmp(argv[i], "/ds") || !std::strcmp(argv[i], "-df") ||
-            !std::strcmp(argv[i], "/df"))
+        if (!strcmp(argv[i], "-ds") || !strcmp(argv[i], "/ds") || !strcmp(argv[i], "-df") || !strcmp(argv[i], "/df"))
             Services_debugFlags |= DEBUGFLAG_LOG;
+    Platform_SetTimeBase(OsClock_GetTime());
+    char programPath[1024];
+    if (OsSystem_GetProgramPath(programPath, sizeof programPath) != 0)
+        snprintf(programPath, sizeof programPath, "%s", argc > 0 ? argv[0] : "mr");
+    Platform_SetProgram(nullptr, programPath);
+    char programDir[1024];
+    Path_GetDriveAndDirectory(programPath, programDir, sizeof programDir);
+    if (programDir[0])
+        Platform_SetWorkingDirectory(programDir);
+
+    std::atexit(OsBackend_Stop);   // after the modules' terminate, which runs first
     main_Initialize();
+    bool started = main_StartModule(Term_SysInitialize) && main_StartModule(List_SysInitialize) &&
+                   main_StartModule(Task_SysInitialize) && main_StartModule(Kbd_SysInitialize) &&
+                   main_StartModule(Platform_SysInitialize);
+    if (!started)
+        Platform_FatalError("Unable to start up Mesarider! The first modules did not start.");
 
-    main_InitModule(List_SysInitialize);
-    main_InitModule(Task_SysInitialize);
+    Main_ResetCommandLine();
+    main_ProcessCommandLine(argc, argv, nullptr);
+    Term_SetDestroyWindowHook(Platform_DestroyWindowSlot);
+    const char* logName = (Services_debugFlags & DEBUGFLAG_LOGFILE) ? Main_args.logFileName : nullptr;
+    if (Term_Open(logName, (Services_debugFlags & DEBUGFLAG_CONSOLE) ? 1 : 0, nullptr) == 0 &&
+        (Services_debugFlags & DEBUGFLAG_CONSOLE))
+        Services_debugFlags |= TERM_DEBUGFLAG_CONSOLEOPEN;
 
-    Module_Startup(nullptr);
+    Platform_SetMachinePreference(main_safeExitName, "NOPE");
+    if (Main_optionFlags[OPTION_W] || Main_optionFlags[OPTION_SAFE])
+        Main_windowedDriver = 1;
+    else if (Main_optionFlags[OPTION_FS])
+        Main_exclusiveDisplay = 1;
+
+    Platform_LoadString(1000, Platform_gameTitle, sizeof Platform_gameTitle);
+    int width = Main_args.displayWidth ? Main_args.displayWidth : 640;
+    int height = Main_args.displayHeight ? Main_args.displayHeight : 480;
+    Main_runActive = 1;
+    Platform_SyncTickOffset();
+    if (!Platform_CreateMainWindow(Platform_gameTitle, 0, 0, width, height)) {
+        Platform_MessageBox("Unable to start up Mesarider! The main window could not be created.");
+        OsDebug_ExitProcess(1);
+    }
+    Main_services.statusPrint("Main: window %dx%d on the %s back end\n", width, height, OsBackend_Name());
+    main_ShowBlankFrame(width, height);
+
+    long passes = -1;   // until the window is closed
+    if (const char* frames = getenv("MR_RUN_FRAMES"))
+        passes = strtol(frames, nullptr, 10);
+    else if (OsBackend_IsHeadless())
+        passes = 0;
+    if (OsBackend_IsHeadless() && passes == 0)
+        OsDebug_Output("Mesarider: no display, running headless: started and stopped "
+                       "(MR_RUN_FRAMES=N pumps N passes).\n");
+
+    for (long pass = 0; passes < 0 || pass < passes; ++pass) {
+        Platform_ProcessMessages();
+        if (Main_status.loopFlags & LOOPFLAG_QUIT)
+            break;
+        OsClock_Sleep(main_passMs);
+    }
+
+    Main_runActive = 0;
     Module_Shutdown(nullptr);
     Module_SysShutdown();
+    Platform_SetMachinePreference(main_safeExitName, "YUP");
     return 0;
 }

@@ -1,0 +1,57 @@
+// The game program as a user starts it, headless.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Tests run in the build's tests folder; the program sits in the game folder.
+const fs::path program = fs::path("..") / "game" / "mr";
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int runProgram(const fs::path& home, const std::string& arguments)
+{
+    std::string command = "MR_PLATFORM=headless MR_HOME='" + home.string() + "' '" + fs::absolute(program).string() +
+                          "' " + arguments + " >'" + (home / "stderr.txt").string() + "' 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ProgramTest, HeadlessRunWritesTheLogAndEndsCleanly)
+{
+    if (!fs::exists(program))
+        GTEST_SKIP() << "the game program is not built";
+    fs::path home = fs::temp_directory_path() / "mr-program-test";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    fs::path log = home / "run.log";
+
+    ASSERT_EQ(runProgram(home, "-df '" + log.string() + "' -level"), 0) << readFile(home / "stderr.txt");
+    std::string text = readFile(log);
+    EXPECT_EQ(text.rfind("Mesarider Log File\n" + std::string(77, '-') + "\n", 0), 0u) << text;
+    EXPECT_NE(text.find("(S) Main: window 640x480 on the headless back end\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("(S) Terminate: Term System.\n"), std::string::npos) << text;
+    EXPECT_NE(readFile(home / "stderr.txt").find("running headless"), std::string::npos);
+
+    std::string prefs = readFile(home / "preferences.txt");
+    EXPECT_NE(prefs.find("[Software\\Brightmoor Entertainment Company\\Mesarider Demo 1.0W\\v1.0]"),
+              std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("\"SafeExit\"=\"YUP\""), std::string::npos) << prefs;
+    fs::remove_all(home);
+}
+
+}  // namespace
