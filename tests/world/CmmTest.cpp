@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/Module.h"
 #include "core/Services.h"
 #include "core/Term.h"
@@ -47,7 +49,7 @@ protected:
         CmmEng_ResetErrors();
         printed.clear();
         received.clear();
-        scriptPath = ::testing::TempDir() + "mr_cmm_script.txt";
+        scriptPath = ::testing::TempDir() + "mr_cmm_script_" + std::to_string(getpid()) + ".txt";
     }
     void TearDown() override
     {
