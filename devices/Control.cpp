@@ -62,6 +62,7 @@ CONTROLLER_STATE control_defaultState;
 // Per-tick scratch, indexed by key.
 uint32_t control_heldTime[KBD_KEY_COUNT];
 uint32_t control_holdAge[KBD_KEY_COUNT];
+int32_t control_takenBelow[KBD_KEY_COUNT];   // the key is gone for bindings with fewer keys than this
 
 [[gnu::format(printf, 1, 2)]] void control_Warning(const char* format, ...)
 {
@@ -189,10 +190,10 @@ void control_LoadKeyTable()
         case LineResult::blank:
             break;
         case LineResult::noComma:
-            control_Warning("keytable.lst line %d has no comma; skipped\n", lineNumber);
+            control_Warning("keytable.lst line %d: no key name before a comma; skipped\n", lineNumber);
             break;
         case LineResult::badCode:
-            control_Warning("keytable.lst line %d has no key number 0..127; skipped\n", lineNumber);
+            control_Warning("keytable.lst line %d: no key number 0..127 after the comma; skipped\n", lineNumber);
             break;
         }
     }
@@ -440,27 +441,36 @@ void control_RunWatches()
     }
 }
 
+// Bindings in list order (most keys first). A firing binding takes its last
+// key away from the shorter bindings of this tick, so "Alt-Left" keeps the
+// plain "Left" from turning while Alt still sets the strafe mode; bindings of
+// the same length that share a key all fire (H is both "Fire (Other)" and
+// "Hud Toggle").
 void control_RunBindings(CONTROLLER_STATE* state, KbdKeyState* keys, uint32_t elapsed)
 {
+    memset(control_takenBelow, 0, sizeof control_takenBelow);
     for (KeyBinding* binding = static_cast<KeyBinding*>(List_GetFirst(control_bindings)); binding;
          binding = static_cast<KeyBinding*>(List_GetNext(control_bindings))) {
         uint32_t held = UINT32_MAX;
         uint32_t age = UINT32_MAX;
-        bool known = binding->keyCount > 0 && binding->keyCount <= CONTROL_CHORD_KEYS;
-        for (int32_t i = 0; known && i < binding->keyCount; ++i) {
+        int32_t count = binding->keyCount;
+        bool known = count > 0 && count <= CONTROL_CHORD_KEYS;
+        for (int32_t i = 0; known && i < count; ++i) {
             int32_t key = binding->scanCodes[i];
             if (key < 0 || key >= int32_t(KBD_KEY_COUNT)) {
                 known = false;
                 break;
             }
-            held = std::min(held, control_heldTime[key] & ~control_PressedSincePoll);
+            uint32_t keyHeld = control_takenBelow[key] > count ? 0 : control_heldTime[key];
+            held = std::min(held, keyHeld & ~control_PressedSincePoll);
             age = std::min(age, control_holdAge[key]);
         }
         if (!known || held == 0)
             continue;
-        for (int32_t i = 0; i < binding->keyCount; ++i)
+        for (int32_t i = 0; i < count; ++i)
             keys[binding->scanCodes[i]].state &= ~KBD_KEY_PRESSED;
-        control_heldTime[binding->scanCodes[binding->keyCount - 1]] = 0;
+        int32_t last = binding->scanCodes[count - 1];
+        control_takenBelow[last] = std::max(control_takenBelow[last], count);
         control_ApplyAction(state, binding->action, held, elapsed, age);
     }
 }
