@@ -9,6 +9,7 @@
 #include "core/ModuleLife.h"
 #include "devices/DLL.h"
 #include "platform/OsListDir.h"
+#include "platform/OsSystem.h"
 
 _AppServices appServices;
 
@@ -246,7 +247,10 @@ int Drivers_GetDirectory(char* buffer, int32_t size)
     if (!buffer || size <= 0)
         return 0;
     std::string directory;
+    char own[drivers_MaxPath + 1] = "";
     const char* program = drivers_host.getProgramPath ? drivers_host.getProgramPath() : nullptr;
+    if (!program && OsSystem_GetProgramPath(own, sizeof own) == 0)
+        program = own;
     if (program && *program) {
         directory = program;
         size_t cut = directory.find_last_of("\\/:");

@@ -32,7 +32,7 @@ struct DriversHost {
                              int32_t size);
     int (*setUserPreference)(const char* user, const char* section, const char* name, const char* data);
     const char* (*getUserName)(void);        // the current user's name
-    const char* (*getProgramPath)(void);     // the program file's path (its directory holds drivers/)
+    const char* (*getProgramPath)(void);     // the program file's path (its directory holds drivers/); 0: the running program
     OsWindow (*getMainWindow)(void);         // the display's window for each bind
     void (*pauseDisplay)(void);              // the display module's pause and resume
     void (*resumeDisplay)(void);
