@@ -417,6 +417,10 @@ TEST_F(ControlTest, MissingValuesGetTheirDefaultsWrittenBackAndStoredOnesWin)
     EXPECT_EQ(prefs.size(), size_t(CONTROL_ACTION_COUNT + 2));
     // Every default key is in the generated key table.
     EXPECT_TRUE(debugTexts.empty()) << debugTexts.front();
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_EQ(Control_FindScanCode("Shift"), int32_t(KEY_LSHIFT));
+    EXPECT_EQ(Control_FindScanCode("right shift"), 54);
+    EXPECT_EQ(Control_FindScanCode("SysRQ"), 84);
 
     tick(1000);
     press(KEY_X, 1000);
