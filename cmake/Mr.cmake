@@ -16,7 +16,7 @@ function(mr_test_suite name dir)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
+  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/TestEnvironment.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${MR_GAME_DIR}")
   target_compile_definitions(${name} PRIVATE MR_GAME_DIR="${MR_GAME_DIR}")
@@ -24,4 +24,25 @@ function(mr_test_suite name dir)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "MR_PLATFORM=headless;MR_HOME=${CMAKE_CURRENT_BINARY_DIR}/home-${name}"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# mr_driver_library(NAME [OUTPUT_DIRECTORY DIR] SOURCES...): the driver library
+# NAME.so in DIR (default ${MR_DRIVER_DIR}). Every symbol is hidden except the
+# entries marked DRIVER_EXPORT, and the library binds its own symbols to
+# itself (-Bsymbolic), since every driver exports the same names.
+function(mr_driver_library name)
+  cmake_parse_arguments(arg "" "OUTPUT_DIRECTORY" "" ${ARGN})
+  if(NOT arg_OUTPUT_DIRECTORY)
+    set(arg_OUTPUT_DIRECTORY ${MR_DRIVER_DIR})
+  endif()
+  add_library(${name} MODULE ${arg_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX ".so" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${arg_OUTPUT_DIRECTORY}
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "${MR_GAME_DIR}")
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+  target_link_libraries(${name} PRIVATE mrdrvcommon mrplatform)
 endfunction()

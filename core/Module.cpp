@@ -140,68 +140,70 @@ MODULE Module_FindByInit(ModuleInitFunc initialize)
     return nullptr;
 }
 
-int Module_Startup(MODULE handle)
+// Startup and pause raise a flag: oldest first, over the nodes that have the
+// entry and not the flag; a result of 0 raises it. One handle answers 0 when
+// nothing was called; every module answers the result of the last call.
+static int module_RaisePass(MODULE handle, uint32_t flag, ModuleIntFunc ModuleDesc::*entry)
 {
     if (handle) {
         ModuleNode* node = module_Find(handle);
-        if (!node || (node->flags & MODULE_STARTED) || !node->desc.startup)
+        if (!node || (node->flags & flag) || !(node->desc.*entry))
             return 0;
-        int result = node->desc.startup();
+        int result = (node->desc.*entry)();
         if (result == 0)
-            node->flags |= MODULE_STARTED;
+            node->flags |= flag;
         return result;
     }
-    // Every module not yet started, oldest first. The pass goes on after a
-    // failure and reports the result of the last startup it called.
     int result = 0;
     for (ModuleNode* node = module_head; node; node = node->next) {
-        if ((node->flags & MODULE_STARTED) || !node->desc.startup)
+        if ((node->flags & flag) || !(node->desc.*entry))
             continue;
-        result = node->desc.startup();
+        result = (node->desc.*entry)();
         if (result == 0)
-            node->flags |= MODULE_STARTED;
-        else if (PHS)
+            node->flags |= flag;
+        else if (PHS && flag == MODULE_STARTED)
             PHS->warningPrint("Module_Startup: a module failed to start (%d)\n", result);
     }
     return result;
 }
 
-int Module_Shutdown(MODULE handle)
+// Shutdown, terminate and resume lower a flag: newest first, over the nodes
+// that have the entry and the flag. One handle answers 1 when nothing was
+// called; every module answers 0.
+static int module_LowerPass(MODULE handle, uint32_t flag, ModuleVoidFunc ModuleDesc::*entry)
 {
     if (handle) {
         ModuleNode* node = module_Find(handle);
-        if (!node || !(node->flags & MODULE_STARTED) || !node->desc.shutdown)
+        if (!node || !(node->flags & flag) || !(node->desc.*entry))
             return 1;
-        node->desc.shutdown();
-        node->flags &= ~MODULE_STARTED;
+        (node->desc.*entry)();
+        node->flags &= ~flag;
         return 0;
     }
     for (ModuleNode* node = module_tail; node; node = node->prev) {
-        if (!(node->flags & MODULE_STARTED) || !node->desc.shutdown)
+        if (!(node->flags & flag) || !(node->desc.*entry))
             continue;
-        node->desc.shutdown();
-        node->flags &= ~MODULE_STARTED;
+        (node->desc.*entry)();
+        node->flags &= ~flag;
     }
     return 0;
 }
 
+// A startup pass over every module goes on after a failure and reports the
+// result of the last startup it called.
+int Module_Startup(MODULE handle)
+{
+    return module_RaisePass(handle, MODULE_STARTED, &ModuleDesc::startup);
+}
+
+int Module_Shutdown(MODULE handle)
+{
+    return module_LowerPass(handle, MODULE_STARTED, &ModuleDesc::shutdown);
+}
+
 int Module_Terminate(MODULE handle)
 {
-    if (handle) {
-        ModuleNode* node = module_Find(handle);
-        if (!node || !(node->flags & MODULE_INITIALISED) || !node->desc.terminate)
-            return 1;
-        node->desc.terminate();
-        node->flags &= ~MODULE_INITIALISED;
-        return 0;
-    }
-    for (ModuleNode* node = module_tail; node; node = node->prev) {
-        if (!(node->flags & MODULE_INITIALISED) || !node->desc.terminate)
-            continue;
-        node->desc.terminate();
-        node->flags &= ~MODULE_INITIALISED;
-    }
-    return 0;
+    return module_LowerPass(handle, MODULE_INITIALISED, &ModuleDesc::terminate);
 }
 
 // Save and restore call every node with the entry, whatever its flags.
@@ -233,41 +235,10 @@ int Module_Restore(MODULE handle, SaveTransferFunc transfer)
 
 int Module_Pause(MODULE handle)
 {
-    if (handle) {
-        ModuleNode* node = module_Find(handle);
-        if (!node || (node->flags & MODULE_PAUSED) || !node->desc.pause)
-            return 0;
-        int result = node->desc.pause();
-        if (result == 0)
-            node->flags |= MODULE_PAUSED;
-        return result;
-    }
-    int result = 0;
-    for (ModuleNode* node = module_head; node; node = node->next) {
-        if ((node->flags & MODULE_PAUSED) || !node->desc.pause)
-            continue;
-        result = node->desc.pause();
-        if (result == 0)
-            node->flags |= MODULE_PAUSED;
-    }
-    return result;
+    return module_RaisePass(handle, MODULE_PAUSED, &ModuleDesc::pause);
 }
 
 int Module_Resume(MODULE handle)
 {
-    if (handle) {
-        ModuleNode* node = module_Find(handle);
-        if (!node || !(node->flags & MODULE_PAUSED) || !node->desc.resume)
-            return 1;
-        node->desc.resume();
-        node->flags &= ~MODULE_PAUSED;
-        return 0;
-    }
-    for (ModuleNode* node = module_tail; node; node = node->prev) {
-        if (!(node->flags & MODULE_PAUSED) || !node->desc.resume)
-            continue;
-        node->desc.resume();
-        node->flags &= ~MODULE_PAUSED;
-    }
-    return 0;
+    return module_LowerPass(handle, MODULE_PAUSED, &ModuleDesc::resume);
 }

@@ -107,3 +107,48 @@ TEST_F(ModuleRegistryTest, FindByInitAndUnregister)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> pauseCalls;
+int pauseA() { pauseCalls.push_back("pauseA"); return 0; }
+int pauseB() { pauseCalls.push_back("pauseB"); return 2; }
+void resumeA() { pauseCalls.push_back("resumeA"); }
+void resumeB() { pauseCalls.push_back("resumeB"); }
+void terminateA() { pauseCalls.push_back("terminateA"); }
+int initP(ModuleServices*, ModuleDesc*) { return 0; }
+int initQ(ModuleServices*, ModuleDesc*) { return 0; }
+
+TEST(ModulePauseTest, PauseResumeAndTerminateFollowTheirFlags)
+{
+    ModuleServices services{};
+    Services_FillDefaults(&services);
+    ASSERT_EQ(Module_SysInitialize(&services), 0);
+    ModuleDesc desc;
+    Module_ClearDesc(&desc);
+    desc.initialize = initP;
+    desc.pause = pauseA;
+    desc.resume = resumeA;
+    desc.terminate = terminateA;
+    MODULE a = Module_Register(&desc);
+    Module_ClearDesc(&desc);
+    desc.initialize = initQ;
+    desc.pause = pauseB;
+    desc.resume = resumeB;
+    MODULE b = Module_Register(&desc);
+
+    EXPECT_EQ(Module_Pause(nullptr), 2);        // the last pause's result
+    EXPECT_EQ(Module_GetFlags(a, MODULE_PAUSED), uint32_t(MODULE_PAUSED));
+    EXPECT_EQ(Module_GetFlags(b, MODULE_PAUSED), 0u);
+    EXPECT_EQ(Module_Resume(b), 1);             // never paused: nothing called
+    EXPECT_EQ(Module_Resume(nullptr), 0);
+    EXPECT_EQ(Module_Resume(a), 1);             // already resumed
+    EXPECT_EQ(Module_Terminate(a), 0);
+    EXPECT_EQ(Module_Terminate(a), 1);
+    EXPECT_EQ(pauseCalls, (std::vector<std::string>{"pauseA", "pauseB", "resumeA", "terminateA"}));
+    pauseCalls.clear();
+    Module_SysTerminate();                      // a is no longer initialised: not terminated again
+    EXPECT_TRUE(pauseCalls.empty());
+}
+
+}  // namespace
