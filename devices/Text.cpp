@@ -671,8 +671,8 @@ int32_t Text_GetCharWidth(TextContext* context, int code)
 int32_t Text_GetStringWidth(TextContext* context, const char* text)
 {
     Font* font = text_LockContextFont(context);
-    if (!font || !text)
-        return font ? (Text_UnlockFont(context->font), 0) : 0;
+    if (!font)
+        return 0;
     TextContext copy = *context;
     int32_t widest = 0;
     const char* line = text;
@@ -688,8 +688,8 @@ int32_t Text_GetStringWidth(TextContext* context, const char* text)
 int32_t Text_GetStringHeight(TextContext* context, const char* text)
 {
     Font* font = text_LockContextFont(context);
-    if (!font || !text)
-        return font ? (Text_UnlockFont(context->font), 0) : 0;
+    if (!font)
+        return 0;
     TextContext copy = *context;
     int64_t lines = 0;
     const char* line = text;

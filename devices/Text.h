@@ -94,7 +94,7 @@ void Text_FreeFont(MHANDLE font);     // frees a font block unless it is 0 or th
 
 // Parse a whole font file held in memory. 0 with a new block in *font (the
 // caller frees it with Text_FreeFont), 1 with *font = 0 when the data is
-// not a sound font of that kind or the block cannot be had.
+// not a valid font of that kind or the block cannot be had.
 int Text_ParseNfnt(const uint8_t* data, size_t size, MHANDLE* font);
 int Text_ParseSpit(const uint8_t* data, size_t size, MHANDLE* font);
 // Open the named file ("rb") through the services table, parse it, close it.
