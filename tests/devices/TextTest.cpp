@@ -444,6 +444,30 @@ TEST_F(TextTest, CodesWithoutGlyphsTakeNoWidth)
     Text_FreeFont(font);
 }
 
+TEST_F(TextTest, NegativeAdvancesMoveThePenBack)
+{
+    // One glyph stepping back two pixels: scaling keeps its sign.
+    Bytes file = Nfnt('a', 'a', 4, 3, {0}, {{-2, 0, -1, 1, 1, {255}}});
+    MHANDLE font;
+    ASSERT_EQ(Text_ParseNfnt(file.data(), file.size(), &font), 0);
+    Canvas canvas(8, 4);
+    TextContext context;
+    Text_InitContext(&context, &canvas.bitmap, &canvas.clip);
+    context.font = font;
+    struct Case { uint32_t scale; int32_t width; };
+    for (Case c : {Case{0x10000, -2}, Case{0x20000, -4}, Case{0x18000, -3}}) {
+        context.xScale = c.scale;
+        EXPECT_EQ(Text_GetCharWidth(&context, 'a'), c.width) << c.scale;
+    }
+    context.xScale = 0x10000;
+    context.x = 6;
+    context.y = 3;
+    Text_DrawText(&context, "aa");
+    EXPECT_EQ(context.x, 2);
+    EXPECT_EQ(canvas.Picture()[2], "....#.#.");
+    Text_FreeFont(font);
+}
+
 TEST_F(TextTest, NfntFontDrawsThroughTheColourMap)
 {
     MHANDLE font;
