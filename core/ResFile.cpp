@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ByteOrder.h"
 #include "core/FileUtil.h"
 #include "core/Memory.h"
 #include "core/ResPrivate.h"
@@ -209,11 +210,6 @@ static ResFile* res_NewMount(void)
     return mount;
 }
 
-static uint32_t res_U32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // Reads and checks the directory of an open archive. Returns 0, or the
 // reason it was refused.
 static const char* res_ReadArchive(ResFile* mount)
@@ -224,10 +220,10 @@ static const char* res_ReadArchive(ResFile* mount)
         return "short header";
     if (memcmp(header, "BMBN", 4) != 0)
         return "not a BMB archive";
-    if (res_U32(header + 4) > RES_VERSION_MAX)
+    if (ByteOrder_GetU32(header + 4) > RES_VERSION_MAX)
         return "version too new";
-    uint64_t count = res_U32(header + 8);
-    uint64_t nameBytes = res_U32(header + 12);
+    uint64_t count = ByteOrder_GetU32(header + 8);
+    uint64_t nameBytes = ByteOrder_GetU32(header + 12);
     if (mount->size < 0 || 16 + 16 * count + nameBytes > uint64_t(mount->size))
         return "directory beyond the end of the file";
     if (count > 0 && nameBytes == 0)
@@ -242,9 +238,9 @@ static const char* res_ReadArchive(ResFile* mount)
         uint8_t record[16];
         if (Res_FRead(file, record, 16) != 16)
             return "short directory";
-        uint32_t nameOffset = res_U32(record);
-        uint64_t offset = res_U32(record + 4);
-        uint64_t size = res_U32(record + 8);
+        uint32_t nameOffset = ByteOrder_GetU32(record);
+        uint64_t offset = ByteOrder_GetU32(record + 4);
+        uint64_t size = ByteOrder_GetU32(record + 8);
         if (nameOffset >= nameBytes)
             return "name offset out of range";
         if (offset + size > uint64_t(mount->size))
@@ -253,7 +249,7 @@ static const char* res_ReadArchive(ResFile* mount)
         e.name = mount->names + nameOffset;
         e.offset = int32_t(offset);
         e.size = int32_t(size);
-        e.type = res_U32(record + 12);
+        e.type = ByteOrder_GetU32(record + 12);
     }
     if (nameBytes > 0 && Res_FRead(file, mount->names, int32_t(nameBytes)) != int32_t(nameBytes))
         return "short name block";

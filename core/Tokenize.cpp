@@ -1,5 +1,7 @@
 #include "core/Tokenize.h"
 
+#include "core/ByteOrder.h"
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -26,17 +28,6 @@ constexpr uint8_t WIDTH_MAX = 255;
 
 ModuleLife tokenize_life = {"Tokenize", nullptr, false, false};
 TokenParser* tokenize_parsers;
-
-void putU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t getU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 uint32_t reverse(uint32_t v)
 {
@@ -224,7 +215,7 @@ int tokenizeLine(uint8_t* out, size_t outSize, const char* line, const TokenRule
     size_t used = 5;
     if (outSize < used)
         return 0;
-    putU32(out, uint32_t(rule->tokenId));
+    ByteOrder_PutU32(out, uint32_t(rule->tokenId));
     out[4] = uint8_t(count);
     for (int i = 0; i < count; ++i) {
         const char* slot = slots[i];
@@ -377,7 +368,7 @@ int takeToken(TokenState* s, va_list* args, bool consume)
         tokenError(s, "Invalid token entry!\n");
         return 0;
     }
-    uint32_t id = getU32(s->buffer + s->position);
+    uint32_t id = ByteOrder_GetU32(s->buffer + s->position);
     const TokenRule* rule = findRule(s->parser, id);
     uint32_t n = s->buffer[s->position + 4];
     if (!rule || n > uint32_t(rule->argCount)) {
@@ -592,8 +583,8 @@ int Tokenize_TokenizeFile(uint32_t parserId, MFILE textFile, MFILE tokenFile)
     if (!parser)
         return 1;
     uint8_t header[8];
-    putU32(header, 0);
-    putU32(header + 4, reverse(parserId));
+    ByteOrder_PutU32(header, 0);
+    ByteOrder_PutU32(header + 4, reverse(parserId));
     int32_t wrote = phs->fileWrite(tokenFile, header, 8);
     if (wrote != 8) {
         phs->errorPrint("Tokenize_TokenizeFile: Error writing %d bytes to file (only %d worked)\n", 8, wrote);
@@ -632,13 +623,13 @@ TokenState* Tokenize_BeginParsing(MFILE file, uint32_t parserId)
         phs->memFree(s);
         return nullptr;
     }
-    if (getU32(word) == 0) {
+    if (ByteOrder_GetU32(word) == 0) {
         if (phs->fileRead(file, word, 4) != 4) {
             phs->warningPrint("Tokenize_BeginParsing: Premature EOF\n");
             phs->memFree(s);
             return nullptr;
         }
-        if (reverse(getU32(word)) != parserId) {
+        if (reverse(ByteOrder_GetU32(word)) != parserId) {
             phs->warningPrint("Tokenize_BeginParsing: Token file is the wrong format!\n");
             phs->fileSeek(file, -8, 1);
             phs->memFree(s);
@@ -676,7 +667,7 @@ int32_t Tokenize_PeekToken(TokenState* s)
         }
         s->pending = 1;
     }
-    return int32_t(getU32(s->buffer + s->position));
+    return int32_t(ByteOrder_GetU32(s->buffer + s->position));
 }
 
 int Tokenize_GetToken(TokenState* s, int32_t expectedId, ...)

@@ -123,7 +123,8 @@ int OsDir_Make(const char* path)
     char host[4096];
     if (!OsFile_HostPath(path, host, sizeof host))
         return -1;
-    if (mkdir(host, 0777) == 0 || errno == EEXIST)
+    if (mkdir(host, 0777) == 0)
         return 0;
-    return -1;
+    struct stat info;   // an existing directory is fine, an existing file is not
+    return errno == EEXIST && stat(host, &info) == 0 && S_ISDIR(info.st_mode) ? 0 : -1;
 }

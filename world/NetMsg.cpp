@@ -74,12 +74,12 @@ static int netmsg_Refuse(const char** why, const char* reason)
 
 static int netmsg_CheckMultiplex(const uint8_t* r, uint32_t len, const char** why)
 {
-    uint32_t count = NetMsg_GetU32(r + 16);
+    uint32_t count = ByteOrder_GetU32(r + 16);
     uint32_t off = 20;
     for (uint32_t i = 0; i < count; ++i) {
         if (len - off < 2)
             return netmsg_Refuse(why, "multiplex count beyond the packet");
-        uint32_t n = NetMsg_GetU16(r + off);
+        uint32_t n = ByteOrder_GetU16(r + off);
         off += 2;
         if (n < NETMSG_HEADER_SIZE || n > len - off)
             return netmsg_Refuse(why, "carried record outside the packet");
@@ -137,7 +137,7 @@ int NetMsg_CheckRecord(const uint8_t* r, uint32_t len, const char** why)
     case MSG_MultiplexPacket:
         return netmsg_CheckMultiplex(r, len, why);
     case MSG_PostFragUpdate:
-        if (20 + 2 * uint32_t(NetMsg_GetU16(r + 16)) + 4 * uint32_t(NetMsg_GetU16(r + 18)) > len)
+        if (20 + 2 * uint32_t(ByteOrder_GetU16(r + 16)) + 4 * uint32_t(ByteOrder_GetU16(r + 18)) > len)
             return netmsg_Refuse(why, "count beyond the payload");
         break;
     case MSG_AskForLogicPermission: case MSG_GrantLogicPermission:
@@ -145,11 +145,11 @@ int NetMsg_CheckRecord(const uint8_t* r, uint32_t len, const char** why)
             return netmsg_Refuse(why, "count beyond the payload");
         break;
     case MSG_ObjectList:
-        if (18 + 2 * uint32_t(NetMsg_GetU16(r + 16)) > len)
+        if (18 + 2 * uint32_t(ByteOrder_GetU16(r + 16)) > len)
             return netmsg_Refuse(why, "count beyond the payload");
         break;
     case MSG_SetAtxState100:
-        if (20 + 2 * uint32_t(NetMsg_GetU16(r + 18)) > len)
+        if (20 + 2 * uint32_t(ByteOrder_GetU16(r + 18)) > len)
             return netmsg_Refuse(why, "count beyond the payload");
         break;
     default:
@@ -184,9 +184,9 @@ static NetMessage* netmsg_Begin(NetMessage* m, uint32_t cls, uint32_t type)
 }
 
 static void netmsg_U8(NetMessage* m, uint32_t v) { m->bytes[m->size++] = uint8_t(v); }
-static void netmsg_U16(NetMessage* m, uint32_t v) { NetMsg_PutU16(m->bytes + m->size, v); m->size += 2; }
-static void netmsg_U32(NetMessage* m, uint32_t v) { NetMsg_PutU32(m->bytes + m->size, v); m->size += 4; }
-static void netmsg_F32(NetMessage* m, float v) { NetMsg_PutF32(m->bytes + m->size, v); m->size += 4; }
+static void netmsg_U16(NetMessage* m, uint32_t v) { ByteOrder_PutU16(m->bytes + m->size, v); m->size += 2; }
+static void netmsg_U32(NetMessage* m, uint32_t v) { ByteOrder_PutU32(m->bytes + m->size, v); m->size += 4; }
+static void netmsg_F32(NetMessage* m, float v) { ByteOrder_PutF32(m->bytes + m->size, v); m->size += 4; }
 static void netmsg_Vec(NetMessage* m, const float v[3])
 {
     for (int i = 0; i < 3; ++i)
@@ -741,7 +741,7 @@ static uint32_t netmsg_RU16(netmsg_Reader* rd)
     if (!netmsg_Has(rd, 2))
         return 0;
     rd->off += 2;
-    return NetMsg_GetU16(rd->r + rd->off - 2);
+    return ByteOrder_GetU16(rd->r + rd->off - 2);
 }
 
 static uint32_t netmsg_RU32(netmsg_Reader* rd)
@@ -749,7 +749,7 @@ static uint32_t netmsg_RU32(netmsg_Reader* rd)
     if (!netmsg_Has(rd, 4))
         return 0;
     rd->off += 4;
-    return NetMsg_GetU32(rd->r + rd->off - 4);
+    return ByteOrder_GetU32(rd->r + rd->off - 4);
 }
 
 static float netmsg_RF32(netmsg_Reader* rd)
@@ -757,7 +757,7 @@ static float netmsg_RF32(netmsg_Reader* rd)
     if (!netmsg_Has(rd, 4))
         return 0.0f;
     rd->off += 4;
-    return NetMsg_GetF32(rd->r + rd->off - 4);
+    return ByteOrder_GetF32(rd->r + rd->off - 4);
 }
 
 static void netmsg_RVec(netmsg_Reader* rd, float v[3])

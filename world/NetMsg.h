@@ -21,35 +21,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/ByteOrder.h"
 #include "core/Services.h"
 
 struct ModuleDesc;
-
-// ---- Little-endian byte helpers ------------------------------------------------
-
-inline uint16_t NetMsg_GetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t NetMsg_GetU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline float NetMsg_GetF32(const uint8_t* p)
-{
-    uint32_t bits = NetMsg_GetU32(p);
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-inline void NetMsg_PutU16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void NetMsg_PutU32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-}
-inline void NetMsg_PutF32(uint8_t* p, float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    NetMsg_PutU32(p, bits);
-}
 
 // ---- Addresses ----------------------------------------------------------------
 
@@ -100,14 +75,14 @@ struct NetMessage {
     uint8_t bytes[NETMSG_MAX_RECORD];
 };
 
-inline uint32_t NetMsg_GetDest(const uint8_t* r) { return NetMsg_GetU32(r + NETMSG_DEST); }
-inline uint32_t NetMsg_GetSource(const uint8_t* r) { return NetMsg_GetU32(r + NETMSG_SOURCE); }
-inline uint32_t NetMsg_GetTarget(const uint8_t* r) { return NetMsg_GetU32(r + NETMSG_TARGET); }
-inline uint32_t NetMsg_GetType(const uint8_t* r) { return NetMsg_GetU32(r + NETMSG_TYPE); }
-inline void NetMsg_SetDest(uint8_t* r, uint32_t v) { NetMsg_PutU32(r + NETMSG_DEST, v); }
-inline void NetMsg_SetSource(uint8_t* r, uint32_t v) { NetMsg_PutU32(r + NETMSG_SOURCE, v); }
-inline void NetMsg_SetTarget(uint8_t* r, uint32_t v) { NetMsg_PutU32(r + NETMSG_TARGET, v); }
-inline void NetMsg_SetType(uint8_t* r, uint32_t v) { NetMsg_PutU32(r + NETMSG_TYPE, v); }
+inline uint32_t NetMsg_GetDest(const uint8_t* r) { return ByteOrder_GetU32(r + NETMSG_DEST); }
+inline uint32_t NetMsg_GetSource(const uint8_t* r) { return ByteOrder_GetU32(r + NETMSG_SOURCE); }
+inline uint32_t NetMsg_GetTarget(const uint8_t* r) { return ByteOrder_GetU32(r + NETMSG_TARGET); }
+inline uint32_t NetMsg_GetType(const uint8_t* r) { return ByteOrder_GetU32(r + NETMSG_TYPE); }
+inline void NetMsg_SetDest(uint8_t* r, uint32_t v) { ByteOrder_PutU32(r + NETMSG_DEST, v); }
+inline void NetMsg_SetSource(uint8_t* r, uint32_t v) { ByteOrder_PutU32(r + NETMSG_SOURCE, v); }
+inline void NetMsg_SetTarget(uint8_t* r, uint32_t v) { ByteOrder_PutU32(r + NETMSG_TARGET, v); }
+inline void NetMsg_SetType(uint8_t* r, uint32_t v) { ByteOrder_PutU32(r + NETMSG_TYPE, v); }
 // A message whose target has object number 0 is global, whatever its client bits.
 inline bool NetMsg_IsGlobal(const uint8_t* r) { return NetMsg_AddressObject(NetMsg_GetTarget(r)) == 0; }
 

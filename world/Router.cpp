@@ -878,14 +878,14 @@ static void router_SendMultiplex(void)
             left = true;
             break;
         }
-        NetMsg_PutU16(packet + offset, item->length);
+        ByteOrder_PutU16(packet + offset, item->length);
         std::memcpy(packet + offset + 2, item->copy, item->length);
         ++count;
         offset += item->length + 2;
         router->phs->memFree(item->copy);
         item->copy = nullptr;
     }
-    NetMsg_PutU32(packet + 16, count);
+    ByteOrder_PutU32(packet + 16, count);
     if (count)
         router_Dispatch(NetMsg_MakeAddress(MSG_CLASS_ROUTER, client, 0), MSG_MultiplexPacket, packet, offset);
     if (!left) {
@@ -901,10 +901,10 @@ static void router_UnpackMultiplex(const uint8_t* record, uint32_t length)
 {
     if (NetMsg_CheckRecord(record, length, nullptr))
         return;
-    uint32_t count = NetMsg_GetU32(record + 16), offset = 20;
+    uint32_t count = ByteOrder_GetU32(record + 16), offset = 20;
     uint8_t copy[NETMSG_MAX_RECORD];
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t n = NetMsg_GetU16(record + offset);
+        uint32_t n = ByteOrder_GetU16(record + offset);
         std::memcpy(copy, record + offset + 2, n);
         NetMsg_SetType(copy, NetMsg_GetType(copy) & ~MSG_RELIABLE);
         router_AddMessageToQueues(NetMsg_AddressClass(NetMsg_GetDest(copy)), copy, n);

@@ -173,3 +173,24 @@ TEST_F(MemVirtTest, OutOfSpace)
     MemVirt_SetPurgeCallback(h, nullptr);
     EXPECT_DEATH(MemVirt_Alloc(h, 5000), "Out of virtual heap space!");
 }
+
+namespace {
+uint32_t lastShortfall;
+int remember(uint32_t bytes)
+{
+    lastShortfall = bytes;
+    return 0;
+}
+}  // namespace
+
+TEST_F(MemVirtTest, ThresholdWarnsTheOwnerWithTheShortfall)
+{
+    VirtHeap* h = create("VHEAP.DAT", 8192);
+    MemVirt_SetPurgeCallback(h, remember);
+    MemVirt_SetPurgeThreshold(h, 1024);
+    lastShortfall = 0;
+    MemVirt_Alloc(h, 7000);
+    EXPECT_EQ(lastShortfall, 0u);  // 1192 bytes left: above the threshold
+    MemVirt_Alloc(h, 400);
+    EXPECT_EQ(lastShortfall, 7400u - 8192u + 1024u);
+}

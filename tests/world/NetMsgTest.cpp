@@ -432,7 +432,7 @@ TEST(NetMsgTest, BuildersReuseTheirBufferAndRefuseWhatCannotTravel)
     NetMessage* first = NetMsg_MakeDbmSectorSetNID(1);
     NetMessage* second = NetMsg_MakeDbmSectorSetNID(2);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(NetMsg_GetU16(first->bytes + 16), 2);
+    EXPECT_EQ(ByteOrder_GetU16(first->bytes + 16), 2);
 
     uint32_t words[16] = {};
     EXPECT_EQ(NetMsg_MakeDbmAskForLogicPermission(16, words), nullptr);
@@ -474,7 +474,7 @@ TEST(NetMsgTest, ReadersRefuseCountsBeyondCapacityOrPayload)
     m = NetMsg_MakeDbmObjectList(4, numbers);
     count = 3;
     EXPECT_EQ(NetMsg_BreakDbmObjectList(m->bytes, m->size, &count, out), 1);
-    NetMsg_PutU16(m->bytes + 16, 60000);   // count larger than the payload
+    ByteOrder_PutU16(m->bytes + 16, 60000);   // count larger than the payload
     count = 8;
     EXPECT_EQ(NetMsg_BreakDbmObjectList(m->bytes, m->size, &count, out), 1);
     EXPECT_EQ(NetMsg_CheckRecord(m->bytes, m->size, nullptr), 1);

@@ -184,7 +184,7 @@ TEST_F(RouterTest, PostsToSelfLandInTheirClassQueueOldestFirst)
     ASSERT_EQ(dbm.size(), 3u);
     for (uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(dbm[i].size(), 28u);
-        EXPECT_EQ(NetMsg_GetU32(dbm[i].data() + 16), i + 1);
+        EXPECT_EQ(ByteOrder_GetU32(dbm[i].data() + 16), i + 1);
         EXPECT_EQ(NetMsg_GetDest(dbm[i].data()), NetMsg_MakeAddress(MSG_CLASS_DBM, 1, 5));
     }
     auto server = TakeAll(MSG_CLASS_SERVER);
@@ -269,7 +269,7 @@ TEST_F(RouterTest, AFloodedHeapPurgesThePurgeableTypesOldestFirst)
     int positions = 0, comments = 0;
     for (int i = 0; i < 500; ++i) {
         auto pos = Raw(MSG_ActorSetPos, size, uint8_t(i));
-        NetMsg_PutU32(pos.data() + 16, uint32_t(i));
+        ByteOrder_PutU32(pos.data() + 16, uint32_t(i));
         Router_PostMessage(0x800, MSG_ActorSetPos, pos.data(), size);
         ++positions;
         auto note = Raw(MSG_PostComment, size, 'c');
@@ -300,7 +300,7 @@ TEST_F(RouterTest, PurgingStopsOnceEnoughIsFreedAndSparesTakenRecords)
 {
     for (uint32_t i = 0; i < 4; ++i) {
         auto pos = Raw(i == 1 ? MSG_EndLevel : MSG_PlaySoundActor, 100, uint8_t(i));
-        NetMsg_PutU32(pos.data() + 16, i);
+        ByteOrder_PutU32(pos.data() + 16, i);
         Router_PostMessage(0x800, NetMsg_GetType(pos.data()), pos.data(), 100);
     }
     MHANDLE taken = Router_GetMessage(MSG_CLASS_DBM);   // record 0
@@ -310,7 +310,7 @@ TEST_F(RouterTest, PurgingStopsOnceEnoughIsFreedAndSparesTakenRecords)
     auto rest = TakeAll(MSG_CLASS_DBM);
     std::vector<uint32_t> order;
     for (const auto& r : rest)
-        order.push_back(NetMsg_GetU32(r.data() + 16));
+        order.push_back(ByteOrder_GetU32(r.data() + 16));
     EXPECT_EQ(order, (std::vector<uint32_t>{1, 3}));
     EXPECT_EQ(Router_GetMessageLength(taken), 100u);
     Router_FreeMessage(taken);
@@ -451,7 +451,7 @@ TEST_F(RouterTest, MultiplexListsTravelInPacketsBelowTheLimit)
     auto got = TakeAll(MSG_CLASS_DBM);
     ASSERT_EQ(got.size(), size_t(count));
     for (int i = 0; i < count; ++i) {
-        EXPECT_EQ(NetMsg_GetU32(got[i].data() + 16), uint32_t(i));
+        EXPECT_EQ(ByteOrder_GetU32(got[i].data() + 16), uint32_t(i));
         EXPECT_EQ(NetMsg_GetType(got[i].data()), 2006u);
     }
     EXPECT_TRUE(joiner.sent.empty());
@@ -472,10 +472,10 @@ TEST_F(RouterTest, MalformedPacketsAreDroppedWithAWarning)
     };
     auto carry = [](uint32_t count, std::vector<std::vector<uint8_t>> records, int lengthSkew) {
         std::vector<uint8_t> p(4);
-        NetMsg_PutU32(p.data(), count);
+        ByteOrder_PutU32(p.data(), count);
         for (const auto& r : records) {
             uint8_t n[2];
-            NetMsg_PutU16(n, uint32_t(int(r.size()) + lengthSkew));
+            ByteOrder_PutU16(n, uint32_t(int(r.size()) + lengthSkew));
             p.insert(p.end(), n, n + 2);
             p.insert(p.end(), r.begin(), r.end());
         }
@@ -536,10 +536,10 @@ TEST_F(RouterTest, ReceivedRecordsAreQueuedHereAndNeverSentOn)
     p[0] = 'G';
     NetMsg_SetDest(p.data() + 1, 0x180800);
     NetMsg_SetType(p.data() + 1, MSG_MultiplexPacket);
-    NetMsg_PutU32(p.data() + 17, 2);
+    ByteOrder_PutU32(p.data() + 17, 2);
     for (auto* r : {&a, &b}) {
         uint8_t n[2];
-        NetMsg_PutU16(n, uint32_t(r->size()));
+        ByteOrder_PutU16(n, uint32_t(r->size()));
         p.insert(p.end(), n, n + 2);
         p.insert(p.end(), r->begin(), r->end());
     }
