@@ -1,5 +1,7 @@
 #include "core/ModuleLife.h"
 
+#include "core/ByteOrder.h"
+
 int ModuleLife_Initialize(ModuleLife* life, ModuleServices* services, ModuleDesc* desc,
                           ModuleInitFunc init)
 {
@@ -79,9 +81,10 @@ void ModuleLife_Terminate(ModuleLife* life)
 
 int ModuleLife_TransferDword(SaveTransferFunc transfer, uint32_t* value)
 {
-    uint8_t bytes[4] = {uint8_t(*value), uint8_t(*value >> 8), uint8_t(*value >> 16), uint8_t(*value >> 24)};
+    uint8_t bytes[4];
+    ByteOrder_PutU32(bytes, *value);
     int result = transfer(bytes, 4);
-    *value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    *value = ByteOrder_GetU32(bytes);
     return result;
 }
 

@@ -8,7 +8,7 @@
 
 #include "core/ModuleLife.h"
 #include "devices/DLL.h"
-#include "platform/OsListDir.h"
+#include "platform/OsDir.h"
 #include "platform/OsSystem.h"
 
 _AppServices appServices;
@@ -283,7 +283,13 @@ LIST Drivers_ListDrivers(const char* kind, uint32_t recordSize)
         return nullptr;
     std::string dir = directory;
     ListContext context = {list, &dir, kind, recordSize};
-    OsListDir_Files(directory, DRIVER_FILE_EXTENSION, drivers_ListOne, &context);
+    std::string pattern = dir + "*." + DRIVER_FILE_EXTENSION;
+    OsDirEntry entry;
+    OsDir* search = OsDir_FindFirst(pattern.c_str(), &entry);
+    for (bool more = search != nullptr; more; more = OsDir_FindNext(search, &entry) != 0)
+        if (!entry.directory && drivers_ListOne(entry.name, &context) != 0)
+            break;
+    OsDir_Close(search);
     return drivers_Finish(list);
 }
 

@@ -13,7 +13,7 @@ static bool pcx_paused;
 
 // Pictures whose pixels would take more than this are refused: no picture of
 // the game comes near it, and a lying header cannot ask for gigabytes.
-static constexpr int64_t pcx_maxPixelBytes = int64_t(1) << 26;
+static constexpr int64_t pcx_maxPixelBytes = int64_t(1) << 24;
 static constexpr int32_t pcx_headerSize = 128;
 
 int Pcx_SysInitialize(ModuleServices* services, ModuleDesc* desc)

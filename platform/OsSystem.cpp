@@ -45,19 +45,6 @@ int OsSystem_SetCurrentDir(const char* path)
     return !host.empty() && chdir(host.c_str()) == 0 ? 0 : 1;
 }
 
-int OsSystem_MakeDir(const char* path)
-{
-    std::string host = hostPath(path);
-    while (host.size() > 1 && host.back() == '/')
-        host.pop_back();
-    if (host.empty())
-        return 1;
-    if (mkdir(host.c_str(), 0777) == 0)
-        return 0;
-    struct stat info;
-    return errno == EEXIST && stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 0 : 1;
-}
-
 int OsSystem_GetProgramPath(char* buffer, int32_t size)
 {
     char path[PATH_MAX];

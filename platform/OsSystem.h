@@ -6,7 +6,6 @@
 
 int OsSystem_GetCurrentDir(char* buffer, int32_t size);   // 0 ok; the buffer is terminated ("" on failure)
 int OsSystem_SetCurrentDir(const char* path);              // 0 ok
-int OsSystem_MakeDir(const char* path);                    // 0 when created or already a directory
 int OsSystem_GetProgramPath(char* buffer, int32_t size);   // the running program's file; 0 ok
 int OsSystem_GetHostName(char* buffer, int32_t size);      // 0 ok; the buffer is untouched on failure
 // Available physical memory and address space in bytes; each stored when

@@ -1,6 +1,6 @@
 // The program entry, for now: fills the services table, brings up the
 // registry, the memory module and the global handle heap, starts the first
-// modules (log, lists, tasks, keyboard, platform), reads the command line,
+// modules (log, lists, tasks, text, keyboard, platform), reads the command line,
 // opens the log, marks the run as unfinished in the preferences, and pumps
 // the main window's messages until it is closed. At the end the modules shut
 // down in reverse order, the run is marked as finished cleanly, and the
@@ -21,6 +21,7 @@
 #include "core/Task.h"
 #include "core/Term.h"
 #include "devices/Kbd.h"
+#include "devices/Text.h"
 #include "platform/OsBackend.h"
 #include "platform/OsClock.h"
 #include "platform/OsDebug.h"
@@ -86,7 +87,8 @@ int main(int argc, char** argv)
     std::atexit(OsBackend_Stop);   // after the modules' terminate, which runs first
     main_Initialize();
     bool started = main_StartModule(Term_SysInitialize) && main_StartModule(List_SysInitialize) &&
-                   main_StartModule(Task_SysInitialize) && main_StartModule(Kbd_SysInitialize) &&
+                   main_StartModule(Task_SysInitialize) && main_StartModule(Text_SysInitialize) &&
+                   main_StartModule(Kbd_SysInitialize) &&
                    main_StartModule(Platform_SysInitialize);
     if (!started)
         Platform_FatalError("Unable to start up Mesarider! The first modules did not start.");

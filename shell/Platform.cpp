@@ -17,6 +17,7 @@
 #include "platform/OsFile.h"
 #include "platform/OsMessageBox.h"
 #include "platform/OsMouse.h"
+#include "platform/OsDir.h"
 #include "platform/OsSystem.h"
 
 namespace {
@@ -303,7 +304,7 @@ int Platform_MakeSaveDir(char* buffer, size_t size)
 {
     if (!buffer || !platform_ProgramFile("SAVE\\", buffer, size))
         return 1;
-    OsSystem_MakeDir(buffer);
+    OsDir_Make(buffer);
     return 0;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/Memory.h"
 #include "core/Module.h"
 #include "core/Services.h"
@@ -782,7 +784,7 @@ TEST_F(MemoryTest, MallocDumpShowsAtMostTheBlocksOwnBytes)
         wide[i] = uint8_t('A' + i);
     wide[1] = 0x01;
     wide[2] = 0xFF;
-    std::string path = ::testing::TempDir() + "malloc-dump.txt";
+    std::string path = ::testing::TempDir() + "malloc-dump-" + std::to_string(getpid()) + ".txt";
     Memory_DumpMallocHeap(0, path.c_str());
     std::string text = readFile(path);
 
@@ -816,7 +818,7 @@ TEST_F(MemoryTest, HandleDumpListsBlocksInAddressOrder)
     MHANDLE b = Memory_AllocHandle(heap, 100);
     std::memcpy(MEMREF(a), "first\0\0\0\0\0\0\0\0\0\0", 16);
     std::memset(MEMREF(b), 'b', 100);
-    std::string path = ::testing::TempDir() + "handle-dump.txt";
+    std::string path = ::testing::TempDir() + "handle-dump-" + std::to_string(getpid()) + ".txt";
 
     char line[256];
     std::string expected = "===================\nDump of Handle heap\n===================\n\n"

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/GameClock.h"
 #include "core/Services.h"
 #include "core/Term.h"
@@ -80,21 +82,24 @@ TEST_F(ServicesTest, DebuggerSwitchAloneDoesNotReachTheLog)
 
 TEST_F(ServicesTest, FileSizeAndPrintf)
 {
+    // Names of this process only: tests run in parallel in one folder.
+    const std::string empty = "empty-" + std::to_string(getpid()) + ".bin";
+    const std::string printed = "printed-" + std::to_string(getpid()) + ".txt";
     EXPECT_EQ(services.fileSize("no-such-file.bin"), -1);
-    MFILE file = services.fileOpen("empty.bin", "wb");
+    MFILE file = services.fileOpen(empty.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(services.fileClose(file), 0);
-    EXPECT_EQ(services.fileSize("empty.bin"), 0);
+    EXPECT_EQ(services.fileSize(empty.c_str()), 0);
 
-    file = services.fileOpen("printed.txt", "w");
+    file = services.fileOpen(printed.c_str(), "w");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(services.filePrintf(file, "%s=%d\n", "value", 42), 9);
     std::string longText(3000, 'y');
     EXPECT_EQ(services.filePrintf(file, "%s", longText.c_str()), 1023);
     services.fileClose(file);
-    EXPECT_EQ(services.fileSize("printed.txt"), 9 + 1023);
+    EXPECT_EQ(services.fileSize(printed.c_str()), 9 + 1023);
 
-    file = services.fileOpen("printed.txt", "rt");
+    file = services.fileOpen(printed.c_str(), "rt");
     ASSERT_NE(file, nullptr);
     char buffer[32];
     ASSERT_NE(services.fileGets(file, buffer, sizeof buffer), nullptr);
@@ -104,8 +109,8 @@ TEST_F(ServicesTest, FileSizeAndPrintf)
     EXPECT_EQ(services.fileRead(file, buffer, 4), 0);
     EXPECT_NE(services.fileEof(file), 0);
     services.fileClose(file);
-    std::remove("empty.bin");
-    std::remove("printed.txt");
+    std::remove(empty.c_str());
+    std::remove(printed.c_str());
 }
 
 TEST_F(ServicesTest, AssertFailEndsTheProcessWithFailure)

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "core/MemVirt.h"
+#include "tests/core/ContentFixture.h"
+
+using namespace content_test;
+
+namespace {
+
+class MemVirtTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        phs = services();
+        ASSERT_EQ(MemVirt_SysInitialize(&phs, nullptr), 0);
+        dir = scratch("vheap");
+    }
+    void TearDown() override
+    {
+        for (VirtHeap* h : heaps)
+            MemVirt_DestroyHeap(h);
+        MemVirt_SysTerminate();
+    }
+    VirtHeap* create(const std::string& name, uint32_t size, uint32_t items = 64)
+    {
+        VirtHeap* h = MemVirt_CreateHeap((dir + name).c_str(), size, items);
+        if (h) {
+            heaps.push_back(h);
+            // Small test heaps are always below the default 64K threshold.
+            MemVirt_SetPurgeThreshold(h, 0);
+        }
+        return h;
+    }
+    ModuleServices phs;
+    std::string dir;
+    std::vector<VirtHeap*> heaps;
+};
+
+int refuse(uint32_t)
+{
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(MemVirtTest, SizeLimits)
+{
+    VirtHeap* h = create("VHEAP.DAT", 4096);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(phs.fileSize((dir + "VHEAP.DAT").c_str()), 4096);
+    EXPECT_EQ(MemVirt_GetFreeSpace(h), 4096u);
+    EXPECT_DEATH(MemVirt_CreateHeap((dir + "a.dat").c_str(), 4095, 8), "size > 0x00000fff");
+    EXPECT_DEATH(MemVirt_CreateHeap((dir + "a.dat").c_str(), 1u << 24, 8), "size <= 0x00ffffff");
+    EXPECT_DEATH(MemVirt_CreateHeap((dir + "a.dat").c_str(), 8192, 1), "maxItems > 1");
+}
+
+TEST_F(MemVirtTest, RangesAreMultiplesOfEightAndReused)
+{
+    VirtHeap* h = create("VHEAP.DAT", 8192);
+    ASSERT_NE(h, nullptr);
+    VirtItem* a = MemVirt_Alloc(h, 1);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(MemVirt_GetSize(a), 8u);
+    uint32_t offset = a->offset;
+    MemVirt_Free(a);
+    VirtItem* b = MemVirt_Alloc(h, 8);
+    EXPECT_EQ(b->offset, offset);
+
+    // Best fit: the smallest free range that holds the size.
+    VirtItem* big = MemVirt_Alloc(h, 1000);
+    VirtItem* sep1 = MemVirt_Alloc(h, 8);
+    VirtItem* small = MemVirt_Alloc(h, 100);
+    MemVirt_Alloc(h, 8);
+    MemVirt_Free(big);
+    MemVirt_Free(small);
+    VirtItem* fit = MemVirt_Alloc(h, 96);
+    EXPECT_EQ(fit->offset, sep1->offset + 8);
+    MemVirt_CheckHeap(h);
+    VirtHeapInfo info;
+    MemVirt_GetHeapInfo(h, &info);
+    EXPECT_EQ(info.totalItems, 4u);
+    EXPECT_EQ(info.peakItems, 5u);
+    EXPECT_EQ(info.vHeapSize, 8192u);
+}
+
+TEST_F(MemVirtTest, FreedNeighboursMergeInAnyOrder)
+{
+    VirtHeap* h = create("VHEAP.DAT", 4096);
+    ASSERT_NE(h, nullptr);
+    MemVirt_SetPurgeCallback(h, refuse);
+    std::array<int, 3> order = {0, 1, 2};
+    do {
+        VirtItem* items[3];
+        for (VirtItem*& item : items)
+            item = MemVirt_Alloc(h, 1000);
+        VirtItem* tail = MemVirt_Alloc(h, 1096);
+        ASSERT_NE(tail, nullptr);
+        EXPECT_EQ(MemVirt_GetFreeSpace(h), 0u);
+        for (int i : order)
+            MemVirt_Free(items[i]);
+        MemVirt_CheckHeap(h);
+        ASSERT_NE(h->free, nullptr);
+        EXPECT_EQ(h->free->next, nullptr);
+        EXPECT_EQ(h->free->size, 3000u);
+        MemVirt_Free(tail);
+        EXPECT_EQ(h->free->size, 4096u);
+        EXPECT_EQ(h->free->next, nullptr);
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+TEST_F(MemVirtTest, ReadsAndWritesStayInsideTheItem)
+{
+    VirtHeap* h = create("VHEAP.DAT", 4096);
+    VirtItem* a = MemVirt_Alloc(h, 16);
+    VirtItem* b = MemVirt_Alloc(h, 16);
+    EXPECT_EQ(MemVirt_Write(b, "BBBBBBBBBBBBBBBB", 0, 16), 16);
+    EXPECT_EQ(MemVirt_Write(a, "0123456789abcdefOVERFLOW", 0, 24), 16);
+    char buffer[32] = {};
+    EXPECT_EQ(MemVirt_Read(a, buffer, 10, 0), 6);
+    EXPECT_EQ(std::string(buffer, 6), "abcdef");
+    struct Case { int32_t offset, count, result; };
+    for (Case c : {Case{16, 0, 0}, Case{100, 4, 0}, Case{15, 8, 1}, Case{0, 0, 16}}) {
+        EXPECT_EQ(MemVirt_Read(a, buffer, c.offset, c.count), c.result) << c.offset;
+        EXPECT_EQ(MemVirt_Write(a, buffer, c.offset, c.count), c.result) << c.offset;
+    }
+    EXPECT_EQ(MemVirt_Read(b, buffer, 0, 16), 16);
+    EXPECT_EQ(std::string(buffer, 16), "BBBBBBBBBBBBBBBB");
+    EXPECT_DEATH(MemVirt_Read(a, buffer, -1, 4), "offset >= 0");
+    EXPECT_DEATH(MemVirt_Read(nullptr, buffer, 0, 4), "item");
+
+    MemVirt_DumpHeap(h, 0, (dir + "dump.txt").c_str());
+    std::string dump = readFile(dir + "dump.txt");
+    EXPECT_NE(dump.find("BBBBBBBBBBBBBBBB                \n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("  FREE    00000020      4064\n"), std::string::npos) << dump;
+}
+
+TEST_F(MemVirtTest, ExistingFilesAreKeptUnlessTheyAreOurs)
+{
+    // The right size: reused without rewriting.
+    writeFile(dir + "VHEAP.DAT", std::string(4096, 'k'));
+    VirtHeap* h = create("VHEAP.DAT", 4096);
+    ASSERT_NE(h, nullptr);
+    VirtItem* item = MemVirt_Alloc(h, 8);
+    char buffer[8];
+    EXPECT_EQ(MemVirt_Read(item, buffer, 0, 8), 8);
+    EXPECT_EQ(std::string(buffer, 8), "kkkkkkkk");
+
+    // A configured file of another size is left alone.
+    writeFile(dir + "notes.txt", "precious");
+    EXPECT_EQ(create("notes.txt", 8192), nullptr);
+    EXPECT_EQ(readFile(dir + "notes.txt"), "precious");
+    VirtHeap* fallback = MemVirt_CreateHeapOrDefault((dir + "notes.txt").c_str(), (dir + "OTHER.DAT").c_str(), 8192, 8);
+    ASSERT_NE(fallback, nullptr);
+    heaps.push_back(fallback);
+    EXPECT_EQ(MemVirt_SetPurgeThreshold(fallback, 0), 0x10000u);
+    EXPECT_EQ(phs.fileSize((dir + "OTHER.DAT").c_str()), 8192);
+
+    // The default file of another size is resized; a new configured one is made.
+    EXPECT_NE(create("fresh.dat", 8192), nullptr);
+    EXPECT_EQ(phs.fileSize((dir + "fresh.dat").c_str()), 8192);
+}
+
+TEST_F(MemVirtTest, OutOfSpace)
+{
+    VirtHeap* h = create("VHEAP.DAT", 4096);
+    MemVirt_SetPurgeCallback(h, refuse);
+    EXPECT_EQ(MemVirt_Alloc(h, 5000), nullptr);
+    MemVirt_SetPurgeCallback(h, nullptr);
+    EXPECT_DEATH(MemVirt_Alloc(h, 5000), "Out of virtual heap space!");
+}
+
+namespace {
+uint32_t lastShortfall;
+int remember(uint32_t bytes)
+{
+    lastShortfall = bytes;
+    return 0;
+}
+}  // namespace
+
+TEST_F(MemVirtTest, ThresholdWarnsTheOwnerWithTheShortfall)
+{
+    VirtHeap* h = create("VHEAP.DAT", 8192);
+    MemVirt_SetPurgeCallback(h, remember);
+    MemVirt_SetPurgeThreshold(h, 1024);
+    lastShortfall = 0;
+    MemVirt_Alloc(h, 7000);
+    EXPECT_EQ(lastShortfall, 0u);  // 1192 bytes left: above the threshold
+    MemVirt_Alloc(h, 400);
+    EXPECT_EQ(lastShortfall, 7400u - 8192u + 1024u);
+}

@@ -1,0 +1,39 @@
+// Generators of the game's own media, run at build time and by tests: a
+// .bmf font ('NFNT') made from the built-in system font drawn twice as large
+// with a shadow, a title picture and the game palette as PCX files, and WAV
+// tones. Every file is written by the game's own writers and helpers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "devices/DisplayPalette.h"
+
+struct ModuleServices;
+
+// The table the generators run the Text and PCX modules with (real files,
+// movable blocks on the C heap); the modules are started on first use.
+ModuleServices* MediaWriter_Services(void);
+
+// The font: codes 32 to 126, glyphs 9 x 13 (body value 255, shadow value 1),
+// advance 8, line height 13, ascent 10.
+std::vector<uint8_t> MediaWriter_BuildFont(void);
+
+// The game palette: 0 black, 1 to 15 the sixteen classic text colours
+// (10 light green, 12 light red, 15 white), then ramps of grey, sky, earth
+// and flame.
+Palette MediaWriter_BuildPalette(void);
+// A picture of width x height pixels: a sky ramp over layered mesas.
+std::vector<uint8_t> MediaWriter_DrawPicture(int32_t width, int32_t height);
+// Writes the picture with the palette as a PCX file; false on failure.
+bool MediaWriter_WritePicture(const std::string& path, int32_t width, int32_t height);
+
+// A RIFF WAVE file of a sine tone: PCM, 8 bits (unsigned) or 16 bits
+// (signed), one or two channels.
+std::vector<uint8_t> MediaWriter_BuildTone(uint32_t rate, uint16_t bits, uint16_t channels, double frequency,
+                                           double seconds);
+
+// mkmedia font OUT | picture OUT [WIDTH HEIGHT] | tone OUT [HZ SECONDS].
+// Returns the process status.
+int Mkmedia_Main(int argc, char** argv);
