@@ -104,7 +104,10 @@ void BM_DisplayFrame(benchmark::State& state)
         return;
     }
     const std::vector<uint8_t> picture = Picture();
-    std::vector<uint8_t> plain(picture.size());
+    // The target sits 64 bytes off the picture's page offset: two large blocks
+    // at the same offset slow every copy between them (4K aliasing).
+    std::vector<uint8_t> plainBlock(picture.size() + 64);
+    uint8_t* plain = plainBlock.data() + 64;
     double displaySeconds = 0, copySeconds = 0, rowSeconds = 0;
     for (auto _ : state) {
         auto t0 = BenchClock::now();
@@ -115,13 +118,13 @@ void BM_DisplayFrame(benchmark::State& state)
         driver.UnlockBuffer(DISPLAY_BUFFER_BACK, &info);
         driver.PageFlip();
         auto t1 = BenchClock::now();
-        memcpy(plain.data(), picture.data(), picture.size());
-        benchmark::DoNotOptimize(plain.data());
+        memcpy(plain, picture.data(), picture.size());
+        benchmark::DoNotOptimize(plain);
         benchmark::ClobberMemory();
         auto t2 = BenchClock::now();
         for (int y = 0; y < frameHeight; ++y)
-            memcpy(plain.data() + size_t(y) * frameWidth, picture.data() + size_t(y) * frameWidth, frameWidth);
-        benchmark::DoNotOptimize(plain.data());
+            memcpy(plain + size_t(y) * frameWidth, picture.data() + size_t(y) * frameWidth, frameWidth);
+        benchmark::DoNotOptimize(plain);
         benchmark::ClobberMemory();
         auto t3 = BenchClock::now();
         rowSeconds += std::chrono::duration<double>(t3 - t2).count();
