@@ -319,7 +319,7 @@ int Term_Restore(SaveTransferFunc transfer)
     return 0;
 }
 
-int Term_Open(const char* logName, int consoleOn, const TermRect* rect)
+int Term_OpenConsole(int consoleOn, const TermRect* rect)
 {
     int result = 0;
     int32_t width = 0, height = 0;
@@ -352,7 +352,12 @@ int Term_Open(const char* logName, int consoleOn, const TermRect* rect)
         }
         term_Redraw();
     }
+    return result;
+}
 
+int Term_Open(const char* logName, int consoleOn, const TermRect* rect)
+{
+    int result = Term_OpenConsole(consoleOn, rect);
     if (logName && logName[0]) {
         snprintf(term_logName, sizeof term_logName, "%s", logName);
         OsFile* file = OsFile_Open(term_logName, "wc");

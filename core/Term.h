@@ -53,6 +53,9 @@ struct TermRect {
 // uses the whole screen; a given rectangle is limited to the screen.
 // Returns 0, or 1 when the console was wanted and its surfaces cannot be made.
 int Term_Open(const char* logName, int consoleOn, const TermRect* rect);
+// The console part of Term_Open alone: the log goes on as it is (its file is
+// not started afresh). Returns as Term_Open.
+int Term_OpenConsole(int consoleOn, const TermRect* rect);
 void Term_Close(void);     // frees the console surfaces; the console-on flag stays
 int Term_IsOpen(void);     // the console's auxiliary window slot, 0 when none
 

@@ -154,6 +154,23 @@ TEST_F(TermTest, LogFileHasHeaderAndEveryLineWithItsPrefix)
     EXPECT_EQ(readFile(log), kHeader);
 }
 
+TEST_F(TermTest, OpeningTheConsoleAloneKeepsTheLogGoing)
+{
+    fs::path log = dir / "mr.out";
+    TermDrawHooks hooks = recordingHooks();
+    Term_SetDrawHooks(&hooks);
+    Term_Open(log.c_str(), 0, nullptr);
+    services.statusPrint("before\n");
+    // Open over the screen, then closed again: the file is neither started
+    // afresh nor stopped.
+    EXPECT_EQ(Term_OpenConsole(1, nullptr), 0);
+    EXPECT_EQ(surfacesMade, 1);
+    services.statusPrint("while open\n");
+    EXPECT_EQ(Term_OpenConsole(0, nullptr), 0);
+    services.statusPrint("after\n");
+    EXPECT_EQ(readFile(log), std::string(kHeader) + "(S) before\n(S) while open\n(S) after\n");
+}
+
 TEST_F(TermTest, LogFileThatCannotBeMadeIsSkipped)
 {
     fs::path log = dir / "no-such-dir" / "mr.out";
