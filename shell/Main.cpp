@@ -1,10 +1,12 @@
 // The program entry, for now: fills the services table, brings up the
 // registry, the memory module and the global handle heap, starts the first
-// modules (log, lists, tasks, text, keyboard, platform), reads the command line,
-// opens the log, marks the run as unfinished in the preferences, and pumps
-// the main window's messages until it is closed. At the end the modules shut
-// down in reverse order, the run is marked as finished cleanly, and the
-// modules are terminated at process exit.
+// modules, reads the command line, marks the run as unfinished in the
+// preferences, brings up the display around the main window, switches the
+// file entries to the resource layer and mounts the game's data, opens the
+// log and the console, starts the device modules, and then, until the main
+// window is closed, pumps its messages, reads the console key and shows the
+// title frame. At the end the modules shut down in reverse order, the run is
+// marked as finished cleanly, and the modules are terminated at process exit.
 //
 // Without a display the platform runs headless: the program then ends after
 // the start-up, unless MR_RUN_FRAMES=N asks for N passes of the pump.
@@ -13,21 +15,18 @@
 #include <cstring>
 
 #include "core/GameClock.h"
-#include "core/List.h"
 #include "core/Memory.h"
 #include "core/Module.h"
 #include "core/Path.h"
 #include "core/Services.h"
-#include "core/Task.h"
 #include "core/Term.h"
-#include "devices/Kbd.h"
-#include "devices/Text.h"
 #include "platform/OsBackend.h"
 #include "platform/OsClock.h"
 #include "platform/OsDebug.h"
 #include "platform/OsSystem.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
+#include "shell/MainFrame.h"
 #include "shell/Platform.h"
 
 static const char main_safeExitName[] = "SafeExit";
@@ -35,17 +34,6 @@ static const uint32_t main_passMs = 33;   // about 30 passes a second
 
 // The global handle heap: 6000 KB with room for 8192 handles.
 enum : uint32_t { MAIN_HEAP_KB = 6000, MAIN_HEAP_HANDLES = 8192, MAIN_PURGE_THRESHOLD = 262144 };
-
-// Initialises, registers and starts one module; false when any step fails.
-static bool main_StartModule(ModuleInitFunc initialize)
-{
-    ModuleDesc desc;
-    Module_ClearDesc(&desc);
-    if (initialize(&Main_services, &desc) != 0)
-        return false;
-    MODULE module = Module_Register(&desc);
-    return module && Module_Startup(module) == 0;
-}
 
 static void main_Initialize(void)
 {
@@ -57,7 +45,7 @@ static void main_Initialize(void)
     Main_services.atExit(Module_SysTerminate);
     Module_SysStartup();
 
-    if (!main_StartModule(Memory_SysInitialize))
+    if (!Main_StartModule(Memory_SysInitialize))
         Main_services.assertFail("Memory Init Failure", __FILE__, __LINE__);
     void* heapData = Memory_Alloc(MAIN_HEAP_KB * 1024);
     if (!heapData)
@@ -86,23 +74,20 @@ int main(int argc, char** argv)
 
     std::atexit(OsBackend_Stop);   // after the modules' terminate, which runs first
     main_Initialize();
-    bool started = main_StartModule(Term_SysInitialize) && main_StartModule(List_SysInitialize) &&
-                   main_StartModule(Task_SysInitialize) && main_StartModule(Text_SysInitialize) &&
-                   main_StartModule(Kbd_SysInitialize) &&
-                   main_StartModule(Platform_SysInitialize);
-    if (!started)
+    if (!Main_StartFirstModules())
         Platform_FatalError("Unable to start up Mesarider! The first modules did not start.");
 
     Main_ResetCommandLine();
     main_ProcessCommandLine(argc, argv, nullptr);
     Term_SetDestroyWindowHook(Platform_DestroyWindowSlot);
-    const char* logName = (Services_debugFlags & DEBUGFLAG_LOGFILE) ? Main_args.logFileName : nullptr;
-    if (Term_Open(logName, (Services_debugFlags & DEBUGFLAG_CONSOLE) ? 1 : 0, nullptr) == 0 &&
-        (Services_debugFlags & DEBUGFLAG_CONSOLE))
-        Services_debugFlags |= TERM_DEBUGFLAG_CONSOLEOPEN;
 
     Platform_SetMachinePreference(main_safeExitName, "NOPE");
-    if (Main_optionFlags[OPTION_W] || Main_optionFlags[OPTION_SAFE])
+    if (Main_optionFlags[OPTION_SAFE]) {
+        Main_optionFlags[OPTION_W] = 1;
+        Main_optionFlags[OPTION_DISEXT] = 1;
+        Main_optionFlags[OPTION_NOSOUND] = 1;
+    }
+    if (Main_optionFlags[OPTION_W])
         Main_windowedDriver = 1;
     else if (Main_optionFlags[OPTION_FS])
         Main_exclusiveDisplay = 1;
@@ -119,9 +104,19 @@ int main(int argc, char** argv)
         Platform_MessageBox("Unable to start up Mesarider! The main window could not be created.");
         OsDebug_ExitProcess(1);
     }
-    Main_services.statusPrint("Main: window %dx%d on the %s back end\n", width, height, OsBackend_Name());
     if (MainDisplay_Open(displayChoice, width, height) != 0)
         Platform_FatalError("Unable to start up Mesarider! The display could not be opened.");
+
+    // From here on data files are read through the resource layer.
+    Main_HookResources();
+    Main_OpenResources(0);
+    // The console's surfaces come from the Graph module: it starts first.
+    if (!Main_StartDevices())
+        Platform_FatalError("Unable to start up Mesarider! The device modules did not start.");
+    MainDisplay_InstallConsole();
+    Main_OpenDebugOutput((Services_debugFlags & DEBUGFLAG_CONSOLE) ? 1 : 0);
+    Main_services.statusPrint("Main: window %dx%d on the %s back end\n", width, height, OsBackend_Name());
+    MainFrame_Open();
 
     long passes = -1;   // until the window is closed
     if (const char* frames = getenv("MR_RUN_FRAMES"))
@@ -136,11 +131,16 @@ int main(int argc, char** argv)
         Platform_ProcessMessages();
         if (Main_status.loopFlags & LOOPFLAG_QUIT)
             break;
-        MainDisplay_DrawFrame(static_cast<uint32_t>(pass));
+        MainFrame_ProcessKeys();
+        MainFrame_Present(static_cast<uint32_t>(pass));
         OsClock_Sleep(main_passMs);
     }
 
     Main_runActive = 0;
+    MainFrame_Close();
+    Main_StopDevices();
+    // The console goes back to the terminal before the display closes.
+    MainDisplay_RemoveConsole();
     Module_Shutdown(nullptr);
     Module_SysShutdown();
     Platform_SetMachinePreference(main_safeExitName, "YUP");

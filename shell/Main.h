@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/Module.h"
 #include "core/Services.h"
 
 // The program's one services table (filled by the program entry).
@@ -84,3 +85,37 @@ struct MainHooks {
     void (*setMasterVolume)(int32_t volume);   // "volume" option
 };
 extern MainHooks Main_hooks;
+
+// ---- The program entry's start-up steps (MainStart.cpp) ----
+
+// Initialises, registers and starts one module with Main_services; false when
+// any step fails.
+bool Main_StartModule(ModuleInitFunc initialize);
+// The first modules, in order: lists, directory listing, resources, keyboard,
+// platform, text, log, libraries, tasks. False at the first that fails (the
+// later ones are not started).
+bool Main_StartFirstModules(void);
+// Switches the services table's file entries to the resource layer: from
+// then on plain names are looked up in the mounted directories and archives.
+void Main_HookResources(void);
+// Mounts the data of a disc unless it is mounted already: the folder
+// "mesarider" beside the program, the program directory, the current
+// directory, then "mesarider.bmb" .. "mrtaunt.bmb" and "mrpatch1.bmb" ..
+// "mrpatch9.bmb" from the program directory (absent ones are skipped
+// silently); then the program and the current directory move to the front,
+// so that loose files come before archive members. Returns 1.
+int Main_OpenResources(int32_t disc);
+// Unmounts everything Main_OpenResources mounted; no disc is mounted after.
+void Main_CloseResources(void);
+int32_t Main_GetMountedDisc(void);   // -1 when none
+// Opens the log (the "df" file when one was named) and, when the log switch
+// is on, the console is wanted and not open yet, the console over the whole
+// display; sets or clears the console-open debug flag accordingly.
+void Main_OpenDebugOutput(int consoleWanted);
+// Starts the device modules the frame and the controls need (Graph, PCX,
+// Control, after the keyboard and driver modules) and links the input
+// drivers' pause and resume to the platform and the drivers' host. False
+// when one does not start.
+bool Main_StartDevices(void);
+// Unlinks the input drivers' pause and resume again (before the modules shut down).
+void Main_StopDevices(void);

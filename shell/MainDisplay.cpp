@@ -5,6 +5,7 @@
 #include "devices/DisplayPalette.h"
 #include "devices/Drivers.h"
 #include "devices/Graph.h"
+#include "devices/TermDraw.h"
 #include "shell/Main.h"
 #include "shell/Platform.h"
 
@@ -16,16 +17,6 @@ enum : uint8_t {
     PATTERN_BOX = 8,
     PATTERN_GREY = 16,   // 16 .. 255: a ramp from black to white
 };
-
-bool mainDisplay_StartModule(ModuleInitFunc initialize)
-{
-    ModuleDesc desc;
-    Module_ClearDesc(&desc);
-    if (initialize(&Main_services, &desc) != 0)
-        return false;
-    MODULE module = Module_Register(&desc);
-    return module && Module_Startup(module) == 0;
-}
 
 void mainDisplay_Pause(void)
 {
@@ -47,6 +38,16 @@ void mainDisplay_DesktopResume(void)
     Display_GDIResume();
 }
 
+DriversHost mainDisplay_host;
+int32_t mainDisplay_visibleWidth, mainDisplay_visibleHeight;
+BufferInfo mainDisplay_backInfo;
+bool mainDisplay_backLocked;
+
+const char* mainDisplay_UserName(void)
+{
+    return Main_args.userName;
+}
+
 void mainDisplay_ReadFlags(void)
 {
     Main_exclusiveDisplay = Drivers_IsExclusiveDisplay() ? 1 : 0;
@@ -66,16 +67,19 @@ const char* MainDisplay_Choice(void)
 
 int MainDisplay_Startup(const char* choice)
 {
-    DriversHost host{};
+    // The drivers keep their settings (the key bindings among them) in the
+    // current user's preferences.
+    DriversHost& host = mainDisplay_host;
     host.getMachinePreference = Platform_GetMachinePreference;
     host.getUserPreference = Platform_GetUserPreference;
     host.setUserPreference = Platform_SetUserPreference;
+    host.getUserName = mainDisplay_UserName;
     host.getProgramPath = Platform_GetProgramPath;
     host.getMainWindow = Display_GetMainWindow;
     host.pauseDisplay = mainDisplay_Pause;
     host.resumeDisplay = mainDisplay_Resume;
     Drivers_SetHost(&host);
-    if (!mainDisplay_StartModule(Drivers_SysInitialize) || !mainDisplay_StartModule(Display_SysInitialize))
+    if (!Main_StartModule(Drivers_SysInitialize) || !Main_StartModule(Display_SysInitialize))
         return 1;
     Display_SetRestoreWindowFunc(Platform_RestoreWindow);
     Platform_hooks.displayGetMainWindow = Display_GetMainWindow;
@@ -107,18 +111,86 @@ int MainDisplay_Open(const char* choice, int width, int height)
     Palette palette;
     MainDisplay_TestPalette(&palette);
     Display_SetPaletteRange(&palette, 0, 256);
+    BufferInfo info{};
+    if (Display_LockBuffer(DisplayBuffer_Back, &info) != 0)
+        return 1;
+    mainDisplay_visibleWidth = info.visibleWidth;
+    mainDisplay_visibleHeight = info.visibleHeight;
+    Display_UnlockBuffer(DisplayBuffer_Back, &info);
     return 0;
+}
+
+void MainDisplay_SetControlLinks(void (*pause)(void), void (*resume)(void))
+{
+    mainDisplay_host.pauseControls = pause;
+    mainDisplay_host.resumeControls = resume;
+    Drivers_SetHost(&mainDisplay_host);
+}
+
+void MainDisplay_GetVisibleSize(int32_t* width, int32_t* height)
+{
+    *width = mainDisplay_visibleWidth;
+    *height = mainDisplay_visibleHeight;
+}
+
+TermRect MainDisplay_VisibleRect(void)
+{
+    return TermRect{0, 0, mainDisplay_visibleWidth, mainDisplay_visibleHeight};
+}
+
+int MainDisplay_LockBack(Bitmap* frame)
+{
+    // A line printed while the frame holds the buffer redraws the console,
+    // which asks for the buffer again: that request is refused quietly.
+    if (mainDisplay_backLocked || !Display_IsDriverOpen() || Display_IsBufferLocked(DisplayBuffer_Back))
+        return 1;
+    mainDisplay_backInfo = BufferInfo{};
+    if (Display_LockBuffer(DisplayBuffer_Back, &mainDisplay_backInfo) != 0)
+        return 1;
+    mainDisplay_backLocked = true;
+    *frame = Bitmap{};
+    frame->bits = mainDisplay_backInfo.bits;
+    frame->width = mainDisplay_backInfo.width;
+    frame->height = mainDisplay_backInfo.height;
+    frame->bytesPerPixel = mainDisplay_backInfo.bytesPerPixel;
+    return 0;
+}
+
+void MainDisplay_UnlockAndFlip(void)
+{
+    if (!mainDisplay_backLocked)
+        return;
+    Display_UnlockBuffer(DisplayBuffer_Back, &mainDisplay_backInfo);
+    mainDisplay_backLocked = false;
+    Display_PageFlip();
+}
+
+static void mainDisplay_ScreenSize(int32_t* width, int32_t* height)
+{
+    MainDisplay_GetVisibleSize(width, height);
+}
+
+void MainDisplay_InstallConsole(void)
+{
+    TermDrawDisplay display{};
+    display.getScreenSize = mainDisplay_ScreenSize;
+    display.lockBack = MainDisplay_LockBack;
+    display.unlockAndFlip = MainDisplay_UnlockAndFlip;
+    TermDraw_Install(&display);
+}
+
+void MainDisplay_RemoveConsole(void)
+{
+    TermDraw_Remove();
 }
 
 int MainDisplay_DrawFrame(uint32_t pass)
 {
-    BufferInfo info{};
-    if (Display_LockBuffer(DisplayBuffer_Back, &info) != 0)
+    Bitmap frame{};
+    if (MainDisplay_LockBack(&frame) != 0)
         return 1;
-    // A locked buffer begins with the Bitmap that describes it.
-    MainDisplay_DrawTestPattern(reinterpret_cast<Bitmap*>(&info), info.visibleWidth, info.visibleHeight, pass);
-    Display_UnlockBuffer(DisplayBuffer_Back, &info);
-    Display_PageFlip();
+    MainDisplay_DrawTestPattern(&frame, mainDisplay_backInfo.visibleWidth, mainDisplay_backInfo.visibleHeight, pass);
+    MainDisplay_UnlockAndFlip();
     return 0;
 }
 

@@ -1,10 +1,13 @@
 // The program entry's display: binds the driver layer to the platform
 // module, chooses and opens the display driver around the creation of the
-// main window, sets the game's display mode, and draws a test pattern frame
-// each pass until the renderer exists.
+// main window, sets the game's display mode, lends the back buffer to the
+// frame drawing and the console, and draws a test pattern frame when there is
+// nothing else to show.
 #pragma once
 
 #include <cstdint>
+
+#include "core/Term.h"
 
 struct Bitmap;
 struct Palette;
@@ -18,9 +21,27 @@ const char* MainDisplay_Choice(void);
 // driver can be bound.
 int MainDisplay_Startup(const char* choice);
 // After the main window: opens the driver for good and sets the display
-// mode width x height at 8 bits, with the test pattern's palette. 0 ok, 1 when
-// the driver cannot be opened or the mode cannot be set.
+// mode width x height at 8 bits, with the test pattern's palette, and locks
+// the back buffer once to learn its visible size. 0 ok, 1 when the driver
+// cannot be opened or the mode cannot be set.
 int MainDisplay_Open(const char* choice, int width, int height);
+// The input drivers' pause and resume for the drivers' host (0 unlinks them).
+void MainDisplay_SetControlLinks(void (*pause)(void), void (*resume)(void));
+
+// The visible size of the back buffer as learnt by MainDisplay_Open (0 x 0
+// before), and the same as a rectangle at 0, 0.
+void MainDisplay_GetVisibleSize(int32_t* width, int32_t* height);
+TermRect MainDisplay_VisibleRect(void);
+// Locks the back buffer and describes it in frame (its width is the pitch).
+// 0 ok; 1 without a display, while the back buffer is locked already, or
+// when the driver refuses.
+int MainDisplay_LockBack(Bitmap* frame);
+// Unlocks the back buffer locked by MainDisplay_LockBack and flips.
+void MainDisplay_UnlockAndFlip(void);
+// Lets the log module draw its console over the back buffer (TermDraw), or
+// takes that away again (before the display closes).
+void MainDisplay_InstallConsole(void);
+void MainDisplay_RemoveConsole(void);
 // Locks the back buffer, draws the test pattern for this pass, unlocks and
 // flips. 0 ok, 1 when no buffer could be locked.
 int MainDisplay_DrawFrame(uint32_t pass);

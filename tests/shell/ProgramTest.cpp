@@ -44,6 +44,8 @@ TEST(ProgramTest, HeadlessRunWritesTheLogAndEndsCleanly)
     std::string text = readFile(log);
     EXPECT_EQ(text.rfind("Mesarider Log File\n" + std::string(77, '-') + "\n", 0), 0u) << text;
     EXPECT_NE(text.find("(S) Main: window 640x480 on the headless back end\n"), std::string::npos) << text;
+    // The title frame's picture and font come from the demo archive.
+    EXPECT_NE(text.find("(S) MainFrame_Open: title.pcx 640x480, font info.bmf\n"), std::string::npos) << text;
     EXPECT_NE(text.find("(S) Terminate: Term System.\n"), std::string::npos) << text;
     EXPECT_NE(readFile(home / "stderr.txt").find("running headless"), std::string::npos);
 

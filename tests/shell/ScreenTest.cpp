@@ -30,113 +30,15 @@
 #include "shell/MainDisplay.h"
 #include "shell/Platform.h"
 
-#ifdef MR_HAVE_X11
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#endif
+#include "tests/shell/XServer.h"
 
 namespace {
 
-bool xServerUsed;
-
 #ifdef MR_HAVE_X11
 
-
-// An Xvfb server of our own for the length of one test.
-struct Server {
-    pid_t pid = -1;
-    std::string name;
-
-    // A screen of width x height pixels at 24 bits.
-    bool Start(int screenWidth, int screenHeight)
-    {
-        if (access("/usr/bin/Xvfb", X_OK) != 0)
-            return false;
-        for (int n = 70 + getpid() % 200;; ++n) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (access(lock.c_str(), F_OK) == 0)
-                continue;
-            name = ":" + std::to_string(n);
-            break;
-        }
-        std::string screen = std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24";
-        const char* argv[] = {"/usr/bin/Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                              nullptr};
-        // The server ends with this process whatever way it ends, and never
-        // holds the test's output open.
-        pid = fork();
-        if (pid < 0)
-            return false;
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            execv(argv[0], const_cast<char**>(argv));
-            _exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            if (Display* d = XOpenDisplay(name.c_str())) {
-                XCloseDisplay(d);
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    ~Server()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-// The whole screen as 0x00RRGGBB pixels.
-std::vector<uint32_t> Screenshot(const std::string& server, int* width, int* height)
-{
-    std::vector<uint32_t> pixels;
-    Display* d = XOpenDisplay(server.c_str());
-    if (!d)
-        return pixels;
-    Window root = DefaultRootWindow(d);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(d, root, &attributes);
-    XImage* image = XGetImage(d, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
-                              ZPixmap);
-    if (image) {
-        *width = attributes.width;
-        *height = attributes.height;
-        pixels.resize(size_t(attributes.width) * size_t(attributes.height));
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x)
-                pixels[size_t(y) * size_t(attributes.width) + size_t(x)] = uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
-        XDestroyImage(image);
-    }
-    XCloseDisplay(d);
-    return pixels;
-}
-
-// Where the frame lies in the screenshot, or false.
-bool FindFrame(const std::vector<uint32_t>& screen, int sw, int sh, const std::vector<uint32_t>& frame, int fw,
-               int fh, int* atX, int* atY)
-{
-    for (int y = 0; y + fh <= sh; ++y)
-        for (int x = 0; x + fw <= sw; ++x) {
-            bool same = true;
-            for (int row = 0; row < fh && same; ++row)
-                same = std::equal(frame.begin() + ptrdiff_t(row) * fw, frame.begin() + ptrdiff_t(row + 1) * fw,
-                                  screen.begin() + ptrdiff_t(y + row) * sw + x);
-            if (same) {
-                *atX = x;
-                *atY = y;
-                return true;
-            }
-        }
-    return false;
-}
+using xtest::FindFrame;
+using xtest::Screenshot;
+using xtest::Server;
 
 class ScreenTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -149,7 +51,6 @@ protected:
         // Full screen on a screen of the game's size; a window on a larger one.
         if (GetParam() ? !server.Start(800, 600) : !server.Start(640, 480))
             GTEST_SKIP() << "no Xvfb server could be started";
-        xServerUsed = true;
         setenv("DISPLAY", server.name.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         ASSERT_EQ(OsBackend_StartKind(OS_BACKEND_SDL), OS_BACKEND_SDL);
@@ -180,7 +81,7 @@ protected:
     }
     void TearDown() override
     {
-        if (!xServerUsed)
+        if (!xtest::serverUsed)
             return;
         Display_SysShutdown();
         Display_SysTerminate();
@@ -268,5 +169,9 @@ TEST(ScreenTest, NeedsTheXLibrary)
 // process; the leak check has nothing to say about them.
 extern "C" int __lsan_is_turned_off()
 {
-    return xServerUsed ? 1 : 0;
+#ifdef MR_HAVE_X11
+    return xtest::serverUsed ? 1 : 0;
+#else
+    return 0;
+#endif
 }

@@ -1,0 +1,213 @@
+// The program entry's start-up steps: the first modules, the switch of the
+// file entries to the resource layer, the mounting of the game's data, the
+// log and console, and the device modules the frame needs.
+#include <cstdio>
+#include <cstring>
+
+#include "core/FileUtil.h"
+#include "core/List.h"
+#include "core/Module.h"
+#include "core/Res.h"
+#include "core/Task.h"
+#include "core/Term.h"
+#include "devices/Control.h"
+#include "devices/DLL.h"
+#include "devices/Graph.h"
+#include "devices/Kbd.h"
+#include "devices/Pcx.h"
+#include "devices/Text.h"
+#include "shell/Main.h"
+#include "shell/MainDisplay.h"
+#include "shell/Platform.h"
+
+namespace {
+
+// The game's archives in mounting order; the patch archives follow them.
+const char* const main_archives[] = {
+    "mesarider.bmb", "mrtex.bmb", "mrsfx.bmb", "mrobj.bmb", "mrgeo.bmb", "mrweap.bmb", "mrtaunt.bmb",
+};
+const char main_patchArchive[] = "mrpatch%c.bmb";
+const char main_currentDirectory[] = ".\\";
+const char main_dataFolder[] = "mesarider\\";
+
+int32_t main_mountedDisc = -1;
+char main_dataRoot[520];
+
+// The first modules in their order. The driver module comes with the display
+// (MainDisplay_Startup), which needs the main window's preferences first;
+// the task module is started with them until the game's own modules exist.
+const ModuleInitFunc main_firstModules[] = {
+    List_SysInitialize, FileUtil_SysInitialize, Res_SysInitialize, Kbd_SysInitialize,
+    Platform_SysInitialize, Text_SysInitialize, Term_SysInitialize, DLL_SysInitialize,
+    Task_SysInitialize,
+};
+
+const char* main_ProgramDirectory(char* buffer, size_t size)
+{
+    const char* path = Platform_GetProgramPath();
+    snprintf(buffer, size, "%s", path ? path : "");
+    // Cut after the last separator: the directory keeps its trailing one.
+    char* cut = buffer;
+    for (char* p = buffer; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            cut = p + 1;
+    *cut = 0;
+    return buffer;
+}
+
+// Mounts an archive of the program directory when it is there; a missing
+// archive is skipped without a message.
+void main_MountArchive(const char* directory, const char* name)
+{
+    char path[600];
+    if (snprintf(path, sizeof path, "%s%s", directory, name) >= int(sizeof path))
+        return;
+    if (Main_services.fileSize(path) < 0)
+        return;
+    res_FileOpen(path);
+}
+
+// Unmounts what is mounted under directory + name; nothing when nothing is.
+void main_Unmount(const char* directory, const char* name)
+{
+    char path[600];
+    snprintf(path, sizeof path, "%s%s", directory, name);
+    for (ResFile* file = Res_FirstFile(); file; file = file->next)
+        if (strcmp(file->name, path) == 0) {
+            res_FileClose(path);
+            return;
+        }
+}
+
+void main_PauseControls(void)
+{
+    Control_PauseDrivers();
+}
+
+void main_ResumeControls(void)
+{
+    Control_ResumeDrivers();
+}
+
+int main_InputDriversDisabled(void)
+{
+    return Main_optionFlags[OPTION_DISEXT] ? 1 : 0;
+}
+
+}  // namespace
+
+bool Main_StartModule(ModuleInitFunc initialize)
+{
+    ModuleDesc desc;
+    Module_ClearDesc(&desc);
+    if (initialize(&Main_services, &desc) != 0)
+        return false;
+    MODULE module = Module_Register(&desc);
+    return module && Module_Startup(module) == 0;
+}
+
+bool Main_StartFirstModules(void)
+{
+    for (ModuleInitFunc initialize : main_firstModules)
+        if (!Main_StartModule(initialize))
+            return false;
+    return true;
+}
+
+void Main_HookResources(void)
+{
+    Res_HookFileFunctions(&Main_services);
+}
+
+void Main_CloseResources(void)
+{
+    if (main_mountedDisc < 0)
+        return;
+    char programDirectory[300];
+    main_ProgramDirectory(programDirectory, sizeof programDirectory);
+    for (char n = '1'; n <= '9'; ++n) {
+        char name[32];
+        snprintf(name, sizeof name, main_patchArchive, n);
+        main_Unmount(programDirectory, name);
+    }
+    for (const char* name : main_archives)
+        main_Unmount(programDirectory, name);
+    main_Unmount(programDirectory, "");
+    main_Unmount(main_currentDirectory, "");
+    main_Unmount(main_dataRoot, "");
+    main_mountedDisc = -1;
+}
+
+int Main_OpenResources(int32_t disc)
+{
+    if (disc == main_mountedDisc)
+        return 1;
+    Main_CloseResources();
+    char programDirectory[300];
+    main_ProgramDirectory(programDirectory, sizeof programDirectory);
+    // Every disc's data lies in the folder "mesarider" beside the program.
+    snprintf(main_dataRoot, sizeof main_dataRoot, "%s%s", programDirectory, main_dataFolder);
+
+    // A directory without files is not mounted (and says nothing).
+    res_FileOpen(main_dataRoot);
+    res_FileOpen(programDirectory);
+    res_FileOpen(main_currentDirectory);
+    for (const char* name : main_archives)
+        main_MountArchive(programDirectory, name);
+    for (char n = '1'; n <= '9'; ++n) {
+        char name[32];
+        snprintf(name, sizeof name, main_patchArchive, n);
+        main_MountArchive(programDirectory, name);
+    }
+    // Loose files of the program and the current directory come before the
+    // archives. (The debug recipe's paths join here with the recipe module.)
+    Res_MoveFileToFront(programDirectory);
+    Res_MoveFileToFront(main_currentDirectory);
+    main_mountedDisc = disc;
+    return 1;
+}
+
+void Main_OpenDebugOutput(int consoleWanted)
+{
+    const char* logName = (Services_debugFlags & DEBUGFLAG_LOGFILE) ? Main_args.logFileName : nullptr;
+    if ((Services_debugFlags & DEBUGFLAG_LOG) && consoleWanted &&
+        !(Services_debugFlags & TERM_DEBUGFLAG_CONSOLEOPEN)) {
+        TermRect rect = MainDisplay_VisibleRect();
+        if (Term_Open(logName, 1, &rect) == 0)
+            Services_debugFlags |= TERM_DEBUGFLAG_CONSOLEOPEN;
+        else
+            Services_debugFlags &= ~TERM_DEBUGFLAG_CONSOLEOPEN;
+        return;
+    }
+    Term_Open(logName, 0, nullptr);
+    Services_debugFlags &= ~TERM_DEBUGFLAG_CONSOLEOPEN;
+}
+
+bool Main_StartDevices(void)
+{
+    if (!Main_StartModule(Graph_SysInitialize) || !Main_StartModule(Pcx_SysInitialize))
+        return false;
+    ControlHost host{};
+    host.debugText = Platform_DebugHook;
+    host.getProgramPath = Platform_GetProgramPath;
+    host.inputDriversDisabled = main_InputDriversDisabled;
+    Control_SetHost(&host);
+    if (!Main_StartModule(Control_SysInitialize))
+        return false;
+    Platform_hooks.controlPauseDrivers = main_PauseControls;
+    Platform_hooks.controlResumeDrivers = main_ResumeControls;
+    MainDisplay_SetControlLinks(main_PauseControls, main_ResumeControls);
+    return true;
+}
+
+void Main_StopDevices(void)
+{
+    Platform_hooks.controlPauseDrivers = nullptr;
+    Platform_hooks.controlResumeDrivers = nullptr;
+    MainDisplay_SetControlLinks(nullptr, nullptr);
+}
+
+int32_t Main_GetMountedDisc(void)
+{
+    return main_mountedDisc;
+}

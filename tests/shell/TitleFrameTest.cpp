@@ -1,0 +1,498 @@
+// The program's title frame, brought up by the program entry's own steps:
+// the picture and font come from the demo archive through the resource
+// layer, the text stands centred over the picture, and the console key
+// cycles the console over the frame. Headless, the presented frame is read
+// back; on an Xvfb server the game program itself is run, the console key is
+// sent to its window and screenshots must show the same.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/GameClock.h"
+#include "core/Memory.h"
+#include "core/Module.h"
+#include "core/Res.h"
+#include "core/Term.h"
+#include "devices/Display.h"
+#include "platform/OsBackend.h"
+#include "platform/OsKeyboard.h"
+#include "platform/OsSurface.h"
+#include "platform/OsWindow.h"
+#include "shell/Main.h"
+#include "shell/MainDisplay.h"
+#include "shell/MainFrame.h"
+#include "shell/Platform.h"
+#include "tools/MediaWriter.h"
+
+#include "tests/shell/XServer.h"
+
+#ifdef MR_HAVE_X11
+#include <X11/keysym.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int W = 640, H = 480;
+constexpr uint32_t WHITE = 0xFFFFFF, BLACK = 0x000000, LIGHT_RED = 0xFF5555, LIGHT_GREEN = 0x55FF55;
+
+// The handle heap lives as long as the test program: the text module's
+// system font, made once, stays in it.
+HandleHeap* sharedHeap;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+uint32_t toRgb(uint32_t paletteWord)
+{
+    return (paletteWord & 0xFF) << 16 | (paletteWord & 0xFF00) | (paletteWord >> 16 & 0xFF);
+}
+
+// The title picture as the generator draws it, in screen colours.
+std::vector<uint32_t> expectedPicture()
+{
+    std::vector<uint8_t> pixels = MediaWriter_DrawPicture(W, H);
+    Palette palette = MediaWriter_BuildPalette();
+    std::vector<uint32_t> rgb(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i)
+        rgb[i] = toRgb(palette.entries[pixels[i]]);
+    return rgb;
+}
+
+bool inside(const ClipRect& box, int x, int y)
+{
+    return x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+}
+
+class TitleFrameTest : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        // The PCX module starts once per process (ctest runs every test in
+        // a process of its own).
+        static int runs;
+        if (runs++)
+            GTEST_SKIP() << "run one test per process";
+        dir = fs::temp_directory_path() /
+              ("mr-title-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+
+        GameClock_Reset();
+        Services_FillDefaults(&Main_services);
+        ASSERT_EQ(Module_SysInitialize(&Main_services), 0);
+        ASSERT_TRUE(Main_StartModule(Memory_SysInitialize));
+        if (!sharedHeap) {
+            static void* heapData = Memory_Alloc(4 << 20);
+            ASSERT_NE(heapData, nullptr);
+            sharedHeap = Memory_CreateHeap(heapData, 4 << 20, 1024);
+        }
+        Memory_SetGlobalHeap(sharedHeap);
+        Main_status = GameStatus{};
+        Main_ResetCommandLine();
+        Main_runActive = 1;
+        Main_exclusiveDisplay = 0;
+        Main_windowedDriver = 0;
+        Platform_ResetHooks();
+        Platform_SetProgram(nullptr, MR_GAME_DIR "/mr");
+        ASSERT_TRUE(Main_StartFirstModules());
+
+        // As the command line "-df FILE -dev 1" leaves it.
+        Services_debugFlags = DEBUGFLAG_LOG | DEBUGFLAG_LOGFILE;
+        snprintf(Main_args.logFileName, sizeof Main_args.logFileName, "%s", (dir / "mr.out").c_str());
+        Main_optionFlags[OPTION_DEV] = 1;
+
+        ASSERT_EQ(MainDisplay_Startup(nullptr), 0);
+        ASSERT_EQ(Platform_CreateMainWindow("Mesarider", 0, 0, W, H), 1);
+        ASSERT_EQ(MainDisplay_Open(nullptr, W, H), 0);
+        Main_HookResources();
+        Main_OpenResources(0);
+        ASSERT_TRUE(Main_StartDevices());
+        MainDisplay_InstallConsole();
+        Main_OpenDebugOutput(0);
+    }
+
+    void TearDown() override
+    {
+        if (dir.empty())
+            return;
+        MainFrame_Close();
+        Main_StopDevices();
+        MainDisplay_RemoveConsole();
+        Main_CloseResources();
+        Module_Shutdown(nullptr);
+        Res_UnhookFileFunctions(&Main_services);
+        Module_SysShutdown();
+        Memory_SetGlobalHeap(nullptr);
+        Module_SysTerminate();
+        OsBackend_Stop();
+        Platform_ResetHooks();
+        Services_debugFlags = 0;
+        Main_ResetCommandLine();
+        Main_runActive = 0;
+        fs::remove_all(dir);
+    }
+
+    // Presents one frame and reads back the display's front buffer as shown.
+    std::vector<uint32_t> present()
+    {
+        EXPECT_EQ(MainFrame_Present(0), 0);
+        std::vector<uint32_t> frame(W * H);
+        int fw = 0, fh = 0;
+        OsDisplay display = OsSurface_DisplayOf(Platform_GetMainWindow());
+        EXPECT_EQ(OsSurface_ReadFrame(display, frame.data(), int(frame.size()), &fw, &fh), OS_SURFACE_OK);
+        EXPECT_EQ(fw, W);
+        EXPECT_EQ(fh, H);
+        return frame;
+    }
+
+    // Ctrl+F6 pressed and released in the main window, then the frame's key step.
+    void pressConsoleKey()
+    {
+        OsKeyboard_InjectScan(0x1D, 0, 1, 1);
+        OsKeyboard_InjectScan(0x40, 0, 1, 1);
+        OsKeyboard_InjectScan(0x40, 0, 0, 1);
+        OsKeyboard_InjectScan(0x1D, 0, 0, 1);
+        Platform_ProcessMessages();
+        MainFrame_ProcessKeys();
+    }
+};
+
+TEST_F(TitleFrameTest, ThePictureFromTheArchiveWithTheTextCentredOverIt)
+{
+    ASSERT_EQ(MainFrame_Open(), 0);
+    EXPECT_EQ(MainFrame_UsesFontFile(), 1);
+    ASSERT_NE(MainFrame_GetPicture(), nullptr);
+    EXPECT_EQ(MainFrame_GetPicture()->width, W);
+    EXPECT_EQ(MainFrame_GetPicture()->height, H);
+    // The members come from the archive: nothing loose beside the program holds them.
+    EXPECT_FALSE(fs::exists(fs::path(MR_GAME_DIR) / "title.pcx"));
+    EXPECT_FALSE(fs::exists(fs::path(MR_GAME_DIR) / "info.bmf"));
+
+    std::vector<uint32_t> frame = present();
+    std::vector<uint32_t> picture = expectedPicture();
+    ClipRect boxes[2];
+    MainFrame_Layout(W, H, &boxes[0], &boxes[1]);
+    EXPECT_LT(boxes[0].y + boxes[0].height, boxes[1].y);
+
+    int letters[2] = {}, shadows[2] = {};
+    int left[2] = {W, W}, right[2] = {-1, -1};
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint32_t p = frame[size_t(y) * W + size_t(x)];
+            uint32_t under = picture[size_t(y) * W + size_t(x)];
+            int box = inside(boxes[0], x, y) ? 0 : inside(boxes[1], x, y) ? 1 : -1;
+            if (box < 0) {
+                ASSERT_EQ(p, under) << "outside the text at " << x << "," << y;
+                continue;
+            }
+            ASSERT_TRUE(p == under || p == WHITE || p == BLACK) << std::hex << p << " at " << std::dec << x << "," << y;
+            if (p == WHITE) {
+                letters[box]++;
+                left[box] = std::min(left[box], x);
+                right[box] = std::max(right[box], x);
+            } else if (p == BLACK) {
+                shadows[box]++;
+            }
+        }
+    for (int box = 0; box < 2; ++box) {
+        SCOPED_TRACE(box == 0 ? "title" : "hint");
+        EXPECT_GT(letters[box], 200);
+        EXPECT_GT(shadows[box], 100);
+        // Centred: as much room on the left as on the right.
+        EXPECT_NEAR(left[box], W - 1 - right[box], 8);
+    }
+    // The shown palette is the picture's.
+    Palette expected = MediaWriter_BuildPalette();
+    Palette shown{};
+    Display_GetPaletteRange(&shown, 0, 256);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(shown.entries[i], expected.entries[i]) << "entry " << i;
+}
+
+TEST_F(TitleFrameTest, TheConsoleKeyCyclesTheConsoleOverTheFrameAloneAndClosed)
+{
+    ASSERT_EQ(MainFrame_Open(), 0);
+    const std::vector<uint32_t> plain = present();
+    Main_services.statusPrint("a status line\n");
+    Main_services.errorPrint("an error line\n");
+    Main_services.debugPrint("a debug line\n");
+
+    struct Step {
+        bool open, alone;
+    } steps[] = {{true, false}, {true, true}, {false, false}, {true, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string("open ") + (step.open ? "1" : "0") + ", alone " + (step.alone ? "1" : "0"));
+        pressConsoleKey();
+        EXPECT_EQ((Services_debugFlags & TERM_DEBUGFLAG_CONSOLEOPEN) != 0, step.open);
+        EXPECT_EQ((Services_debugFlags & TERM_DEBUGFLAG_CONSOLEONLY) != 0, step.alone);
+        std::vector<uint32_t> frame = present();
+        if (!step.open) {
+            EXPECT_EQ(frame, plain);
+            continue;
+        }
+        // Every changed pixel is a console letter in a line colour; the
+        // frame shows through elsewhere unless the console stands alone.
+        int colours[4] = {};
+        for (size_t i = 0; i < frame.size(); ++i) {
+            uint32_t p = frame[i];
+            if (p == WHITE) colours[0]++;
+            if (p == LIGHT_RED) colours[1]++;
+            if (p == LIGHT_GREEN) colours[2]++;
+            if (p != plain[i] && p != WHITE && p != LIGHT_RED && p != LIGHT_GREEN) {
+                ASSERT_TRUE(step.alone && p == BLACK) << std::hex << p << " at " << std::dec << i % W << "," << i / W;
+                colours[3]++;
+            }
+        }
+        EXPECT_GT(colours[1], 20) << "the error line";
+        EXPECT_GT(colours[2], 20) << "the debug line";
+        EXPECT_GT(colours[0], 200) << "the status lines";
+        if (step.alone)
+            EXPECT_GT(colours[3], W * H / 2) << "the picture is gone";
+        else
+            EXPECT_EQ(frame[size_t(H - 1) * W + W - 1], plain[size_t(H - 1) * W + W - 1]);
+    }
+    // The cycle never started the log afresh.
+    std::string log = readFile(dir / "mr.out");
+    EXPECT_NE(log.find("(E) an error line\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Mesarider Log File"), log.rfind("Mesarider Log File")) << log;
+}
+
+TEST_F(TitleFrameTest, TheConsoleKeyNeedsDeveloperModeAndOpensOnlyWithTheLogSwitch)
+{
+    ASSERT_EQ(MainFrame_Open(), 0);
+    Main_optionFlags[OPTION_DEV] = 0;
+    pressConsoleKey();
+    EXPECT_EQ(Services_debugFlags & TERM_DEBUGFLAG_CONSOLEOPEN, 0u);
+
+    // Without the log switch the console has nothing to show: it counts as
+    // open, and no console surface is drawn over the frame.
+    Main_optionFlags[OPTION_DEV] = 1;
+    const std::vector<uint32_t> plain = present();
+    Services_debugFlags &= ~DEBUGFLAG_LOG;
+    pressConsoleKey();
+    EXPECT_NE(Services_debugFlags & TERM_DEBUGFLAG_CONSOLEOPEN, 0u);
+    EXPECT_EQ(present(), plain);
+}
+
+TEST_F(TitleFrameTest, WithoutTheArchiveTheTestPatternStandsIn)
+{
+    Main_CloseResources();
+    EXPECT_EQ(Main_GetMountedDisc(), -1);
+    EXPECT_EQ(MainFrame_Open(), 1);
+    EXPECT_EQ(MainFrame_HasPicture(), 0);
+    EXPECT_EQ(MainFrame_UsesFontFile(), 0);
+    std::vector<uint32_t> frame = present();
+    // The pattern's white frame line and its blue second bar.
+    EXPECT_EQ(frame[1 * W + 1], WHITE);
+    EXPECT_EQ(frame[100 * W + W / 8 + 10], 0x0000FFu);
+    std::string log = readFile(dir / "mr.out");
+    EXPECT_NE(log.find("(E) MainFrame_Open: Unable to read the title picture title.pcx\n"), std::string::npos) << log;
+
+    // Mounting again finds them.
+    Main_OpenResources(0);
+    EXPECT_EQ(Main_GetMountedDisc(), 0);
+    EXPECT_EQ(MainFrame_Open(), 0);
+    EXPECT_EQ(MainFrame_UsesFontFile(), 1);
+}
+
+TEST_F(TitleFrameTest, LooseFilesOfTheProgramDirectoryComeBeforeTheArchive)
+{
+    // The program and the current directory are searched before the archives.
+    ResFile* first = Res_FirstFile();
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->name, ".\\");
+    ASSERT_NE(first->next, nullptr);
+    EXPECT_STREQ(first->next->name, MR_GAME_DIR "/");
+    bool archive = false;
+    for (ResFile* file = first; file; file = file->next)
+        archive |= std::string(file->name) == MR_GAME_DIR "/mesarider.bmb";
+    EXPECT_TRUE(archive);
+}
+
+#ifdef MR_HAVE_X11
+
+// The game program on a real X server.
+class TitleScreenTest : public TitleFrameTest {
+protected:
+    xtest::Server server;
+    pid_t child = -1;
+
+    void TearDown() override
+    {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        TitleFrameTest::TearDown();
+    }
+
+    // Runs the program windowed in the server, its output into a file.
+    void startProgram(const fs::path& log)
+    {
+        std::string programLog = log.string();
+        std::string output = (dir / "output.txt").string();
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("DISPLAY", server.name.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("MR_PLATFORM", "sdl", 1);
+            setenv("MR_RUN_FRAMES", "3000", 1);
+            // The X library keeps its allocations to the end of the process.
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            if (chdir(MR_GAME_DIR) != 0)
+                _exit(126);
+            execl("./mr", "mr", "-w", "-df", programLog.c_str(), "-dev", "1", "-diff", "9", nullptr);
+            _exit(127);
+        }
+    }
+};
+
+// Screenshots of the program's window until accept says yes (about ten
+// seconds at most); the last one is returned.
+template <typename Accept>
+std::vector<uint32_t> watchWindow(const std::string& server, Window* window, Accept accept)
+{
+    std::vector<uint32_t> shot;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Display* d = XOpenDisplay(server.c_str());
+        if (!d)
+            continue;
+        int x = 0, y = 0;
+        bool found = xtest::FindWindow(d, "Mesarider", window, &x, &y);
+        XCloseDisplay(d);
+        if (!found)
+            continue;
+        int sw = 0, sh = 0;
+        std::vector<uint32_t> screen = xtest::Screenshot(server, &sw, &sh);
+        if (x < 0 || y < 0 || x + W > sw || y + H > sh)
+            continue;
+        shot = xtest::Crop(screen, sw, x, y, W, H);
+        if (accept(shot))
+            break;
+    }
+    return shot;
+}
+
+void sendKey(Display* d, Window window, KeySym symbol, bool down, unsigned state)
+{
+    XKeyEvent e{};
+    e.type = down ? KeyPress : KeyRelease;
+    e.display = d;
+    e.window = window;
+    e.root = DefaultRootWindow(d);
+    e.subwindow = None;
+    e.time = CurrentTime;
+    e.same_screen = True;
+    e.keycode = XKeysymToKeycode(d, symbol);
+    e.state = state;
+    XSendEvent(d, window, True, down ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
+}
+
+TEST_F(TitleScreenTest, TheWindowShowsThePictureTheTextAndTheConsoleLinesInTheirColours)
+{
+    if (!server.Start(800, 600))
+        GTEST_SKIP() << "no Xvfb server could be started";
+    // The frame the program must show, drawn here by the same code.
+    ASSERT_EQ(MainFrame_Open(), 0);
+    const std::vector<uint32_t> plain = present();
+
+    fs::path log = dir / "program.out";
+    startProgram(log);
+    Window window = 0;
+    std::vector<uint32_t> before = watchWindow(server.name, &window, [&](const auto& shot) { return shot == plain; });
+    xtest::WritePng("title-screen.png", before, W, H);
+    ASSERT_EQ(before, plain) << "the window does not show the title frame (see title-screen.png); program output:\n"
+                             << readFile(dir / "output.txt");
+
+    // Ctrl+F6 to the program's window.
+    Display* d = XOpenDisplay(server.name.c_str());
+    ASSERT_NE(d, nullptr);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    sendKey(d, window, XK_Control_L, true, 0);
+    sendKey(d, window, XK_F6, true, ControlMask);
+    sendKey(d, window, XK_F6, false, ControlMask);
+    sendKey(d, window, XK_Control_L, false, ControlMask);
+    XSync(d, False);
+
+    int white = 0, red = 0, other = 0;
+    auto count = [&](const std::vector<uint32_t>& shot) {
+        white = red = other = 0;
+        for (size_t i = 0; i < shot.size(); ++i) {
+            if (shot[i] == plain[i])
+                continue;
+            if (shot[i] == WHITE)
+                white++;
+            else if (shot[i] == LIGHT_RED)
+                red++;
+            else
+                other++;
+        }
+    };
+    std::vector<uint32_t> after = watchWindow(server.name, &window, [&](const auto& shot) {
+        count(shot);
+        return red > 0 && white > 0;
+    });
+    xtest::WritePng("title-screen-console.png", after, W, H);
+    count(after);
+    // The log's lines in white over the picture, the "-diff 9" complaint in
+    // light red, nothing else changed.
+    EXPECT_GT(white, 1000);
+    EXPECT_GT(red, 100);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(after[size_t(H - 1) * W + W / 2], plain[size_t(H - 1) * W + W / 2]);
+
+    // Closing the window ends the program cleanly.
+    Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = protocols;
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &close);
+    XSync(d, False);
+    XCloseDisplay(d);
+    int status = -1;
+    for (int i = 0; i < 200 && child > 0; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            child = -1;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(child, -1) << "the program did not end when its window was closed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir / "output.txt");
+    std::string text = readFile(log);
+    EXPECT_NE(text.find("(S) MainFrame_Open: title.pcx 640x480, font info.bmf\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("(S) Main: window 640x480 on the sdl back end\n"), std::string::npos) << text;
+}
+
+#endif
+
+}  // namespace
