@@ -6,6 +6,9 @@ ASAN_BUILD ?= build/asan
 BENCH_BUILD?= build/bench
 FUZZ_BUILD ?= build/fuzz
 JOBS       ?= $(shell nproc)
+# The game's arguments for `make run`: a log file and developer mode, so that
+# Ctrl+F6 shows the console; ARGS adds more.
+RUN_ARGS   ?= -df -dev 1
 
 # Debian packages the build, the tests and the game need.
 PKGS := cmake ninja-build g++ make pkg-config libgtest-dev libsdl2-dev xvfb xauth
@@ -33,7 +36,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	cd $(BUILD)/game && ./mr $(ARGS)
+	cd $(BUILD)/game && ./mr $(RUN_ARGS) $(ARGS)
 
 test: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMR_SANITIZE=ON
