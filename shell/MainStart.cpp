@@ -33,9 +33,10 @@ const char main_dataFolder[] = "mesarider\\";
 int32_t main_mountedDisc = -1;
 char main_dataRoot[520];
 
-// The first modules in their order. The driver module comes with the display
-// (MainDisplay_Startup), which needs the main window's preferences first;
-// the task module is started with them until the game's own modules exist.
+// The first modules in their order. The driver module is started by the
+// display's start-up (MainDisplay_Startup), which first gives it its host
+// links; the task module is started with these until the game's own modules
+// start with the run.
 const ModuleInitFunc main_firstModules[] = {
     List_SysInitialize, FileUtil_SysInitialize, Res_SysInitialize, Kbd_SysInitialize,
     Platform_SysInitialize, Text_SysInitialize, Term_SysInitialize, DLL_SysInitialize,

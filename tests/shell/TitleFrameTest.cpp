@@ -19,11 +19,14 @@
 #include <unistd.h>
 
 #include "core/GameClock.h"
+#include "core/List.h"
 #include "core/Memory.h"
 #include "core/Module.h"
 #include "core/Res.h"
 #include "core/Term.h"
+#include "devices/Control.h"
 #include "devices/Display.h"
+#include "devices/Drivers.h"
 #include "platform/OsBackend.h"
 #include "platform/OsKeyboard.h"
 #include "platform/OsSurface.h"
@@ -327,6 +330,34 @@ TEST_F(TitleFrameTest, LooseFilesOfTheProgramDirectoryComeBeforeTheArchive)
     for (ResFile* file = first; file; file = file->next)
         archive |= std::string(file->name) == MR_GAME_DIR "/mesarider.bmb";
     EXPECT_TRUE(archive);
+}
+
+TEST_F(TitleFrameTest, DriversAndBindingsUseTheCurrentUsersPreferences)
+{
+    // What a driver stores for the current user is read back by the key bindings.
+    snprintf(Main_args.userName, sizeof Main_args.userName, "Rider");
+    ASSERT_EQ(appServices.setKey(APP_KEY_USER, CONTROL_KEYS_SECTION, "Jump", "J"), 0);
+    char value[16] = "";
+    ASSERT_EQ(Platform_GetUserPreference("Rider", CONTROL_KEYS_SECTION, "Jump", value, sizeof value), 0);
+    EXPECT_STREQ(value, "J");
+    Control_ReloadBindings();
+    int32_t jKey = Control_FindScanCode("J");
+    ASSERT_GT(jKey, 0);
+    bool bound = false;
+    ListHeader* bindings = Control_GetBindings();
+    ASSERT_NE(bindings, nullptr);
+    for (void* item = List_GetFirst(bindings); item; item = List_GetNext(bindings)) {
+        const auto* binding = static_cast<const KeyBinding*>(item);
+        bound |= binding->action == ACTION_JUMP && binding->keyCount == 1 && binding->scanCodes[0] == jKey;
+    }
+    EXPECT_TRUE(bound);
+
+    // The input drivers pause and resume with the platform's message boxes
+    // and the drivers' own requests.
+    EXPECT_NE(Platform_hooks.controlPauseDrivers, nullptr);
+    EXPECT_NE(Platform_hooks.controlResumeDrivers, nullptr);
+    EXPECT_EQ(appServices.pauseSystem(), 0);
+    EXPECT_EQ(appServices.resumeSystem(), 0);
 }
 
 #ifdef MR_HAVE_X11
