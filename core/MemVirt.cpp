@@ -19,12 +19,7 @@ constexpr uint32_t MEMVIRT_CHUNK = 16384;
 
 ModuleServices* services()
 {
-    static ModuleServices defaults;
-    if (memvirt_phs)
-        return memvirt_phs;
-    if (!defaults.memAlloc)
-        Services_FillDefaults(&defaults);
-    return &defaults;
+    return memvirt_phs ? memvirt_phs : Services_GetDefaults();
 }
 
 #define MEMVIRT_ASSERT(expr) \

@@ -18,15 +18,7 @@ static bool memory_compacting;
 // and the program entry allocate before the memory module is initialised).
 static ModuleServices* memory_Services(void)
 {
-    if (memory_life.phs)
-        return memory_life.phs;
-    static ModuleServices defaults;
-    static bool filled;
-    if (!filled) {
-        Services_FillDefaults(&defaults);
-        filled = true;
-    }
-    return &defaults;
+    return ModuleLife_Services(&memory_life);
 }
 
 // A failed check always ends the process, even when a table's assertFail

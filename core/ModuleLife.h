@@ -18,6 +18,12 @@ struct ModuleLife {
     bool started;
 };
 
+// The module's services table, or the defaults before it was initialised.
+inline ModuleServices* ModuleLife_Services(const ModuleLife* life)
+{
+    return life->phs ? life->phs : Services_GetDefaults();
+}
+
 // Keeps services, prints the lines; on success sets initialised and fills desc
 // (entry 0 = init) when desc is not 0. Returns 0, or 1 when already initialised.
 int ModuleLife_Initialize(ModuleLife* life, ModuleServices* services, ModuleDesc* desc,

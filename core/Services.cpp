@@ -180,3 +180,14 @@ void Services_FillDefaults(ModuleServices* services)
     services->handleLock = Memory_LockHandle;
     services->handleUnlock = Memory_UnlockHandle;
 }
+
+ModuleServices* Services_GetDefaults(void)
+{
+    static ModuleServices defaults;
+    static bool filled;
+    if (!filled) {
+        Services_FillDefaults(&defaults);
+        filled = true;
+    }
+    return &defaults;
+}

@@ -84,6 +84,10 @@ extern uint32_t Services_debugFlags;
 // the tracked heap for memory, the game clock, the five printers).
 void Services_FillDefaults(ModuleServices* services);
 
+// One table of the default entries, filled at first use: for code that runs
+// before its module is initialised (tools, tests, early start-up).
+ModuleServices* Services_GetDefaults(void);
+
 // The default entries, for the code that switches entries back.
 int32_t Services_FileSizeDefault(const char* name);
 

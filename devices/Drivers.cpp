@@ -36,15 +36,7 @@ constexpr size_t drivers_MaxPath = 4095;
 
 ModuleServices* drivers_Services()
 {
-    static ModuleServices defaults;
-    static bool filled;
-    if (drivers_life.phs)
-        return drivers_life.phs;
-    if (!filled) {
-        Services_FillDefaults(&defaults);
-        filled = true;
-    }
-    return &defaults;
+    return ModuleLife_Services(&drivers_life);
 }
 
 void drivers_FillServices()

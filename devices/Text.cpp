@@ -38,15 +38,7 @@ static uint8_t text_defaultMap[256];
 // drawing functions work in tools and tests that do not run the module.
 static ModuleServices* text_Services(void)
 {
-    if (text_life.phs)
-        return text_life.phs;
-    static ModuleServices defaults;
-    static bool filled;
-    if (!filled) {
-        Services_FillDefaults(&defaults);
-        filled = true;
-    }
-    return &defaults;
+    return ModuleLife_Services(&text_life);
 }
 
 static void text_PrepareDefaultMap(void)

@@ -430,26 +430,25 @@ uint32_t OsSurface_Fill(OsDisplay display, int which, int x0, int y0, int x1, in
     return OS_SURFACE_OK;
 }
 
-uint32_t OsSurface_InjectLost(OsDisplay display)
+static uint32_t surface_SetLost(OsDisplay display, bool lost)
 {
     DisplayRecord* record = surface_Find(display);
     if (!record)
         return OS_SURFACE_ERR_INVALIDPARAMS;
     if (!record->hasBuffers)
         return OS_SURFACE_ERR_NOBUFFERS;
-    record->lost = true;
+    record->lost = lost;
     return OS_SURFACE_OK;
+}
+
+uint32_t OsSurface_InjectLost(OsDisplay display)
+{
+    return surface_SetLost(display, true);
 }
 
 uint32_t OsSurface_Restore(OsDisplay display)
 {
-    DisplayRecord* record = surface_Find(display);
-    if (!record)
-        return OS_SURFACE_ERR_INVALIDPARAMS;
-    if (!record->hasBuffers)
-        return OS_SURFACE_ERR_NOBUFFERS;
-    record->lost = false;
-    return OS_SURFACE_OK;
+    return surface_SetLost(display, false);
 }
 
 // ---- The palette ----

@@ -11,15 +11,7 @@ static int cmmeng_abort;
 
 ModuleServices* CmmEng_GetServices(void)
 {
-    if (cmmeng_phs)
-        return cmmeng_phs;
-    static ModuleServices defaults;
-    static bool filled;
-    if (!filled) {
-        Services_FillDefaults(&defaults);
-        filled = true;
-    }
-    return &defaults;
+    return cmmeng_phs ? cmmeng_phs : Services_GetDefaults();
 }
 
 void CmmEng_SetServices(ModuleServices* services)

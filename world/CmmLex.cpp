@@ -25,15 +25,7 @@ enum { CLASS_LETTER = 0, CLASS_DIGIT = 1, CLASS_SPECIAL = 2, CLASS_QUOTE = 3, CL
 
 static ModuleServices* cmmlex_Services(void)
 {
-    if (cmmlex_life.phs)
-        return cmmlex_life.phs;
-    static ModuleServices defaults;
-    static bool filled;
-    if (!filled) {
-        Services_FillDefaults(&defaults);
-        filled = true;
-    }
-    return &defaults;
+    return ModuleLife_Services(&cmmlex_life);
 }
 
 static void cmmlex_FillClasses(void)

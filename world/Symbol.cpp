@@ -10,15 +10,7 @@ static SymbolTable* symbol_tables;   // newest first
 // Every entry needs the services table; before Initialize the defaults serve.
 static ModuleServices* symbol_Services(void)
 {
-    if (symbol_life.phs)
-        return symbol_life.phs;
-    static ModuleServices defaults;
-    static bool filled;
-    if (!filled) {
-        Services_FillDefaults(&defaults);
-        filled = true;
-    }
-    return &defaults;
+    return ModuleLife_Services(&symbol_life);
 }
 
 static void symbol_CheckTable(SymbolTable* table, int line)
