@@ -45,19 +45,16 @@ void Graph_SysShutdown(void)
 // then fits comfortably in 32 bits.
 static constexpr int64_t graph_maxBytes = int64_t(1) << 30;
 
+// Bitmap memory comes from the tracked heap whether or not the module has
+// started, so a bitmap made before start-up can be freed after it.
 static void* graph_Alloc(size_t size)
 {
-    if (graph_life.phs)
-        return graph_life.phs->memAlloc(size);
-    return std::malloc(size);
+    return ModuleLife_Services(&graph_life)->memAlloc(size);
 }
 
 static void graph_Free(void* block)
 {
-    if (graph_life.phs)
-        graph_life.phs->memFree(block);
-    else
-        std::free(block);
+    ModuleLife_Services(&graph_life)->memFree(block);
 }
 
 int Graph_CreateBitmap(int32_t width, int32_t height, Bitmap* bitmap)

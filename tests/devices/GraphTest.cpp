@@ -326,8 +326,8 @@ TEST(Graph, CopyRectMovesRowsBetweenPitches)
 
 TEST(Graph, DescriptorHasTheFourLifeEntries)
 {
-    ModuleServices services{};
-    Services_FillDefaults(&services);
+    // A table that outlives the test: the module keeps the pointer.
+    ModuleServices& services = *Services_GetDefaults();
     ModuleDesc desc;
     ASSERT_EQ(Graph_SysInitialize(&services, &desc), 0);
     EXPECT_EQ(desc.initialize, Graph_SysInitialize);
@@ -339,6 +339,21 @@ TEST(Graph, DescriptorHasTheFourLifeEntries)
     EXPECT_EQ(Graph_SysStartup(), 0);
     Graph_SysShutdown();
     Graph_SysTerminate();
+}
+
+TEST(Graph, ABitmapMadeBeforeStartUpIsFreedAfterIt)
+{
+    Bitmap early;
+    ASSERT_EQ(Graph_CreateBitmap(8, 4, &early), 0);
+    ModuleDesc desc;
+    ASSERT_EQ(Graph_SysInitialize(Services_GetDefaults(), &desc), 0);
+    ASSERT_EQ(Graph_SysStartup(), 0);
+    Graph_FreeBitmap(&early);   // same heap as the allocation: no sanitizer report
+    Bitmap late;
+    ASSERT_EQ(Graph_CreateBitmap(8, 4, &late), 0);
+    Graph_SysShutdown();
+    Graph_SysTerminate();
+    Graph_FreeBitmap(&late);
 }
 
 }   // namespace
