@@ -463,6 +463,8 @@ int Drivers_ServiceStatusPrint(const char* format, ...)
 
 int Drivers_ServiceGetKey(int32_t type, const char* section, const char* name, char* buffer, int32_t size)
 {
+    if (!name || !buffer || size <= 0)
+        return 1;
     bool ok;
     const char* user = drivers_UserFor(type, &ok);
     if (!ok || !drivers_host.getUserPreference)
@@ -472,6 +474,10 @@ int Drivers_ServiceGetKey(int32_t type, const char* section, const char* name, c
 
 int Drivers_ServiceSetKey(int32_t type, const char* section, const char* name, const char* data)
 {
+    // The host's store takes a missing text as "delete the whole section";
+    // a driver only ever writes one named value, so both must be given.
+    if (!name || !data)
+        return 1;
     bool ok;
     const char* user = drivers_UserFor(type, &ok);
     if (!ok || !drivers_host.setUserPreference)

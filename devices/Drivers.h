@@ -113,6 +113,8 @@ int Drivers_Startup(DriverRecord* record, void* table);
 int Drivers_ServiceErrorPrint(const char* format, ...);
 int Drivers_ServiceWarningPrint(const char* format, ...);
 int Drivers_ServiceStatusPrint(const char* format, ...);
+// Preferences: 1 without reaching the store for an unknown type, a missing
+// name, buffer or text (never a whole-section delete), or size <= 0.
 int Drivers_ServiceGetKey(int32_t type, const char* section, const char* name, char* buffer, int32_t size);
 int Drivers_ServiceSetKey(int32_t type, const char* section, const char* name, const char* data);
 int Drivers_ServicePauseSystem(void);     // display, then input drivers; 0

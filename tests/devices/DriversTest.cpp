@@ -523,6 +523,26 @@ TEST_F(Drivers, PreferenceServicesMapTheKeyTypesToUsers)
     EXPECT_EQ(hostCalls, expected);
 }
 
+TEST_F(Drivers, PreferenceServicesNeverReachTheStoreWithoutANameOrText)
+{
+    // The store deletes a whole section for a missing text: a driver's
+    // service call must never get that far.
+    struct Case {
+        const char* name;
+        const char* data;
+    };
+    const Case sets[] = {{"V", nullptr}, {nullptr, "x"}, {nullptr, nullptr}};
+    for (const Case& c : sets)
+        for (int32_t type : {APP_KEY_USER, APP_KEY_GAME, APP_KEY_DEFAULT_USER})
+            EXPECT_EQ(appServices.setKey(type, "Keys", c.name, c.data), 1) << type;
+    char buffer[8] = "keep";
+    EXPECT_EQ(appServices.getKey(APP_KEY_USER, "Keys", nullptr, buffer, sizeof buffer), 1);
+    EXPECT_EQ(appServices.getKey(APP_KEY_USER, "Keys", "V", nullptr, 8), 1);
+    EXPECT_EQ(appServices.getKey(APP_KEY_GAME, "Recorder", "Setting", buffer, 0), 1);
+    EXPECT_STREQ(buffer, "keep");
+    EXPECT_TRUE(hostCalls.empty());
+}
+
 TEST_F(Drivers, PauseResumeAndDialogServicesCallTheHostInOrder)
 {
     EXPECT_EQ(appServices.pauseSystem(), 0);
