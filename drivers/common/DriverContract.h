@@ -102,8 +102,9 @@ typedef int (*AppService_ProcessDialog)(AppDialog dialog);
 // (dialog) -> the dialog's result; frees the dialog.
 typedef uint32_t (*AppService_CloseDialog)(AppDialog dialog);
 // (dialog, control id, message, p1, p2) -> the control's answer, 0 when no control has the id.
-typedef uint32_t (*AppService_SendMessage)(AppDialog dialog, int32_t controlId, int32_t message, uintptr_t p1,
-                                           uintptr_t p2);
+// Answers may be addresses (a control's text or buffer), so the result is pointer-wide.
+typedef uintptr_t (*AppService_SendMessage)(AppDialog dialog, int32_t controlId, int32_t message, uintptr_t p1,
+                                            uintptr_t p2);
 
 // The host keeps one table (appServices) for the whole run; each driver copies
 // it whole (sizeof) into its own sharedAppServices in Initialize. Pointers in
