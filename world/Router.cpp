@@ -840,8 +840,16 @@ LIST Router_NewMultiplexList(uint32_t client)
     return list;
 }
 
+static void router_SendMultiplex(void);
+
 void Router_QueueMultiplexList(LIST list)
 {
+    // Equal indexes mean an empty ring, so one slot always stays free: a
+    // full ring sends its oldest lists now rather than overwriting a list
+    // (losing its records) or wrapping onto the read index (losing all).
+    // Each send takes at least one record or retires a list, so this ends.
+    while ((router->ringWrite + 1) % ROUTER_MULTIPLEX_RING == router->ringRead)
+        router_SendMultiplex();
     router->ring[router->ringWrite] = list;
     router->ringWrite = (router->ringWrite + 1) % ROUTER_MULTIPLEX_RING;
 }

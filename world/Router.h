@@ -152,7 +152,7 @@ void Router_SendBuffer(const uint8_t* packet, uint32_t length, const uint8_t* ad
 // Multiplexing.
 void Router_SetOpenMultiplexList(LIST list);     // the object database's open list, 0 none
 LIST Router_NewMultiplexList(uint32_t client);
-void Router_QueueMultiplexList(LIST list);
+void Router_QueueMultiplexList(LIST list);      // the ring keeps 7; a full ring sends its oldest first
 void Router_AddToMultiplexTable(LIST list, MsgAddress address, uint32_t type, const uint8_t* record,
                                 uint16_t length);
 

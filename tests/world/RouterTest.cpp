@@ -732,6 +732,32 @@ TEST_F(RouterTest, ARecordTooLongForAnyMultiplexPacketGoesAlone)
     EXPECT_EQ(got[0].size(), 16u + 481);
 }
 
+TEST_F(RouterTest, MoreQueuedMultiplexListsThanTheRingHoldsLoseNoRecord)
+{
+    JoinBoth();
+    Use(hostContext);
+    host.sent.clear();
+    const int lists = 20;
+    for (int i = 0; i < lists; ++i) {
+        LIST list = Router_NewMultiplexList(3);
+        Router_SetOpenMultiplexList(list);
+        NetMsg_Post(NetMsg_MakeAddress(MSG_CLASS_DBM, 3, 0), 0, NetMsg_MakeDbmMessage(2006, uint32_t(i), 0, 0));
+        Router_SetOpenMultiplexList(nullptr);
+        Router_QueueMultiplexList(list);
+    }
+    for (int pass = 0; pass < 2 * lists; ++pass) {
+        Router_ProcessMessages();
+        OsClock_Advance(100);
+    }
+    EXPECT_EQ(host.sent.size(), size_t(lists));
+    Use(joinerContext);
+    Router_ProcessMessages();
+    auto got = TakeAll(MSG_CLASS_DBM);
+    ASSERT_EQ(got.size(), size_t(lists));
+    for (int i = 0; i < lists; ++i)
+        EXPECT_EQ(ByteOrder_GetU32(got[i].data() + 16), uint32_t(i));
+}
+
 TEST_F(RouterTest, LifeCycleLinesAndEntries)
 {
     RouterContext* c = Router_NewContext();
