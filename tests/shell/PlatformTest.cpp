@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/GameClock.h"
 #include "core/Term.h"
 #include "devices/Kbd.h"
@@ -413,7 +415,7 @@ TEST_F(PlatformTest, LifeCycleAndSaveHeader)
 
 TEST_F(PlatformTest, SaveDirectoryBesideTheProgram)
 {
-    fs::path dir = fs::temp_directory_path() / "mr-platform-savedir";
+    fs::path dir = fs::temp_directory_path() / ("mr-platform-savedir-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::string program = (dir / "mr").string();

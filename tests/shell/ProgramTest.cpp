@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -35,7 +36,7 @@ TEST(ProgramTest, HeadlessRunWritesTheLogAndEndsCleanly)
 {
     if (!fs::exists(program))
         GTEST_SKIP() << "the game program is not built";
-    fs::path home = fs::temp_directory_path() / "mr-program-test";
+    fs::path home = fs::temp_directory_path() / ("mr-program-test-" + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(home);
     fs::path log = home / "run.log";
