@@ -324,29 +324,28 @@ static int32_t memvirt_Span(VirtItem* item, int32_t offset, int32_t count)
     return count;
 }
 
-int32_t MemVirt_Read(VirtItem* item, void* buffer, int32_t offset, int32_t count)
+// Seeks to offset inside the item and returns the heap file, with count cut
+// to the item; 0 when nothing of the span lies inside the item.
+static MFILE memvirt_SeekSpan(VirtItem* item, int32_t offset, int32_t* count)
 {
     VirtHeap* pVHeap = heapOf(item);
-    count = memvirt_Span(item, offset, count);
-    if (count == 0)
-        return 0;
-    ModuleServices* phs = services();
-    if (phs->fileSeek(pVHeap->file, int32_t(item->offset) + offset, 0) != 0)
-        return 0;
-    int32_t n = phs->fileRead(pVHeap->file, buffer, count);
+    *count = memvirt_Span(item, offset, *count);
+    if (*count == 0 || services()->fileSeek(pVHeap->file, int32_t(item->offset) + offset, 0) != 0)
+        return nullptr;
+    return pVHeap->file;
+}
+
+int32_t MemVirt_Read(VirtItem* item, void* buffer, int32_t offset, int32_t count)
+{
+    MFILE file = memvirt_SeekSpan(item, offset, &count);
+    int32_t n = file ? services()->fileRead(file, buffer, count) : 0;
     return n > 0 ? n : 0;
 }
 
 int32_t MemVirt_Write(VirtItem* item, const void* buffer, int32_t offset, int32_t count)
 {
-    VirtHeap* pVHeap = heapOf(item);
-    count = memvirt_Span(item, offset, count);
-    if (count == 0)
-        return 0;
-    ModuleServices* phs = services();
-    if (phs->fileSeek(pVHeap->file, int32_t(item->offset) + offset, 0) != 0)
-        return 0;
-    int32_t n = phs->fileWrite(pVHeap->file, buffer, count);
+    MFILE file = memvirt_SeekSpan(item, offset, &count);
+    int32_t n = file ? services()->fileWrite(file, buffer, count) : 0;
     return n > 0 ? n : 0;
 }
 
