@@ -19,15 +19,20 @@
 #include <cmath>
 #include <vector>
 
+#include "core/List.h"
 #include "core/Math.h"
+#include "core/Memory.h"
 #include "tests/core/ContentFixture.h"
 #include "tools/WorldBuild.h"
 #include "world/Actor.h"
+#include "world/CmmEng.h"
 #include "world/Collide.h"
 #include "world/DB.h"
 #include "world/Level.h"
 #include "world/Phys.h"
 #include "world/Sector.h"
+#include "world/Router.h"
+#include "world/Symbol.h"
 #include "world/Wall.h"
 #include "world/WorldHooks.h"
 
@@ -38,12 +43,40 @@ enum Room { A, B, STEP, HIGH, LOW, FIT, SLOPE, AIR, WATER, ROOMS };
 constexpr float BODY_HEIGHT = 2.0f;
 constexpr float BODY_RADIUS = 0.5f;
 
+inline uint32_t gameTime;
+inline uint32_t testTime(void)
+{
+    return gameTime;
+}
+// Packets for other machines go nowhere.
+inline void dropPacket(void*, const uint8_t*, uint32_t, const uint8_t*, int) {}
+
 class PhysFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        phs = content_test::services();
+        Services_FillDefaults(&phs);
+        phs.statusPrint = phs.messagePrint = phs.warningPrint = phs.errorPrint = phs.debugPrint =
+            content_test::capture;
+        phs.getTime = testTime;
+        gameTime = 1000;
+        content_test::printed().clear();
         Math_BuildTables();
+        heapData = Memory_Alloc(4 << 20);
+        ASSERT_NE(heapData, nullptr);
+        heap = Memory_CreateHeap(heapData, 4 << 20, 4096);
+        Memory_SetGlobalHeap(heap);
+        ASSERT_EQ(List_SysInitialize(&phs, nullptr), 0);
+        ASSERT_EQ(List_SysStartup(), 0);
+        ASSERT_EQ(Symbol_SysInitialize(&phs, nullptr), 0);
+        ASSERT_EQ(Symbol_SysStartup(), 0);
+        root = Symbol_NewTable();
+        CmmEng_SetRootTable(root);
+        ASSERT_EQ(Router_SysInitialize(&phs, nullptr), 0);
+        ASSERT_EQ(Router_SysStartup(), 0);
+        RouterNetDriver driver{nullptr, nullptr, dropPacket, nullptr, nullptr};
+        Router_SetNetDriver(&driver);
+        WorldHooks_Set(nullptr);
         ASSERT_EQ(DB_SysInitialize(&phs, nullptr), 0);
         ASSERT_EQ(DB_SysStartup(), 0);
         ASSERT_EQ(DB_SysOpen(), 0);
@@ -88,9 +121,32 @@ protected:
         DB_SysClose();
         DB_SysShutdown();
         DB_SysTerminate();
+        while (MHANDLE h = Router_GetMessage(MSG_CLASS_DBM))
+            Router_FreeMessage(h);
+        WorldHooks_Set(nullptr);
+        Router_SetNetDriver(nullptr);
+        Router_SysShutdown();
+        Router_SysTerminate();
+        CmmEng_SetRootTable(nullptr);
+        Symbol_SysShutdown();
+        if (root)
+            phs.memFree(root);
+        Symbol_SysTerminate();
+        List_SysShutdown();
+        List_SysTerminate();
+        Memory_SetGlobalHeap(nullptr);
+        Memory_DestroyHeap(heap);
+        Memory_Free(heapData);
     }
 
     Sector* room(int index) { return &level->sectors[index]; }
+
+    // Walls stop bodies dead instead of bouncing them back (elasticity 0).
+    void noBounce()
+    {
+        for (int i = 0; i < ROOMS; ++i)
+            room(i)->elasticity = 0.0f;
+    }
 
     // The index of the wall of a sector whose segment passes through (x, z).
     int wallAt(int sector, float x, float z)
@@ -130,7 +186,10 @@ protected:
             Physics_StepActor(a, flags, 0);
     }
 
-    ModuleServices phs;
+    ModuleServices phs{};
+    void* heapData = nullptr;
+    HandleHeap* heap = nullptr;
+    SymbolTable* root = nullptr;
     WorldBuild* build = nullptr;
     Level* level = nullptr;
 };

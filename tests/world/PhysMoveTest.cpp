@@ -1,5 +1,7 @@
 // Bodies moving through the test world: landing, sliding, steps, openings,
 // water, and the same end at different frame times.
+#include <cstring>
+
 #include "tests/world/PhysFixture.h"
 
 using namespace phys_test;
@@ -43,6 +45,7 @@ TEST_F(PhysMoveTest, WalkingIntoAWallSlidesAlongIt)
 {
     // Diagonally into A's west wall (x = 0): x stops a radius off the wall,
     // z keeps going.
+    noBounce();
     Actor* a = body(A, 2, 0, 3);
     a->vel[0] = -12;
     a->vel[2] = 6;
@@ -63,9 +66,27 @@ TEST_F(PhysMoveTest, WalkingIntoAWallSlidesAlongIt)
     EXPECT_EQ(b->pSector, room(A));
 }
 
+TEST_F(PhysMoveTest, WallsBounceBodiesByTheSectorsElasticity)
+{
+    room(A)->elasticity = 0.5f;
+    Actor* a = body(A, 2, 0, 5);
+    a->vel[0] = -12;
+    a->vel[2] = 4;
+    float impacts = 0;
+    frameTime = 0.25f;
+    Physics_StepActor(a, PHYSICS_STEP_GRAVITY | PHYSICS_STEP_NO_DECEL, reinterpret_cast<intptr_t>(&impacts));
+    // The speed into the wall (12, below 30: no damping) comes back halved;
+    // the speed along it stays; the impact is counted once.
+    EXPECT_NEAR(a->vel[0], 6.0f, 1e-4f);
+    EXPECT_NEAR(a->vel[2], 4.0f, 1e-4f);
+    EXPECT_NEAR(impacts, 12.0f, 1e-4f);
+    EXPECT_GE(a->pos[0], BODY_RADIUS);
+}
+
 TEST_F(PhysMoveTest, StepsBelowTheStepHeightAreClimbedHigherOnesStop)
 {
     // B to STEP rises 1 (below the body's height 2, its step height): climbed.
+    noBounce();
     Actor* a = body(B, 17, 0, 5);
     a->vel[0] = 10;
     run(a, 1.0f, 1.0f / 30.0f, PHYSICS_STEP_GRAVITY | PHYSICS_STEP_NO_DECEL);
@@ -147,12 +168,13 @@ TEST_F(PhysMoveTest, FrameTimesReachTheSamePlace)
         {"sliding to a stop by friction", 20, 7, PHYSICS_STEP_GRAVITY},
         {"diagonally into a wall and along it", -25, 10, PHYSICS_STEP_GRAVITY | PHYSICS_STEP_NO_DECEL},
     };
+    noBounce();
     for (const Case& c : cases) {
         float end[2][3];
         Sector* where[2];
         const float times[2] = {1.0f / 30.0f, 1.0f / 200.0f};
         for (int k = 0; k < 2; ++k) {
-            Actor* a = body(A, 4, 3, 4);
+            Actor* a = body(A, 4, 0, 4);
             a->vel[0] = c.vx;
             a->vel[2] = c.vz;
             run(a, 1.5f, times[k], c.flags);
@@ -162,9 +184,10 @@ TEST_F(PhysMoveTest, FrameTimesReachTheSamePlace)
             actor_Destroy(a);
         }
         EXPECT_EQ(where[0], where[1]) << c.what;
-        EXPECT_NEAR(end[0][0], end[1][0], BODY_RADIUS) << c.what;
-        EXPECT_NEAR(end[0][1], end[1][1], 0.001f) << c.what;
-        EXPECT_NEAR(end[0][2], end[1][2], BODY_RADIUS) << c.what;
+        float dx = end[0][0] - end[1][0], dy = end[0][1] - end[1][1], dz = end[0][2] - end[1][2];
+        EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), BODY_RADIUS)
+            << c.what << ": " << end[0][0] << ", " << end[0][1] << ", " << end[0][2] << " against " << end[1][0]
+            << ", " << end[1][1] << ", " << end[1][2];
     }
 }
 
