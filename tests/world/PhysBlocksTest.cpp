@@ -98,7 +98,7 @@ TEST_F(PhysBlocksTest, BallisticSolverHitsTheTargetWithBothArcs)
         float d = std::sqrt(c.to[0] * c.to[0] + c.to[2] * c.to[2]);
         EXPECT_NEAR(heightAtDistance(c.speed, p1, d), c.to[1], 0.05f * d) << "low arc (from q+)";
         EXPECT_NEAR(heightAtDistance(c.speed, p2, d), c.to[1], 0.05f * d) << "high arc (from q-)";
-        EXPECT_LT(int16_t(p1), int16_t(p2));
+        EXPECT_LT(((p1 + 8192) & 0x3FFF) - 8192, ((p2 + 8192) & 0x3FFF) - 8192) << "signed 14-bit pitches";
     }
     int32_t yaw, p1, p2;
     const float high[3] = {10, 70, 0};   // 60 * 70 > 60^2
