@@ -281,7 +281,11 @@ VirtItem* MemVirt_Alloc(VirtHeap* heap, uint32_t size)
         pVHeap->peakItems = pVHeap->totalItems;
     if (pVHeap->totalAlloc > pVHeap->peakAlloc)
         pVHeap->peakAlloc = pVHeap->totalAlloc;
-    if (pVHeap->purge && pVHeap->vHeapSize - pVHeap->totalAlloc < pVHeap->purgeThreshold)
+    // Running low is told to an owner's callback only: the default one ends
+    // the process, which is for an allocation that cannot be served, not
+    // for one that just was.
+    if (pVHeap->purge && pVHeap->purge != memvirt_OutOfSpace &&
+        pVHeap->vHeapSize - pVHeap->totalAlloc < pVHeap->purgeThreshold)
         pVHeap->purge(pVHeap->totalAlloc - pVHeap->vHeapSize + pVHeap->purgeThreshold);
     return pItem;
 }

@@ -14,8 +14,10 @@ struct ModuleDesc;
 struct MemPool;
 struct VirtHeap;
 
-// Called with the bytes wanted when space runs short; non-zero when it freed
-// something (the allocation is tried again).
+// Called with the bytes wanted when no range fits; non-zero when it freed
+// something (the allocation is tried again). A callback the owner set is also
+// told the shortfall after an allocation that leaves less than the threshold
+// free; the default one (fatal: "Out of virtual heap space!") is not.
 typedef int (*VirtPurgeFunc)(uint32_t bytes);
 
 struct VirtItem {

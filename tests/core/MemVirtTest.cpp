@@ -146,7 +146,6 @@ TEST_F(MemVirtTest, OnlyItsOwnHeapFilesAreEverRewritten)
     VirtHeap* first = MemVirt_CreateHeap((dir + "VHEAP.DAT").c_str(), 4096, 8);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(phs.fileSize((dir + "VHEAP.DAT").c_str()), 4096 + 16);
-    MemVirt_SetPurgeThreshold(first, 0);
     EXPECT_EQ(MemVirt_Write(MemVirt_Alloc(first, 8), "kkkkkkkk", 0, 8), 8);
     MemVirt_DestroyHeap(first);
     VirtHeap* h = create("VHEAP.DAT", 4096);
@@ -199,6 +198,22 @@ int remember(uint32_t bytes)
     return 0;
 }
 }  // namespace
+
+TEST_F(MemVirtTest, RunningLowWithTheDefaultCallbackIsNoFailure)
+{
+    // The default threshold (64K) is above this whole heap: every allocation
+    // leaves less free, and each one that fits is served.
+    VirtHeap* h = MemVirt_CreateHeap((dir + "VHEAP.DAT").c_str(), 8192, 8);
+    ASSERT_NE(h, nullptr);
+    heaps.push_back(h);
+    VirtItem* a = MemVirt_Alloc(h, 4096);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(MemVirt_Alloc(h, 4096), nullptr);
+    EXPECT_EQ(MemVirt_GetFreeSpace(h), 0u);
+    MemVirt_Free(a);
+    // What does not fit still ends the process.
+    EXPECT_DEATH(MemVirt_Alloc(h, 4097), "Out of virtual heap space!");
+}
 
 TEST_F(MemVirtTest, ThresholdWarnsTheOwnerWithTheShortfall)
 {
