@@ -19,7 +19,10 @@ protected:
     {
         phs = services();
         ASSERT_EQ(MemVirt_SysInitialize(&phs, nullptr), 0);
+        // A heap file left by an earlier run would change what creation does.
         dir = scratch("vheap");
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
     }
     void TearDown() override
     {
