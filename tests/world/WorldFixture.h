@@ -28,6 +28,7 @@
 #include "world/NetMsg.h"
 #include "world/Router.h"
 #include "world/Sector.h"
+#include "world/Slope.h"
 #include "world/Symbol.h"
 #include "world/Wall.h"
 #include "world/WorldHooks.h"
