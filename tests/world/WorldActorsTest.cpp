@@ -112,26 +112,15 @@ TEST_F(WorldActors, LogicsRunOnlyWhenDueAndAwake)
 
 TEST_F(WorldActors, ALogicMayDestroyTheActorAfterIt)
 {
-    Actor* killer = Place(0, 1, 0, 1);
-    Actor* next = Place(0, 2, 0, 2);
-    Actor* last = Place(0, 3, 0, 3);
-    Actor_SetLogic(killer, "Killer", nullptr);
-    Actor_SetLogic(next, "Recorder", nullptr);
-    Actor_SetLogic(last, "Recorder", nullptr);
     for (int32_t a : {0, 1, 2}) {
         // The killer destroys the actor after it, whatever it answers itself.
-        if (!Actor_IsValid(killer)) {
-            killer = Place(0, 1, 0, 1);
-            Actor_SetLogic(killer, "Killer", nullptr);
-        }
+        Actor* killer = Place(0, 1, 0, 1);
         Actor* v = Place(0, 2, 0, 2);
-        // Move the victim right behind the killer in the world list.
-        if (v->worldPrev)
-            v->worldPrev->worldNext = v->worldNext;
-        v->worldPrev = killer;
-        v->worldNext = killer->worldNext;
-        killer->worldNext->worldPrev = v;
-        killer->worldNext = v;
+        Actor* last = Place(0, 3, 0, 3);
+        Actor_SetLogic(killer, "Killer", nullptr);
+        Actor_SetLogic(v, "Recorder", nullptr);
+        Actor_SetLogic(last, "Recorder", nullptr);
+        ASSERT_EQ(killer->worldNext, v);
         victim = v;
         answer = a;
         calls.clear();
