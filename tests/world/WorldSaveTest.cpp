@@ -361,6 +361,15 @@ TEST_F(WorldSave, ActorSectionRejectsBadSectorsNamesAndNesting)
         EXPECT_EQ(Actor_SysRestore(Transfer), 1) << c.offset;
         EXPECT_EQ(Actor_GetFirst(), nullptr) << "a failed section leaves no half-made actors";
     }
+    // A costume name that is a path is refused before any lookup.
+    for (const char* name : {"../x.wax", "C:\\a", "sub/x.wax"}) {
+        stream = good;
+        stream[linked + 1] = uint8_t(std::strlen(name));
+        stream.insert(stream.begin() + long(linked + 2), name, name + std::strlen(name));
+        BeginRestore();
+        EXPECT_EQ(Actor_SysRestore(Transfer), 1) << name;
+        EXPECT_NE(printed.find("refused"), std::string::npos);
+    }
     stream = good;
     BeginRestore();
     EXPECT_EQ(Actor_SysRestore(Transfer), 0);
