@@ -3,6 +3,8 @@
 #include "platform/OsBackend.h"
 #include "platform/OsClock.h"
 
+#include <cstdlib>
+
 namespace {
 OsWindow mouseScreen;
 int mouseLogicalWidth;
@@ -13,6 +15,9 @@ int mouseY = -1;
 int mouseButtons;
 int mouseLatch;
 int mouseCursorCount;   // 0: shown
+OsWindow mousePressWindow;  // the last left press, for double clicks
+uint32_t mousePressTime;
+int mousePressX, mousePressY;
 
 intptr_t mouse_Pack(int x, int y)
 {
@@ -107,6 +112,16 @@ void OsMouse_HostButton(OsWindow window, int button, int down, uint32_t time)
         return;
     int x = window == mouseWindow ? mouseX : 0;
     int y = window == mouseWindow ? mouseY : 0;
+    if (down && button == OS_BUTTON_LEFT && (OsWindow_GetStyle(window) & OS_WS_DBLCLKS)) {
+        bool second = mousePressWindow == window && time - mousePressTime <= 500 && std::abs(x - mousePressX) <= 4 &&
+                      std::abs(y - mousePressY) <= 4;
+        if (second)
+            message = OS_MSG_LBUTTONDBLCLK;
+        mousePressWindow = second ? nullptr : window;   // a third press starts again
+        mousePressTime = time;
+        mousePressX = x;
+        mousePressY = y;
+    }
     OsMessage m{window, message, static_cast<uintptr_t>(mouseButtons), mouse_Pack(x, y), time};
     OsWindow_HostEvent(&m);
 }
