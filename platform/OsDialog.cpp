@@ -1077,6 +1077,28 @@ int OsDialog_SetItemRect(OsDialog dialog, int32_t id, const int32_t rect[4])
     return 0;
 }
 
+int OsDialog_GetItemRectAt(OsDialog dialog, int32_t index, int32_t rect[4])
+{
+    DialogRecord* d = dialog_Find(dialog);
+    if (!d || !rect || index < 0 || index >= static_cast<int32_t>(d->controls.size()))
+        return 1;
+    std::copy_n(d->controls[static_cast<size_t>(index)].rect, 4, rect);
+    return 0;
+}
+
+int OsDialog_SetItemRectAt(OsDialog dialog, int32_t index, const int32_t rect[4])
+{
+    DialogRecord* d = dialog_Find(dialog);
+    if (!d || !rect || index < 0 || index >= static_cast<int32_t>(d->controls.size()))
+        return 1;
+    DialogControl_& c = d->controls[static_cast<size_t>(index)];
+    std::copy_n(rect, 4, c.rect);
+    c.rect[2] = std::max(c.rect[2], c.rect[0]);
+    c.rect[3] = std::max(c.rect[3], c.rect[1]);
+    dialog_Dirty(d);
+    return 0;
+}
+
 int OsDialog_SetItemText(OsDialog dialog, int32_t id, const char* text)
 {
     DialogControl_* c = dialog_ControlOf(dialog, id);

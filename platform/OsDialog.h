@@ -182,6 +182,9 @@ int32_t OsDialog_ItemIdAt(OsDialog dialog, int32_t index);   // id of control in
 int32_t OsDialog_GetItemKind(OsDialog dialog, int32_t id);   // OS_CTL_*, 0 for no such control
 int OsDialog_GetItemRect(OsDialog dialog, int32_t id, int32_t rect[4]);  // left, top, right, bottom
 int OsDialog_SetItemRect(OsDialog dialog, int32_t id, const int32_t rect[4]);
+// The same by position in z order (reaches controls that share an id).
+int OsDialog_GetItemRectAt(OsDialog dialog, int32_t index, int32_t rect[4]);
+int OsDialog_SetItemRectAt(OsDialog dialog, int32_t index, const int32_t rect[4]);
 
 // Text: caption of a button, box or static text, the text of an edit field,
 // the selected string of a list or combo box.

@@ -214,6 +214,10 @@ void draw_Control(const Canvas& cv, const Context& cx, const DialogControl_& c)
         canvas_Sunken(cv, r);
         int32_t inside[4] = {r[0] + 2, r[1] + 2, r[2] - 2, r[3] - 2};
         int32_t tx = r[0] + 4;
+        // A text wider than the field is drawn smaller (down to two thirds) rather than cut.
+        int32_t room = r[2] - r[0] - 8, full = text_Width(c.text, fh);
+        if (full > room && room > 0)
+            fh = std::max(fh * 2 / 3, static_cast<int32_t>(int64_t{fh} * room / full));
         if (focused && (c.style & OS_CS_READONLY) && !c.text.empty()) {
             // The selected field shows its text selected.
             int32_t tw = text_Width(c.text, fh);
