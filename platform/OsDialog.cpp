@@ -322,9 +322,7 @@ void dialog_MouseDown(DialogRecord* top, int32_t x, int32_t y, bool doubleClick)
         top->pressedId = id;
         c->pressed = true;
         dialog_Dirty(d);
-        if (doubleClick)
-            dialog_Command(d, id, OS_BN_DOUBLECLICKED);
-        break;
+        break;   // a double click presses a button twice
     case OS_CTL_LISTBOX: {
         int32_t row = c->top + (hit.y - c->rect[1] - 2) / std::max(1, DialogDraw_RowHeight(d->fontHeight));
         dialog_SelectString(d, c, row);
@@ -845,6 +843,11 @@ OsDialog OsDialog_Find(const char* templateName)
             return d->handle;
     }
     return nullptr;
+}
+
+intptr_t OsDialog_SendMessage(OsDialog dialog, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    return dialog_Send(dialog_Find(dialog), message, wParam, lParam);
 }
 
 intptr_t OsDialog_SetUser(OsDialog dialog, intptr_t value)

@@ -96,8 +96,7 @@ enum : uint32_t {
 
 // Notification codes of OS_MSG_COMMAND.
 enum : uint32_t {
-    OS_BN_CLICKED = 0,          // button, check box, radio button
-    OS_BN_DOUBLECLICKED = 5,
+    OS_BN_CLICKED = 0,          // button, check box, radio button (a double click is two clicks)
     OS_EN_CHANGE = 0x300,       // edit text changed by the user
     OS_LBN_SELCHANGE = 1,       // list box selection changed by the user
     OS_LBN_DBLCLK = 2,
@@ -141,6 +140,8 @@ OsDialog OsDialog_Parent(OsDialog dialog);   // the parent of a child dialog, el
 OsDialog OsDialog_FromWindow(OsWindow window);  // the top dialog of a window, or 0
 // The newest existing dialog made from a template of this name (0 = any).
 OsDialog OsDialog_Find(const char* templateName);
+// Calls the dialog's procedure with a message now; its answer, 0 for no dialog.
+intptr_t OsDialog_SendMessage(OsDialog dialog, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t OsDialog_SetUser(OsDialog dialog, intptr_t value);  // the caller's word; returns the old one
 intptr_t OsDialog_GetUser(OsDialog dialog);
 
