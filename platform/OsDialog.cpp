@@ -754,7 +754,6 @@ OsDialog OsDialog_CreateChild(OsDialog parent, int32_t frameId, const OsDialogTe
     d->frameId = frameId;
     d->originX = 1;
     d->originY = 1;
-    d->fontHeight = p->fontHeight;
     p->children.push_back(reinterpret_cast<uintptr_t>(handle));
     dialog_Send(d, OS_MSG_INITDIALOG, 0, param);
     if (!dialog_Find(handle))

@@ -8,7 +8,8 @@
 
 namespace {
 
-// Characters 32 to 126: seven rows of five columns each, '#' for a set pixel.
+// Characters 32 to 126: seven rows of five columns each, '#' for a set pixel;
+// rows 1..7 of a ten-row cell (see font_Drop for the letters that reach lower).
 constexpr std::string_view FONT_ART[95] = {
     "..... ..... ..... ..... ..... ..... .....",   // blank
     "..#.. ..#.. ..#.. ..#.. ..#.. ..... ..#..",   // !
@@ -81,17 +82,17 @@ constexpr std::string_view FONT_ART[95] = {
     "....# ....# .##.# #..## #...# #...# .####",   // d
     "..... ..... .###. #...# ##### #.... .###.",   // e
     "..##. .#..# .#... ###.. .#... .#... .#...",   // f
-    "..... .#### #...# #...# .#### ....# .###.",   // g
+    ".#### #...# #...# #...# .#### ....# .###.",   // g (descends)
     "#.... #.... #.##. ##..# #...# #...# #...#",   // h
     "..#.. ..... .##.. ..#.. ..#.. ..#.. .###.",   // i
-    "...#. ..... ..##. ...#. ...#. #..#. .##..",   // j
+    "...#. ..... ..##. ...#. ...#. #..#. .##..",   // j (descends)
     "#.... #.... #..#. #.#.. ##... #.#.. #..#.",   // k
     ".##.. ..#.. ..#.. ..#.. ..#.. ..#.. .###.",   // l
     "..... ..... ##.#. #.#.# #.#.# #...# #...#",   // m
     "..... ..... #.##. ##..# #...# #...# #...#",   // n
     "..... ..... .###. #...# #...# #...# .###.",   // o
-    "..... ..... ####. #...# ####. #.... #....",   // p
-    "..... ..... .##.# #..## .#### ....# ....#",   // q
+    "####. #...# #...# #...# ####. #.... #....",   // p (descends)
+    ".#### #...# #...# #...# .#### ....# ....#",   // q (descends)
     "..... ..... #.##. ##..# #.... #.... #....",   // r
     "..... ..... .###. #.... .###. ....# ####.",   // s
     ".#... .#... ###.. .#... .#... .#..# ..##.",   // t
@@ -99,13 +100,24 @@ constexpr std::string_view FONT_ART[95] = {
     "..... ..... #...# #...# #...# .#.#. ..#..",   // v
     "..... ..... #...# #...# #.#.# #.#.# .#.#.",   // w
     "..... ..... #...# .#.#. ..#.. .#.#. #...#",   // x
-    "..... ..... #...# #...# .#### ....# .###.",   // y
+    "#...# #...# #...# #...# .#### ....# .###.",   // y (descends)
     "..... ..... ##### ...#. ..#.. .#... #####",   // z
     "...#. ..#.. ..#.. .#... ..#.. ..#.. ...#.",   // {
     "..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ..#..",   // |
     ".#... ..#.. ..#.. ...#. ..#.. ..#.. .#...",   // }
     "..... ..... .#... #.#.# ...#. ..... .....",   // ~
 };
+
+// Letters that reach below the base line: their art starts at the top of
+// the small letters (two rows down; j one row, for its dot).
+constexpr int font_Drop(unsigned char c)
+{
+    switch (c) {
+    case 'g': case 'p': case 'q': case 'y': return 2;
+    case 'j': return 1;
+    default: return 0;
+    }
+}
 
 using GlyphRows = std::array<uint8_t, OS_FONT_GLYPH_HEIGHT>;
 
@@ -177,8 +189,9 @@ void OsFont_DrawText(uint32_t* pixels, int width, int height, const int clip[4],
     int index = 0;
     for (const char* p = text; *p; ++p, ++index) {
         const uint8_t* rows = OsFont_Glyph(static_cast<unsigned char>(*p));
+        int drop = font_Drop(static_cast<unsigned char>(*p));
         for (int gy = 0; gy < OS_FONT_GLYPH_HEIGHT; ++gy) {
-            int y0 = y + edge(1 + gy), y1 = y + edge(2 + gy);
+            int y0 = y + edge(1 + drop + gy), y1 = y + edge(2 + drop + gy);
             if (y1 == y0)
                 ++y1;
             for (int gx = 0; gx < OS_FONT_GLYPH_WIDTH; ++gx) {
