@@ -47,6 +47,9 @@ int Transfer(void* buffer, uint32_t count)
 }
 
 int Quiet(const char*, ...) { return 0; }
+// The game clock moves a second per input, so the event repeat list stays short.
+uint32_t fuzzClock;
+uint32_t FuzzTime(void) { return fuzzClock; }
 int32_t Logic(int32_t, intptr_t*) { return 0; }
 void Handler(void*, uint32_t, const uint32_t*) {}
 
@@ -92,6 +95,7 @@ bool Setup()
     static ModuleServices services;
     Services_FillDefaults(&services);
     services.statusPrint = services.errorPrint = services.warningPrint = services.messagePrint = Quiet;
+    services.getTime = FuzzTime;
     static void* heapData = Memory_Alloc(8 << 20);
     Memory_SetGlobalHeap(Memory_CreateHeap(heapData, 8 << 20, 4096));
     List_SysInitialize(&services, nullptr);
@@ -152,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ready;
     if (size < 1)
         return 0;
+    fuzzClock += 1000;
     fuzzData = data + 1;
     fuzzSize = size - 1;
     fuzzAt = 0;

@@ -263,6 +263,58 @@ TEST_F(WorldActors, NetworkActorsPostUpdatesWhenTheyStrayFromTheirPrediction)
     }
 }
 
+std::vector<void*> colorMaps;
+int SetColorMap(void*, void* map)
+{
+    colorMaps.push_back(map);
+    return 0;
+}
+
+TEST_F(WorldActors, PlayersShowTheirTeamAndCheatersBlink)
+{
+    static int gameClass = 1;
+    WorldHooks hooks{};
+    hooks.waxSetColorMap = SetColorMap;
+    hooks.gameClass = [] { return gameClass; };
+    WorldHooks_Set(&hooks);
+    int red = 0, blue = 0, cheat = 0, instance = 0;
+    level->teamColorMaps[0] = &red;
+    level->teamColorMaps[1] = &blue;
+    level->teamColorMaps[2] = &cheat;
+    Actor* p = Place(0, 5, 0, 5);
+    p->logicClass = LC_PLAYER | LC_BLUE_TEAM;
+    p->repType = REP_WAX;
+    p->pRepInstance = &instance;
+    colorMaps.clear();
+    gameTime += 10;
+    Actor_ProcessAll();
+    ASSERT_EQ(colorMaps.size(), 1u);
+    EXPECT_EQ(colorMaps[0], &blue);
+    EXPECT_EQ(p->showFlags, 1);
+    gameTime += 100;
+    Actor_ProcessAll();
+    EXPECT_EQ(colorMaps.size(), 1u) << "no change within 500 ms";
+    // A cheater alternates between the cheater map and the team's.
+    Actor_AddFlags(p, ACTOR_CHEATER);
+    std::vector<void*> expected = {&cheat, &blue, &cheat};
+    colorMaps.clear();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        gameTime += 501;
+        Actor_ProcessAll();
+    }
+    EXPECT_EQ(colorMaps, expected);
+    // In a class without teams the map is cleared.
+    gameClass = 2;
+    Actor_ClearFlags(p, ACTOR_CHEATER);
+    colorMaps.clear();
+    gameTime += 501;
+    Actor_ProcessAll();
+    ASSERT_EQ(colorMaps.size(), 1u);
+    EXPECT_EQ(colorMaps[0], nullptr);
+    p->pRepInstance = nullptr;
+    gameClass = 1;
+}
+
 // Physics stand-in: moves the actor by its velocity over the frame.
 int StepActor(Actor* actor, int, intptr_t)
 {
