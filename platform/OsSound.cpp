@@ -36,6 +36,7 @@ constexpr uint32_t kLeadMs = 10;            // write cursor lead over the play c
 
 std::recursive_mutex soundLock;
 bool soundOpen;
+int soundUsers;                              // opens not yet closed
 bool soundDevice;                            // SDL pulls the mix
 OsWaveFormat primaryFormat;
 uint32_t maxPrimaryRate;
@@ -217,8 +218,11 @@ int OsSound_Open(void)
 {
     {
         Guard guard(soundLock);
-        if (soundOpen)
-            return OS_SOUND_ERR_ALREADYINITIALIZED;
+        if (soundOpen) {
+            ++soundUsers;
+            return OS_SOUND_OK;
+        }
+        soundUsers = 1;
         primaryFormat = OsSound_Format(22050, 2, 16);
         soundOpen = true;
         soundDevice = false;
@@ -237,7 +241,7 @@ void OsSound_Close(void)
     bool device;
     {
         Guard guard(soundLock);
-        if (!soundOpen)
+        if (!soundOpen || --soundUsers > 0)
             return;
         device = soundDevice;
     }
@@ -474,8 +478,8 @@ int OsSound_GetStatus(OsSoundBuffer buffer, uint32_t* status)
     if (!sound_Valid(buffer) || !status)
         return OS_SOUND_ERR_INVALIDPARAM;
     sound_CatchUp();
-    *status = (buffer->playing ? OS_SOUND_STATUS_PLAYING : 0) |
-              (buffer->playing && buffer->looping ? OS_SOUND_STATUS_LOOPING : 0);
+    *status = (buffer->playing ? uint32_t{OS_SOUND_STATUS_PLAYING} : 0u) |
+              (buffer->playing && buffer->looping ? uint32_t{OS_SOUND_STATUS_LOOPING} : 0u);
     return OS_SOUND_OK;
 }
 

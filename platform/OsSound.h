@@ -75,10 +75,11 @@ int OsSound_FormatValid(const OsWaveFormat* format);
 
 // ---- Device ------------------------------------------------------------------
 
-// Opens the output (once; a second open answers OS_SOUND_ERR_ALREADYINITIALIZED).
-// The mix starts at 22050 Hz until OsSound_SetPrimaryFormat.
+// Opens the output for one more user (the sound and the music driver share
+// it). The mix starts at 22050 Hz until OsSound_SetPrimaryFormat.
 int OsSound_Open(void);
-// Stops the output and releases every buffer still alive (their handles become invalid).
+// The last user's close stops the output and releases every buffer still
+// alive (their handles become invalid); each user releases its own before.
 void OsSound_Close(void);
 int OsSound_IsOpen(void);
 // 1 when the mix reaches a real audio device, 0 when it follows the clock.
