@@ -27,6 +27,8 @@
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
 #include "shell/MainFrame.h"
+#include "shell/MainSound.h"
+#include "devices/Sound.h"
 #include "shell/Platform.h"
 
 static const char main_safeExitName[] = "SafeExit";
@@ -78,6 +80,7 @@ int main(int argc, char** argv)
         Platform_FatalError("Unable to start up Mesarider! The first modules did not start.");
 
     Main_ResetCommandLine();
+    Main_hooks.setMasterVolume = Sound_SetMasterVolume;
     main_ProcessCommandLine(argc, argv, nullptr);
     Term_SetDestroyWindowHook(Platform_DestroyWindowSlot);
 
@@ -117,6 +120,8 @@ int main(int argc, char** argv)
     Main_OpenDebugOutput((Services_debugFlags & DEBUGFLAG_CONSOLE) ? 1 : 0);
     Main_services.statusPrint("Main: window %dx%d on the %s back end\n", width, height, OsBackend_Name());
     MainFrame_Open();
+    if (!MainSound_Start())
+        Platform_FatalError("Unable to start up Mesarider! The sound modules did not start.");
 
     long passes = -1;   // until the window is closed
     if (const char* frames = getenv("MR_RUN_FRAMES"))
@@ -132,11 +137,13 @@ int main(int argc, char** argv)
         if (Main_status.loopFlags & LOOPFLAG_QUIT)
             break;
         MainFrame_ProcessKeys();
+        MainSound_Frame();
         MainFrame_Present(static_cast<uint32_t>(pass));
         OsClock_Sleep(main_passMs);
     }
 
     Main_runActive = 0;
+    MainSound_Stop();
     MainFrame_Close();
     Main_StopDevices();
     // The console goes back to the terminal before the display closes.
