@@ -2,6 +2,9 @@
 // floor lifts and the object ids.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 #include "tests/world/WorldFixture.h"
 
 using namespace worldtest;
@@ -277,6 +280,34 @@ TEST_F(WorldEvents, LocalIdsAreBoundToTheirRecords)
     sent.clear();
     Actor_Delete(b);
     EXPECT_TRUE(sent.empty()) << "a deletion the owner announced is not announced again";
+}
+
+TEST_F(WorldEvents, UsageDumpListsTheBoundObjects)
+{
+    int data = 0;
+    DB_AddLogic(S(WORLDBUILD_ROOM_B), &data, LOGIC_TYPE_TRIGGER, RecordHandler);
+    DB_AddLogic(&S(WORLDBUILD_STEP)->walls[2], &data, LOGIC_TYPE_TRIGGER, RecordHandler);
+    Actor* a = Place(WORLDBUILD_ROOM_A, 1.5f, 0, 2.5f);
+    a->logicClass = LC_PLAYER | LC_ITEM;
+    std::string path = ::testing::TempDir() + "mr_world_usage_" + std::to_string(getpid()) + ".txt";
+    MFILE f = services.fileOpen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    Dbm_DumpNetUsage(f);
+    services.fileClose(f);
+    std::string text;
+    if (FILE* in = std::fopen(path.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            text.append(buffer, n);
+        std::fclose(in);
+    }
+    std::remove(path.c_str());
+    for (const char* line : {"Mesarider Network Usage Dump:\n", "Level:fixture.lvt\n", "Server Client Id: 1\n",
+                             "Client Number: 1 - SERVER CLIENT\n", "Client Number: 2 - STATIC ID's CLIENT\n",
+                             "\t\tSECTOR: 1\n", "\t\tWALL: 2 in Sector: 2\n", "PLAYER ITEM \n",
+                             "\t\tAt X: 1.500000\tY: 0.000000\tZ: 2.500000\n", "Client Number: 254 \n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 }  // namespace
