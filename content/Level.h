@@ -17,11 +17,11 @@
 
 #include "core/List.h"
 #include "core/Services.h"
+#include "world/Level.h"
 
 struct ModuleDesc;
 struct ResRequest;
-struct Sector;
-struct Wall;
+struct Slope;
 struct SymbolTable;
 struct TokenDef;
 
@@ -46,19 +46,6 @@ enum : int32_t {
 
 enum : uint16_t { LEVELTEX_STILL = 1, LEVELTEX_ANIMATED = 2 };
 
-struct LevelTexture {
-    uint16_t useCount;       // references by sectors and walls while loading
-    uint16_t visUseCount;    // developer-mode count of parts that can show it
-    uint16_t kind;           // LEVELTEX_STILL 'TXTM', LEVELTEX_ANIMATED 'ATXF'; 0 empty
-    intptr_t handle;         // the resource's data word
-};
-
-struct LevelShade {
-    uint32_t colour;         // r | g << 8 | b << 16
-    int32_t percent;
-    int32_t type;            // 1 'G', 2 'T', 3 'L', 0 unset
-};
-
 // A looping sound fixed in the level, playing while the player is on its layer.
 struct PtSound {
     intptr_t pSound;         // the registered sound
@@ -66,38 +53,6 @@ struct PtSound {
     float layer;
     float x, y, z;
     int32_t active;
-};
-
-struct Level {
-    char name[LEVEL_NAME_SIZE];
-    char music[LEVEL_NAME_SIZE];
-    char (*paletteNames)[LEVEL_NAME_SIZE];   // base name + ".pcx"
-    char (*cmapNames)[LEVEL_NAME_SIZE];
-    uint8_t paletteCount;
-    uint8_t cmapCount;
-    int32_t versionMajor, versionMinor;
-    uint32_t lvtChecksum;
-    uint32_t itemChecksum;
-    uint32_t obtChecksum;
-    MHANDLE hLevelItem;      // the level item file ('ITEM'), 0 when absent
-    intptr_t hMusicScript;
-    intptr_t hDepthMap;
-    uint8_t curCMap;         // 0xff: none
-    intptr_t hCMap;
-    uint8_t curPalette;      // 0xff: none (forces the next change)
-    intptr_t hPalette;
-    MHANDLE hAltCMaps[3];
-    LevelShade shades[16];   // entry 0 is never filled
-    float lightSource[4];
-    float parallaxX, parallaxY;
-    int32_t sectorCount;
-    Sector* pSectors;
-    int32_t textureCount;
-    LevelTexture* pTextures;
-    LIST ptSounds;
-    int32_t maxLayer, minLayer;
-    intptr_t pBlueWonSound, pRedWonSound, pDocWonSound, pTagTransSound;
-    uint32_t flags;
 };
 
 // Where the level module reaches modules that later work provides. Every
@@ -127,6 +82,25 @@ struct LevelHooks {
     int (*netOption0)(void);
     // The player's layer for the point sounds; 0 when there is no player.
     int32_t (*playerLayer)(void);
+    // Sloped planes: a new cleared slope (0: the services allocator), and the
+    // plane finished once the hinge wall is known (hinge height, plane and
+    // range). Without the second the plane stays flat at the hinge height.
+    Slope* (*slopeCreate)(void);
+    void (*slopeFinish)(Slope* slope, Sector* sector, float hingeHeight);
+    void (*slopeFree)(Slope* slope);
+    // Animated textures on a sector slot (0-3) or a wall slot (0-3).
+    void (*atxAttachToSector)(intptr_t atx, Sector* sector, int32_t slot, int32_t rate);
+    void (*atxAttachToWall)(intptr_t atx, Wall* wall, int32_t slot, int32_t rate);
+    // The preset swinging door of a sector (flags bit 0x100), the trigger of
+    // a shatterable wall (flags bit 0x4000), a secret sector found at load.
+    void (*createSwingDoor)(Sector* sector);
+    void (*createShatterTrigger)(Wall* wall);
+    void (*countSecret)(void);
+    // Game flags and the taunt type set from the level item file.
+    void (*setGameFlags)(uint32_t flags);
+    void (*setTauntType)(int32_t type);
+    void (*setDefaultPickupSound)(const char* name);
+    int (*devMode)(void);                // the "dev" option is on
 };
 extern LevelHooks Level_hooks;
 
@@ -148,6 +122,9 @@ MHANDLE Level_GetCurrent(void);
 struct LevelRestoreHooks {
     MHANDLE (*loadLevelForRestore)(const char* name, int flag);
     int (*loadPalettes)(MHANDLE level);
+    // The music script's state: 0 success; the restored script, 0 on failure.
+    int (*saveMusicScript)(SaveTransferFunc transfer, intptr_t script);
+    intptr_t (*restoreMusicScript)(SaveTransferFunc transfer);
 };
 extern LevelRestoreHooks Level_restoreHooks;
 

@@ -4,8 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "content/ContentName.h"
 #include "content/Level.h"
 #include "content/Texture.h"
+#include "core/Path.h"
+#include "world/Dbm.h"
+#include "world/Sector.h"
+#include "world/Wall.h"
 #include "core/List.h"
 #include "core/ModuleLife.h"
 #include "core/Res.h"
@@ -115,7 +120,7 @@ int Level_ChangePalette(MHANDLE hLevel, int32_t index, int fallBack)
         return 1;
     auto* level = static_cast<Level*>(phs->handleLock(hLevel));
     int result = 1;
-    if (index != level->curPalette) {
+    if (index != level->paletteIndex) {
         intptr_t palette = 0;
         if (index >= 0 && index < level->paletteCount)
             palette = Res_Alloc(ResType("PCXP"), level->paletteNames[index]);
@@ -142,7 +147,7 @@ int Level_ChangePalette(MHANDLE hLevel, int32_t index, int fallBack)
             Level_hooks.setPaletteRange(entries, 16, 240);
             phs->handleUnlock(h);
         }
-        level->curPalette = uint8_t(index);
+        level->paletteIndex = uint8_t(index);
     }
     phs->handleUnlock(hLevel);
     return result;
@@ -259,14 +264,123 @@ int Level_UpdatePtSounds(MHANDLE hLevel)
 
 // ---------------------------------------------------------------- save
 
+static int level_TransferByte(SaveTransferFunc transfer, uint8_t* value)
+{
+    return transfer(value, 1);
+}
+
+// Moves the flag words of a sector or wall, written back into the record.
+static int level_TransferFlags(SaveTransferFunc transfer, uint32_t* flags1, uint32_t* flags2)
+{
+    int result = ModuleLife_TransferDword(transfer, flags1);
+    result |= ModuleLife_TransferDword(transfer, flags2);
+    return result;
+}
+
 int Level_SysSave(SaveTransferFunc transfer)
 {
-    (void)transfer;
-    return 1;
+    ModuleServices* phs = Level_Services();
+    int result = ModuleLife_SaveHeader(&level_life, transfer, ModuleTag("LevB"), "Saving: Level System ");
+    MHANDLE hLevel = level_current;
+    if (!hLevel || result != 0) {
+        ModuleLife_Failed(&level_life);
+        return 1;
+    }
+    auto* level = static_cast<Level*>(phs->handleLock(hLevel));
+    char name[260], base[260];
+    Res_GetName(intptr_t(hLevel), name, sizeof name);
+    if (!name[0])
+        snprintf(name, sizeof name, "%s", level->name);
+    Path_GetBaseName(name, base, sizeof base);
+    uint8_t length = uint8_t(strnlen(base, 255));
+    if (level_TransferByte(transfer, &length) == 0)
+        result |= transfer(base, length);
+    else
+        result = 1;
+    for (int32_t i = 0; i < level->sectorCount && result == 0; ++i) {
+        Sector* sector = &level->sectors[i];
+        result |= level_TransferFlags(transfer, &sector->flags1, &sector->flags2);
+        if (sector->flags2 & SECTOR_F2_CHANGED)
+            result |= Sector_SaveSector(transfer, sector);
+        for (int32_t w = 0; w < sector->wallCount && result == 0; ++w) {
+            Wall* wall = &sector->walls[w];
+            result |= level_TransferFlags(transfer, &wall->flags1, &wall->flags2);
+            if (wall->flags2 & WALL_F2_CHANGED)
+                result |= Wall_SaveWall(transfer, sector, wall);
+        }
+    }
+    uint8_t music = level->hMusicScript && Level_restoreHooks.saveMusicScript ? 1 : 0;
+    result |= level_TransferByte(transfer, &music);
+    if (music)
+        result |= Level_restoreHooks.saveMusicScript(transfer, level->hMusicScript);
+    phs->handleUnlock(hLevel);
+    if (result != 0) {
+        ModuleLife_Failed(&level_life);
+        return 1;
+    }
+    ModuleLife_Success(&level_life);
+    return 0;
 }
 
 int Level_SysRestore(SaveTransferFunc transfer)
 {
-    (void)transfer;
-    return 1;
+    ModuleServices* phs = Level_Services();
+    if (ModuleLife_RestoreHeader(&level_life, transfer, ModuleTag("LevB")) != 0)
+        return 1;
+    uint8_t length = 0;
+    char name[256] = {};
+    if (level_TransferByte(transfer, &length) != 0 || transfer(name, length) != 0) {
+        ModuleLife_Failed(&level_life);
+        return 1;
+    }
+    name[length] = 0;
+    // The name comes from the saved game: only a plain level name is loaded.
+    MHANDLE hLevel = nullptr;
+    if (Content_IsPlainName(name, 64) && Level_restoreHooks.loadLevelForRestore)
+        hLevel = Level_restoreHooks.loadLevelForRestore(name, 1);
+    else
+        phs->errorPrint("Level_SysRestore: <%s> is not a level name\n", name);
+    if (!hLevel) {
+        ModuleLife_Failed(&level_life);
+        return 1;
+    }
+    if (Level_hooks.loadProgress)
+        Level_hooks.loadProgress(10);
+    auto* level = static_cast<Level*>(phs->handleLock(hLevel));
+    int result = Level_restoreHooks.loadPalettes ? Level_restoreHooks.loadPalettes(hLevel) : 0;
+    for (int32_t i = 0; i < level->sectorCount && result == 0; ++i) {
+        Sector* sector = &level->sectors[i];
+        result |= level_TransferFlags(transfer, &sector->flags1, &sector->flags2);
+        if (result == 0 && (sector->flags2 & SECTOR_F2_CHANGED))
+            result |= Sector_RestoreSector(transfer, sector, level);
+        if ((sector->flags2 & SECTOR_F2_NID_ASSIGNED) && !sector->netId)
+            Dbm_NewLocalObjectID(sector);
+        for (int32_t w = 0; w < sector->wallCount && result == 0; ++w) {
+            Wall* wall = &sector->walls[w];
+            result |= level_TransferFlags(transfer, &wall->flags1, &wall->flags2);
+            if (result == 0 && (wall->flags2 & WALL_F2_CHANGED))
+                result |= Wall_RestoreWall(transfer, sector, wall, level);
+            if ((wall->flags2 & WALL_F2_NID_ASSIGNED) && !wall->netId)
+                Dbm_NewLocalObjectID(wall);
+        }
+    }
+    if (result == 0) {
+        uint8_t music = 0;
+        result |= level_TransferByte(transfer, &music);
+        if (result == 0 && music == 1) {
+            intptr_t script = Level_restoreHooks.restoreMusicScript ? Level_restoreHooks.restoreMusicScript(transfer)
+                                                                    : 0;
+            level->hMusicScript = script;
+            result |= script ? 0 : 1;
+        } else if (result == 0) {
+            level->hMusicScript = 0;
+        }
+    }
+    phs->handleUnlock(hLevel);
+    if (result != 0) {
+        ModuleLife_Failed(&level_life);
+        return 1;
+    }
+    ModuleLife_Success(&level_life);
+    return 0;
 }
