@@ -13,6 +13,7 @@
 
 #include "content/ContentName.h"
 #include "content/Level.h"
+#include "content/LevelPrivate.h"
 #include "content/Texture.h"
 #include "core/Math.h"
 #include "core/Path.h"
@@ -23,7 +24,6 @@
 #include "world/Symbol.h"
 #include "world/Wall.h"
 
-void level_RunFreeCallbacks(Level* level);
 
 static SymbolTable* level_sectorSymbols;
 

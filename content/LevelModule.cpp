@@ -6,6 +6,7 @@
 
 #include "content/ContentName.h"
 #include "content/Level.h"
+#include "content/LevelPrivate.h"
 #include "content/Texture.h"
 #include "core/Path.h"
 #include "world/Dbm.h"
@@ -16,10 +17,6 @@
 #include "core/Res.h"
 #include "core/Tokenize.h"
 
-LevelHooks Level_hooks;
-LevelRestoreHooks Level_restoreHooks;
-
-static ModuleLife level_life = {"Level", nullptr, false, false};
 static LIST level_freeCallbacks;
 static MHANDLE level_current;
 static uint32_t level_nextPtSoundUpdate;
@@ -27,11 +24,6 @@ static uint32_t level_nextPtSoundUpdate;
 struct LevelFreeCallback {
     void (*callback)(Level* level);
 };
-
-ModuleServices* Level_Services(void)
-{
-    return ModuleLife_Services(&level_life);
-}
 
 void Level_SetCurrent(MHANDLE level)
 {
