@@ -885,9 +885,10 @@ int Level_Free(MHANDLE hLevel)
         for (int32_t i = 0; i < level->sectorCount; ++i) {
             Sector* sector = &level->sectors[i];
             Sector_Free(sector);
-            phs->memFree(sector->vertices);
-            phs->memFree(sector->viewVertices);
-            phs->memFree(sector->walls);
+            for (void* block : {static_cast<void*>(sector->vertices), static_cast<void*>(sector->viewVertices),
+                                static_cast<void*>(sector->walls)})
+                if (block)
+                    phs->memFree(block);
             freeSlope(L, sector->floorSlope);
             freeSlope(L, sector->ceilingSlope);
         }

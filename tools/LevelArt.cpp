@@ -335,9 +335,9 @@ std::vector<uint8_t> LevelArt_DrawTexture(const std::string& kind, int32_t width
 }
 
 bool LevelArt_WritePcx(const std::string& path, const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
-                       const Palette& palette)
+                       const Palette& palette, ModuleServices* services)
 {
-    ModuleServices* phs = MediaWriter_Services();
+    ModuleServices* phs = services ? services : MediaWriter_Services();
     if (pixels.size() != size_t(width) * size_t(height))
         return false;
     std::vector<uint8_t> copy = pixels;

@@ -528,9 +528,9 @@ bool writeText(const std::string& path, const std::string& text)
 
 // The token file of a text file, made by the game's tokenizer; the checksum
 // of the tokens as the loader reads them. False on any failure.
-bool tokenize(uint32_t parser, const std::string& textPath, const std::string& tokenPath, uint32_t* checksum)
+bool tokenize(ModuleServices* phs, uint32_t parser, const std::string& textPath, const std::string& tokenPath,
+              uint32_t* checksum)
 {
-    ModuleServices* phs = MediaWriter_Services();
     MFILE in = phs->fileOpen(textPath.c_str(), "rb");
     MFILE out = phs->fileOpen(tokenPath.c_str(), "wb");
     bool ok = in && out && Tokenize_TokenizeFile(parser, in, out) == 0;
@@ -577,12 +577,14 @@ std::string tokenName(const std::string& name)
 }  // namespace
 
 bool LevelCompiler_Compile(const std::string& text, const std::string& dir, std::vector<std::string>* files,
-                           std::string* error)
+                           std::string* error, ModuleServices* services)
 {
     LevelDesc desc;
     if (!LevelCompiler_Parse(text, &desc, error) || !LevelCompiler_Resolve(&desc, error))
         return false;
-    startTokenizer();
+    if (!services)
+        startTokenizer();
+    ModuleServices* phs = services ? services : MediaWriter_Services();
     files->clear();
     auto fail = [&](const std::string& why) {
         *error = why;
@@ -593,11 +595,11 @@ bool LevelCompiler_Compile(const std::string& text, const std::string& dir, std:
     // with the value that brings the checksum to the fixed one.
     const std::string lvt = desc.name + ".lvt", lvb = tokenName(lvt);
     uint32_t sum = 0;
-    if (!writeText(dir + lvt, LevelCompiler_WriteLvt(desc, 0)) || !tokenize(LEVEL_PARSER_LVT, dir + lvt, dir + lvb, &sum))
+    if (!writeText(dir + lvt, LevelCompiler_WriteLvt(desc, 0)) || !tokenize(phs, LEVEL_PARSER_LVT, dir + lvt, dir + lvb, &sum))
         return fail("cannot tokenize " + lvt);
     const uint32_t compensation = LEVEL_FIXED_CHECKSUM - sum;
     if (!writeText(dir + lvt, LevelCompiler_WriteLvt(desc, compensation)) ||
-        !tokenize(LEVEL_PARSER_LVT, dir + lvt, dir + lvb, &sum))
+        !tokenize(phs, LEVEL_PARSER_LVT, dir + lvt, dir + lvb, &sum))
         return fail("cannot tokenize " + lvt);
     if (sum != LEVEL_FIXED_CHECKSUM)
         return fail("the level's checksum did not come out as the fixed value");
@@ -605,7 +607,7 @@ bool LevelCompiler_Compile(const std::string& text, const std::string& dir, std:
     files->push_back(lvb);
 
     const std::string obt = desc.name + ".obt", obb = tokenName(obt);
-    if (!writeText(dir + obt, LevelCompiler_WriteObt(desc)) || !tokenize(LEVEL_PARSER_OBT, dir + obt, dir + obb, &sum))
+    if (!writeText(dir + obt, LevelCompiler_WriteObt(desc)) || !tokenize(phs, LEVEL_PARSER_OBT, dir + obt, dir + obb, &sum))
         return fail("cannot tokenize " + obt);
     files->push_back(obt);
     files->push_back(obb);
@@ -617,12 +619,12 @@ bool LevelCompiler_Compile(const std::string& text, const std::string& dir, std:
     }
 
     const Palette palette = LevelArt_BuildPalette();
-    if (!LevelArt_WritePcx(dir + desc.palette, LevelArt_BuildColorMaps(palette), 256, 128, palette))
+    if (!LevelArt_WritePcx(dir + desc.palette, LevelArt_BuildColorMaps(palette), 256, 128, palette, services))
         return fail("cannot write " + desc.palette);
     files->push_back(desc.palette);
     for (const LevelDescTexture& t : desc.textures) {
         if (!LevelArt_WritePcx(dir + t.file, LevelArt_DrawTexture(t.kind, t.width, t.height), t.width, t.height,
-                               palette))
+                               palette, services))
             return fail("cannot write " + t.file);
         files->push_back(t.file);
     }

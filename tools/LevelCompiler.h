@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+struct ModuleServices;
+
 struct LevelDescWall {
     float x, z;                 // its first corner
     std::string mid, top, bot, over;
@@ -111,9 +113,12 @@ std::string LevelCompiler_WriteItem(const LevelDescItem& item);
 
 // The whole compile: writes every output file into dir (which ends with a
 // separator) and lists their names; the tokenized forms are made by the
-// game's own tokenizer. False with a reason in *error.
+// game's own tokenizer. False with a reason in *error. services 0: the tools'
+// own table, with the tokenizer and the PCX writer started on it; otherwise
+// the table the running tokenizer (with both level grammars) and PCX module
+// were given.
 bool LevelCompiler_Compile(const std::string& text, const std::string& dir, std::vector<std::string>* files,
-                           std::string* error);
+                           std::string* error, ModuleServices* services = nullptr);
 
 // The procedurally drawn art (LevelArt.cpp): the level palette (0 black,
 // 1 to 15 effect colours, 16 to 255 fifteen ramps of sixteen shades), the
@@ -124,9 +129,10 @@ Palette LevelArt_BuildPalette(void);
 std::vector<uint8_t> LevelArt_BuildColorMaps(const Palette& palette);
 // Empty when the kind is unknown.
 std::vector<uint8_t> LevelArt_DrawTexture(const std::string& kind, int32_t width, int32_t height);
-// Writes the pixels with the palette as a PCX file; false on failure.
+// Writes the pixels with the palette as a PCX file through the services
+// table the PCX module runs with (0: the tools' own); false on failure.
 bool LevelArt_WritePcx(const std::string& path, const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
-                       const Palette& palette);
+                       const Palette& palette, ModuleServices* services = nullptr);
 
 // mklevel DESCRIPTION OUTDIR [ARCHIVE.bmb]: compiles a description, writes
 // its files into OUTDIR and, when given, packs them into the archive.

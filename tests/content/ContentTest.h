@@ -86,14 +86,12 @@ protected:
         phs.fileClose(f);
         remount();
     }
-    // Runs the level compiler (whose writers use the tools' own services
-    // table) and hands the PCX module back to the test's table.
+    // Runs the level compiler on the test's table (the tokenizer needs the
+    // level grammars: the level module registers them).
     bool compile(const std::string& text, std::string* error)
     {
         std::vector<std::string> files;
-        Pcx_SysInitialize(MediaWriter_Services(), nullptr);
-        bool ok = LevelCompiler_Compile(text, dir, &files, error);
-        Pcx_SysInitialize(&phs, nullptr);
+        bool ok = LevelCompiler_Compile(text, dir, &files, error, &phs);
         remount();
         return ok;
     }
