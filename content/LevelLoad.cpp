@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 
@@ -713,11 +714,27 @@ void thirdPass(Loader& L)
     Level* level = L.level;
     if (Level_hooks.loadProgress)
         Level_hooks.loadProgress(10);
+    // Bringing the walls' parts up to date (theirs and their mirrors') is
+    // not a change of play: the changed bits stay as loading left them.
+    std::vector<uint8_t> changed;
+    for (int32_t i = 0; i < level->sectorCount; ++i) {
+        const Sector* sector = &level->sectors[i];
+        changed.push_back(uint8_t(sector->flags2 & SECTOR_F2_CHANGED));
+        for (int32_t w = 0; w < sector->wallCount; ++w)
+            changed.push_back(uint8_t(sector->walls[w].flags2 & WALL_F2_CHANGED));
+    }
     for (int32_t i = 0; i < level->sectorCount; ++i) {
         Sector* sector = &level->sectors[i];
         Sector_UpdateWalls(sector);
         if (Sector_GetConvexity(sector) == 2)
             sector->flags2 |= 0x40000000;
+    }
+    size_t at = 0;
+    for (int32_t i = 0; i < level->sectorCount; ++i) {
+        Sector* sector = &level->sectors[i];
+        sector->flags2 = (sector->flags2 & ~SECTOR_F2_CHANGED) | changed[at++];
+        for (int32_t w = 0; w < sector->wallCount; ++w)
+            sector->walls[w].flags2 = (sector->walls[w].flags2 & ~WALL_F2_CHANGED) | changed[at++];
     }
 }
 
