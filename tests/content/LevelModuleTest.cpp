@@ -125,3 +125,83 @@ TEST_F(LevelTest, ParseLineSkipsCommentsAndCutsLongLines)
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t clockMs;
+int32_t playerLayer;
+std::vector<std::string> soundEvents;
+
+TEST_F(LevelTest, PointSoundsPlayOnlyOnThePlayersLayer)
+{
+    std::string error;
+    ASSERT_TRUE(compile(smallLevel(), &error)) << error;
+    MHANDLE h = loadLevel("small.lvt");
+    ASSERT_NE(h, nullptr);
+    Level_SetCurrent(h);
+    intptr_t objects = Res_Alloc(ResType("OBTF"), "small.obt");
+    ASSERT_EQ(objects, 1);
+    phs.getTime = []() { return clockMs; };
+    Level_hooks.playerLayer = []() { return playerLayer; };
+    Level_hooks.startPtSound = [](const PtSound* s) {
+        soundEvents.push_back("start " + std::to_string(int(s->x)));
+        return uint32_t(77);
+    };
+    Level_hooks.stopPtSound = [](uint32_t instance) { soundEvents.push_back("stop " + std::to_string(instance)); };
+    soundEvents.clear();
+    // The drip lies in WET, layer 0; the player starts on layer 1.
+    clockMs = 10000;
+    playerLayer = 1;
+    Level_UpdatePtSounds(h);
+    EXPECT_TRUE(soundEvents.empty());
+    playerLayer = 0;
+    clockMs += 200;
+    Level_UpdatePtSounds(h);
+    EXPECT_TRUE(soundEvents.empty()) << "at most every 500 ms";
+    clockMs += 300;
+    Level_UpdatePtSounds(h);
+    EXPECT_EQ(soundEvents, std::vector<std::string>{"start 44"});
+    clockMs += 500;
+    Level_UpdatePtSounds(h);
+    EXPECT_EQ(soundEvents.size(), 1u) << "a playing sound is not started again";
+    playerLayer = 2;
+    clockMs += 500;
+    Level_UpdatePtSounds(h);
+    EXPECT_EQ(soundEvents.back(), "stop 77");
+    Res_Free(objects);
+    Res_FlushByName(ResType("OBTF"), "small.obt", 1);
+    freeLevel(h);
+}
+
+TEST_F(LevelTest, BogusUpperAndLowerTexturesAreCleared)
+{
+    std::string error;
+    ASSERT_TRUE(compile(smallLevel(), &error)) << error;
+    MHANDLE h = loadLevel("small.lvt");
+    ASSERT_NE(h, nullptr);
+    Level_SetCurrent(h);
+    Level* level = lock(h);
+    int expected = 0;
+    for (int32_t i = 0; i < level->sectorCount; ++i)
+        for (int32_t w = 0; w < level->sectors[i].wallCount; ++w) {
+            const Wall& wall = level->sectors[i].walls[w];
+            if (wall.adjoinType & WALL_ADJ_SECOND)
+                continue;
+            expected += (wall.textures[WALL_TEX_TOP] && !(wall.adjoinType & WALL_ADJ_UPPER)) +
+                        (wall.textures[WALL_TEX_BOTTOM] && !(wall.adjoinType & WALL_ADJ_LOWER));
+        }
+    const Wall& door = level->sectors[0].walls[3];
+    EXPECT_TRUE(door.adjoinType & WALL_ADJ_LOWER) << "room B's floor is a step up";
+    unlock(h);
+    EXPECT_GT(expected, 0);
+    EXPECT_EQ(Level_ClearBogusTextures(), expected);
+    level = lock(h);
+    EXPECT_NE(door.textures[WALL_TEX_BOTTOM], 0) << "the step's riser keeps its texture";
+    EXPECT_EQ(level->sectors[0].walls[0].textures[WALL_TEX_TOP], 0);
+    EXPECT_TRUE(level->sectors[0].walls[0].flags2 & WALL_F2_CHANGED);
+    unlock(h);
+    EXPECT_EQ(Level_ClearBogusTextures(), 0);
+    freeLevel(h);
+}
+
+}  // namespace
