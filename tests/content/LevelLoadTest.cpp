@@ -329,4 +329,28 @@ TEST_F(LevelTest, PaletteAndColourMapChangeOnlyWhenAskedForAnotherIndex)
     EXPECT_EQ(liveHandles(), 0);
 }
 
+TEST_F(LevelTest, MissingPaletteIsReportedAndNothingIsSet)
+{
+    std::string error;
+    ASSERT_TRUE(compile(smallLevel(), &error)) << error;
+    ASSERT_EQ(OsFile_Remove((dir + "smallpal.pcx").c_str()), 0);
+    remount();
+    MHANDLE h = loadLevel("small.lvt");
+    ASSERT_NE(h, nullptr);
+    printed().clear();
+    EXPECT_EQ(Level_ChangePalette(h, 0, 1), 1);
+    EXPECT_NE(printed().find("Level_ChangePalette:  Failed to set level palette <0>...Loading mrpal.pcx"),
+              std::string::npos) << printed();
+    EXPECT_NE(printed().find("Level_ChangePalette:  Failed to load default level palette file..."),
+              std::string::npos);
+    EXPECT_EQ(Level_ChangeCMap(h, 0), 1);
+    EXPECT_NE(printed().find("Level_ChangeCMap:  Failed to set level cmap <0>..."), std::string::npos);
+    EXPECT_EQ(recorded().paletteSets, 0);
+    EXPECT_EQ(recorded().cmapSets, 0);
+    EXPECT_EQ(Level_LoadAltColorMaps(h), 0);
+    EXPECT_EQ(lock(h)->hAltCMaps[0], nullptr);
+    unlock(h);
+    freeLevel(h);
+}
+
 }  // namespace
