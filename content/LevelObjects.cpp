@@ -40,6 +40,16 @@ uint32_t difficultyBit(uint32_t difficulty)
     }
 }
 
+// Skips the LEVELNAME line when it is there, then reads the object count,
+// bounded; false when it is missing or out of range.
+bool level_ReadObjectCount(TokenState* state, int32_t* count)
+{
+    char name[256];
+    if (Tokenize_PeekToken(state) == 1)
+        Tokenize_GetToken(state, 1, name);
+    return Tokenize_GetToken(state, 2, count) == 1 && *count >= 0 && *count <= LEVEL_MAX_OBJECTS;
+}
+
 }  // namespace
 
 void level_LoadItemFile(const char* levelName, Level* level)
@@ -121,7 +131,6 @@ int level_LoadObjects(ResRequest* request)
     TokenState* state = Tokenize_BeginParsing(file, LEVEL_PARSER_OBT);
     int result = 1;
     int32_t major = 0, minor = 0, count = 0;
-    char text[256];
     if (!state) {
         // nothing to read
     } else if (Tokenize_GetToken(state, 0, &major, &minor) != 2) {
@@ -130,8 +139,7 @@ int level_LoadObjects(ResRequest* request)
     } else if (major != 1 || minor != 0) {
         phs->warningPrint("level_LoadObjects: Invalid version# <%d,%d> supported version is: <%d.%d>\n", major, minor,
                           1, 0);
-    } else if ((Tokenize_PeekToken(state) == 1 && Tokenize_GetToken(state, 1, text) < 0) ||
-               Tokenize_GetToken(state, 2, &count) != 1 || count < 0 || count > LEVEL_MAX_OBJECTS) {
+    } else if (!level_ReadObjectCount(state, &count)) {
         phs->warningPrint("Level_LoadObjects: Unrecognized line:\n");
         phs->warningPrint("\t<%s>\n", "OBJECTS");
     } else {
