@@ -797,6 +797,11 @@ static int actor_RestoreOne(SaveTransferFunc transfer, Actor** out, int depth)
     char name[256] = "";
     if (WorldSave_String(transfer, name, sizeof name))
         return 1;
+    // A costume is a resource of the game's archives: a plain name, never a path.
+    if (std::strpbrk(name, "/\\:") || std::strstr(name, "..")) {
+        phs->errorPrint("Actor_SysRestore: Costume name <%s> refused.\n", name);
+        return 1;
+    }
     if (name[0]) {
         uint32_t type = a->repType == REP_3DO ? ModuleTag("3DOF") : ModuleTag("WAXF");
         a->hRep = Res_Alloc(type, name);

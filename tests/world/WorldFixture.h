@@ -28,6 +28,7 @@
 #include "world/NetMsg.h"
 #include "world/Router.h"
 #include "world/Sector.h"
+#include "world/Slope.h"
 #include "world/Symbol.h"
 #include "world/Wall.h"
 #include "world/WorldHooks.h"
@@ -169,6 +170,7 @@ protected:
         ASSERT_EQ(Symbol_SysStartup(), 0);
         root = Symbol_NewTable();
         CmmEng_SetRootTable(root);
+        CmmEng_SetServices(&services);
         ASSERT_EQ(Router_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Router_SysStartup(), 0);
         // This machine hosts a session with one peer (client 3), so posts to
@@ -217,6 +219,7 @@ protected:
         Router_SysShutdown();
         Router_SysTerminate();
         CmmEng_SetRootTable(nullptr);
+        CmmEng_SetServices(nullptr);
         Symbol_SysShutdown();
         if (root)
             services.memFree(root);
