@@ -122,6 +122,8 @@ int main(int argc, char** argv)
     MainFrame_Open();
     if (!MainSound_Start())
         Platform_FatalError("Unable to start up Mesarider! The sound modules did not start.");
+    if (Main_optionFlags[OPTION_LEVEL] && Main_status.levelName[0])
+        Main_LoadLevel(Main_status.levelName, 1);
 
     long passes = -1;   // until the window is closed
     if (const char* frames = getenv("MR_RUN_FRAMES"))
@@ -143,6 +145,7 @@ int main(int argc, char** argv)
     }
 
     Main_runActive = 0;
+    Main_UnloadLevel();
     MainSound_Stop();
     MainFrame_Close();
     Main_StopDevices();
