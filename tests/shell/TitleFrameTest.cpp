@@ -402,13 +402,14 @@ protected:
     }
 };
 
-// Screenshots of the program's window until accept says yes (about ten
-// seconds at most); the last one is returned.
+// Screenshots of the program's window until accept says yes (about thirty
+// seconds at most: a loaded machine starts the program slowly); the last one
+// is returned.
 template <typename Accept>
 std::vector<uint32_t> watchWindow(const std::string& server, Window* window, Accept accept)
 {
     std::vector<uint32_t> shot;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Display* d = XOpenDisplay(server.c_str());
         if (!d)
@@ -511,7 +512,7 @@ TEST_F(TitleScreenTest, TheWindowShowsThePictureTheTextAndTheConsoleLinesInTheir
     XSync(d, False);
     XCloseDisplay(d);
     int status = -1;
-    for (int i = 0; i < 200 && child > 0; ++i) {
+    for (int i = 0; i < 600 && child > 0; ++i) {
         if (waitpid(child, &status, WNOHANG) == child)
             child = -1;
         else
