@@ -275,6 +275,12 @@ FlickWriter::~FlickWriter()
     delete impl_;
 }
 
+std::vector<uint8_t> FlickWriter::reference(int which) const
+{
+    const uint8_t* buffer = which == 0 ? impl_->codec.key : impl_->codec.previous;
+    return std::vector<uint8_t>(buffer, buffer + size_t(impl_->options.width) * size_t(impl_->options.height));
+}
+
 void FlickWriter::setSound(const std::vector<int16_t>& stereo)
 {
     impl_->sound = stereo;

@@ -58,6 +58,10 @@ public:
     // The whole file; false when a frame chunk would exceed the player's limits.
     bool finish(std::vector<uint8_t>* file, std::string* error);
 
+    // What the player's key (0) or previous (1) buffer holds now, width x
+    // height: the picture a frame of type 4 or 3 shows next.
+    std::vector<uint8_t> reference(int which) const;
+
     // FNV-1a 64 of each frame's decoded picture (width x height, rows in order).
     const std::vector<uint64_t>& hashes() const { return hashes_; }
     // The samples a player decodes from the sound track (whole blocks).

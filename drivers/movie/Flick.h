@@ -274,3 +274,23 @@ void msc_error_show(const char* format, ...) __attribute__((format(printf, 1, 2)
 // The driver's large buffers, through the host's allocator (zeroed).
 void* mem_buffer_alloc(size_t size);
 void mem_buffer_free(void* block);
+
+// ---- Exports (FlickPlay.cpp); their forms are the contract's Movie*Func -------------
+
+DRIVER_EXPORT int Initialize(_AppServices* services);   // 0; 1 when already initialised or without a table
+DRIVER_EXPORT void Terminate(void);
+DRIVER_EXPORT int Startup(void* table);                 // copies the MovieHostServices: 0
+DRIVER_EXPORT void Shutdown(void);
+DRIVER_EXPORT int Save(void);
+DRIVER_EXPORT int Restore(void);
+DRIVER_EXPORT int Configure(OsWindow parent);
+DRIVER_EXPORT void* Allocate(uint32_t budget, int32_t width, int32_t height);
+DRIVER_EXPORT void Free(void);
+DRIVER_EXPORT int Open(const char* path, uint32_t flags);
+DRIVER_EXPORT int Close(void);
+DRIVER_EXPORT int ProcessFrame(int32_t* newFrame, int32_t* finished, int32_t* textId, int32_t* paletteChanged,
+                               Palette** palette);
+DRIVER_EXPORT int GetFrameBitmap(Bitmap* bitmap);
+DRIVER_EXPORT int UpdateFrame(BufferInfo* target);
+DRIVER_EXPORT int Pause(void);
+DRIVER_EXPORT int Resume(void);

@@ -239,8 +239,6 @@ DRIVER_EXPORT void* Allocate(uint32_t budget, int32_t width, int32_t height)
     return fle_streamer_get_pointer();
 }
 
-DRIVER_EXPORT int Close(void);
-
 DRIVER_EXPORT void Free(void)
 {
     if (!flick.allocated)
