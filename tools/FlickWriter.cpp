@@ -289,7 +289,7 @@ void FlickWriter::setSound(const std::vector<int16_t>& stereo)
 bool FlickWriter::addFrame(const FlickFrameSpec& frame, std::string* error)
 {
     Impl& m = *impl_;
-    std::vector<uint8_t> pre, post;
+    std::vector<uint8_t> pre, post(frame.raw);
     if (frame.fadeFrames > 0) {
         if (frame.fadeTarget.size() != 768 || frame.fadeFrames > 5) {
             *error = "a fade needs 768 bytes of target and 1..5";

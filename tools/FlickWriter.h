@@ -31,6 +31,7 @@ struct FlickFrameSpec {
     int fadeFrames = 0;             // 1..5: a fade to fadeTarget over 5 x fadeFrames frames
     std::vector<uint8_t> fadeTarget;
     int textId = 0;                 // a subtitle id (0: none)
+    std::vector<uint8_t> raw;       // sub-chunk bytes written as they are, before the palette ones
 };
 
 struct FlickWriterOptions {
