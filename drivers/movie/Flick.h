@@ -249,6 +249,7 @@ struct FlickDriver {
     uint32_t clockStart;
     bool firstFrame;
     int32_t framesShown;
+    bool updated;                   // UpdateFrame ran since Open
     int32_t currentFrame;
     int32_t frameCount;
     bool behind;

@@ -290,6 +290,7 @@ DRIVER_EXPORT int Open(const char* path, uint32_t flags)
     flick.pacingPaused = false;
     flick.clockStart = 0;
     flick.framesShown = 0;
+    flick.updated = false;
     flick.currentFrame = 0;
     flick.frameCount = 1;
     flick.firstFrame = true;
@@ -361,7 +362,8 @@ DRIVER_EXPORT int ProcessFrame(int32_t* newFrame, int32_t* finished, int32_t* te
             flick.clockStart = mov_audio_time(&flick.stream);
         }
     }
-    *finished = flick.ended || flick.framesShown >= flick.frameCount - 1 ? 1 : 0;
+    // The last frame counts as shown once UpdateFrame has run for it.
+    *finished = flick.ended || (flick.updated && flick.framesShown >= flick.frameCount - 1) ? 1 : 0;
     return 0;
 }
 
@@ -380,6 +382,7 @@ DRIVER_EXPORT int UpdateFrame(BufferInfo* target)
 {
     int64_t due = mov_frames_due();
     flick.framesShown = flick.currentFrame;
+    flick.updated = true;
     const MovDecodedFrame& frame = flick.decoded;
     bool copy = target && frame.pixels && target->bits;
     if (copy && !(flick.openFlags & MOV_OPEN_COPY_ALWAYS) && due > 1) {

@@ -133,7 +133,10 @@ void fle_streamer_acquire(uint32_t limit)
         fle_Sleep(100);
         return;
     }
-    room = std::min<int64_t>(room, started ? fle.reserve : limit);
+    // Whole units only, so the write position stays on a unit boundary and
+    // the ring's end is always a whole number of units away.
+    uint32_t cap = started ? fle.reserve : limit;
+    room = std::min<int64_t>(room, cap - cap % FLE_UNIT);
     int32_t want = static_cast<int32_t>(std::min<int64_t>(fle.fileLength - fle.fileOffset, room));
     int32_t got = OsFile_Read(fle.file, fle.buffer + w, want);
     if (got != want) {
