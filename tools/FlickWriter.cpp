@@ -28,6 +28,12 @@ void fw_PutBE32(std::vector<uint8_t>& out, uint32_t v)
     out.push_back(uint8_t(v));
 }
 
+void fw_PutTag(std::vector<uint8_t>& out, const char* tag)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(tag[i]));
+}
+
 void fw_PutU16(std::vector<uint8_t>& out, uint32_t v)
 {
     out.push_back(uint8_t(v));
@@ -36,7 +42,7 @@ void fw_PutU16(std::vector<uint8_t>& out, uint32_t v)
 
 void fw_SubChunk(std::vector<uint8_t>& out, const char* tag, const std::vector<uint8_t>& payload)
 {
-    out.insert(out.end(), tag, tag + 4);
+    fw_PutTag(out, tag);
     fw_PutBE32(out, uint32_t(payload.size()));
     out.insert(out.end(), payload.begin(), payload.end());
     if (payload.size() & 1)
@@ -510,7 +516,7 @@ bool FlickWriter::finish(std::vector<uint8_t>* file, std::string* error)
     const uint32_t reserve = uint32_t(m.options.width * m.options.height) +
                              (m.options.sound ? FW_SOUND_RESERVE : FW_SILENT_RESERVE);
     std::vector<uint8_t> body;
-    body.insert(body.end(), {'A', 'H', 'D', 'R'});
+    fw_PutTag(body, "AHDR");
     fw_PutBE32(body, FW_HEADER_PAYLOAD);
     fw_PutU16(body, uint32_t(m.options.version));
     fw_PutU16(body, uint32_t(frames));
@@ -533,12 +539,12 @@ bool FlickWriter::finish(std::vector<uint8_t>* file, std::string* error)
             *error = text;
             return false;
         }
-        body.insert(body.end(), {'F', 'R', 'M', 'E'});
+        fw_PutTag(body, "FRME");
         fw_PutBE32(body, uint32_t(payload.size()));
         body.insert(body.end(), payload.begin(), payload.end());
     }
     file->clear();
-    file->insert(file->end(), {'F', 'L', 'I', 'K'});
+    fw_PutTag(*file, "FLIK");
     fw_PutBE32(*file, uint32_t(body.size()));
     file->insert(file->end(), body.begin(), body.end());
     return true;
