@@ -28,6 +28,8 @@
 #include "shell/MainDisplay.h"
 #include "shell/MainFrame.h"
 #include "shell/MainMovie.h"
+#include "shell/MainSound.h"
+#include "devices/Sound.h"
 #include "shell/Platform.h"
 
 static const char main_safeExitName[] = "SafeExit";
@@ -80,6 +82,7 @@ int main(int argc, char** argv)
         Platform_FatalError("Unable to start up Mesarider! The first modules did not start.");
 
     Main_ResetCommandLine();
+    Main_hooks.setMasterVolume = Sound_SetMasterVolume;
     main_ProcessCommandLine(argc, argv, nullptr);
     Term_SetDestroyWindowHook(Platform_DestroyWindowSlot);
 
@@ -118,7 +121,11 @@ int main(int argc, char** argv)
     MainDisplay_InstallConsole();
     Main_OpenDebugOutput((Services_debugFlags & DEBUGFLAG_CONSOLE) ? 1 : 0);
     Main_services.statusPrint("Main: window %dx%d on the %s back end\n", width, height, OsBackend_Name());
-    // A movie named on the command line plays first; the title frame follows it.
+    if (!MainSound_Start())
+        Platform_FatalError("Unable to start up Mesarider! The sound modules did not start.");
+    // A movie named on the command line plays first, its sound through the
+    // sound driver's stream; the title frame follows it.
+    MainMovie_SetStreamSource(Sound_GetStreamFunctions);
     bool movie = Main_optionFlags[OPTION_VIDEO] && MainMovie_Open(Main_args.movieName) == 0;
     if (!movie)
         MainFrame_Open();
@@ -146,12 +153,14 @@ int main(int argc, char** argv)
             continue;
         }
         MainFrame_ProcessKeys();
+        MainSound_Frame();
         MainFrame_Present(static_cast<uint32_t>(pass));
         OsClock_Sleep(main_passMs);
     }
     MainMovie_Close();
 
     Main_runActive = 0;
+    MainSound_Stop();
     MainFrame_Close();
     Main_StopDevices();
     // The console goes back to the terminal before the display closes.

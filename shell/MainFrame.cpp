@@ -13,6 +13,7 @@
 #include "devices/Text.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
+#include "shell/MainSound.h"
 
 namespace {
 
@@ -212,6 +213,8 @@ void MainFrame_ProcessKeys(void)
     while (uint32_t key = Kbd_GetTypedKeyEx(nullptr)) {
         if (key == MAINFRAME_KEY_CONSOLE && Main_optionFlags[OPTION_DEV])
             MainFrame_CycleConsole();
+        else
+            MainSound_Key(key);
     }
 }
 

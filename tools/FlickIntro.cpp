@@ -63,25 +63,26 @@ bool intro_ReadWave(const std::vector<uint8_t>& bytes, std::vector<int16_t>* ste
 
 // Frame i of the intro: the mesa scene scrolling left, with a sun that
 // rises and a band of stripes that runs across the foreground.
-std::vector<uint8_t> intro_Scene(const std::vector<uint8_t>& base, int i)
+std::vector<uint8_t> intro_Scene(const std::vector<uint8_t>& base, int w, int h, int i)
 {
     std::vector<uint8_t> p(base.size());
-    int shift = (2 * i) % INTRO_WIDTH;
-    for (int y = 0; y < INTRO_HEIGHT; ++y)
-        for (int x = 0; x < INTRO_WIDTH; ++x)
-            p[y * INTRO_WIDTH + x] = base[y * INTRO_WIDTH + (x + shift) % INTRO_WIDTH];
-    int cx = 460, cy = 220 - 3 * i, r = 40;
-    for (int y = std::max(0, cy - r); y < std::min(INTRO_HEIGHT, cy + r); ++y)
-        for (int x = cx - r; x < cx + r; ++x)
+    int shift = (2 * i) % w;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p[y * w + x] = base[y * w + (x + shift) % w];
+    int cx = w * 23 / 32, cy = h * 11 / 24 - 3 * i, r = std::max(2, w / 16);
+    for (int y = std::max(0, cy - r); y < std::min(h, cy + r); ++y)
+        for (int x = std::max(0, cx - r); x < std::min(w, cx + r); ++x)
             if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r)
-                p[y * INTRO_WIDTH + x] = 15;
-    for (int y = 400; y < 416; ++y)
-        for (int x = 0; x < INTRO_WIDTH; ++x)
-            p[y * INTRO_WIDTH + x] = ((x + 8 * i) / 16) % 2 ? 12 : 14;
+                p[y * w + x] = 15;
+    for (int y = h * 5 / 6; y < std::min(h, h * 5 / 6 + 16); ++y)
+        for (int x = 0; x < w; ++x)
+            p[y * w + x] = ((x + 8 * i) / 16) % 2 ? 12 : 14;
     return p;
 }
 
-int intro_Make(const std::string& out, int frames, const std::vector<int16_t>& sound)
+int intro_Make(const std::string& out, int frames, const std::vector<int16_t>& sound, int width = INTRO_WIDTH,
+               int height = INTRO_HEIGHT)
 {
     Palette game = MediaWriter_BuildPalette();
     uint8_t target[768], black[768] = {};
@@ -91,16 +92,16 @@ int intro_Make(const std::string& out, int frames, const std::vector<int16_t>& s
         target[3 * i + 2] = uint8_t(game.entries[i] >> 16);
     }
     FlickWriterOptions options;
-    options.width = INTRO_WIDTH;
-    options.height = INTRO_HEIGHT;
+    options.width = width;
+    options.height = height;
     options.rate = INTRO_RATE;
     FlickWriter writer(options, black);
     writer.setSound(sound);
-    std::vector<uint8_t> base = MediaWriter_DrawPicture(INTRO_WIDTH, INTRO_HEIGHT);
+    std::vector<uint8_t> base = MediaWriter_DrawPicture(width, height);
     std::string error;
     for (int i = 0; i < frames; ++i) {
         FlickFrameSpec frame;
-        frame.picture = intro_Scene(base, i);
+        frame.picture = intro_Scene(base, width, height, i);
         if (i == 0) {
             frame.xpalDeltas.resize(768);
             for (int k = 0; k < 768; ++k)
@@ -171,6 +172,17 @@ int Mkflick_Main(int argc, char** argv)
             frames = 48;
         return intro_Make(argv[2], frames, sound);
     }
-    fprintf(stderr, "usage: mkflick intro OUT [SECONDS] | wav OUT WAV [FRAMES]\n");
+    if (argc >= 6 && strcmp(argv[1], "scene") == 0) {
+        int width = atoi(argv[3]), height = atoi(argv[4]), frames = atoi(argv[5]);
+        if (width < 8 || width > 640 || width % 8 != 0 || height < 8 || height > 480 || frames < 1 || frames > 2000) {
+            fprintf(stderr, "mkflick: scene needs a width of 8..640 (a multiple of 8), a height of 8..480, 1..2000 frames\n");
+            return 2;
+        }
+        std::vector<int16_t> sound;
+        if (!intro_ReadWave(MediaWriter_BuildTone(22050, 16, 2, 330.0, frames / double(INTRO_RATE) + 0.5), &sound))
+            return 1;
+        return intro_Make(argv[2], frames, sound, width, height);
+    }
+    fprintf(stderr, "usage: mkflick intro OUT [SECONDS] | wav OUT WAV [FRAMES] | scene OUT WIDTH HEIGHT FRAMES\n");
     return 2;
 }

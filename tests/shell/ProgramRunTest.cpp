@@ -10,9 +10,9 @@ namespace {
 
 // Runs the game program with arguments and returns its exit status and
 // everything it printed.
-int runProgram(const std::string& args, std::string* output)
+int runProgram(const std::string& args, std::string* output, const std::string& environment = "")
 {
-    std::string command = std::string("cd ") + MR_GAME_DIR + " && ./mr " + args + " 2>&1";
+    std::string command = std::string("cd ") + MR_GAME_DIR + " && " + environment + "./mr " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return -1;
@@ -47,6 +47,45 @@ TEST(ProgramRunTest, LifeCycleLinesInOrderWithTheLogSwitch)
         at = found;
     }
     EXPECT_EQ(output.find("(E) "), std::string::npos) << output;
+}
+
+// The log file a run wrote into the game directory (and removes it).
+std::string takeLog(const std::string& name)
+{
+    std::string path = std::string(MR_GAME_DIR) + "/" + name;
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+    }
+    remove(path.c_str());
+    return text;
+}
+
+// Headless there is no audio device: the sound and music drivers open all
+// the same, the demo's music script plays into the clock-driven mix, and
+// nothing complains.
+TEST(ProgramRunTest, SoundAndMusicStartSilentlyWithoutAnAudioDevice)
+{
+    const std::string logName = "soundrun-" + std::to_string(getpid()) + ".log";
+    std::string output;
+    ASSERT_EQ(runProgram("-df " + logName, &output, "MR_PLATFORM=headless MR_RUN_FRAMES=10 "), 0) << output;
+    std::string log = takeLog(logName);
+    EXPECT_NE(log.find("(S) MainSound: sound driver open, music open, script demo.msc playing\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("(S) Shutdown: Sound System.\n"), std::string::npos);
+    EXPECT_EQ(log.find("(W) MainSound"), std::string::npos) << log;
+    EXPECT_EQ(log.find("(E) "), std::string::npos) << log;
+    // With "nosound" the modules run and no driver is opened.
+    output.clear();
+    ASSERT_EQ(runProgram("-nosound -df " + logName, &output, "MR_PLATFORM=headless MR_RUN_FRAMES=3 "), 0)
+        << output;
+    log = takeLog(logName);
+    EXPECT_NE(log.find("MainSound: sound is off (nosound)"), std::string::npos) << log;
 }
 
 TEST(ProgramRunTest, SilentWithoutDebugSwitches)
