@@ -7,6 +7,7 @@
 #include "devices/Sound.h"
 #include "devices/Wav.h"
 #include "shell/Main.h"
+#include "shell/Platform.h"
 
 #include <cstring>
 
@@ -22,6 +23,9 @@ bool MainSound_Start(void)
         !Main_StartModule(Music_SysInitialize) || !Main_StartModule(MuScript_SysInitialize))
         return false;
     mainSound_started = true;
+    // The platform pauses the music while the game is away (minimised, a dialog).
+    Platform_hooks.musicPause = [] { Music_Pause(); };
+    Platform_hooks.musicResume = [] { Music_Resume(); };
     if (Main_optionFlags[OPTION_NOSOUND]) {
         Main_services.statusPrint("MainSound: sound is off (nosound)\n");
         return true;
@@ -97,5 +101,7 @@ void MainSound_Stop(void)
             Sound_UnregisterDigi(sound);
         sound = nullptr;
     }
+    Platform_hooks.musicPause = nullptr;
+    Platform_hooks.musicResume = nullptr;
     mainSound_started = false;
 }

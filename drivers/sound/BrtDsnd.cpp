@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-DRIVER_IDENTITY(DRIVER_KIND_SOUND, "DirectSound", "Version 1.0 (02/11/97)", "1.0");
+DRIVER_IDENTITY(DRIVER_KIND_SOUND, "DirectSound", "Version BETA 13 (2/05/96)", "13");
 
 DsndState dsnd;
 
