@@ -4,6 +4,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace {
 
@@ -138,6 +139,44 @@ TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
         }
         EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
     }
+}
+
+// Runs the program headless for a number of passes with a log file; returns
+// the exit status and the log.
+int runWithLog(const std::string& args, int passes, std::string* log)
+{
+    std::string logPath = std::string(MR_GAME_DIR) + "/movie-run-" + std::to_string(getpid()) + ".log";
+    std::string command = std::string("cd ") + MR_GAME_DIR + " && MR_RUN_FRAMES=" + std::to_string(passes) +
+                          " ./mr " + args + " -df " + logPath + " >/dev/null 2>&1";
+    int status = system(command.c_str());
+    FILE* file = fopen(logPath.c_str(), "r");
+    if (file) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, file))
+            *log += buffer;
+        fclose(file);
+    }
+    remove(logPath.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ProgramRunTest, TheMovieNamedOnTheCommandLinePlaysToItsEndBeforeTheTitle)
+{
+    std::string log;
+    // 4 seconds of movie; passes of about 10 ms leave time to spare.
+    ASSERT_EQ(runWithLog("intro.flk", 450, &log), 0) << log;
+    size_t playing = log.find("MainMovie: playing intro.flk");
+    ASSERT_NE(playing, std::string::npos) << log;
+    EXPECT_NE(log.find("MainMovie: movie finished", playing), std::string::npos) << log;
+    EXPECT_EQ(log.find("(E) "), std::string::npos) << log;
+}
+
+TEST(ProgramRunTest, AMovieThatCannotBeOpenedIsSkipped)
+{
+    std::string log;
+    ASSERT_EQ(runWithLog("nosuchmovie.flk", 5, &log), 0) << log;
+    EXPECT_NE(log.find("MainMovie: cannot play nosuchmovie.flk"), std::string::npos) << log;
+    EXPECT_EQ(log.find("MainMovie: playing"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // sent to its window and screenshots must show the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -378,7 +380,7 @@ protected:
     }
 
     // Runs the program windowed in the server, its output into a file.
-    void startProgram(const fs::path& log)
+    void startProgram(const fs::path& log, const char* movie = nullptr)
     {
         std::string programLog = log.string();
         std::string output = (dir / "output.txt").string();
@@ -396,7 +398,10 @@ protected:
             dup2(out, 2);
             if (chdir(MR_GAME_DIR) != 0)
                 _exit(126);
-            execl("./mr", "mr", "-w", "-df", programLog.c_str(), "-dev", "1", "-diff", "9", nullptr);
+            if (movie)
+                execl("./mr", "mr", "-w", "-df", programLog.c_str(), "-dev", "1", movie, nullptr);
+            else
+                execl("./mr", "mr", "-w", "-df", programLog.c_str(), "-dev", "1", "-diff", "9", nullptr);
             _exit(127);
         }
     }
@@ -523,6 +528,60 @@ TEST_F(TitleScreenTest, TheWindowShowsThePictureTheTextAndTheConsoleLinesInTheir
     std::string text = readFile(log);
     EXPECT_NE(text.find("(S) MainFrame_Open: title.pcx 640x480, font info.bmf\n"), std::string::npos) << text;
     EXPECT_NE(text.find("(S) Main: window 640x480 on the sdl back end\n"), std::string::npos) << text;
+}
+
+// The intro movie's band of stripes (rows 400..415): only the two band
+// colours, light red and yellow, in runs of 16 pixels. Returns the phase of
+// the pattern (the column of the first change), or -1 when the row is not
+// the band.
+int movieBandPhase(const std::vector<uint32_t>& shot)
+{
+    const uint32_t red = 0xFF5555, yellow = 0xFFFF55;
+    const uint32_t* row = &shot[size_t(408) * W];
+    int changes = 0, first = -1;
+    for (int x = 0; x < W; ++x) {
+        if (row[x] != red && row[x] != yellow)
+            return -1;
+        if (x > 0 && row[x] != row[x - 1]) {
+            if (first < 0)
+                first = x;
+            ++changes;
+        }
+    }
+    return changes >= 38 ? first : -1;
+}
+
+TEST_F(TitleScreenTest, TheMovieOnTheCommandLinePlaysInTheWindowThenTheTitle)
+{
+    if (!server.Start(800, 600))
+        GTEST_SKIP() << "no Xvfb server could be started";
+    ASSERT_EQ(MainFrame_Open(), 0);
+    const std::vector<uint32_t> plain = present();
+
+    fs::path log = dir / "program.out";
+    startProgram(log, "intro.flk");
+    Window window = 0;
+    // Mid-movie, after the fade from black: the stripes in their full colours.
+    std::vector<uint32_t> first = watchWindow(server.name, &window, [&](const auto& shot) {
+        return movieBandPhase(shot) >= 0;
+    });
+    xtest::WritePng("movie-screen.png", first, W, H);
+    int phase = movieBandPhase(first);
+    ASSERT_GE(phase, 0) << "the window does not show the movie (see movie-screen.png); program output:\n"
+                        << readFile(dir / "output.txt");
+    // The sun over the mesas: white pixels above the band.
+    EXPECT_GT(std::count(first.begin(), first.begin() + 400 * W, WHITE), 1000);
+    // The stripes move on.
+    std::vector<uint32_t> later = watchWindow(server.name, &window, [&](const auto& shot) {
+        int p = movieBandPhase(shot);
+        return p >= 0 && p != phase;
+    });
+    EXPECT_NE(movieBandPhase(later), phase);
+    // When the movie has ended, the title frame.
+    std::vector<uint32_t> after = watchWindow(server.name, &window, [&](const auto& shot) { return shot == plain; });
+    EXPECT_EQ(after, plain) << "no title frame after the movie; program output:\n" << readFile(dir / "output.txt");
+    std::string text = readFile(log);
+    EXPECT_NE(text.find("MainMovie: movie finished"), std::string::npos) << text;
 }
 
 #endif
