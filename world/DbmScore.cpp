@@ -185,6 +185,11 @@ void Dbm_UpdateHoldTime(int resort)
     if (Router_CountPlayingClients() < 2)
         return;
     uint32_t now = Host_Now();
+    // Before the first score update there is nothing to count from.
+    if (score_lastHoldUpdate == 0) {
+        score_lastHoldUpdate = now;
+        return;
+    }
     if (now - score_lastHoldUpdate < 1001)
         return;
     int gameClass = Host_GameClass();
