@@ -3,6 +3,9 @@
 // hosts a peer (client 3), and between two linked routers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
