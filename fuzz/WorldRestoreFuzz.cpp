@@ -5,10 +5,13 @@
 // and the world must stay usable: the actors are run once afterwards.
 //
 // The first input byte picks what is restored (and which sector or wall);
-// the rest is the stream.
+// the rest is the stream. One choice instead damages a sound save made at
+// start-up (a cut length, an offset, then bytes written over it there), so
+// that the fuzzer reaches the deep parts of a section quickly.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "core/ByteOrder.h"
 #include "core/List.h"
@@ -44,6 +47,9 @@ int Transfer(void* buffer, uint32_t count)
 }
 
 int Quiet(const char*, ...) { return 0; }
+// The game clock moves a second per input, so the event repeat list stays short.
+uint32_t fuzzClock;
+uint32_t FuzzTime(void) { return fuzzClock; }
 int32_t Logic(int32_t, intptr_t*) { return 0; }
 void Handler(void*, uint32_t, const uint32_t*) {}
 
@@ -74,12 +80,22 @@ void TriggerFree(void* data)
 }
 
 WorldBuild* build;
+std::vector<uint8_t> goodSave;
+std::vector<uint8_t> damaged;
+
+int SaveTransfer(void* buffer, uint32_t count)
+{
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    goodSave.insert(goodSave.end(), bytes, bytes + count);
+    return 0;
+}
 
 bool Setup()
 {
     static ModuleServices services;
     Services_FillDefaults(&services);
     services.statusPrint = services.errorPrint = services.warningPrint = services.messagePrint = Quiet;
+    services.getTime = FuzzTime;
     static void* heapData = Memory_Alloc(8 << 20);
     Memory_SetGlobalHeap(Memory_CreateHeap(heapData, 8 << 20, 4096));
     List_SysInitialize(&services, nullptr);
@@ -92,7 +108,7 @@ bool Setup()
     Router_SysInitialize(&services, nullptr);
     Router_SysStartup();
     Router_ResetSessionTable();
-    WorldHooks hooks{};
+    static WorldHooks hooks{};
     hooks.triggerRestore = TriggerRestore;
     hooks.triggerFree = TriggerFree;
     WorldHooks_Set(&hooks);
@@ -106,6 +122,29 @@ bool Setup()
     Sector* b = &level->sectors[WORLDBUILD_ROOM_B];
     b->flags2 |= SECTOR_F2_SAVE_VADJOIN | SECTOR_F2_SAVE_BASEVEL | SECTOR_F2_SAVE_VELOCITY;
     Sector_BuildLOS(&level->sectors[WORLDBUILD_ROOM_A]);
+
+    // A sound save: actors with logics, a player, nested actors, nodes.
+    for (int i = 0; i < 4; ++i) {
+        Actor* a = Actor_NewWithNID(0);
+        Actor_SetPosition(a, 2.0f + float(i), 0, 5, &level->sectors[i % 2]);
+        Actor_SetLogic(a, "Logic", nullptr);
+        a->logicClass = i == 0 ? LC_PLAYER : LC_BADGUY;
+        if (i == 1)
+            a->pLinked = Actor_New();
+    }
+    hooks.triggerSave = [](SaveTransferFunc transfer, void* data) {
+        uint8_t b[4];
+        ByteOrder_PutU32(b, static_cast<Trigger*>(data)->word);
+        return transfer(b, 4);
+    };
+    WorldHooks_Set(&hooks);
+    for (Sector* s : {&level->sectors[1], &level->sectors[3]}) {
+        auto* t = new Trigger{7, nullptr, s};
+        t->node = DB_AddLogic(s, t, LOGIC_TYPE_TRIGGER, Handler);
+        auto* u = new Trigger{8, nullptr, &s->walls[1]};
+        u->node = DB_AddLogic(&s->walls[1], u, LOGIC_TYPE_TRIGGER, Handler);
+    }
+    DB_SysSave(SaveTransfer);
     return true;
 }
 
@@ -117,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ready;
     if (size < 1)
         return 0;
+    fuzzClock += 1000;
     fuzzData = data + 1;
     fuzzSize = size - 1;
     fuzzAt = 0;
@@ -125,9 +165,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Sector* sector = &level->sectors[(mode >> 2) % uint32_t(level->sectorCount)];
     switch (mode & 3) {
     case 0:
-    case 3:
         DB_SysRestore(Transfer);
         break;
+    case 3: {
+        if (size < 5)
+            return 0;
+        size_t cut = (size_t(data[1]) | size_t(data[2]) << 8) % (goodSave.size() + 1);
+        size_t at = (size_t(data[3]) | size_t(data[4]) << 8) % (goodSave.size() + 1);
+        damaged.assign(goodSave.begin(), goodSave.end());
+        for (size_t i = 5; i < size && at < damaged.size(); ++i, ++at)
+            damaged[at] = data[i];
+        damaged.resize(cut ? cut : damaged.size());
+        fuzzData = damaged.data();
+        fuzzSize = damaged.size();
+        DB_SysRestore(Transfer);
+        break;
+    }
     case 1:
         Sector_RestoreSector(Transfer, sector, level);
         break;

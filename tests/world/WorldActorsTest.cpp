@@ -212,6 +212,109 @@ TEST_F(WorldActors, ClaimsLastTwoSecondsInNetworkGames)
     EXPECT_EQ(a->claimedBy, 4u);
 }
 
+// Dead reckoning stand-in: one state, always predicted at its base position.
+DeadReckState drState;
+int drPosts;
+int Predict(Actor*) { return 0; }
+DeadReckState* GetState(Actor*) { return &drState; }
+int PostUpdate(Actor*) { return ++drPosts, 0; }
+
+TEST_F(WorldActors, NetworkActorsPostUpdatesWhenTheyStrayFromTheirPrediction)
+{
+    WorldHooks hooks{};
+    hooks.gameKind = [] { return 5; };
+    hooks.predictPosition = Predict;
+    hooks.getActorState = GetState;
+    hooks.postActorUpdate = PostUpdate;
+    WorldHooks_Set(&hooks);
+    Actor* shot = Place(0, 5, 0, 5);
+    shot->logicClass = LC_PROJECTILE;
+    Actor_SetLogic(shot, "Recorder", nullptr);
+    struct Step {
+        uint32_t advance;       // platform ms since the last step
+        float x;                // the shot's position
+        bool posted;
+    };
+    // Tolerance 0.2: a move of 0.1 stays quiet; 0.5 posts, but not within
+    // 150 ms of the last post.
+    const Step steps[] = {{200, 5.1f, false}, {10, 5.5f, true}, {100, 6.5f, false}, {60, 6.5f, true}};
+    drState = DeadReckState{};
+    drState.posTolerance = 0.2f;
+    drState.velTolerance = 0.2f;
+    drState.angleTolerance = 910;
+    drState.sectorIndex = 0;
+    drState.actorFlags = 0;
+    drState.logicClass = LC_PROJECTILE;
+    drState.xtrapPos[0] = 5;
+    drState.xtrapPos[2] = 5;
+    drState.lastPosted = OsClock_GetTime();
+    drPosts = 0;
+    for (const Step& st : steps) {
+        OsClock_Advance(st.advance);
+        shot->pos[0] = st.x;
+        drState.actorFlags = shot->flags | ACTOR_PROCESSED;   // the tick sets PROCESSED
+        int before = drPosts;
+        gameTime += 10;
+        Actor_ProcessAll();
+        EXPECT_EQ(drPosts - before, st.posted ? 1 : 0) << st.x;
+        if (st.posted) {
+            drState.xtrapPos[0] = st.x;
+        }
+    }
+}
+
+std::vector<void*> colorMaps;
+int SetColorMap(void*, void* map)
+{
+    colorMaps.push_back(map);
+    return 0;
+}
+
+TEST_F(WorldActors, PlayersShowTheirTeamAndCheatersBlink)
+{
+    static int gameClass = 1;
+    WorldHooks hooks{};
+    hooks.waxSetColorMap = SetColorMap;
+    hooks.gameClass = [] { return gameClass; };
+    WorldHooks_Set(&hooks);
+    int red = 0, blue = 0, cheat = 0, instance = 0;
+    level->teamColorMaps[0] = &red;
+    level->teamColorMaps[1] = &blue;
+    level->teamColorMaps[2] = &cheat;
+    Actor* p = Place(0, 5, 0, 5);
+    p->logicClass = LC_PLAYER | LC_BLUE_TEAM;
+    p->repType = REP_WAX;
+    p->pRepInstance = &instance;
+    colorMaps.clear();
+    gameTime += 10;
+    Actor_ProcessAll();
+    ASSERT_EQ(colorMaps.size(), 1u);
+    EXPECT_EQ(colorMaps[0], &blue);
+    EXPECT_EQ(p->showFlags, 1);
+    gameTime += 100;
+    Actor_ProcessAll();
+    EXPECT_EQ(colorMaps.size(), 1u) << "no change within 500 ms";
+    // A cheater alternates between the cheater map and the team's.
+    Actor_AddFlags(p, ACTOR_CHEATER);
+    std::vector<void*> expected = {&cheat, &blue, &cheat};
+    colorMaps.clear();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        gameTime += 501;
+        Actor_ProcessAll();
+    }
+    EXPECT_EQ(colorMaps, expected);
+    // In a class without teams the map is cleared.
+    gameClass = 2;
+    Actor_ClearFlags(p, ACTOR_CHEATER);
+    colorMaps.clear();
+    gameTime += 501;
+    Actor_ProcessAll();
+    ASSERT_EQ(colorMaps.size(), 1u);
+    EXPECT_EQ(colorMaps[0], nullptr);
+    p->pRepInstance = nullptr;
+    gameClass = 1;
+}
+
 // Physics stand-in: moves the actor by its velocity over the frame.
 int StepActor(Actor* actor, int, intptr_t)
 {

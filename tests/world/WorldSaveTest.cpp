@@ -256,6 +256,50 @@ TEST_F(WorldSave, SectorAndWallRecordsRoundTrip)
     EXPECT_EQ(w->pV1, &s->vertices[0]);
 }
 
+TEST_F(WorldSave, SectorRecordsThatDoNotFitTheLevelFail)
+{
+    Sector* s = S(WORLDBUILD_ROOM_B);
+    s->flags2 |= SECTOR_F2_SAVE_VADJOIN;
+    s->vadjoin = S(WORLDBUILD_ROOM_A);
+    Sector_BuildLOS(s);
+    BeginSave();
+    ASSERT_EQ(Sector_SaveSector(Transfer, s), 0);
+    const std::vector<uint8_t> good = stream;
+    // The tail: vadjoin u32, LOS u16 count and u16 indexes, u32 view count, 4 view pairs.
+    const size_t views = good.size() - 32 - 4;
+    const size_t losCount = views - 2 * size_t(s->paLOS[0]) - 2;
+    const size_t vadjoin = losCount - 4;
+    struct Case {
+        size_t offset;
+        int width;
+        uint32_t value;
+        const char* what;
+    };
+    const Case cases[] = {
+        {vadjoin, 4, 4, "vertical adjoin"},
+        {losCount + 2, 2, 900, "line-of-sight index"},
+        {losCount, 2, 600, "line-of-sight count above 512"},
+        {views, 4, 5, "view vertex count"},
+    };
+    const float light = float(s->light);
+    for (const Case& c : cases) {
+        stream = good;
+        if (c.width == 4)
+            ByteOrder_PutU32(stream.data() + c.offset, c.value);
+        else
+            ByteOrder_PutU16(stream.data() + c.offset, c.value);
+        s->light = 5;
+        BeginRestore();
+        EXPECT_EQ(Sector_RestoreSector(Transfer, s, level), 1) << c.what;
+        EXPECT_EQ(s->light, 5) << "nothing restored from a bad record: " << c.what;
+    }
+    stream = good;
+    BeginRestore();
+    EXPECT_EQ(Sector_RestoreSector(Transfer, s, level), 0);
+    EXPECT_EQ(float(s->light), light);
+    EXPECT_EQ(s->vadjoin, S(WORLDBUILD_ROOM_A));
+}
+
 // Byte offsets into a saved wall record that hold indexes, and what a bad
 // value there must do: fail the restore and leave the wall as it was.
 TEST_F(WorldSave, WallRecordsWithIndexesOutsideTheLevelFail)
