@@ -618,6 +618,184 @@ TEST_F(HostTest, RemoteNamesThatArePathsAreNotUsed)
     EXPECT_TRUE(calls.started.empty());
 }
 
+TEST_F(HostTest, SetAndClearBitsChangeWallAndSectorFlagsAndLogicsHearEvents)
+{
+    Sector* sector = S(1);
+    Wall* wall = &S(0)->walls[2];
+    NID sectorNid = 2 << 11 | 40, wallNid = 2 << 11 | 41;
+    Dbm_SetObjectPtr(sectorNid, sector);
+    Dbm_SetObjectPtr(wallNid, wall);
+    sector->flags1 = wall->flags1 = 0;
+    sector->flags2 = wall->flags2 = 0;
+    struct Row {
+        NID target;
+        uint32_t type, w2, w3;
+        uint32_t flags1, flags2;
+    } rows[] = {
+        {sectorNid, MSG_DbmSetBits, 1, 0x30, 0x30, 0x8},
+        {sectorNid, MSG_DbmClearBits, 1, 0x10, 0x20, 0x8},
+        {sectorNid, MSG_DbmSetBits, 2, 0x100, 0x20, 0x108},
+        {wallNid, MSG_DbmSetBits, 1, 0x5, 0x5, 0x4},
+        {wallNid, MSG_DbmClearBits, 2, 0x4, 0x5, 0x0},
+    };
+    for (const Row& row : rows) {
+        Receive(NetMsg_MakeDbmMessage(row.type, 0, row.w2, row.w3), 0x800, 3 << 11, row.target);
+        Dbm_ProcessRequests();
+        bool isWall = row.target == wallNid;
+        EXPECT_EQ(isWall ? wall->flags1 : sector->flags1, row.flags1) << row.type << " " << row.w3;
+        EXPECT_EQ(isWall ? wall->flags2 : sector->flags2, row.flags2) << row.type << " " << row.w3;
+    }
+    delivered.clear();
+    DB_AddLogic(sector, sector, LOGIC_TYPE_TRIGGER, RecordHandler);
+    Receive(NetMsg_MakeDbmMessage(MSG_DbmEvent | MSG_IN_DISPATCH, DB_EVENT_ENTER, 7, 8), 0x800, 3 << 11, sectorNid);
+    Dbm_ProcessRequests();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].code, uint32_t(MSG_DbmEvent));
+    EXPECT_EQ(delivered[0].words[1], 7u);
+    EXPECT_FALSE(DB_GetInDispatch());
+}
+
+TEST_F(HostTest, ObjectRequestsAreAnsweredForActorsWallsAndSectorsOfThisMachine)
+{
+    Actor* own = Place(0, 1, 0, 1);
+    own->hRep = 77;
+    HostHooks h = *HostHooks_Get();
+    h.costumeName = [](intptr_t) { return "barrel.wax"; };
+    HostHooks_Set(&h);
+    NID sectorNid = Dbm_NewLocalObjectID(S(2));
+    S(2)->netId = sectorNid;
+    Receive(NetMsg_MakeDbmGeneric(MSG_ObjectRequest), 0x800, 3 << 11, own->netId);
+    Receive(NetMsg_MakeDbmGeneric(MSG_ObjectRequest), 0x800, 3 << 11, sectorNid);
+    Dbm_ProcessRequests();
+    auto creates = SentOfType(MSG_ActorCreateNew);
+    ASSERT_EQ(creates.size(), 1u);
+    NetMsgActorFields f;
+    uint32_t chor;
+    char costume[32], logic[32], item[20];
+    ASSERT_EQ(NetMsg_BreakDbmActorCreateNew(creates[0].data(), uint32_t(creates[0].size()), &f, &chor, costume, 32,
+                                            logic, 32, item, 20),
+              0);
+    EXPECT_EQ(f.netId, own->netId);
+    EXPECT_STREQ(costume, "barrel.wax");
+    EXPECT_EQ(NetMsg_AddressClient(NetMsg_GetDest(creates[0].data())), 3u);
+    auto nids = SentOfType(MSG_SectorSetNID);
+    ASSERT_EQ(nids.size(), 1u);
+    EXPECT_EQ(NetMsg_GetSource(nids[0].data()), sectorNid);
+
+    // Asking for everything answers every own actor in multiplex packets.
+    sent.clear();
+    Place(1, 12, 0, 2)->hRep = 78;
+    Receive(NetMsg_MakeDbmGeneric(MSG_ObjectRequest), 0x800, 3 << 11, 0);
+    Dbm_ProcessRequests();
+    Router_ProcessMessages();
+    EXPECT_TRUE(SentOfType(MSG_ActorCreateNew).empty());
+    EXPECT_EQ(SentOfType(MSG_MultiplexPacket).size(), 1u);
+}
+
+TEST_F(HostTest, ObjectListsGoOutInPartsThatResumeWhereTheLastEnded)
+{
+    std::vector<Actor*> actors;
+    for (int i = 0; i < 250; ++i)
+        actors.push_back(Place(0, 1, 0, 1));
+    std::vector<std::vector<uint16_t>> parts;
+    for (int part = 0; part < 3; ++part) {
+        sent.clear();
+        Dbm_PostObjectList();
+        auto lists = SentOfType(MSG_ObjectList);
+        ASSERT_EQ(lists.size(), 1u);
+        uint16_t numbers[256];
+        uint32_t count = 256;
+        ASSERT_EQ(NetMsg_BreakDbmObjectList(lists[0].data(), uint32_t(lists[0].size()), &count, numbers), 0);
+        parts.emplace_back(numbers, numbers + count);
+    }
+    ASSERT_EQ(parts[0].size(), 200u);
+    EXPECT_EQ(parts[0][0], 0xFFFF);
+    EXPECT_EQ(parts[1][0], parts[0].back());   // consecutive parts overlap by one
+    EXPECT_EQ(parts[1].back(), 0xFFFF);        // the pass ended
+    EXPECT_EQ(parts[1].size(), 250u - 199u + 1u + 1u);
+    EXPECT_EQ(parts[2][0], 0xFFFF);            // a new pass
+}
+
+TEST_F(HostTest, LogicPermissionsTravelToTheHostAndBackToTheAsker)
+{
+    Actor* a = Place(0, 1, 0, 1);
+    Actor_SetLogic(a, "TestLogic", nullptr);
+    intptr_t ask[] = {reinterpret_cast<intptr_t>(a), 55, 66};
+    ASSERT_EQ(Dbm_AskLogicPermission(3, ask), 0);
+    Dbm_ProcessRequests();   // the host is this machine: the record comes back here
+    ASSERT_EQ(calls.logicCalls.size(), 2u);
+    EXPECT_EQ(calls.logicCalls[0], LOGIC_MSG_ASK_PERMISSION);
+    intptr_t tooMany[14] = {reinterpret_cast<intptr_t>(a)};
+    EXPECT_EQ(Dbm_AskLogicPermission(14, tooMany), 1);
+    intptr_t grant[] = {reinterpret_cast<intptr_t>(a), 0, 3, 9};
+    ASSERT_EQ(Dbm_GrantLogicPermission(4, grant), 0);
+    auto grants = SentOfType(MSG_GrantLogicPermission);
+    ASSERT_EQ(grants.size(), 1u);
+    EXPECT_EQ(NetMsg_AddressClient(NetMsg_GetDest(grants[0].data())), 3u);
+}
+
+TEST_F(HostTest, AFlagWhoseCarrierVanishedGoesBackToItsBaseAfterAGracePass)
+{
+    gameKind = 5;
+    gameClass = 1;
+    AddStarts({{0, 2, 0, 2}, {1, 18, 0, 8}});
+    randoms = {0, 0};
+    Server_RequestStartPosition(1);
+    Server_ProcessRequests();
+    Dbm_ProcessRequests();
+    CriticalState* s = Server_GetCriticalState();
+    Actor_Delete(s->pRedFlag);   // picked up by client 3
+    ASSERT_EQ(s->pRedFlag, nullptr) << "a deleted flag is forgotten";
+    s->redHolder = 3;            // which then leaves: no player actor
+    calls.created.clear();
+    OsClock_Advance(11000);
+    Server_ProcessRequests();    // first pass: grace
+    EXPECT_EQ(s->redHolder, 3u);
+    OsClock_Advance(2600);
+    Server_ProcessRequests();    // second pass: lost, back at the base
+    EXPECT_EQ(s->redHolder, 0u);
+    EXPECT_EQ(calls.created, std::vector<std::string>{"grflag"});
+    ASSERT_TRUE(s->pRedFlag);
+    EXPECT_EQ(s->pRedFlag->pos[0], s->pRedBase->pos[0]);
+}
+
+TEST_F(HostTest, TagAndBallClassesSetTeamsOfTheHolder)
+{
+    Actor* mine = Player(1, 0, 0, 2);
+    Actor* peer = Player(3, 1, 0, 3);
+    struct Row {
+        int gameClass;
+        uint32_t holder;
+        uint32_t bit;
+    } rows[] = {{2, 3, LC_IS_IT}, {3, 1, LC_HAS_BALL}, {3, 0, LC_HAS_BALL}};
+    for (const Row& row : rows) {
+        gameClass = row.gameClass;
+        NetMsgCriticalEntry entries[4] = {};
+        NetMessage* m = NetMsg_MakeServerCritical(uint32_t(row.gameClass), row.holder, 0, entries);
+        NetMsg_ApplyServerCritical(m->bytes, m->size, Dbm_GetCriticalCopy());
+        for (Actor* a : {mine, peer}) {
+            bool holds = NetMsg_AddressClient(a->netId) == row.holder;
+            EXPECT_EQ((a->logicClass & row.bit) != 0, holds) << row.gameClass << " " << row.holder;
+            EXPECT_EQ(a->logicClass & LC_TEAM_MASK, holds ? 1u : 2u);
+        }
+    }
+}
+
+TEST_F(HostTest, TheServerSavesItsActiveFlag)
+{
+    Server_Activate("host");
+    BeginSave();
+    ASSERT_EQ(Server_SysSave(Transfer), 0);
+    EXPECT_EQ(stream.size(), 13u);
+    Server_Deactivate();
+    BeginRestore();
+    ASSERT_EQ(Server_SysRestore(Transfer), 0);
+    EXPECT_EQ(Server_IsActive(), 1);
+    stream.resize(12);
+    BeginRestore();
+    EXPECT_EQ(Server_SysRestore(Transfer), 1);
+}
+
 // ---- Scores --------------------------------------------------------------------------------------
 
 TEST_F(HostTest, SortedListsFollowTheGameClass)
