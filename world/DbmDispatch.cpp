@@ -352,6 +352,13 @@ void dbm_ProcessActorRequest(Actor* actor, const uint8_t* r, uint32_t len)
     }
     case MSG_ActorDelete: {
         uint32_t owner = NetMsg_AddressClient(actor->netId);
+        // The local player's body is this machine's to delete: the player
+        // record holds it.
+        if (owner == Host_OwnClient() && Host_PlayerActor(owner) == actor &&
+            NetMsg_AddressClient(NetMsg_GetSource(r)) != owner) {
+            DB_SetInDispatch(previous);
+            return;
+        }
         if (Host_GameKind() == 5 && Host_PlayerActor(owner) == actor)
             Server_DropFlags(owner);
         Actor_Delete(actor);

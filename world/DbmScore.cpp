@@ -157,6 +157,10 @@ void dbm_HandleFragDelta(const uint8_t* r, uint32_t len)
 
 void dbm_HandleFragUpdate(const uint8_t* r, uint32_t len)
 {
+    // Only the host posts the scores; a copy from anyone else would rewrite
+    // the host's own authoritative numbers.
+    if (NetMsg_AddressClient(NetMsg_GetSource(r)) != CLIENT_HOST)
+        return;
     uint16_t teams[DBM_TEAMS - 1];
     uint16_t pairs[DBM_SCORE_CLIENTS * 2];
     uint32_t teamCount = DBM_TEAMS - 1;

@@ -555,6 +555,25 @@ TEST_F(HostTest, RemoteActorCreatesNeverReplaceThisMachinesObjects)
     EXPECT_EQ(Dbm_ResolveNID(wallNid), wall);
 }
 
+TEST_F(HostTest, PeersCannotDeleteThisMachinesPlayerOrRewriteTheHostsScores)
+{
+    Actor* mine = Player(1, 0, 0, 2);
+    Actor* item = Place(0, 3, 0, 3);
+    Receive(NetMsg_MakeDbmGeneric(MSG_ActorDelete), 0x800, 3 << 11, mine->netId);
+    Receive(NetMsg_MakeDbmGeneric(MSG_ActorDelete), 0x800, 3 << 11, item->netId);
+    Dbm_SetScore(3, 4, 0);
+    uint16_t teams[2] = {0, 0};
+    uint16_t pairs[8] = {0, 0, 0, 0, 0, 0, 99, 0};
+    Receive(NetMsg_MakeDbmFragUpdate(2, teams, 4, pairs), 0x800, 3 << 11, 0);
+    Dbm_ProcessRequests();
+    EXPECT_TRUE(Actor_IsValid(mine));
+    EXPECT_FALSE(Actor_IsValid(item));
+    EXPECT_EQ(Dbm_GetFrags(3), 4);
+    Receive(NetMsg_MakeDbmFragUpdate(2, teams, 4, pairs), 0x800, 1 << 11, 0);
+    Dbm_ProcessRequests();
+    EXPECT_EQ(Dbm_GetFrags(3), 99);
+}
+
 TEST_F(HostTest, OnlyTheFirstThreeEffectsOfAFrameArePosted)
 {
     float pos[3] = {1, 0, 1};
