@@ -156,18 +156,17 @@ int View_AllocShadeTable(View* view)
     if (view->id != ViewID(view))
         phs->assertFail("(pView)->id == (ViewID)pView", __FILE__, __LINE__);
     if (!view->effectTable) {
-        view->effectTable = phs->handleAlloc(SHADE_EFFECT_SIZE);
+        view->effectTable = static_cast<uint8_t*>(phs->memAlloc(SHADE_EFFECT_SIZE));
         if (!view->effectTable) {
             phs->errorPrint("View_AllocShadeTable: Memory allocation failed for shade\n");
             return 1;
         }
     }
-    uint8_t* t = static_cast<uint8_t*>(phs->handleLock(view->effectTable));
+    uint8_t* t = view->effectTable;
     std::memset(t, 0, 256);
     for (int32_t m = 1; m < SHADE_EFFECT_MAPS; ++m)
         for (int32_t p = 0; p < 256; ++p)
             t[m * 256 + p] = uint8_t(p);
-    phs->handleUnlock(view->effectTable);
     return 0;
 }
 
@@ -195,7 +194,7 @@ void BuildShadeMap(View* view, const Palette* palette, int32_t map, uint32_t rgb
         phs->errorPrint("View_BuildShadeTable: Memory allocation failed for shade map #%d\n", map);
         return;
     }
-    uint8_t* t = static_cast<uint8_t*>(phs->handleLock(view->effectTable)) + map * 256;
+    uint8_t* t = view->effectTable + map * 256;
     for (int32_t i = 0; i < 16; ++i)
         t[i] = uint8_t(i);
     const int32_t R = int32_t(rgb & 0xFF), G = int32_t((rgb >> 8) & 0xFF), B = int32_t((rgb >> 16) & 0xFF);
@@ -223,7 +222,6 @@ void BuildShadeMap(View* view, const Palette* palette, int32_t map, uint32_t rgb
         const uint32_t want = uint32_t(Clamp255(nr)) | uint32_t(Clamp255(ng)) << 8 | uint32_t(Clamp255(nb)) << 16;
         t[i] = Color_FindNearest(palette, 16, 255, want);
     }
-    phs->handleUnlock(view->effectTable);
 }
 
 }   // namespace

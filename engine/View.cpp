@@ -265,7 +265,7 @@ void View_Destroy(View* view)
     AssertView(view);
     FreeBuffers(view);
     if (view->effectTable)
-        Tarn_Services()->handleFree(view->effectTable);
+        Tarn_Services()->memFree(view->effectTable);
     view->id = 0;
     Tarn_Services()->memFree(view);
 }

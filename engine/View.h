@@ -87,7 +87,7 @@ struct View {
 
     const uint8_t* colourMap;   // the level's colour map: 32 rows of 256 (not owned)
     const uint8_t* falloff;     // the level's lamp falloff table: 128 bytes (not owned)
-    MHANDLE effectTable;        // 16 effect maps of 256 bytes (owned)
+    uint8_t* effectTable;       // 16 effect maps of 256 bytes (owned)
     const uint8_t* lockedColourMap;   // the three tables while a frame is drawn, else 0
     const uint8_t* lockedFalloff;
     uint8_t* lockedEffect;
