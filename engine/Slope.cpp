@@ -7,6 +7,8 @@
 
 #include "engine/Vec.h"
 #include "engine/View.h"
+#include "world/Sector.h"
+#include "world/Wall.h"
 
 Slope* Slope_Create(void)
 {
@@ -37,7 +39,7 @@ void Slope_SetHingePoints(Slope* slope, float x1, float z1, float x2, float z2, 
     slope->hingeEnd[2] = z2;
 }
 
-void Slope_CalcPlane(Slope* slope)
+int Slope_CalcPlane(Slope* slope)
 {
     const float* p1 = slope->hingeStart;
     const float* p2 = slope->hingeEnd;
@@ -49,34 +51,55 @@ void Slope_CalcPlane(Slope* slope)
     const float denom = b[2] * ax - b[0] * az;
     if (!(len > 0.0f) || !std::isfinite(rise) || !(denom != 0.0f) || !std::isfinite(denom)) {
         // No plane through this hinge: keep the flat height.
-        if (!slope->degenerate)
-            Tarn_Services()->errorPrint("Slope_CalcPlane: degenerate hinge or angle %d, plane kept level\n",
-                                        int(slope->angle));
-        slope->degenerate = 1;
+        Tarn_Services()->errorPrint("Slope_CalcPlane: degenerate hinge or angle %d, plane kept level\n",
+                                    int(slope->angle));
         slope->gx = slope->gz = 0.0f;
-        slope->constant = p2[1];
+        slope->planeConstant = p2[1];
         const float a[3] = {ax, ay, az};
         Vec_Normalize(a, slope->along);
         slope->across[0] = slope->across[1] = slope->across[2] = 0.0f;
         slope->alongDistance = p2[0] * slope->along[0] + p2[2] * slope->along[2] + p2[1] * slope->along[1];
         slope->acrossDistance = 0.0f;
-        return;
+        return 1;
     }
-    slope->degenerate = 0;
     const float k = 1.0f / denom;
     slope->gx = (b[1] * az - b[2] * ay) * k;
     slope->gz = (b[0] * ay - b[1] * ax) * k;
-    slope->constant = slope->gz * p2[2] + slope->gx * p2[0] + p2[1];
+    slope->planeConstant = slope->gz * p2[2] + slope->gx * p2[0] + p2[1];
     const float a[3] = {ax, ay, az};
     Vec_Normalize(a, slope->along);
     slope->alongDistance = p2[0] * slope->along[0] + p2[2] * slope->along[2] + p2[1] * slope->along[1];
     Vec_Normalize(b, slope->across);
     slope->acrossDistance = p2[0] * slope->across[0] + p2[2] * slope->across[2] + p2[1] * slope->across[1];
+    return 0;
+}
+
+void Slope_SetHingeHeight(Slope* slope, float height)
+{
+    const Wall* w = slope->hingeWall;
+    if (!w || !w->pV1 || !w->pV2)
+        return;
+    Slope_SetHingePoints(slope, w->pV1[0], w->pV1[1], w->pV2[0], w->pV2[1], height);
+}
+
+void Slope_CalcRange(Slope* slope, const Sector* sector)
+{
+    if (!sector || sector->vertexCount <= 0 || !sector->vertices)
+        return;
+    const float* v = sector->vertices;
+    slope->minHeight = slope->maxHeight = Slope_PlaneY(slope, v[0], v[1]);
+    for (int32_t i = 1; i < sector->vertexCount; ++i) {
+        const float h = Slope_PlaneY(slope, v[2 * i], v[2 * i + 1]);
+        if (h < slope->minHeight)
+            slope->minHeight = h;
+        if (h > slope->maxHeight)
+            slope->maxHeight = h;
+    }
 }
 
 float Slope_PlaneY(const Slope* slope, float x, float z)
 {
-    return slope->constant - slope->gx * x - slope->gz * z;
+    return slope->planeConstant - slope->gx * x - slope->gz * z;
 }
 
 void Slope_CalcRangeOver(Slope* slope, const MathPoint* points, int32_t n)
@@ -95,7 +118,7 @@ void Slope_CalcRangeOver(Slope* slope, const MathPoint* points, int32_t n)
 
 float Slope_HeightAt(const Slope* slope, float x, float y, float z)
 {
-    return y + slope->gx * x + slope->gz * z - slope->constant;
+    return y + slope->gx * x + slope->gz * z - slope->planeConstant;
 }
 
 int16_t Slope_AngleAt(const Slope* slope, float dx, float dz)

@@ -7,25 +7,10 @@
 #include <cstdint>
 
 #include "core/Math.h"
+#include "world/Slope.h"
 
 struct Wall;
 struct Sector;
-
-struct Slope {
-    Wall* hingeWall;          // the wall the plane turns about (0 until resolved)
-    uint32_t hingeIndex;      // while a level loads: (sector index << 16) | wall index
-    Sector* sector;           // the sector whose floor or ceiling this is
-    uint16_t angle;           // 14-bit slope angle
-    float minHeight, maxHeight;
-    float gx, gz;
-    float hingeStart[3];      // the hinge wall's first vertex at the hinge height
-    float hingeEnd[3];        // its second vertex
-    float constant;
-    float along[3];           // unit vector from the hinge end to the hinge start
-    float across[3];          // unit vector from the hinge end up the slope
-    float alongDistance, acrossDistance;
-    int32_t degenerate;       // 1 when the last plane was made flat (zero hinge or vertical angle)
-};
 
 // A cleared slope from the engine's allocator (min and max heights 0); 0 on failure.
 Slope* Slope_Create(void);
@@ -33,10 +18,14 @@ void Slope_Free(Slope* slope);
 void Slope_SetHingeWall(Slope* slope, Wall* wall);
 // The hinge line from (x1, z1) to (x2, z2) at the given height.
 void Slope_SetHingePoints(Slope* slope, float x1, float z1, float x2, float z2, float height);
+// The hinge line from the hinge wall's two vertices at the given height.
+void Slope_SetHingeHeight(Slope* slope, float height);
 // gx, gz, the constant and the two unit vectors from the hinge and the angle.
 // A zero-length hinge or an angle whose tangent is not finite gives a level
-// plane at the hinge height and reports it once.
-void Slope_CalcPlane(Slope* slope);
+// plane at the hinge height (reported); returns 1 then, else 0.
+int Slope_CalcPlane(Slope* slope);
+// Min and max of the plane height over the sector's vertices.
+void Slope_CalcRange(Slope* slope, const Sector* sector);
 // Min and max of the plane height over n points.
 void Slope_CalcRangeOver(Slope* slope, const MathPoint* points, int32_t n);
 // Signed height of the point above the plane.

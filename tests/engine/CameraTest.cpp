@@ -214,16 +214,14 @@ TEST(Slope, Planes)
     // A zero-length hinge and a vertical angle give a level plane.
     Slope_SetHingePoints(&s, 4, 4, 4, 4, 2.0f);
     s.angle = 1000;
-    Slope_CalcPlane(&s);
-    EXPECT_EQ(s.degenerate, 1);
+    EXPECT_EQ(Slope_CalcPlane(&s), 1);
     EXPECT_EQ(Slope_HeightAt(&s, 1, 2, 3), 0.0f);
     Slope_SetHingePoints(&s, 0, 0, 10, 0, 2.0f);
     s.angle = 4096;
     Slope_CalcPlane(&s);
-    EXPECT_TRUE(std::isfinite(s.gx) && std::isfinite(s.gz) && std::isfinite(s.constant));
+    EXPECT_TRUE(std::isfinite(s.gx) && std::isfinite(s.gz) && std::isfinite(s.planeConstant));
     s.angle = 100;
-    Slope_CalcPlane(&s);
-    EXPECT_EQ(s.degenerate, 0);
+    EXPECT_EQ(Slope_CalcPlane(&s), 0);
 }
 
 }   // namespace
