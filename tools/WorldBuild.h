@@ -16,13 +16,16 @@ struct WorldBuild;
 
 // An empty level with room for at most maxSectors sectors.
 WorldBuild* WorldBuild_New(int maxSectors);
-// A sector of vertexCount (x, z) pairs, in order around the polygon; wall i
+// A sector of vertexCount (x, z) pairs, clockwise around the polygon; wall i
 // runs from vertex i to vertex i + 1 (the last closes on the first). Returns
 // the sector's index, -1 when full or fewer than 3 vertices.
 int WorldBuild_AddSector(WorldBuild* build, const float* xz, int vertexCount, float floorHeight,
                          float ceilingHeight);
+// Sectors wind clockwise in plan (x to the right, z up): each wall has the
+// sector's inside on its right, as level files have it.
+//
 // An axis-aligned box room from (x0, z0) to (x1, z1); walls in the order
-// south (z0), east (x1), north (z1), west (x0).
+// west (x0), north (z1), east (x1), south (z0).
 int WorldBuild_AddBox(WorldBuild* build, float x0, float z0, float x1, float z1, float floorHeight,
                       float ceilingHeight);
 // Adjoins wall wa of sector a and wall wb of sector b as mirrors. 0, 1 when
@@ -51,8 +54,10 @@ enum : int {
     WORLDBUILD_ROOM_B = 1,
     WORLDBUILD_STEP = 2,
     WORLDBUILD_SLOPE = 3,
-    WORLDBUILD_BOX_EAST = 1,     // wall index of a box room's east wall
-    WORLDBUILD_BOX_WEST = 3,
+    WORLDBUILD_BOX_WEST = 0,     // wall indexes of a box room
+    WORLDBUILD_BOX_NORTH = 1,
+    WORLDBUILD_BOX_EAST = 2,
+    WORLDBUILD_BOX_SOUTH = 3,
 };
 WorldBuild* WorldBuild_MakeStandard(void);
 // A grid of cols x rows joined box rooms of the given size (index = row *
