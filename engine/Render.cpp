@@ -121,15 +121,14 @@ void BuildChildClipRows(const View* view, int32_t d, int32_t windowStart, int32_
         const WallEdge& win = g_frame.windows[i];
         int16_t* ct = win.adjoinSelector ? childTop2 : childTop;
         int16_t* cb = win.adjoinSelector ? childBottom2 : childBottom;
-        float t = win.topStart, b = win.bottomStart;
         for (int32_t x = win.firstColumn; x <= win.lastColumn; ++x) {
-            const int32_t tr = Math_FloatToInt(t), br = Math_FloatToInt(b);
+            const float dk = float(x - win.firstColumn);
+            const int32_t tr = Math_FloatToInt(win.topStart + win.topStep * dk);
+            const int32_t br = Math_FloatToInt(win.bottomStart + win.bottomStep * dk);
             if (tr > top[x])
                 ct[x] = int16_t(Min(tr, bottom[x] + 1));
             if (br < bottom[x])
                 cb[x] = int16_t(Max(br, top[x] - 1));
-            t += win.topStep;
-            b += win.bottomStep;
         }
     }
 }

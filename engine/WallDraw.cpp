@@ -302,8 +302,12 @@ void DrawWall(View* view, WallSeg* seg, int drawObjects, WallKind kind)
         InitPart(low, view, seg, wall, WALL_TEX_BOTTOM, af, B, own, false, ownFloor);
     const int32_t secondPassRow = type == 12 ? 1 : 0;
 
-    float yT = top.at, yB = bot.at, yA = ya.at, yF = yf.at;
     for (int32_t k = first; k <= last; ++k) {
+        // Rows at this column: the same product as the edge's end rows, so
+        // the integer rows of the walls, the edges and the limits agree.
+        const float dk = float(k - first);
+        const float yT = top.at + top.step * dk, yB = bot.at + bot.step * dk;
+        const float yA = ya.at + ya.step * dk, yF = yf.at + yf.step * dk;
         float z, d;
         ColumnGeometry(view, seg, k, &z, &d);
         const float uBase = d * seg->uPerUnit + seg->leftU;
@@ -330,10 +334,6 @@ void DrawWall(View* view, WallSeg* seg, int drawObjects, WallKind kind)
         StepPart(mid);
         StepPart(up);
         StepPart(low);
-        yT += top.step;
-        yB += bot.step;
-        yA += ya.step;
-        yF += yf.step;
     }
 }
 
