@@ -215,22 +215,19 @@ TEST_F(FrameTest, FrameHashesAtFixedPoses)
         uint64_t hash;
     };
     const Case cases[] = {
-        {320, 200, 5, 5, 5, 4096, 0, 0},
-        {320, 200, 2, 5, 2, 2048, 0, 0},
-        {320, 200, 9, 3, 5, 4096, 300, 0},
-        {640, 480, 5, 5, 5, 4096, 0, 0},
-        {640, 480, 1, 5, 9, 6000, 0, 0},
-        {400, 300, 5, 5, 5, 4096, 0, 0},
-        {400, 300, 5, 8, 5, 3000, 16000, 0},
+        {320, 200, 5, 5, 5, 4096, 0, 0xa85aee8ddb32fa1bull},
+        {320, 200, 2, 5, 2, 2048, 0, 0x4f8b45a2f0bce555ull},
+        {320, 200, 9, 3, 5, 4096, 300, 0xa286b5d45a16ada4ull},
+        {640, 480, 5, 5, 5, 4096, 0, 0xec0a72a337ec9271ull},
+        {640, 480, 1, 5, 9, 6000, 0, 0x8ff2300607f54482ull},
+        {400, 300, 5, 5, 5, 4096, 0, 0x091ce102e7e37c3aull},
+        {400, 300, 5, 8, 5, 3000, 16000, 0xa4e16ac8f802ececull},
     };
     for (const Case& c : cases) {
         View* v = MakeView(c.w, c.h);
-        const uint64_t h = Fnv1a(Render(v, a, c.x, c.y, c.z, c.yaw, c.pitch));
-        std::printf("{%d, %d, %g, %g, %g, %u, %u, 0x%016llxull},\n", c.w, c.h, double(c.x), double(c.y),
-                    double(c.z), unsigned(c.yaw), unsigned(c.pitch), static_cast<unsigned long long>(h));
-        if (c.hash) {
-            EXPECT_EQ(h, c.hash) << c.w << "x" << c.h << " yaw " << c.yaw;
-        }
+        const std::vector<uint8_t> fr = Render(v, a, c.x, c.y, c.z, c.yaw, c.pitch);
+        const uint64_t h = Fnv1a(fr);
+        EXPECT_EQ(h, c.hash) << std::hex << h << std::dec << " at " << c.w << "x" << c.h << " yaw " << c.yaw;
     }
 }
 
