@@ -16,6 +16,7 @@
 #endif
 
 DrawRegisters g_draw;
+uint64_t g_drawPixels = 0;
 DrawFunc g_drawSlots[DRAW_SLOT_COUNT];
 
 namespace {
@@ -88,6 +89,7 @@ void Column()
     int32_t n = g_draw.count;
     if (n <= 0)
         return;
+    g_drawPixels += uint64_t(n);
     const int32_t pitch = PitchOf(PITCH);
     uint8_t* d = ColumnBottom(n, pitch);
     const uint8_t* tex = g_draw.texColumn;
@@ -111,6 +113,7 @@ void SpriteColumn()
     int32_t n = g_draw.count;
     if (n <= 0)
         return;
+    g_drawPixels += uint64_t(n);
     const int32_t pitch = PitchOf(PITCH);
     uint8_t* d = ColumnBottom(n, pitch);
     uint32_t v = uint32_t(g_draw.v);
@@ -227,6 +230,7 @@ void PolyColumnTextured()
     int32_t n = g_draw.count;
     if (n <= 0)
         return;
+    g_drawPixels += uint64_t(n);
     const int32_t pitch = g_draw.pitch;
     uint8_t* d = ColumnBottom(n, pitch);
     const uint8_t* tex = g_draw.texColumn;
@@ -249,6 +253,7 @@ void PolyColumnGouraud()
     int32_t n = g_draw.count;
     if (n <= 0)
         return;
+    g_drawPixels += uint64_t(n);
     const int32_t pitch = g_draw.pitch;
     uint8_t* d = ColumnBottom(n, pitch);
     const uint8_t* tex = g_draw.texColumn;
@@ -288,6 +293,7 @@ void Draw_PolyColumnFlat(void)
     int32_t n = g_draw.count;
     if (n <= 0)
         return;
+    g_drawPixels += uint64_t(n);
     const int32_t pitch = g_draw.pitch;
     uint8_t* d = ColumnBottom(n, pitch);
     const uint8_t c = g_draw.flatColour;
@@ -312,6 +318,7 @@ void Span64Plain()
     int32_t n = g_draw.spanLength;
     if (n <= 0)
         return;
+    g_drawPixels += uint64_t(n);
     uint8_t* d = g_draw.spanLeft + (n - 1);
     const uint8_t* tex = g_draw.spanTexture;
     const uint8_t* shade = g_draw.spanShade;
@@ -335,6 +342,7 @@ void Span64Sse2()
     int32_t n = g_draw.spanLength;
     if (n <= 0)
         return;
+    g_drawPixels += uint64_t(n);
     uint8_t* d = g_draw.spanLeft + (n - 1);
     const uint8_t* tex = g_draw.spanTexture;
     const uint8_t* shade = g_draw.spanShade;
@@ -448,6 +456,7 @@ void SpanMasked()
     int32_t n = g_draw.spanLength;
     if (n <= 0)
         return;
+    g_drawPixels += uint64_t(n);
     uint8_t* d = g_draw.spanLeft + (n - 1);
     const uint8_t* tex = g_draw.spanTexture;
     const uint8_t* shade = g_draw.spanShade;
@@ -470,6 +479,7 @@ void SpanOverlay()
     int32_t n = g_draw.spanLength;
     if (n <= 0)
         return;
+    g_drawPixels += uint64_t(n);
     uint8_t* d = g_draw.spanLeft + (n - 1);
     const uint8_t* tex = g_draw.overlayTexture;
     const uint8_t* shade = g_draw.spanShade;
@@ -498,6 +508,7 @@ void SpanSloped(const View* view)
     int32_t n = g_draw.spanLength;
     if (n <= 0)
         return;
+    g_drawPixels += uint64_t(n);
     const int32_t chunk = g_draw.chunkSize > 0 ? g_draw.chunkSize : 16;
     const float chunkF = float(chunk);
     uint8_t* d = g_draw.spanLeft;

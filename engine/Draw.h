@@ -68,6 +68,9 @@ struct DrawRegisters {
 };
 
 extern DrawRegisters g_draw;
+// Pixels handed to the column and span drawers (runs and spans as given,
+// before any transparent texel): the benchmark's overdraw figure.
+extern uint64_t g_drawPixels;
 
 // Slots 1..12 of the column drawers, filled for the frame's buffer width.
 enum : int {
