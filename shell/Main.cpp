@@ -117,6 +117,8 @@ int main(int argc, char** argv)
     Main_OpenDebugOutput((Services_debugFlags & DEBUGFLAG_CONSOLE) ? 1 : 0);
     Main_services.statusPrint("Main: window %dx%d on the %s back end\n", width, height, OsBackend_Name());
     MainFrame_Open();
+    if (Main_optionFlags[OPTION_LEVEL] && Main_status.levelName[0])
+        Main_LoadLevel(Main_status.levelName, 1);
 
     long passes = -1;   // until the window is closed
     if (const char* frames = getenv("MR_RUN_FRAMES"))
@@ -137,6 +139,7 @@ int main(int argc, char** argv)
     }
 
     Main_runActive = 0;
+    Main_UnloadLevel();
     MainFrame_Close();
     Main_StopDevices();
     // The console goes back to the terminal before the display closes.

@@ -212,3 +212,15 @@ int32_t Main_GetMountedDisc(void)
 {
     return main_mountedDisc;
 }
+
+void Main_MountProgramArchive(const char* name)
+{
+    char programDirectory[300];
+    main_MountArchive(main_ProgramDirectory(programDirectory, sizeof programDirectory), name);
+}
+
+void Main_UnmountProgramArchive(const char* name)
+{
+    char programDirectory[300];
+    main_Unmount(main_ProgramDirectory(programDirectory, sizeof programDirectory), name);
+}

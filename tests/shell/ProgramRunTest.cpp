@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +53,52 @@ TEST(ProgramRunTest, SilentWithoutDebugSwitches)
     std::string output;
     ASSERT_EQ(runProgram("", &output), 0);
     EXPECT_EQ(output.find("(S) "), std::string::npos) << output;
+}
+
+}  // namespace
+
+namespace {
+
+std::string readLog(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+    }
+    return text;
+}
+
+TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
+{
+    char cwd[1024];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string log = std::string(cwd) + "/level_run_" + std::to_string(getpid()) + ".log";
+    for (const char* args : {"-level demo1", "demo1.lvt"}) {
+        std::string printedOut;
+        ASSERT_EQ(runProgram("-df " + log + " " + args, &printedOut), 0) << printedOut;
+        const std::string output = readLog(log);
+        remove(log.c_str());
+        const char* expected[] = {
+            "(S) Loading level file <demo1.lvt>\n",
+            "(S) LOADING LEVEL: demo1.lvB\n",
+            "(S) Level_Load: Loading .lvt file...\n",
+            "(S) Tokenize_EndParsing: Checksum = 4D455341\n",
+            "(S) Main_LoadLevel: level palette <demo1pal.pcx> set\n",
+            "(S) Loading object file <demo1.obt>\n",
+            "(S) LOADING OBJECTS: demo1.obB\n",
+        };
+        size_t at = 0;
+        for (const char* line : expected) {
+            size_t found = output.find(line, at);
+            ASSERT_NE(found, std::string::npos) << args << ": missing or out of order: " << line << "\n" << output;
+            at = found;
+        }
+        EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+    }
 }
 
 }  // namespace
