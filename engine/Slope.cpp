@@ -128,3 +128,12 @@ int16_t Slope_AngleAt(const Slope* slope, float dx, float dz)
         return int16_t(Math_ArcTan(s));
     return int16_t(-Math_ArcTan(-s));
 }
+
+void Slope_FinishPlane(Slope* slope, Sector* sector, float hingeHeight)
+{
+    if (!slope)
+        return;
+    Slope_SetHingeHeight(slope, hingeHeight);
+    Slope_CalcPlane(slope);
+    Slope_CalcRange(slope, sector);
+}

@@ -26,6 +26,9 @@ void Slope_SetHingeHeight(Slope* slope, float height);
 int Slope_CalcPlane(Slope* slope);
 // Min and max of the plane height over the sector's vertices.
 void Slope_CalcRange(Slope* slope, const Sector* sector);
+// The level loader's last step once the hinge wall is known: hinge height,
+// plane and range.
+void Slope_FinishPlane(Slope* slope, Sector* sector, float hingeHeight);
 // Min and max of the plane height over n points.
 void Slope_CalcRangeOver(Slope* slope, const MathPoint* points, int32_t n);
 // Signed height of the point above the plane.

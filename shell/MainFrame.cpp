@@ -13,6 +13,7 @@
 #include "devices/Text.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
+#include "shell/MainView.h"
 
 namespace {
 
@@ -196,6 +197,8 @@ int MainFrame_Present(uint32_t pass)
     if (consoleOpen && (Services_debugFlags & TERM_DEBUGFLAG_CONSOLEONLY)) {
         ClipRect view{0, 0, width, height};
         Graph_Clear(&frame, &view, 0);
+    } else if (MainView_HasLevel()) {
+        MainView_Draw(&frame, width, height);
     } else if (mainFrame_hasPicture) {
         MainFrame_Draw(&frame, width, height);
     } else {

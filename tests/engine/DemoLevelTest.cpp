@@ -7,6 +7,7 @@
 #include "engine/Draw.h"
 #include "engine/Render.h"
 #include "engine/RenderLevel.h"
+#include "engine/Slope.h"
 #include "engine/View.h"
 #include "tests/content/LevelTestFixture.h"
 
@@ -29,6 +30,8 @@ protected:
     void SetUp() override
     {
         LevelTest::SetUp();
+        // Sloped planes are finished by the renderer's slope code, as in the game.
+        Level_hooks.slopeFinish = Slope_FinishPlane;
         std::string error;
         ASSERT_TRUE(compile(demoDescription(), &error)) << error;
         h = loadLevel("demo1.lvt");
