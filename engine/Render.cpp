@@ -258,6 +258,8 @@ void Render_Sector(View* view, Sector* sector, const RenderOpening* entry, int d
             Render_Sector(view, next, &op, childDraw);
             Render_PopActiveWindow();
             WallSeg_PopWalking();
+            if (wall->flags1 & RWALL_MASKED)
+                WallSeg_DrawMasked(view, op.seg, &g_frame.windows[windowStart + i], childDraw);
         }
     }
     sector->renderFrameVisited = stamp;

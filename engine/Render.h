@@ -47,6 +47,7 @@ enum : uint32_t {
     RWALL_MASKED = 0x1,
     RWALL_OVERLAY_BRIGHT = 0x2,
     RWALL_MIRRORED = 0x4,
+    RWALL_EFFECT = 0x20,
     RWALL2_DRAWN = 0x40000000,
 };
 

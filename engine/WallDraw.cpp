@@ -350,3 +350,58 @@ void WallSeg_DrawOpening(View* view, WallSeg* seg, int drawObjects)
 {
     DrawWall(view, seg, drawObjects, KIND_OPENING);
 }
+
+void WallSeg_DrawMasked(View* view, WallSeg* seg, const WallEdge* window, int drawObjects)
+{
+    (void)drawObjects;
+    Wall* wall = seg->wall;
+    RenderTexture t;
+    if (!Render_ResolveTexture(wall->textures[WALL_TEX_MIDDLE], &t))
+        return;
+    const RenderState& rs = g_frame.rs;
+    const int32_t ss = t.scaleShift;
+    const uint32_t mask = uint32_t(t.height - 1);
+    const bool effect = (wall->flags1 & RWALL_EFFECT) && view->lockedEffect;
+    g_draw.effect = view->lockedEffect;
+    const float H = wall->partHeight[WALL_PART_MIDDLE];
+    const int32_t wrapW = (t.width << ss) - 1;
+    for (int32_t i = 0; i < window->count; ++i) {
+        const int32_t k = window->firstColumn + i;
+        if (k < seg->firstColumn || k > seg->lastColumn)
+            continue;
+        const float yT = window->topStart + window->topStep * float(i);
+        const float yB = window->bottomStart + window->bottomStep * float(i);
+        int32_t top = Math_FloatToInt(yT), bottom = Math_FloatToInt(yB);
+        if (top < rs.topClip[k])
+            top = rs.topClip[k];
+        if (bottom > rs.bottomClip[k])
+            bottom = rs.bottomClip[k];
+        if (bottom < top)
+            continue;
+        float z, d;
+        ColumnGeometry(view, seg, k, &z, &d);
+        const float u = d * seg->uPerUnit + seg->leftU + wall->texU[WALL_TEX_MIDDLE];
+        int32_t u16 = (Math_FloatToInt(u * 65536.0f) >> 16) & wrapW;
+        if (wall->flags1 & RWALL_MIRRORED)
+            u16 = wrapW - u16;
+        const int32_t column = (u16 >> ss) & (t.width - 1);
+        if ((int64_t(column) << t.heightShift) + t.height > t.size)
+            continue;
+        const int32_t vStep = Math_FloatToInt(H / ((yB - yT) + 1.0f) * 65536.0f);
+        const int32_t vStart = Math_FloatToInt(
+            ((float(vStep) / 65536.0f) * (yB - float(bottom)) + wall->texV[WALL_TEX_MIDDLE]) * 65536.0f);
+        g_draw.texColumn = t.pixels + (intptr_t(column) << t.heightShift);
+        g_draw.columnTop = view->pixels + intptr_t(view->width) * top + k;
+        g_draw.count = bottom - top + 1;
+        g_draw.v = vStart >> ss;
+        g_draw.vStep = vStep >> ss;
+        g_draw.vMask = mask;
+        g_draw.shade = Render_GetWallShade(view, view->lockedColourMap, view->lockedFalloff, z, wall->light);
+        if (effect)
+            Draw_ColumnMaskedEffect();
+        else if (t.flags & 8)
+            g_draw.shade ? Draw_ColumnMaskedLit() : Draw_ColumnMasked();
+        else
+            g_drawSlots[Draw_OpaqueSlot(mask, g_draw.shade != nullptr)]();
+    }
+}

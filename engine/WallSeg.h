@@ -51,6 +51,10 @@ void WallSeg_DrawUpper(View* view, WallSeg* seg, int drawObjects);
 void WallSeg_DrawLower(View* view, WallSeg* seg, int drawObjects);
 void WallSeg_DrawUpperLower(View* view, WallSeg* seg, int drawObjects);
 void WallSeg_DrawOpening(View* view, WallSeg* seg, int drawObjects);
+// The masked middle texture of seg's wall over the opening's window, after
+// the sector behind was drawn; transparent texels keep what lies behind.
+struct WallEdge;
+void WallSeg_DrawMasked(View* view, WallSeg* seg, const WallEdge* window, int drawObjects);
 
 // Floors, ceilings, sloped planes and sky of the sector being drawn.
 struct WallEdge;

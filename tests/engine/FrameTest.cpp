@@ -381,4 +381,49 @@ TEST_F(FrameTest, DepthStripsAndTheirLimit)
     EXPECT_GT(Count("wall_FillZBuffer:  out of strip space in column 160"), 0);
 }
 
+// A masked middle texture over the opening from room A to room B.
+TEST_F(FrameTest, MaskedWallPaintsOverTheOpening)
+{
+    WorldBuild* b = WorldBuild_MakeStandard();
+    builds.push_back(b);
+    Level* level = WorldBuild_GetLevel(b);
+    Dress(level);
+    View* v = MakeView(320, 200);
+    Sector* a = &level->sectors[WORLDBUILD_ROOM_A];
+    Wall* door = &a->walls[WORLDBUILD_BOX_EAST];
+    ASSERT_EQ(door->pAdjoin, &level->sectors[WORLDBUILD_ROOM_B]);
+    const std::vector<uint8_t> open = Render(v, a, 5, 5, 5, 4096);
+    // A grille: every other texel column transparent.
+    Texture grille(64, 64, 6, 200);
+    for (int c = 0; c < 64; c += 2)
+        for (int r = 0; r < 64; ++r)
+            grille.pixels[size_t(c) * 64 + r] = 0;
+    grille.info.flags = 8;
+    door->textures[WALL_TEX_MIDDLE] = grille.Word();
+    door->flags1 |= RWALL_MASKED;
+    const std::vector<uint8_t> masked = Render(v, a, 5, 5, 5, 4096);
+    EXPECT_EQ(Unwritten(masked), 0);
+    int changed = 0, kept = 0;
+    for (size_t i = 0; i < open.size(); ++i) {
+        changed += masked[i] != open[i];
+        kept += masked[i] == open[i];
+    }
+    // Part of the opening is covered, and room B still shows through the gaps.
+    EXPECT_GT(changed, 5000);
+    EXPECT_GT(kept, 20000);
+    // A fully transparent texture leaves the frame as it was.
+    for (auto& p : grille.pixels)
+        p = 0;
+    EXPECT_EQ(Render(v, a, 5, 5, 5, 4096), open);
+    // Without texel 0 the opaque drawers hide room B in the opening.
+    Texture solid(64, 64, 6, 200);
+    door->textures[WALL_TEX_MIDDLE] = solid.Word();
+    const std::vector<uint8_t> covered = Render(v, a, 5, 5, 5, 4096);
+    int grilleColours = 0;
+    for (size_t i = 0; i < covered.size(); ++i)
+        grilleColours += covered[i] != open[i];
+    EXPECT_GT(grilleColours, changed);
+    door->flags1 &= ~uint32_t(RWALL_MASKED);
+}
+
 }   // namespace

@@ -6,6 +6,8 @@
 // sent to its window and screenshots must show the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -378,7 +380,7 @@ protected:
     }
 
     // Runs the program windowed in the server, its output into a file.
-    void startProgram(const fs::path& log)
+    void startProgram(const fs::path& log, const char* level = nullptr)
     {
         std::string programLog = log.string();
         std::string output = (dir / "output.txt").string();
@@ -396,7 +398,10 @@ protected:
             dup2(out, 2);
             if (chdir(MR_GAME_DIR) != 0)
                 _exit(126);
-            execl("./mr", "mr", "-w", "-df", programLog.c_str(), "-dev", "1", "-diff", "9", nullptr);
+            if (level)
+                execl("./mr", "mr", "-w", "-df", programLog.c_str(), "-dev", "1", "-level", level, nullptr);
+            else
+                execl("./mr", "mr", "-w", "-df", programLog.c_str(), "-dev", "1", "-diff", "9", nullptr);
             _exit(127);
         }
     }
@@ -442,6 +447,45 @@ void sendKey(Display* d, Window window, KeySym symbol, bool down, unsigned state
     e.keycode = XKeysymToKeycode(d, symbol);
     e.state = state;
     XSendEvent(d, window, True, down ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
+}
+
+// The demo level named on the command line is drawn by the renderer in the
+// window, and the arrow keys move the camera.
+TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
+{
+    if (!server.Start(800, 600))
+        GTEST_SKIP() << "no Xvfb server could be started";
+    fs::path log = dir / "level.out";
+    startProgram(log, "demo1");
+    auto colours = [](const std::vector<uint32_t>& shot) {
+        std::vector<uint32_t> sorted = shot;
+        std::sort(sorted.begin(), sorted.end());
+        return std::unique(sorted.begin(), sorted.end()) - sorted.begin();
+    };
+    Window window = 0;
+    // A textured, shaded scene shows many colours; the title frame a few.
+    std::vector<uint32_t> first = watchWindow(server.name, &window, [&](const auto& shot) { return colours(shot) > 60; });
+    xtest::WritePng("demo-level.png", first, W, H);
+    ASSERT_GT(colours(first), 60) << "the window does not show the level (see demo-level.png); program output:\n"
+                                  << readFile(dir / "output.txt");
+    // The scene is still while nothing is pressed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<uint32_t> still = watchWindow(server.name, &window, [&](const auto&) { return true; });
+    EXPECT_EQ(still, first);
+
+    Display* d = XOpenDisplay(server.name.c_str());
+    ASSERT_NE(d, nullptr);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    sendKey(d, window, XK_Up, true, 0);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    sendKey(d, window, XK_Up, false, 0);
+    XSync(d, False);
+    XCloseDisplay(d);
+    std::vector<uint32_t> moved = watchWindow(server.name, &window, [&](const auto& shot) { return shot != first; });
+    xtest::WritePng("demo-level-moved.png", moved, W, H);
+    EXPECT_NE(moved, first) << "the camera did not move (see demo-level-moved.png)";
 }
 
 TEST_F(TitleScreenTest, TheWindowShowsThePictureTheTextAndTheConsoleLinesInTheirColours)
