@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
+#include "core/ByteOrder.h"
 #include "core/Memory.h"
 #include "core/Module.h"
 
@@ -16,6 +16,13 @@ VirtHeap* memvirt_default;
 
 const char MEMVIRT_SOURCE[] = "util\\src\\memvirt";
 constexpr uint32_t MEMVIRT_CHUNK = 16384;
+
+// A heap file ends, after its ranges, in this trailer: the text "MRVHEAP1"
+// and the heap size (u32 little-endian) followed by 4 zero bytes. Only a
+// file that carries it is ever rewritten, so a file of anyone else is never
+// overwritten, whatever its name and size.
+constexpr uint32_t MEMVIRT_TRAILER = 16;
+const char MEMVIRT_TAG[8] = {'M', 'R', 'V', 'H', 'E', 'A', 'P', '1'};
 
 ModuleServices* services()
 {
@@ -59,16 +66,22 @@ void unlinkItem(VirtItem** head, VirtItem* item)
     item->pPrev = item->next = nullptr;
 }
 
-bool isDefaultName(const char* fileName)
+// True when the named file ends in a heap trailer (the size in it is not
+// compared: a heap of another size is ours to resize).
+bool isHeapFile(ModuleServices* phs, const char* fileName)
 {
-    const char* base = fileName;
-    for (const char* p = fileName; *p; ++p)
-        if (*p == '\\' || *p == '/')
-            base = p + 1;
-    return strcasecmp(base, "VHEAP.DAT") == 0;
+    MFILE file = phs->fileOpen(fileName, "rb");
+    if (!file)
+        return false;
+    uint8_t trailer[MEMVIRT_TRAILER] = {};
+    bool ours = phs->fileSeek(file, -int32_t(MEMVIRT_TRAILER), 2) == 0 &&
+                phs->fileRead(file, trailer, int32_t(MEMVIRT_TRAILER)) == int32_t(MEMVIRT_TRAILER) &&
+                memcmp(trailer, MEMVIRT_TAG, sizeof MEMVIRT_TAG) == 0;
+    phs->fileClose(file);
+    return ours;
 }
 
-// Writes the heap file full of zeros; false on any failure.
+// Writes the heap file: size zeros and the trailer; false on any failure.
 bool createFile(ModuleServices* phs, const char* fileName, uint32_t size)
 {
     MFILE file = phs->fileOpen(fileName, "wb");
@@ -85,8 +98,12 @@ bool createFile(ModuleServices* phs, const char* fileName, uint32_t size)
         }
         written += uint32_t(n);
     }
+    uint8_t trailer[MEMVIRT_TRAILER] = {};
+    memcpy(trailer, MEMVIRT_TAG, sizeof MEMVIRT_TAG);
+    ByteOrder_PutU32(trailer + 8, size);
+    bool ok = phs->fileWrite(file, trailer, int32_t(MEMVIRT_TRAILER)) == int32_t(MEMVIRT_TRAILER);
     phs->fileClose(file);
-    return true;
+    return ok;
 }
 
 void unlinkHeap(VirtHeap* pVHeap)
@@ -156,16 +173,15 @@ VirtHeap* MemVirt_CreateHeap(const char* fileName, uint32_t size, uint32_t maxIt
     whole->size = size;
     pVHeap->free = whole;
 
+    // A new file is made; an existing one is used only when it is a heap
+    // file, as it is when its size fits, else made anew.
     bool ok = true;
     int32_t existing = phs->fileSize(fileName);
-    if (existing != int32_t(size)) {
-        // Only our own heap file is ever overwritten.
-        if (existing >= 0 && !isDefaultName(fileName)) {
-            phs->warningPrint("MemVirt_CreateHeap: <%s> is not a virtual heap file\n", fileName);
-            ok = false;
-        } else {
-            ok = createFile(phs, fileName, size);
-        }
+    if (existing >= 0 && !isHeapFile(phs, fileName)) {
+        phs->warningPrint("MemVirt_CreateHeap: <%s> is not a virtual heap file\n", fileName);
+        ok = false;
+    } else if (existing != int32_t(size + MEMVIRT_TRAILER)) {
+        ok = createFile(phs, fileName, size);
     }
     if (ok) {
         pVHeap->file = phs->fileOpen(fileName, "rb+");
@@ -265,7 +281,11 @@ VirtItem* MemVirt_Alloc(VirtHeap* heap, uint32_t size)
         pVHeap->peakItems = pVHeap->totalItems;
     if (pVHeap->totalAlloc > pVHeap->peakAlloc)
         pVHeap->peakAlloc = pVHeap->totalAlloc;
-    if (pVHeap->purge && pVHeap->vHeapSize - pVHeap->totalAlloc < pVHeap->purgeThreshold)
+    // Running low is told to an owner's callback only: the default one ends
+    // the process, which is for an allocation that cannot be served, not
+    // for one that just was.
+    if (pVHeap->purge && pVHeap->purge != memvirt_OutOfSpace &&
+        pVHeap->vHeapSize - pVHeap->totalAlloc < pVHeap->purgeThreshold)
         pVHeap->purge(pVHeap->totalAlloc - pVHeap->vHeapSize + pVHeap->purgeThreshold);
     return pItem;
 }

@@ -14,8 +14,10 @@ struct ModuleDesc;
 struct MemPool;
 struct VirtHeap;
 
-// Called with the bytes wanted when space runs short; non-zero when it freed
-// something (the allocation is tried again).
+// Called with the bytes wanted when no range fits; non-zero when it freed
+// something (the allocation is tried again). A callback the owner set is also
+// told the shortfall after an allocation that leaves less than the threshold
+// free; the default one (fatal: "Out of virtual heap space!") is not.
 typedef int (*VirtPurgeFunc)(uint32_t bytes);
 
 struct VirtItem {
@@ -49,9 +51,11 @@ struct VirtHeapInfo {
 int MemVirt_SysInitialize(ModuleServices* services, ModuleDesc* desc);
 void MemVirt_SysTerminate(void);
 
-// size 4096 .. 2^24 - 1, maxItems > 1 (else fatal). A file of another size
-// is recreated zero-filled only when it is absent or named "VHEAP.DAT"; any
-// other existing file is left alone and the result is 0. 0 on failure.
+// size 4096 .. 2^24 - 1, maxItems > 1 (else fatal). The file holds the
+// ranges and a 16-byte trailer that marks it as a heap file. An absent file
+// is made zero-filled; a heap file of the right size is used as it is, one
+// of another size made anew; any other existing file (whatever its name) is
+// left alone with a warning and the result is 0. 0 on failure.
 VirtHeap* MemVirt_CreateHeap(const char* fileName, uint32_t size, uint32_t maxItems);
 // CreateHeap on fileName (when given), else on defaultName.
 VirtHeap* MemVirt_CreateHeapOrDefault(const char* fileName, const char* defaultName, uint32_t size,

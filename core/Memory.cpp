@@ -205,9 +205,14 @@ void Memory_DumpMallocHeap(int flag, const char* fileName)
 // Item pools
 
 struct PoolItem {
-    PoolItem* pNextFree;  // 0 while handed out (and for the last free item)
+    PoolItem* pNextFree;  // 0 while handed out; the last free item holds the end marker
     MemPool* pPool;
 };
+
+// The free list ends in this marker instead of 0, so every free item has a
+// non-zero next-free word and an item handed out (0) is always told apart:
+// freeing an item twice is caught whatever else is out.
+static PoolItem memory_poolEnd;
 
 struct PoolBlock {
     PoolBlock* pNext;
@@ -247,7 +252,7 @@ static bool memory_PoolGrow(MemPool* pPool, uint32_t count)
     pPool->pBlocks = block;
     pPool->poolItems += count;
     uint8_t* items = reinterpret_cast<uint8_t*>(block + 1);
-    PoolItem* next = pPool->pFreeItems;
+    PoolItem* next = pPool->pFreeItems ? pPool->pFreeItems : &memory_poolEnd;
     for (uint32_t i = count; i-- > 0;) {
         PoolItem* item = reinterpret_cast<PoolItem*>(items + i * stride);
         item->pNextFree = next;
@@ -292,7 +297,7 @@ void* Memory_PoolAlloc(MemPool* pPool)
     PoolItem* item = pPool->pFreeItems;
     if (!item)
         return nullptr;
-    pPool->pFreeItems = item->pNextFree;
+    pPool->pFreeItems = item->pNextFree == &memory_poolEnd ? nullptr : item->pNextFree;
     item->pNextFree = nullptr;
     pPool->totalItems++;
     if (pPool->totalItems > pPool->peakItems)
@@ -306,9 +311,11 @@ void Memory_PoolFree(void* pData)
     PoolItem* item = static_cast<PoolItem*>(pData) - 1;
     MemPool* pPool = item->pPool;
     memory_CheckPoolMark(pPool);
-    // More frees than items handed out: a double free.
+    // More frees than items handed out, or an item that is free already: a
+    // double free.
     MEMORY_ASSERT(pPool->totalItems > 0);
-    item->pNextFree = pPool->pFreeItems;
+    MEMORY_ASSERT(!item->pNextFree);
+    item->pNextFree = pPool->pFreeItems ? pPool->pFreeItems : &memory_poolEnd;
     pPool->pFreeItems = item;
     pPool->totalItems--;
 }
@@ -338,7 +345,9 @@ void Memory_CheckPool(MemPool* pPool)
     MEMORY_ASSERT(pPool->totalItems <= pPool->poolItems);
     MEMORY_ASSERT(pPool->growItems > 0);
     uint32_t count = 0;
-    for (PoolItem* pItem = pPool->pFreeItems; pItem; pItem = pItem->pNextFree) {
+    PoolItem* first = pPool->pFreeItems ? pPool->pFreeItems : &memory_poolEnd;
+    for (PoolItem* pItem = first; pItem != &memory_poolEnd; pItem = pItem->pNextFree) {
+        MEMORY_ASSERT(pItem);
         MEMORY_ASSERT(((pItem)->pPool) == pPool);
         count++;
         // A longer chain than the pool holds is a loop.
@@ -346,8 +355,7 @@ void Memory_CheckPool(MemPool* pPool)
     }
     MEMORY_ASSERT(count == pPool->poolItems - pPool->totalItems);
 
-    // Handed-out items have 0 in their next-free word, as does the last free
-    // item. Every block holds growItems items except the oldest (the last in
+    // Handed-out items, and only they, have 0 in their next-free word. Every block holds growItems items except the oldest (the last in
     // the list), which holds what is left of poolItems.
     uint32_t blocks = 0;
     for (PoolBlock* block = pPool->pBlocks; block; block = block->pNext)
@@ -367,7 +375,7 @@ void Memory_CheckPool(MemPool* pPool)
                 zeroes++;
         }
     }
-    uint32_t alloced = zeroes - (pPool->pFreeItems ? 1 : 0);
+    uint32_t alloced = zeroes;
     MEMORY_ASSERT(alloced == pPool->totalItems);
 }
 

@@ -22,6 +22,11 @@ int Module_SysInitialize(ModuleServices* services)
     return 0;
 }
 
+ModuleServices* Module_GetServices(void)
+{
+    return PHS;
+}
+
 int Module_SysStartup(void)
 {
     if (!module_initialised) {

@@ -48,6 +48,9 @@ struct ModuleNode {
 typedef ModuleNode* MODULE;
 
 int Module_SysInitialize(ModuleServices* services);   // 0, or 1 when already initialised
+// The table the program handed to Module_SysInitialize (its one services
+// table, whose file entries the resource layer switches); 0 before.
+ModuleServices* Module_GetServices(void);
 int Module_SysStartup(void);
 void Module_SysShutdown(void);   // shutdown of every started node, newest first; flags kept
 void Module_SysTerminate(void);  // terminate of every initialised node, newest first; frees all nodes

@@ -1,5 +1,7 @@
 #include "core/Scanf.h"
 
+#include "core/Module.h"
+
 #include <cstdarg>
 #include <cstdint>
 
@@ -155,7 +157,9 @@ int File_Scanf(MFILE file, const char* format, ...)
 {
     if (!format)
         return 0;
-    ModuleServices* phs = scanf_phs;
+    // The file is a handle of the program's table (the one the modules were
+    // given), whose file entries may be the resource layer's by now.
+    ModuleServices* phs = scanf_phs ? scanf_phs : Module_GetServices();
     if (!phs) {
         if (!scanf_defaults.fileRead)
             Services_FillDefaults(&scanf_defaults);

@@ -19,8 +19,9 @@
 
 #include "core/Services.h"
 
-// The table whose fileRead and fileSeek File_Scanf uses; until it is set,
-// the default file entries.
+// The table whose fileRead and fileSeek File_Scanf uses. Until one is set,
+// the program's table (the one given to Module_SysInitialize), read at each
+// call; before that too, the default file entries.
 void Scanf_SetServices(ModuleServices* services);
 
 int File_Scanf(MFILE file, const char* format, ...);

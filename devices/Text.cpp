@@ -284,9 +284,9 @@ int Text_ParseSpit(const uint8_t* data, size_t size, MHANDLE* out)
     p.bits = data[21];
     if (p.bits < 1 || p.bits > 4)
         return text_Refuse(where, "Bad bits per pixel");
+    // 0 characters makes an empty font (last code -1): every code draws
+    // nothing and takes no width.
     p.n = std::min<int32_t>(ByteOrder_GetU16(data + 23), 256);
-    if (p.n == 0)
-        return text_Refuse(where, "Font has no characters");
     p.values[0] = 0;
     p.values[1] = 255;
     for (int code = 2; code < 16; ++code)

@@ -1,20 +1,28 @@
 #include "platform/OsLibrary.h"
 
+#include "platform/OsFile.h"
+
 #include <string>
+#include <vector>
 
 #include <dlfcn.h>
 
 namespace {
 thread_local std::string libraryError;
 
-// "\" separates like "/"; a bare name means the current directory, so the
+// "\" separates like "/", and a name is resolved without regard to case
+// as every file open does; a bare name means the current directory, so the
 // loader never searches its library path for a driver.
 std::string library_HostPath(const char* path)
 {
     std::string out(path);
-    for (char& c : out)
-        if (c == '\\')
-            c = '/';
+    std::vector<char> resolved(out.size() + 4096);
+    if (OsFile_HostPath(path, resolved.data(), resolved.size()))
+        out = resolved.data();
+    else
+        for (char& c : out)
+            if (c == '\\')
+                c = '/';
     if (out.find('/') == std::string::npos)
         out = "./" + out;
     return out;

@@ -1,5 +1,7 @@
 // Shared libraries: load, bind an export by name, free. Paths may use "\"
-// or "/"; a bare name is taken in the current directory, never searched.
+// or "/", and a name that does not exist with its exact case is resolved
+// without regard to case, as for every file open; a bare name is taken in
+// the current directory, never searched.
 #pragma once
 
 struct OsLibrary;

@@ -1,5 +1,7 @@
 #include "shell/MainDisplay.h"
 
+#include <cstring>
+
 #include "core/Module.h"
 #include "devices/Display.h"
 #include "devices/DisplayPalette.h"
@@ -43,6 +45,72 @@ int32_t mainDisplay_visibleWidth, mainDisplay_visibleHeight;
 BufferInfo mainDisplay_backInfo;
 bool mainDisplay_backLocked;
 
+// The display state kept while the game is away (minimised, or paused to the
+// desktop): the mode, the base palette and its protection.
+struct MainDisplaySaved {
+    DisplayModeInfo mode;
+    bool haveMode;
+    Palette palette;
+    uint8_t protection[256];
+};
+MainDisplaySaved mainDisplay_saved;
+
+int mainDisplay_SetPauseFunc(void (*pause)(int away))
+{
+    // The driver calls it back with the one argument it was given for.
+    return Display_SetPauseFunc(reinterpret_cast<OsProc>(pause));
+}
+
+void mainDisplay_SaveState(void)
+{
+    MainDisplaySaved& saved = mainDisplay_saved;
+    Display_GetPaletteProtection(saved.protection);
+    Display_GetPaletteRange(&saved.palette, 0, 256);
+    DisplayModeInfo* mode = nullptr;
+    saved.haveMode = Display_GetDisplayMode(&mode) == 0 && mode;
+    if (saved.haveMode)
+        saved.mode = *mode;
+}
+
+void mainDisplay_RestoreState(void)
+{
+    // Setting the mode blackens the palette and clears its protection, so
+    // both are written back after it.
+    MainDisplaySaved& saved = mainDisplay_saved;
+    if (saved.haveMode) {
+        DisplayModeInfo mode = saved.mode;
+        Display_SetDisplayMode(&mode);
+    }
+    Display_UnprotectPaletteRange(0, 256);
+    Display_SetPaletteRange(&saved.palette, 0, 256);
+    Display_SetPaletteProtection(saved.protection);
+}
+
+// Locks and unlocks the back buffer once, which brings back surfaces the
+// screen lost while the game was away. Nothing while a frame holds it.
+void mainDisplay_TouchBackBuffer(void)
+{
+    if (mainDisplay_backLocked || !Display_IsDriverOpen() || Display_IsBufferLocked(DisplayBuffer_Back))
+        return;
+    BufferInfo info{};
+    if (Display_LockBuffer(DisplayBuffer_Back, &info) == 0)
+        Display_UnlockBuffer(DisplayBuffer_Back, &info);
+}
+
+// Clears the locked back buffer's rows to colour 0; 0 when it could be locked.
+int mainDisplay_ClearBack(void)
+{
+    BufferInfo info{};
+    if (Display_LockBuffer(DisplayBuffer_Back, &info) != 0)
+        return 1;
+    if (info.bits)
+        for (int32_t y = 0; y < info.height; ++y)
+            std::memset(static_cast<uint8_t*>(info.bits) + size_t(y) * size_t(info.width), 0,
+                        size_t(info.width) * size_t(info.bytesPerPixel));
+    Display_UnlockBuffer(DisplayBuffer_Back, &info);
+    return 0;
+}
+
 const char* mainDisplay_UserName(void)
 {
     return Main_args.userName;
@@ -78,6 +146,7 @@ int MainDisplay_Startup(const char* choice)
     host.getMainWindow = Display_GetMainWindow;
     host.pauseDisplay = mainDisplay_Pause;
     host.resumeDisplay = mainDisplay_Resume;
+    host.instance = Platform_GetInstance();
     Drivers_SetHost(&host);
     if (!Main_StartModule(Drivers_SysInitialize) || !Main_StartModule(Display_SysInitialize))
         return 1;
@@ -90,6 +159,12 @@ int MainDisplay_Startup(const char* choice)
     Platform_hooks.displayDesktopResume = mainDisplay_DesktopResume;
     Platform_hooks.displayCloseDriver = Display_CloseDriver;
     Platform_hooks.displayShutdown = Display_CloseDriver;
+    // Going away and coming back (minimise and restore).
+    Platform_hooks.displaySetPauseFunc = mainDisplay_SetPauseFunc;
+    Platform_hooks.displaySaveState = mainDisplay_SaveState;
+    Platform_hooks.displayRestoreState = mainDisplay_RestoreState;
+    Platform_hooks.displayTouchBackBuffer = mainDisplay_TouchBackBuffer;
+    Platform_hooks.clearScreens = MainDisplay_ClearScreens;
     if (Display_ProbeDriver(choice) != 0)
         return 1;
     mainDisplay_ReadFlags();
@@ -118,6 +193,16 @@ int MainDisplay_Open(const char* choice, int width, int height)
     mainDisplay_visibleHeight = info.visibleHeight;
     Display_UnlockBuffer(DisplayBuffer_Back, &info);
     return 0;
+}
+
+void MainDisplay_ClearScreens(void)
+{
+    if (mainDisplay_backLocked || !Display_IsDriverOpen() || Display_IsBufferLocked(DisplayBuffer_Back))
+        return;
+    if (mainDisplay_ClearBack() != 0)
+        return;
+    Display_PageFlip();
+    mainDisplay_ClearBack();
 }
 
 void MainDisplay_SetControlLinks(void (*pause)(void), void (*resume)(void))

@@ -17,14 +17,18 @@ struct Palette;
 const char* MainDisplay_Choice(void);
 // Before the main window: starts the driver and display modules and probes
 // the chosen driver, which tells whether the display will be exclusive
-// (Main_exclusiveDisplay, Main_windowedDriver). 0 ok, 1 when no display
-// driver can be bound.
+// (Main_exclusiveDisplay, Main_windowedDriver), and links the platform
+// module's display hooks (pausing, going away and coming back). 0 ok, 1 when
+// no display driver can be bound.
 int MainDisplay_Startup(const char* choice);
 // After the main window: opens the driver for good and sets the display
 // mode width x height at 8 bits, with the test pattern's palette, and locks
 // the back buffer once to learn its visible size. 0 ok, 1 when the driver
 // cannot be opened or the mode cannot be set.
 int MainDisplay_Open(const char* choice, int width, int height);
+// Clears the back buffer to colour 0, flips, and clears the new back buffer,
+// so that both buffers are black. Nothing while the back buffer is locked.
+void MainDisplay_ClearScreens(void);
 // The input drivers' pause and resume for the drivers' host (0 unlinks them).
 void MainDisplay_SetControlLinks(void (*pause)(void), void (*resume)(void));
 

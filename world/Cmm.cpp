@@ -29,9 +29,11 @@ int Cmm_SysInitialize(ModuleServices* services, ModuleDesc* desc)
 
 void Cmm_SysTerminate(void)
 {
-    if (cmm_life.initialised)
-        CmmLex_SysTerminate();
+    // The registry's own line comes first, then the lexer's, as at shutdown.
+    bool wasInitialised = cmm_life.initialised;
     ModuleLife_Terminate(&cmm_life);
+    if (wasInitialised)
+        CmmLex_SysTerminate();
 }
 
 int Cmm_SysStartup(void)

@@ -499,6 +499,9 @@ int Router_AssignClientID(const uint8_t* netAddress, int* isNew, const char* nam
     std::memcpy(c->address, netAddress, 16);
     c->lastHeard = OsClock_GetTime();
     router_CopyName(c->name, name);
+    // A freed id may come back to a new machine: its scores start from 0.
+    if (router->hooks.clearClientScore)
+        router->hooks.clearClientScore(uint32_t(id));
     if (router->hooks.sortScores)
         router->hooks.sortScores();
     if (router->hooks.addClient)
@@ -568,6 +571,8 @@ int Router_JoinSession(int isHost, const char* sessionDesc)
         router_CopyName(host->name, router->playerName);
         router->ownId = 1;
         router->clientCount = 1;
+        if (hooks.clearClientScore)
+            hooks.clearClientScore(1);
         if (hooks.postScores)
             hooks.postScores();
         return 1;

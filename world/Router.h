@@ -51,6 +51,7 @@ struct RouterHooks {
     void (*sortScores)(void);
     void (*postScores)(void);
     void (*clearScores)(void);                              // frags, hold times, team scores
+    void (*clearClientScore)(uint32_t client);              // one client's frags and hold time
     void (*getText)(int number, char* out, uint32_t cap);   // interface text of a number
     void (*messageBox)(const char* prompt, const char* choice);
     int (*escapePressed)(void);

@@ -115,7 +115,9 @@ KeyCfgKeys KeyCfg_SplitBinding(const char* value)
         const char* end = strchr(token, ';');
         size_t length = end ? size_t(end - token) : strlen(token);
         std::string text(token, length);
-        if (text.find('-') == std::string::npos && !text.empty())
+        // An empty token still takes its place: a key's position is its
+        // column in the dialog.
+        if (text.find('-') == std::string::npos)
             (found++ == 0 ? keys.key1 : keys.key2) = text;
         if (!end)
             break;

@@ -40,7 +40,8 @@ struct KeyCfgKeys {
     std::string key2;
 };
 
-// The first two tokens of value that contain no "-", in order.
+// The first two tokens of value that contain no "-", in order; an empty
+// token counts (";Q" gives "" and "Q"), so each key keeps its column.
 KeyCfgKeys KeyCfg_SplitBinding(const char* value);
 // What storing two keys writes: key1, then ";" key2 when both are given;
 // key2 alone when key1 is empty; "" when both are. Cut to KEYCFG_WRITE_SIZE

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/MemVirt.h"
@@ -18,7 +19,10 @@ protected:
     {
         phs = services();
         ASSERT_EQ(MemVirt_SysInitialize(&phs, nullptr), 0);
+        // A heap file left by an earlier run would change what creation does.
         dir = scratch("vheap");
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
     }
     void TearDown() override
     {
@@ -52,7 +56,7 @@ TEST_F(MemVirtTest, SizeLimits)
 {
     VirtHeap* h = create("VHEAP.DAT", 4096);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(phs.fileSize((dir + "VHEAP.DAT").c_str()), 4096);
+    EXPECT_EQ(phs.fileSize((dir + "VHEAP.DAT").c_str()), 4096 + 16) << "the ranges and the trailer";
     EXPECT_EQ(MemVirt_GetFreeSpace(h), 4096u);
     EXPECT_DEATH(MemVirt_CreateHeap((dir + "a.dat").c_str(), 4095, 8), "size > 0x00000fff");
     EXPECT_DEATH(MemVirt_CreateHeap((dir + "a.dat").c_str(), 1u << 24, 8), "size <= 0x00ffffff");
@@ -139,30 +143,45 @@ TEST_F(MemVirtTest, ReadsAndWritesStayInsideTheItem)
     EXPECT_NE(dump.find("  FREE    00000020      4064\n"), std::string::npos) << dump;
 }
 
-TEST_F(MemVirtTest, ExistingFilesAreKeptUnlessTheyAreOurs)
+TEST_F(MemVirtTest, OnlyItsOwnHeapFilesAreEverRewritten)
 {
-    // The right size: reused without rewriting.
-    writeFile(dir + "VHEAP.DAT", std::string(4096, 'k'));
+    // A heap file of the right size is used again without rewriting.
+    VirtHeap* first = MemVirt_CreateHeap((dir + "VHEAP.DAT").c_str(), 4096, 8);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(phs.fileSize((dir + "VHEAP.DAT").c_str()), 4096 + 16);
+    EXPECT_EQ(MemVirt_Write(MemVirt_Alloc(first, 8), "kkkkkkkk", 0, 8), 8);
+    MemVirt_DestroyHeap(first);
     VirtHeap* h = create("VHEAP.DAT", 4096);
     ASSERT_NE(h, nullptr);
-    VirtItem* item = MemVirt_Alloc(h, 8);
     char buffer[8];
-    EXPECT_EQ(MemVirt_Read(item, buffer, 0, 8), 8);
+    EXPECT_EQ(MemVirt_Read(MemVirt_Alloc(h, 8), buffer, 0, 8), 8);
     EXPECT_EQ(std::string(buffer, 8), "kkkkkkkk");
+    // One of another size is made anew at the new size.
+    MemVirt_DestroyHeap(h);
+    heaps.clear();
+    ASSERT_NE(create("VHEAP.DAT", 8192), nullptr);
+    EXPECT_EQ(phs.fileSize((dir + "VHEAP.DAT").c_str()), 8192 + 16);
 
-    // A configured file of another size is left alone.
-    writeFile(dir + "notes.txt", "precious");
-    EXPECT_EQ(create("notes.txt", 8192), nullptr);
-    EXPECT_EQ(readFile(dir + "notes.txt"), "precious");
-    VirtHeap* fallback = MemVirt_CreateHeapOrDefault((dir + "notes.txt").c_str(), (dir + "OTHER.DAT").c_str(), 8192, 8);
+    // Anyone else's file is left alone, whatever its name and size; the
+    // configured file falls back to the default name.
+    const std::string precious = "precious";
+    struct Case { const char* name; std::string text; };
+    for (const Case& c : {Case{"notes.txt", precious}, Case{"OTHER.DAT", std::string(8192, 'p')},
+                          Case{"VHEAP.DAT", std::string(8192 + 16, 'p')}, Case{"EMPTY.DAT", ""}}) {
+        std::string dirOf = dir + "foreign/";
+        std::filesystem::create_directories(dirOf);
+        writeFile(dirOf + c.name, c.text);
+        EXPECT_EQ(MemVirt_CreateHeap((dirOf + c.name).c_str(), 8192, 8), nullptr) << c.name;
+        EXPECT_EQ(readFile(dirOf + c.name), c.text) << c.name;
+    }
+    writeFile(dir + "notes.txt", precious);
+    VirtHeap* fallback =
+        MemVirt_CreateHeapOrDefault((dir + "notes.txt").c_str(), (dir + "FALLBACK.DAT").c_str(), 8192, 8);
     ASSERT_NE(fallback, nullptr);
     heaps.push_back(fallback);
     EXPECT_EQ(MemVirt_SetPurgeThreshold(fallback, 0), 0x10000u);
-    EXPECT_EQ(phs.fileSize((dir + "OTHER.DAT").c_str()), 8192);
-
-    // The default file of another size is resized; a new configured one is made.
-    EXPECT_NE(create("fresh.dat", 8192), nullptr);
-    EXPECT_EQ(phs.fileSize((dir + "fresh.dat").c_str()), 8192);
+    EXPECT_EQ(phs.fileSize((dir + "FALLBACK.DAT").c_str()), 8192 + 16);
+    EXPECT_EQ(readFile(dir + "notes.txt"), precious);
 }
 
 TEST_F(MemVirtTest, OutOfSpace)
@@ -182,6 +201,22 @@ int remember(uint32_t bytes)
     return 0;
 }
 }  // namespace
+
+TEST_F(MemVirtTest, RunningLowWithTheDefaultCallbackIsNoFailure)
+{
+    // The default threshold (64K) is above this whole heap: every allocation
+    // leaves less free, and each one that fits is served.
+    VirtHeap* h = MemVirt_CreateHeap((dir + "VHEAP.DAT").c_str(), 8192, 8);
+    ASSERT_NE(h, nullptr);
+    heaps.push_back(h);
+    VirtItem* a = MemVirt_Alloc(h, 4096);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(MemVirt_Alloc(h, 4096), nullptr);
+    EXPECT_EQ(MemVirt_GetFreeSpace(h), 0u);
+    MemVirt_Free(a);
+    // What does not fit still ends the process.
+    EXPECT_DEATH(MemVirt_Alloc(h, 4097), "Out of virtual heap space!");
+}
 
 TEST_F(MemVirtTest, ThresholdWarnsTheOwnerWithTheShortfall)
 {

@@ -737,6 +737,13 @@ TEST_F(MemoryTest, MisuseIsFatal)
     MemPool* pool = Memory_CreatePool(8, 1, 1);
     void* item = Memory_PoolAlloc(pool);
     Memory_PoolFree(item);
+    // A second free while other items are out: the counts alone cannot tell.
+    MemPool* busy = Memory_CreatePool(8, 4, 2);
+    void* first = Memory_PoolAlloc(busy);
+    void* second = Memory_PoolAlloc(busy);
+    void* third = Memory_PoolAlloc(busy);
+    Memory_PoolFree(second);
+    Memory_PoolFree(first);
 
     struct Case { const char* name; std::function<void()> action; const char* text; };
     const Case cases[] = {
@@ -754,11 +761,17 @@ TEST_F(MemoryTest, MisuseIsFatal)
         {"zero item size", [] { Memory_CreatePool(0, 1, 1); }, "itemSize > 0"},
         {"zero growth", [] { Memory_CreatePool(8, 1, 0); }, "itemGrowBy > 0"},
         {"pool item freed twice", [&] { Memory_PoolFree(item); }, "pPool->totalItems > 0"},
+        {"last free item freed again, another out", [&] { Memory_PoolFree(second); }, "!item->pNextFree"},
+        {"first free item freed again, another out", [&] { Memory_PoolFree(first); }, "!item->pNextFree"},
         {"small heap", [] { Memory_CreateHeap(notTracked, 0xffe, 4); }, "size >= 0xfff && size < 0xffffff"},
         {"one handle", [] { Memory_CreateHeap(notTracked, 0x1000, 1); }, "heapHandles >= 2"},
     };
     for (const Case& c : cases)
         EXPECT_DEATH(c.action(), "Assertion failed: " + literal(c.text) + ", file") << c.name;
+    Memory_CheckPool(busy);
+    Memory_PoolFree(third);
+    Memory_CheckPool(busy);
+    Memory_DestroyPool(busy);
     Memory_DestroyPool(pool);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Module.h"
 #include "core/Scanf.h"
 #include "tests/core/ResFixture.h"
 
@@ -118,4 +119,23 @@ TEST_F(FileScanf, FieldAtTheFormatEndGivesItsLastCharacterBack)
     // At the end nothing is given back: the next read finds no input.
     EXPECT_EQ(File_Scanf(f, "%d", &n), 0);
     phs.fileClose(f);
+}
+
+// Without a table of its own, File_Scanf reads the handles of the program's
+// table, whose file entries are the resource layer's (handles 1 to 32).
+TEST_F(ResFixture, FileScanfReadsTheProgramsTableFromTheFirstCall)
+{
+    const std::string table = "KEY_Q, 16\r\n";
+    ASSERT_NE(res_FileOpen(archive("k.bmb", {{"keys.lst", table}}).c_str()), nullptr);
+    ASSERT_EQ(Module_SysInitialize(&phs), 0);
+    MFILE f = phs.fileOpen("keys.lst", "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_LE(reinterpret_cast<uintptr_t>(f), 32u) << "a handle of the resource layer";
+    char key[12] = "";
+    unsigned code = 0;
+    EXPECT_EQ(File_Scanf(f, "%s, %u\n", key, sizeof key, &code), 2);
+    EXPECT_STREQ(key, "KEY_Q");
+    EXPECT_EQ(code, 16u);
+    phs.fileClose(f);
+    Module_SysTerminate();
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -433,6 +434,24 @@ TEST_F(Drivers, GetDriverInfoTakesABareNameInTheDriversDirectoryOrAPath)
         Drivers_FreeList(list);
     }
     EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(Drivers, APathStoredInAnotherCaseIsListedAndLoaded)
+{
+    // The folder and the file named in upper case, as a stored preference may have them.
+    std::string folder = directory.filename().string();
+    for (char& c : folder)
+        c = char(toupper(static_cast<unsigned char>(c)));
+    std::string path = (directory.parent_path() / folder / "RECDISPLAY.SO").string();
+    ASSERT_FALSE(fs::exists(path)) << "the file system folds no case";
+    LIST list = Drivers_GetDriverInfo(path.c_str(), DRIVER_KIND_DISPLAY, sizeof(DisplayDriverRecord));
+    ASSERT_NE(list, nullptr);
+    auto* record = reinterpret_cast<DisplayDriverRecord*>(Drivers_GetNth(list, 0));
+    EXPECT_EQ(Drivers_Load(&record->common, DISPLAY_DRIVER_EXPORTS), 0) << printed;
+    EXPECT_NE(record->common.hModule, nullptr);
+    EXPECT_NE(record->common.Initialize, nullptr);
+    Drivers_Unload(&record->common);
+    Drivers_FreeList(list);
 }
 
 TEST_F(Drivers, ARecordBindsNoMoreKindEntriesThanItHasRoomFor)

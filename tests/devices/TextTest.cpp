@@ -587,9 +587,6 @@ TEST_F(TextTest, MalformedFontsFailCleanly)
         b[21] = 5;
         bad.push_back({"five bits", b});
         b = spit;
-        ByteOrder_PutU16(&b[23], 0);
-        bad.push_back({"no characters", b});
-        b = spit;
         ByteOrder_PutU16(&b[23], 3);
         bad.push_back({"more characters than offsets", b});
         b = spit;
@@ -680,6 +677,104 @@ TEST_F(TextTest, HandlerLoadsRegistersAndFreesFonts)
     Res_SysShutdown();
     Res_SysTerminate();
     services = saved;
+}
+
+TEST_F(TextTest, SpitFontWithoutCharactersIsAnEmptyFont)
+{
+    Bytes file = Spit(1, 6, 0, {}, {});
+    MHANDLE font = nullptr;
+    ASSERT_EQ(Text_ParseSpit(file.data(), file.size(), &font), 0) << devtest::log;
+    ASSERT_NE(font, nullptr);
+    Font* f = Text_LockFont(font);
+    EXPECT_EQ(f->first, 0);
+    EXPECT_EQ(f->last, -1);
+    EXPECT_EQ(f->lineHeight, 7);
+    EXPECT_EQ(Text_GetGlyph(f, 0), nullptr);
+    Text_UnlockFont(font);
+    Canvas canvas(8, 8);
+    TextContext context;
+    Text_InitContext(&context, &canvas.bitmap, &canvas.clip);
+    context.font = font;
+    context.x = 2;
+    EXPECT_EQ(Text_GetStringWidth(&context, "A\x01"), 0);
+    Text_DrawText(&context, "AB");
+    EXPECT_EQ(context.x, 2);
+    EXPECT_EQ(canvas.Picture(), Canvas(8, 8).Picture());
+    Text_FreeFont(font);
+}
+
+// Counts the closes of files opened through the table.
+int closedFiles;
+int CountingClose(MFILE file)
+{
+    ++closedFiles;
+    return CloseMemFile(file);
+}
+
+TEST_F(TextTest, ReadFontOpensTheNamedFileThroughTheServicesTable)
+{
+    ModuleServices saved = services;
+    services.fileOpen = OpenFromMap;
+    services.fileClose = CountingClose;
+    closedFiles = 0;
+    Files().clear();
+    Files()["GOOD.BMF"] = SmallNfnt();
+    std::vector<int> slots = {-1, 0};
+    Files()["GOOD.SPT"] = Spit(1, 6, 2, slots, {{1, 2, 0, 0, {1, 1}}});
+    Bytes small = SmallNfnt();
+    Files()["SHORT.BMF"] = Bytes(small.begin(), small.begin() + 40);
+
+    MHANDLE font = nullptr;
+    ASSERT_EQ(Text_ReadNfntFont("GOOD.BMF", &font), 0);
+    Font* f = Text_LockFont(font);
+    EXPECT_EQ(f->first, 'A');
+    EXPECT_EQ(f->last, 'B');
+    Text_UnlockFont(font);
+    Text_FreeFont(font);
+    ASSERT_EQ(Text_ReadSpitFont("GOOD.SPT", &font), 0);
+    f = Text_LockFont(font);
+    EXPECT_EQ(f->last, 1);
+    EXPECT_EQ(Text_GetGlyph(f, 1)->height, 2);
+    Text_UnlockFont(font);
+    Text_FreeFont(font);
+    EXPECT_EQ(closedFiles, 2);
+
+    // Each kind reads only its own format; a missing or short file fails
+    // with no font, and every opened file is closed again.
+    struct Case { int (*read)(const char*, MHANDLE*); const char* name; };
+    for (Case c : {Case{Text_ReadNfntFont, "GOOD.SPT"}, Case{Text_ReadSpitFont, "GOOD.BMF"},
+                   Case{Text_ReadNfntFont, "SHORT.BMF"}, Case{Text_ReadNfntFont, "MISSING.BMF"},
+                   Case{Text_ReadSpitFont, nullptr}}) {
+        font = reinterpret_cast<MHANDLE>(1);
+        EXPECT_EQ(c.read(c.name, &font), 1) << (c.name ? c.name : "(null)");
+        EXPECT_EQ(font, nullptr);
+    }
+    EXPECT_EQ(closedFiles, 5);
+    Files().clear();
+    services = saved;
+}
+
+TEST_F(TextTest, PrintfFontDrawsWithItsOwnContext)
+{
+    MHANDLE font;
+    Bytes file = SmallNfnt();
+    ASSERT_EQ(Text_ParseNfnt(file.data(), file.size(), &font), 0);
+    Canvas canvas(8, 5);
+    ClipRect clip = {0, 0, 8, 5};
+    EXPECT_EQ(Text_PrintfFont(font, &canvas.bitmap, &clip, 2, 4, 9, 3, TEXT_FILL, "%c%s", 'A', "B"), 2);
+    EXPECT_EQ(canvas.Picture(), (std::vector<std::string>{
+                                    "........",
+                                    "..333393",
+                                    "..953333",
+                                    "..393393",
+                                    "..333333",
+                                }));
+    // Centred around the anchor, without a fill; a null format draws nothing.
+    Canvas other(8, 5);
+    EXPECT_EQ(Text_PrintfFont(font, &other.bitmap, &clip, 5, 3, 7, 0, TEXT_CENTER, "A"), 1);
+    EXPECT_EQ(other.Picture()[1], "....75..");
+    EXPECT_EQ(Text_PrintfFont(font, &other.bitmap, &clip, 0, 3, 7, 0, 0, nullptr), 0);
+    Text_FreeFont(font);
 }
 
 TEST_F(TextTest, SaveAndRestoreMoveTheModuleHeader)

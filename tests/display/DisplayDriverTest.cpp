@@ -257,6 +257,28 @@ TEST_P(DisplayDriverTest, RequestedModeMatchesTheSmallestThatHoldsIt)
     EXPECT_EQ(h, 600);
 }
 
+TEST_P(DisplayDriverTest, DoublingFlagsOfARequestAreNotActedOn)
+{
+    // The driver lists no doubled modes; a request that asks for doubling
+    // gets the listed mode of its own size, drawn at single size.
+    const OsDisplayModeDesc offered[] = {{640, 480, 8, OS_MODE_PALETTE}, {320, 240, 8, OS_MODE_PALETTE}};
+    OsSurface_SetTestModes(offered, 2);
+    Start();
+    DisplayModeInfo request = Mode(320, 240);
+    request.flags = 3;   // double height, double width
+    ASSERT_EQ(d.Allocate(&request), 0);
+    DisplayModeInfo* current = nullptr;
+    d.GetDisplayMode(&current);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->width, 320u);
+    EXPECT_EQ(current->flags & 3u, 0u);
+    BufferInfo info{};
+    ASSERT_EQ(d.LockBuffer(DISPLAY_BUFFER_BACK, &info), 0);
+    EXPECT_EQ(info.visibleWidth, 320);
+    EXPECT_EQ(info.visibleHeight, 240);
+    d.UnlockBuffer(DISPLAY_BUFFER_BACK, &info);
+}
+
 TEST_P(DisplayDriverTest, StoredSizeComesFromThePreference)
 {
     struct Case { const char* value; uint32_t w, h; } cases[] = {

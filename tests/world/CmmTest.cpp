@@ -345,4 +345,28 @@ TEST_F(CmmTest, LifeCycleLines)
     EXPECT_NE(printed.find("(E) CmmLex_SysStartup: Attempt to restart CmmLex system\n"), std::string::npos);
 }
 
+TEST_F(CmmTest, ShutdownAndTerminateLinesComeRegistryFirst)
+{
+    Symbol_SysShutdown();
+    printed.clear();
+    Cmm_SysShutdown();
+    EXPECT_EQ(printed, "(S) Shutdown: Cmm System.\n(S) Shutdown: CmmLex System.\n");
+    services.memFree(CmmEng_GetRootTable());
+    CmmEng_SetRootTable(nullptr);
+    Symbol_SysTerminate();
+    printed.clear();
+    Cmm_SysTerminate();
+    EXPECT_EQ(printed, "(S) Terminate: Cmm System.\n(S) Terminate: CmmLex System.\n");
+    // A second terminate reports the registry alone; the lexer is not touched again.
+    printed.clear();
+    Cmm_SysTerminate();
+    EXPECT_EQ(printed, "(S) Terminate: Cmm System.\n"
+                       "(E) Cmm_SysTerminate: Attempt to terminate non-initialized Cmm module\n");
+    // The fixture's own teardown runs on stopped modules: set them up again.
+    ASSERT_EQ(Cmm_SysInitialize(&services, nullptr), 0);
+    ASSERT_EQ(Symbol_SysInitialize(&services, nullptr), 0);
+    ASSERT_EQ(Cmm_SysStartup(), 0);
+    ASSERT_EQ(Symbol_SysStartup(), 0);
+}
+
 }  // namespace

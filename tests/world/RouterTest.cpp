@@ -262,6 +262,72 @@ TEST_F(RouterTest, AReliablePostToEverybodyGoesToEachKnownClient)
     EXPECT_EQ(Router_GetHighestClientID(), 5);
 }
 
+// What the score hooks were asked, in order.
+std::vector<std::string> scoreCalls;
+
+TEST_F(RouterTest, HostAndNewlyAssignedClientsStartWithClearedScores)
+{
+    RouterHooks hooks{};
+    hooks.clearClientScore = [](uint32_t client) { scoreCalls.push_back("clear " + std::to_string(client)); };
+    hooks.sortScores = [] { scoreCalls.push_back("sort"); };
+    hooks.postScores = [] { scoreCalls.push_back("post"); };
+    hooks.addClient = [](uint32_t client) { scoreCalls.push_back("add " + std::to_string(client)); };
+    Router_SetHooks(&hooks);
+    scoreCalls.clear();
+    ASSERT_EQ(Router_JoinSession(1, "game"), 1);
+    EXPECT_EQ(scoreCalls, (std::vector<std::string>{"clear 1", "post"}));
+
+    uint8_t address[16];
+    std::memset(address, 0x71, 16);
+    scoreCalls.clear();
+    EXPECT_EQ(Router_AssignClientID(address, nullptr, "p"), 3);
+    EXPECT_EQ(scoreCalls, (std::vector<std::string>{"clear 3", "sort", "add 3", "post"}));
+    // A machine that already has its id keeps its scores.
+    scoreCalls.clear();
+    EXPECT_EQ(Router_AssignClientID(address, nullptr, "p"), 3);
+    EXPECT_TRUE(scoreCalls.empty());
+    Router_SetHooks(nullptr);
+}
+
+TEST_F(RouterTest, ClosingTheSessionForgetsEveryClientAndReadiesTheTableAgain)
+{
+    static int clears;
+    clears = 0;
+    RouterHooks hooks{};
+    hooks.clearScores = [] { ++clears; };
+    Router_SetHooks(&hooks);
+    ASSERT_EQ(Router_JoinSession(1, "game"), 1);
+    uint8_t address[16];
+    std::memset(address, 0x72, 16);
+    ASSERT_EQ(Router_AssignClientID(address, nullptr, "Guest"), 3);
+    Router_GetClient(3)->pActor = &clears;
+    ASSERT_TRUE(host.open);
+
+    EXPECT_EQ(Router_CloseSession(), 0);
+    EXPECT_FALSE(host.open) << "the driver's session is closed";
+    EXPECT_FALSE(Router_IsSessionOpen());
+    for (uint32_t id : {1u, 3u}) {
+        const ClientRecord* c = Router_GetClient(id);
+        EXPECT_EQ(c->address[0], 0xFF) << id;
+        EXPECT_EQ(c->name[0], '\0') << id;
+        EXPECT_EQ(c->pActor, nullptr) << id;
+        EXPECT_EQ(c->lastHeard, 0u) << id;
+    }
+    EXPECT_EQ(Router_GetHighestClientID(), 1);
+    // A second close does nothing; the table can be readied once more.
+    host.open = true;
+    EXPECT_EQ(Router_CloseSession(), 0);
+    EXPECT_TRUE(host.open);
+    host.open = false;
+    EXPECT_EQ(clears, 0);
+    Router_ResetSessionTable();
+    Router_ResetSessionTable();
+    EXPECT_EQ(clears, 1);
+    EXPECT_EQ(Router_GetOwnClientID(), 1);
+    EXPECT_EQ(Router_GetClientCount(), 0);
+    Router_SetHooks(nullptr);
+}
+
 TEST_F(RouterTest, AFloodedHeapPurgesThePurgeableTypesOldestFirst)
 {
     // Alternate purgeable position updates with comments, which must survive.

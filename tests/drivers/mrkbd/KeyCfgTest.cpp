@@ -70,7 +70,10 @@ TEST_F(KeyCfgTest, SplitTakesTheFirstTwoPlainKeys)
         {"Comma;A;Alt-Left", "Comma", "A"},
         {"F-Left;V;W;X", "V", "W"},
         {"Caps Lock", "Caps Lock", ""},
-        {"Up;;W", "Up", "W"},
+        // An empty token keeps its place: the second key stays in the second column.
+        {"Up;;W", "Up", ""},
+        {";Q", "", "Q"},
+        {"Alt-Left;;Q", "", "Q"},
         {"", "", ""},
     };
     for (const auto& c : cases) {
