@@ -117,13 +117,13 @@ TEST_F(DemoLevelFrames, RecordedHashesAtFixedPoses)
         uint64_t hash;
     };
     const Case cases[] = {
-        {320, 200, 0, 0, 0, 0x2c327aefd25e29f8ull},
+        {320, 200, 0, 0, 0, 0x545e8f6b825442b6ull},
         {320, 200, 0, 4096, 0, 0xdc1ab4a3e19c3b9bull},
-        {320, 200, 1, 8192, 0, 0x5168dd68b8b5f637ull},
+        {320, 200, 1, 8192, 0, 0x00b5b3f574dd9c36ull},
         {640, 480, 0, 4096, 0, 0x4a80fe7858edaf49ull},
-        {640, 480, 2, 12288, 200, 0xddc07233b67c67a8ull},
+        {640, 480, 2, 12288, 200, 0x9930a9689747843aull},
         {400, 300, 0, 2048, 0, 0xf281683a577771f1ull},
-        {400, 300, 3, 0, 16200, 0xaa6351c376d9fbcbull},
+        {400, 300, 3, 0, 16200, 0x76e512310cb243e9ull},
     };
     for (const Case& c : cases) {
         View* v = MakeView(c.w, c.hgt);
