@@ -127,7 +127,11 @@ int WallSeg_Project(const View* view, Wall* wall, WallSeg* seg, int sloped)
     seg->leftX = x1;
     seg->rightX = x2;
     seg->leftU = u0;
-    if (sloped || HasSlope(wall->pAdjoin) || HasSlope(wall->pDAdjoin)) {
+    // World ends: the sloped planes of the wall's sectors are evaluated there.
+    // They are filled for every wall, so that no drawer ever reads a
+    // pool slot's leftovers.
+    (void)sloped;
+    {
         const float cy = view->rotC, sy = view->rotS;
         seg->leftWorldX = x1 * cy - z1 * sy + view->camX;
         seg->leftWorldZ = z1 * cy + x1 * sy + view->camZ;

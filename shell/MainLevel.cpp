@@ -53,6 +53,7 @@ bool main_StartContent(void)
 int Main_LoadLevel(const char* name, int withObjects)
 {
     Main_UnloadLevel();
+    MainView_StartEngine();
     if (!main_StartContent()) {
         Main_services.errorPrint("Main_LoadLevel: the content modules did not start\n");
         return 1;

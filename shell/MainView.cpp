@@ -52,7 +52,9 @@ bool mainView_KeyDown(uint32_t key)
     return (Kbd_GetKeyState(nullptr, key) & KBD_KEY_DOWN) != 0;
 }
 
-bool mainView_StartEngine(void)
+}  // namespace
+
+bool MainView_StartEngine(void)
 {
     if (mainView_engineStarted)
         return true;
@@ -62,6 +64,8 @@ bool mainView_StartEngine(void)
     mainView_engineStarted = Main_StartModule(Tarn_SysInitialize);
     return mainView_engineStarted;
 }
+
+namespace {
 
 // The sector's centre at eye height over its floor.
 void mainView_PlaceIn(Sector* sector)
@@ -95,7 +99,7 @@ void MainView_SetStart(int32_t sectorId, float x, float y, float z, float pitch,
 bool MainView_UseLevel(MHANDLE level)
 {
     MainView_ForgetLevel();
-    if (!level || !mainView_StartEngine())
+    if (!level || !MainView_StartEngine())
         return false;
     mainView_levelHandle = level;
     mainView_level = static_cast<Level*>(Main_services.handleLock(level));

@@ -14,6 +14,10 @@ struct Bitmap;
 // colour map to the renderer and puts the camera at the level's start, or
 // in its first sector. false when the engine cannot start.
 bool MainView_UseLevel(MHANDLE level);
+// Starts the engine module (views at the display's size, math tables) if it
+// has not started; the level load runs it first, since the slopes it finishes
+// read the math tables. false when it cannot start.
+bool MainView_StartEngine(void);
 void MainView_ForgetLevel(void);
 bool MainView_HasLevel(void);
 // The level's start position, from the object file.

@@ -30,6 +30,8 @@ protected:
     void SetUp() override
     {
         LevelTest::SetUp();
+        // The slopes' tangents come from the math tables, built before the load.
+        Math_BuildTables();
         // Sloped planes are finished by the renderer's slope code, as in the game.
         Level_hooks.slopeFinish = Slope_FinishPlane;
         std::string error;
@@ -123,7 +125,7 @@ TEST_F(DemoLevelFrames, RecordedHashesAtFixedPoses)
         {640, 480, 0, 4096, 0, 0x4a80fe7858edaf49ull},
         {640, 480, 2, 12288, 200, 0x9930a9689747843aull},
         {400, 300, 0, 2048, 0, 0xf281683a577771f1ull},
-        {400, 300, 3, 0, 16200, 0x76e512310cb243e9ull},
+        {400, 300, 3, 0, 16200, 0x087eb221009c8f46ull},
     };
     for (const Case& c : cases) {
         View* v = MakeView(c.w, c.hgt);
