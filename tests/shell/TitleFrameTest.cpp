@@ -462,12 +462,16 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
         std::sort(sorted.begin(), sorted.end());
         return std::unique(sorted.begin(), sorted.end()) - sorted.begin();
     };
+    // The title frame the program would show without a level.
+    ASSERT_EQ(MainFrame_Open(), 0);
+    const std::vector<uint32_t> title = present();
     Window window = 0;
-    // A textured, shaded scene shows many colours; the title frame a few.
-    std::vector<uint32_t> first = watchWindow(server.name, &window, [&](const auto& shot) { return colours(shot) > 60; });
+    // A textured, shaded scene in many colours, not the title frame.
+    auto isLevel = [&](const std::vector<uint32_t>& shot) { return shot != title && colours(shot) > 30; };
+    std::vector<uint32_t> first = watchWindow(server.name, &window, isLevel);
     xtest::WritePng("demo-level.png", first, W, H);
-    ASSERT_GT(colours(first), 60) << "the window does not show the level (see demo-level.png); program output:\n"
-                                  << readFile(dir / "output.txt");
+    ASSERT_TRUE(isLevel(first)) << "the window does not show the level (see demo-level.png); program output:\n"
+                                << readFile(dir / "output.txt");
     // The scene is still while nothing is pressed.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::vector<uint32_t> still = watchWindow(server.name, &window, [&](const auto&) { return true; });
