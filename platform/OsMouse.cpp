@@ -2,6 +2,11 @@
 
 #include "platform/OsBackend.h"
 #include "platform/OsClock.h"
+#include "platform/OsSdlInput.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 OsWindow mouseScreen;
@@ -13,6 +18,12 @@ int mouseY = -1;
 int mouseButtons;
 int mouseLatch;
 int mouseCursorCount;   // 0: shown
+bool mouseCaptured;
+int64_t mouseMotionX, mouseMotionY;
+int mousePressedSince;
+OsWindow mousePressWindow;  // the last left press, for double clicks
+uint32_t mousePressTime;
+int mousePressX, mousePressY;
 
 intptr_t mouse_Pack(int x, int y)
 {
@@ -97,16 +108,28 @@ void OsMouse_HostButton(OsWindow window, int button, int down, uint32_t time)
     case OS_BUTTON_RIGHT: message = down ? OS_MSG_RBUTTONDOWN : OS_MSG_RBUTTONUP; break;
     default: return;
     }
-    if (down)
+    if (down) {
         mouseButtons |= button;
-    else
+        mousePressedSince |= button;
+    } else {
         mouseButtons &= ~button;
+    }
     if (down && button == OS_BUTTON_LEFT)
         mouseLatch = 1;
     if (!window)
         return;
     int x = window == mouseWindow ? mouseX : 0;
     int y = window == mouseWindow ? mouseY : 0;
+    if (down && button == OS_BUTTON_LEFT && (OsWindow_GetStyle(window) & OS_WS_DBLCLKS)) {
+        bool second = mousePressWindow == window && time - mousePressTime <= 500 && std::abs(x - mousePressX) <= 4 &&
+                      std::abs(y - mousePressY) <= 4;
+        if (second)
+            message = OS_MSG_LBUTTONDBLCLK;
+        mousePressWindow = second ? nullptr : window;   // a third press starts again
+        mousePressTime = time;
+        mousePressX = x;
+        mousePressY = y;
+    }
     OsMessage m{window, message, static_cast<uintptr_t>(mouseButtons), mouse_Pack(x, y), time};
     OsWindow_HostEvent(&m);
 }
@@ -119,4 +142,54 @@ void OsMouse_InjectMove(OsWindow window, int clientX, int clientY)
 void OsMouse_InjectButton(OsWindow window, int button, int down)
 {
     OsMouse_HostButton(window, button, down, OsClock_GetTime());
+}
+
+int OsMouse_SetCapture(int on)
+{
+    mouseCaptured = on != 0;
+    mouseMotionX = mouseMotionY = 0;
+    if (OsBackend_Kind() == OS_BACKEND_SDL)
+        OsSdlInput_SetRelativeMouse(on);
+    return 0;
+}
+
+int OsMouse_IsCaptured(void)
+{
+    return mouseCaptured ? 1 : 0;
+}
+
+void OsMouse_TakeMotion(int* dx, int* dy)
+{
+    // Totals beyond the int range are held at its ends.
+    auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    if (dx)
+        *dx = clampInt(mouseMotionX);
+    if (dy)
+        *dy = clampInt(mouseMotionY);
+    mouseMotionX = mouseMotionY = 0;
+}
+
+int OsMouse_TakeButtons(void)
+{
+    int buttons = mouseButtons | mousePressedSince;
+    mousePressedSince = 0;
+    return buttons;
+}
+
+int OsMouse_ButtonCount(void)
+{
+    return 3;
+}
+
+void OsMouse_HostRelative(int dx, int dy)
+{
+    if (!mouseCaptured)
+        return;
+    mouseMotionX = std::clamp<int64_t>(mouseMotionX + dx, INT32_MIN, INT32_MAX);
+    mouseMotionY = std::clamp<int64_t>(mouseMotionY + dy, INT32_MIN, INT32_MAX);
+}
+
+void OsMouse_InjectRelative(int dx, int dy)
+{
+    OsMouse_HostRelative(dx, dy);
 }

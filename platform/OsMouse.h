@@ -25,3 +25,16 @@ void OsMouse_HostMove(OsWindow window, int clientX, int clientY, uint32_t time);
 void OsMouse_HostButton(OsWindow window, int button, int down, uint32_t time);
 void OsMouse_InjectMove(OsWindow window, int clientX, int clientY);   // at OsClock_GetTime()
 void OsMouse_InjectButton(OsWindow window, int button, int down);
+
+// ---- Capture and relative motion (the game's own mouse steering) ----
+// While captured the pointer is hidden and held in the window (sdl: SDL's
+// relative mode), and every movement adds to a motion total that
+// OsMouse_TakeMotion hands out and clears. 0 ok.
+int OsMouse_SetCapture(int on);
+int OsMouse_IsCaptured(void);
+void OsMouse_TakeMotion(int* dx, int* dy);          // the motion since the last take (right and down positive)
+// The buttons down now plus those pressed since the last take (1 left, 2 middle, 4 right).
+int OsMouse_TakeButtons(void);
+int OsMouse_ButtonCount(void);                      // buttons of the system's mouse (3)
+void OsMouse_HostRelative(int dx, int dy);          // from the back end: a movement, counted while captured
+void OsMouse_InjectRelative(int dx, int dy);        // tests: the same

@@ -6,6 +6,7 @@
 #include "platform/OsKeyboard.h"
 #include "platform/OsMessageBox.h"
 #include "platform/OsMouse.h"
+#include "platform/OsSdlInput.h"
 #include "platform/OsWindow.h"
 
 #include <SDL.h>
@@ -67,6 +68,7 @@ void sdl_Stop(void)
 {
     if (!sdlRunning)
         return;
+    OsSdlInput_Stop();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     sdlRunning = false;
 }
@@ -199,6 +201,7 @@ void sdl_PollEvents(void)
             break;
         case SDL_MOUSEMOTION:
             OsMouse_HostMove(sdl_Window(e.motion.windowID), e.motion.x, e.motion.y, time);
+            OsMouse_HostRelative(e.motion.xrel, e.motion.yrel);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:

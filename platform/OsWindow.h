@@ -51,6 +51,7 @@ enum : uint32_t {
     OS_MSG_MOUSEMOVE = 0x0200,    // wParam button bits (1 left, 2 middle, 4 right); lParam x | y << 16, client coordinates
     OS_MSG_LBUTTONDOWN = 0x0201,
     OS_MSG_LBUTTONUP = 0x0202,
+    OS_MSG_LBUTTONDBLCLK = 0x0203,  // a second left press soon after the first, to an OS_WS_DBLCLKS window
     OS_MSG_RBUTTONDOWN = 0x0204,
     OS_MSG_RBUTTONUP = 0x0205,
     OS_MSG_MBUTTONDOWN = 0x0207,
@@ -67,6 +68,7 @@ enum : uint32_t {
     OS_WS_VISIBLE = 0x1,
     OS_WS_CAPTION = 0x2,      // a window with a title bar, client area exactly the size asked for
     OS_WS_FULLSCREEN = 0x4,   // the whole screen, exclusively (the display mode is width x height)
+    OS_WS_DBLCLKS = 0x8,      // a second left press within 500 ms at the same place is OS_MSG_LBUTTONDBLCLK
 };
 
 enum { OS_WINDOW_SLOTS = 8 };   // user data words per window

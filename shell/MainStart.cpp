@@ -10,6 +10,7 @@
 #include "core/Res.h"
 #include "core/Task.h"
 #include "core/Term.h"
+#include "devices/Config.h"
 #include "devices/Control.h"
 #include "devices/DLL.h"
 #include "devices/Graph.h"
@@ -94,6 +95,17 @@ int main_InputDriversDisabled(void)
 {
     return Main_optionFlags[OPTION_DISEXT] ? 1 : 0;
 }
+
+// The console functions that run an input driver's configuration dialog.
+struct MainConfigCommand {
+    const char* token;
+    void (*run)(void);
+};
+const MainConfigCommand main_configCommands[] = {
+    {"ConfigureJoystick", [] { Config_ConfigureDriver("Controls", "Joystick"); }},
+    {"ConfigureMouse", [] { Config_ConfigureDriver("Controls", "Mouse"); }},
+    {"ConfigureKeyboard", [] { Config_ConfigureDriver("Controls", "Keyboard"); }},
+};
 
 }  // namespace
 
@@ -195,6 +207,19 @@ bool Main_StartDevices(void)
     Control_SetHost(&host);
     if (!Main_StartModule(Control_SysInitialize))
         return false;
+    ConfigHost config{};
+    config.startTimer = Platform_StartTimer;
+    config.stopTimer = Platform_StopTimer;
+    config.getMainWindow = Platform_GetMainWindow;
+    config.processMessages = [] { Platform_ProcessMessages(); };
+    config.focusDisplayWindow = Platform_FocusDisplayWindow;
+    Config_SetHost(&config);
+    if (!Main_StartModule(Config_SysInitialize))
+        return false;
+    // Console functions that open the input drivers' own dialogs (the
+    // options screen's buttons do the same).
+    for (const MainConfigCommand& c : main_configCommands)
+        Term_AddToken(c.token, TERM_TOKEN_FUNCTION, 0, reinterpret_cast<void*>(c.run), 0, 0);
     Platform_hooks.controlPauseDrivers = main_PauseControls;
     Platform_hooks.controlResumeDrivers = main_ResumeControls;
     MainDisplay_SetControlLinks(main_PauseControls, main_ResumeControls);
@@ -203,6 +228,9 @@ bool Main_StartDevices(void)
 
 void Main_StopDevices(void)
 {
+    for (const MainConfigCommand& c : main_configCommands)
+        Term_FreeToken(c.token);
+    Config_SetHost(nullptr);
     Platform_hooks.controlPauseDrivers = nullptr;
     Platform_hooks.controlResumeDrivers = nullptr;
     MainDisplay_SetControlLinks(nullptr, nullptr);

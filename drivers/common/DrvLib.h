@@ -120,3 +120,20 @@ int MoveDialogControls(DialogLayout* dialog, int32_t dx, int32_t dy);
 // the dialog shrinks). Creates no font; returns 0.
 int RescaleDialogBoxOld(DialogLayout* dialog, int32_t x, int32_t y, int32_t width, int32_t height);
 void MoveChildBy(DialogControl* control, int32_t dx, int32_t dy);   // keeps the size
+
+// ---- Dialogs of the platform layer ------------------------------------------------
+
+typedef struct OsDialogTag* OsDialog;
+
+// Fits a platform dialog over the parent's client area with RescaleDialogBox:
+// the dialog takes the parent's client size (or stays as it is without a
+// parent) and its controls and font are scaled into the centred box of the
+// old aspect ratio. Returns the font the dialog now uses (free it with
+// DrvLib_DeleteFont when the dialog goes), 0 without a dialog.
+DialogFont* DrvLib_FitDialog(OsDialog dialog, OsWindow parent);
+// The same into a box of width x height (a child dialog in its frame).
+DialogFont* DrvLib_FitDialogTo(OsDialog dialog, int32_t width, int32_t height);
+// Shifts every control of the dialog by (dx, dy) through MoveDialogControls.
+int DrvLib_MoveDialogControls(OsDialog dialog, int32_t dx, int32_t dy);
+// The largest bottom edge of the dialog's controls: the height its contents need.
+int32_t DrvLib_DialogContentHeight(OsDialog dialog);

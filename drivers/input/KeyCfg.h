@@ -63,3 +63,25 @@ void KeyCfg_AddChordBindings(void);
 // The value that KeyCfg_AddChordBindings stores for an action with these
 // plain keys, modifier keys and base keys.
 std::string KeyCfg_ChordValue(const KeyCfgKeys& own, const KeyCfgKeys& modifier, const KeyCfgKeys& base);
+
+// ---- The configuration dialog ("CONFIG") ------------------------------------------
+
+typedef struct OsWindowTag* OsWindow;
+
+// Runs the dialog over parent's client area to its end, between the host's
+// pauseSystem and resumeSystem: two keys per action on three pages, Enter
+// (or a double click) on a field and then a key replaces the field's key,
+// Delete empties it, equal keys are marked, Defaults shows the default keys,
+// Accept stores every row and rebuilds the chords.
+void KeyCfg_Configure(OsWindow parent);
+
+// Dialog ids.
+enum : int32_t {
+    KEYCFG_ID_STATUS = 1286,
+    KEYCFG_ID_DEFAULTS = 1004,
+    KEYCFG_ID_ACCEPT = 1,
+    KEYCFG_ID_CANCEL = 2,
+};
+inline constexpr char KEYCFG_STATUS_CAPTURE[] = "Hit new key";
+inline constexpr char KEYCFG_STATUS_CONFLICT[] = "The items in RED are in conflict with each other.";
+inline constexpr char KEYCFG_STATUS_NORMAL[] = "ENTER to change or DELETE to kill selected field";

@@ -64,3 +64,11 @@ DRIVER_EXPORT int GetControllerState(CONTROLLER_STATE*)
 {
     return 1;
 }
+
+// The dialog edits the "Keys" bindings; nothing happens before Initialize.
+DRIVER_EXPORT int Configure(OsWindow parent)
+{
+    if (mrkbd_initialised)
+        KeyCfg_Configure(parent);
+    return 0;
+}

@@ -57,4 +57,27 @@ TEST(ProgramTest, HeadlessRunWritesTheLogAndEndsCleanly)
     fs::remove_all(home);
 }
 
+// The input drivers of the game folder are loaded at start: the joystick and
+// the mouse write their settings back in their own sections of the current
+// user, and the driver configuration module runs.
+TEST(ProgramTest, HeadlessRunLoadsTheInputDriversAndTheirSettings)
+{
+    if (!fs::exists(program))
+        GTEST_SKIP() << "the game program is not built";
+    fs::path home = fs::temp_directory_path() / ("mr-program-drivers-" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    fs::path log = home / "run.log";
+    ASSERT_EQ(runProgram(home, "-df '" + log.string() + "' -level"), 0) << readFile(home / "stderr.txt");
+    EXPECT_NE(readFile(log).find("(S) Terminate: Config System.\n"), std::string::npos);
+    std::string prefs = readFile(home / "preferences.txt");
+    size_t joystick = prefs.find("\\Default User\\JOYSTICK]");
+    size_t mouse = prefs.find("\\Default User\\MOUSE]");
+    ASSERT_NE(joystick, std::string::npos) << prefs;
+    ASSERT_NE(mouse, std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("\"Fire\"=\"Button 1\"", joystick), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("\"Turning\"=\"Sel: 0  Sens: 16\"", mouse), std::string::npos) << prefs;
+    fs::remove_all(home);
+}
+
 }  // namespace
