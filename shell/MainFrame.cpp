@@ -14,6 +14,7 @@
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
 #include "shell/MainSound.h"
+#include "shell/MainView.h"
 
 namespace {
 
@@ -197,6 +198,8 @@ int MainFrame_Present(uint32_t pass)
     if (consoleOpen && (Services_debugFlags & TERM_DEBUGFLAG_CONSOLEONLY)) {
         ClipRect view{0, 0, width, height};
         Graph_Clear(&frame, &view, 0);
+    } else if (MainView_HasLevel()) {
+        MainView_Draw(&frame, width, height);
     } else if (mainFrame_hasPicture) {
         MainFrame_Draw(&frame, width, height);
     } else {

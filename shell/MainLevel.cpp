@@ -12,7 +12,9 @@
 #include "core/Res.h"
 #include "core/Tokenize.h"
 #include "devices/DisplayPalette.h"
+#include "engine/Slope.h"
 #include "shell/Main.h"
+#include "shell/MainView.h"
 #include "world/Symbol.h"
 
 namespace {
@@ -40,6 +42,8 @@ bool main_StartContent(void)
     };
     Level_hooks.difficulty = []() { return Main_status.difficulty ? Main_status.difficulty : 0x200000u; };
     Level_hooks.gameKind = []() { return Main_status.gameType; };
+    Level_hooks.slopeFinish = Slope_FinishPlane;
+    Level_hooks.setStartPosition = MainView_SetStart;
     main_contentStarted = true;
     return true;
 }
@@ -49,6 +53,7 @@ bool main_StartContent(void)
 int Main_LoadLevel(const char* name, int withObjects)
 {
     Main_UnloadLevel();
+    MainView_StartEngine();
     if (!main_StartContent()) {
         Main_services.errorPrint("Main_LoadLevel: the content modules did not start\n");
         return 1;
@@ -96,11 +101,13 @@ int Main_LoadLevel(const char* name, int withObjects)
         }
     }
     Level_LoadAltColorMaps(main_level);
+    MainView_UseLevel(main_level);
     return result;
 }
 
 void Main_UnloadLevel(void)
 {
+    MainView_ForgetLevel();
     if (main_objects) {
         Res_Free(main_objects);
         main_objects = 0;

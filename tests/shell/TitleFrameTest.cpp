@@ -380,10 +380,16 @@ protected:
     }
 
     // Runs the program windowed in the server, its output into a file.
-    void startProgram(const fs::path& log, const char* movie = nullptr)
+    // The arguments after the log options; without any, "-diff 9" makes the
+    // log show a complaint in the console's error colour.
+    void startProgram(const fs::path& log, std::vector<const char*> arguments = {"-diff", "9"})
     {
         std::string programLog = log.string();
         std::string output = (dir / "output.txt").string();
+        // Built before the fork: the child only sets its environment and runs.
+        std::vector<const char*> argv = {"mr", "-w", "-df", programLog.c_str(), "-dev", "1"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        argv.push_back(nullptr);
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -398,10 +404,7 @@ protected:
             dup2(out, 2);
             if (chdir(MR_GAME_DIR) != 0)
                 _exit(126);
-            if (movie)
-                execl("./mr", "mr", "-w", "-df", programLog.c_str(), "-dev", "1", movie, nullptr);
-            else
-                execl("./mr", "mr", "-w", "-df", programLog.c_str(), "-dev", "1", "-diff", "9", nullptr);
+            execv("./mr", const_cast<char* const*>(argv.data()));
             _exit(127);
         }
     }
@@ -448,6 +451,49 @@ void sendKey(Display* d, Window window, KeySym symbol, bool down, unsigned state
     e.keycode = XKeysymToKeycode(d, symbol);
     e.state = state;
     XSendEvent(d, window, True, down ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
+}
+
+// The demo level named on the command line is drawn by the renderer in the
+// window, and the arrow keys move the camera.
+TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
+{
+    if (!server.Start(800, 600))
+        GTEST_SKIP() << "no Xvfb server could be started";
+    fs::path log = dir / "level.out";
+    startProgram(log, {"-level", "demo1"});
+    auto colours = [](const std::vector<uint32_t>& shot) {
+        std::vector<uint32_t> sorted = shot;
+        std::sort(sorted.begin(), sorted.end());
+        return std::unique(sorted.begin(), sorted.end()) - sorted.begin();
+    };
+    // The title frame the program would show without a level.
+    ASSERT_EQ(MainFrame_Open(), 0);
+    const std::vector<uint32_t> title = present();
+    Window window = 0;
+    // A textured, shaded scene in many colours, not the title frame.
+    auto isLevel = [&](const std::vector<uint32_t>& shot) { return shot != title && colours(shot) > 30; };
+    std::vector<uint32_t> first = watchWindow(server.name, &window, isLevel);
+    xtest::WritePng("demo-level.png", first, W, H);
+    ASSERT_TRUE(isLevel(first)) << "the window does not show the level (see demo-level.png); program output:\n"
+                                << readFile(dir / "output.txt");
+    // The scene is still while nothing is pressed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<uint32_t> still = watchWindow(server.name, &window, [&](const auto&) { return true; });
+    EXPECT_EQ(still, first);
+
+    Display* d = XOpenDisplay(server.name.c_str());
+    ASSERT_NE(d, nullptr);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    sendKey(d, window, XK_Up, true, 0);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    sendKey(d, window, XK_Up, false, 0);
+    XSync(d, False);
+    XCloseDisplay(d);
+    std::vector<uint32_t> moved = watchWindow(server.name, &window, [&](const auto& shot) { return shot != first; });
+    xtest::WritePng("demo-level-moved.png", moved, W, H);
+    EXPECT_NE(moved, first) << "the camera did not move (see demo-level-moved.png)";
 }
 
 TEST_F(TitleScreenTest, TheWindowShowsThePictureTheTextAndTheConsoleLinesInTheirColours)
@@ -559,7 +605,7 @@ TEST_F(TitleScreenTest, TheMovieOnTheCommandLinePlaysInTheWindowThenTheTitle)
     const std::vector<uint32_t> plain = present();
 
     fs::path log = dir / "program.out";
-    startProgram(log, "intro.flk");
+    startProgram(log, {"intro.flk"});
     Window window = 0;
     // Mid-movie, after the fade from black: the stripes in their full colours.
     std::vector<uint32_t> first = watchWindow(server.name, &window, [&](const auto& shot) {
