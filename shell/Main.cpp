@@ -123,14 +123,19 @@ int main(int argc, char** argv)
     Main_services.statusPrint("Main: window %dx%d on the %s back end\n", width, height, OsBackend_Name());
     if (!MainSound_Start())
         Platform_FatalError("Unable to start up Mesarider! The sound modules did not start.");
-    if (Main_optionFlags[OPTION_LEVEL] && Main_status.levelName[0])
-        Main_LoadLevel(Main_status.levelName, 1);
+    // The title frame sets the whole palette; a level named on the command
+    // line loads after it, so that its own palette is the one shown.
+    auto openFrame = [] {
+        MainFrame_Open();
+        if (Main_optionFlags[OPTION_LEVEL] && Main_status.levelName[0])
+            Main_LoadLevel(Main_status.levelName, 1);
+    };
     // A movie named on the command line plays first, its sound through the
-    // sound driver's stream; the title frame follows it.
+    // sound driver's stream; the title frame and the level follow it.
     MainMovie_SetStreamSource(Sound_GetStreamFunctions);
     bool movie = Main_optionFlags[OPTION_VIDEO] && MainMovie_Open(Main_args.movieName) == 0;
     if (!movie)
-        MainFrame_Open();
+        openFrame();
 
     long passes = -1;   // until the window is closed
     if (const char* frames = getenv("MR_RUN_FRAMES"))
@@ -149,7 +154,7 @@ int main(int argc, char** argv)
             // The movie paces itself; passes come often enough for its frames.
             if (MainMovie_Pass() == 0) {
                 movie = false;
-                MainFrame_Open();
+                openFrame();
             }
             OsClock_Sleep(main_moviePassMs);
             continue;

@@ -28,6 +28,7 @@
 #include "core/Term.h"
 #include "devices/Control.h"
 #include "devices/Display.h"
+#include "devices/DisplayPalette.h"
 #include "devices/Drivers.h"
 #include "platform/OsBackend.h"
 #include "platform/OsKeyboard.h"
@@ -37,6 +38,7 @@
 #include "shell/MainDisplay.h"
 #include "shell/MainFrame.h"
 #include "shell/Platform.h"
+#include "tools/LevelCompiler.h"
 #include "tools/MediaWriter.h"
 
 #include "tests/shell/XServer.h"
@@ -476,6 +478,17 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
     xtest::WritePng("demo-level.png", first, W, H);
     ASSERT_TRUE(isLevel(first)) << "the window does not show the level (see demo-level.png); program output:\n"
                                 << readFile(dir / "output.txt");
+    // Shown through the level's own palette: every pixel is one of its colours
+    // (the title picture's palette must not stay in force over the level).
+    const Palette levelPalette = LevelArt_BuildPalette();
+    std::vector<uint32_t> levelColours;
+    for (uint32_t entry : levelPalette.entries)
+        levelColours.push_back((entry & 0xFF) << 16 | (entry & 0xFF00) | (entry >> 16 & 0xFF));
+    std::sort(levelColours.begin(), levelColours.end());
+    size_t foreign = 0;
+    for (uint32_t pixel : first)
+        foreign += !std::binary_search(levelColours.begin(), levelColours.end(), pixel & 0xFFFFFF);
+    EXPECT_EQ(foreign, 0u) << "pixels outside the level's palette (see demo-level.png)";
     // The scene is still while nothing is pressed.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::vector<uint32_t> still = watchWindow(server.name, &window, [&](const auto&) { return true; });
