@@ -13,6 +13,8 @@ RUN_ARGS   ?= -df -dev 1
 # Debian packages the build, the tests and the game need.
 PKGS := cmake ninja-build g++ make pkg-config libgtest-dev libsdl2-dev xvfb xauth
 BENCH_PKGS := libbenchmark-dev
+# The renderer's timing peer (bench/peer.sh).
+PEER_PKGS := crispy-doom freedoom xvfb
 FUZZ_PKGS := clang
 
 .PHONY: all deps build run test bench fuzz clean
@@ -49,6 +51,8 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMR_TESTS=OFF -DMR_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/mr_bench --benchmark_counters_tabular=true
+	$(call install_missing,$(PEER_PKGS))
+	sh bench/peer.sh
 
 fuzz: deps
 	$(call install_missing,$(FUZZ_PKGS))

@@ -27,10 +27,14 @@
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
 #include "shell/MainFrame.h"
+#include "shell/MainMovie.h"
+#include "shell/MainSound.h"
+#include "devices/Sound.h"
 #include "shell/Platform.h"
 
 static const char main_safeExitName[] = "SafeExit";
 static const uint32_t main_passMs = 33;   // about 30 passes a second
+static const uint32_t main_moviePassMs = 10;
 
 // The global handle heap: 6000 KB with room for 8192 handles.
 enum : uint32_t { MAIN_HEAP_KB = 6000, MAIN_HEAP_HANDLES = 8192, MAIN_PURGE_THRESHOLD = 262144 };
@@ -92,6 +96,7 @@ int main(int argc, char** argv)
         Platform_FatalError("Unable to start up Mesarider! The first modules did not start.");
 
     Main_ResetCommandLine();
+    Main_hooks.setMasterVolume = Sound_SetMasterVolume;
     main_ProcessCommandLine(argc, argv, nullptr);
     Term_SetDestroyWindowHook(Platform_DestroyWindowSlot);
 
@@ -134,7 +139,16 @@ int main(int argc, char** argv)
     MainDisplay_InstallConsole();
     Main_OpenDebugOutput((Services_debugFlags & DEBUGFLAG_CONSOLE) ? 1 : 0);
     Main_services.statusPrint("Main: window %dx%d on the %s back end\n", width, height, OsBackend_Name());
-    MainFrame_Open();
+    if (!MainSound_Start())
+        Platform_FatalError("Unable to start up Mesarider! The sound modules did not start.");
+    if (Main_optionFlags[OPTION_LEVEL] && Main_status.levelName[0])
+        Main_LoadLevel(Main_status.levelName, 1);
+    // A movie named on the command line plays first, its sound through the
+    // sound driver's stream; the title frame follows it.
+    MainMovie_SetStreamSource(Sound_GetStreamFunctions);
+    bool movie = Main_optionFlags[OPTION_VIDEO] && MainMovie_Open(Main_args.movieName) == 0;
+    if (!movie)
+        MainFrame_Open();
 
     long passes = -1;   // until the window is closed
     if (const char* frames = getenv("MR_RUN_FRAMES"))
@@ -149,12 +163,25 @@ int main(int argc, char** argv)
         Platform_ProcessMessages();
         if (Main_status.loopFlags & LOOPFLAG_QUIT)
             break;
+        if (movie) {
+            // The movie paces itself; passes come often enough for its frames.
+            if (MainMovie_Pass() == 0) {
+                movie = false;
+                MainFrame_Open();
+            }
+            OsClock_Sleep(main_moviePassMs);
+            continue;
+        }
         MainFrame_ProcessKeys();
+        MainSound_Frame();
         MainFrame_Present(static_cast<uint32_t>(pass));
         OsClock_Sleep(main_passMs);
     }
+    MainMovie_Close();
 
     Main_runActive = 0;
+    Main_UnloadLevel();
+    MainSound_Stop();
     MainFrame_Close();
     Main_StopDevices();
     // The console goes back to the terminal before the display closes.

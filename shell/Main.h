@@ -105,6 +105,18 @@ void Main_HookResources(void);
 // silently); then the program and the current directory move to the front,
 // so that loose files come before archive members. Returns 1.
 int Main_OpenResources(int32_t disc);
+// Mounts (unmounts) an archive of the program directory; a missing one is
+// skipped without a message.
+void Main_MountProgramArchive(const char* name);
+void Main_UnmountProgramArchive(const char* name);
+// Loads a level by name (a base name, or a path of which the base name
+// counts) from its archive "<name>.bmb" of the program directory or the
+// mounted content: the level file, its palettes and colour maps (palette 0
+// and colour map 0 made current) and, when withObjects, its object file.
+// 0 on success, 1 when a file failed, -12345 when the level's checksum is
+// not the fixed one. Main_UnloadLevel frees it again.
+int Main_LoadLevel(const char* name, int withObjects);
+void Main_UnloadLevel(void);
 // Unmounts everything Main_OpenResources mounted; no disc is mounted after.
 void Main_CloseResources(void);
 int32_t Main_GetMountedDisc(void);   // -1 when none

@@ -13,6 +13,8 @@
 #include "devices/Text.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
+#include "shell/MainSound.h"
+#include "shell/MainView.h"
 
 namespace {
 
@@ -196,6 +198,8 @@ int MainFrame_Present(uint32_t pass)
     if (consoleOpen && (Services_debugFlags & TERM_DEBUGFLAG_CONSOLEONLY)) {
         ClipRect view{0, 0, width, height};
         Graph_Clear(&frame, &view, 0);
+    } else if (MainView_HasLevel()) {
+        MainView_Draw(&frame, width, height);
     } else if (mainFrame_hasPicture) {
         MainFrame_Draw(&frame, width, height);
     } else {
@@ -212,6 +216,8 @@ void MainFrame_ProcessKeys(void)
     while (uint32_t key = Kbd_GetTypedKeyEx(nullptr)) {
         if (key == MAINFRAME_KEY_CONSOLE && Main_optionFlags[OPTION_DEV])
             MainFrame_CycleConsole();
+        else
+            MainSound_Key(key);
     }
 }
 

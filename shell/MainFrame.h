@@ -51,7 +51,8 @@ void MainFrame_Draw(Bitmap* frame, int32_t width, int32_t height);
 int MainFrame_Present(uint32_t pass);
 
 // Reads the keys typed into the keyboard's default context; the console key
-// cycles the console in developer mode, the other keys are dropped.
+// cycles the console in developer mode, the sound keys play their effects
+// (MainSound), the other keys are dropped.
 void MainFrame_ProcessKeys(void);
 // The console cycle: closed -> open over the frame -> alone on the screen ->
 // closed. Opening needs the log switch (the printers' lines are what it shows).

@@ -12,6 +12,7 @@
 #include "core/Term.h"
 #include "devices/Config.h"
 #include "devices/Control.h"
+#include "devices/Movie.h"
 #include "devices/DLL.h"
 #include "devices/Graph.h"
 #include "devices/Kbd.h"
@@ -223,6 +224,9 @@ bool Main_StartDevices(void)
     Platform_hooks.controlPauseDrivers = main_PauseControls;
     Platform_hooks.controlResumeDrivers = main_ResumeControls;
     MainDisplay_SetControlLinks(main_PauseControls, main_ResumeControls);
+    // Movies: the driver list is read now, a driver is bound only while a movie plays.
+    if (!Main_StartModule(Movie_SysInitialize))
+        return false;
     return true;
 }
 
@@ -239,4 +243,16 @@ void Main_StopDevices(void)
 int32_t Main_GetMountedDisc(void)
 {
     return main_mountedDisc;
+}
+
+void Main_MountProgramArchive(const char* name)
+{
+    char programDirectory[300];
+    main_MountArchive(main_ProgramDirectory(programDirectory, sizeof programDirectory), name);
+}
+
+void Main_UnmountProgramArchive(const char* name)
+{
+    char programDirectory[300];
+    main_Unmount(main_ProgramDirectory(programDirectory, sizeof programDirectory), name);
 }

@@ -32,7 +32,9 @@ std::string baseName(const std::string& path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out)
+}  // namespace
+
+bool BmbWriter_ReadFile(const std::string& path, std::vector<uint8_t>& out)
 {
     OsFile* f = OsFile_Open(path.c_str(), "rb");
     if (!f)
@@ -44,8 +46,6 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out)
     OsFile_Close(f);
     return true;
 }
-
-}  // namespace
 
 std::vector<uint8_t> BmbWriter_Build(const std::vector<BmbMember>& members, uint32_t version)
 {
@@ -121,7 +121,7 @@ int Mkbmb_Main(int argc, char** argv)
         BmbMember m;
         m.name = baseName(argv[i]);
         m.type = BmbWriter_TypeForName(m.name);
-        if (m.name.empty() || !readFile(argv[i], m.data)) {
+        if (m.name.empty() || !BmbWriter_ReadFile(argv[i], m.data)) {
             fprintf(stderr, "mkbmb: cannot read %s\n", argv[i]);
             return 1;
         }

@@ -21,6 +21,8 @@ std::vector<uint8_t> BmbWriter_Build(const std::vector<BmbMember>& members, uint
 // The resource type of a file name by its extension ("e1.lvt" -> "LVTF"),
 // 0 for extensions that name no type or more than one.
 uint32_t BmbWriter_TypeForName(const std::string& name);
+// Appends a file's bytes to out; false when it cannot be opened.
+bool BmbWriter_ReadFile(const std::string& path, std::vector<uint8_t>& out);
 // Writes bytes to a file; true on success.
 bool BmbWriter_WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // The archive builder's command line: mkbmb OUT.bmb FILE... Each FILE becomes

@@ -226,10 +226,97 @@ std::vector<uint8_t> MediaWriter_BuildTone(uint32_t rate, uint16_t bits, uint16_
     return out;
 }
 
+namespace {
+// A RIFF WAVE header for PCM of 16 bits.
+std::vector<uint8_t> mediawriter_WavHeader(uint32_t rate, uint16_t channels, uint32_t frames)
+{
+    const uint16_t align = uint16_t(channels * 2);
+    const uint32_t dataSize = frames * align;
+    std::vector<uint8_t> out;
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    mediawriter_Put32(out, 4 + 8 + 16 + 8 + dataSize);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    mediawriter_Put32(out, 16);
+    mediawriter_Put16(out, 1);
+    mediawriter_Put16(out, channels);
+    mediawriter_Put32(out, rate);
+    mediawriter_Put32(out, rate * align);
+    mediawriter_Put16(out, align);
+    mediawriter_Put16(out, 16);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    mediawriter_Put32(out, dataSize);
+    return out;
+}
+
+void mediawriter_PutSample(std::vector<uint8_t>& out, double v)
+{
+    v = std::max(-1.0, std::min(1.0, v));
+    mediawriter_Put16(out, uint32_t(uint16_t(int16_t(std::lround(32767 * v)))));
+}
+}  // namespace
+
+std::vector<uint8_t> MediaWriter_BuildEffect(const std::string& kind, double seconds)
+{
+    const uint32_t rate = 22050;
+    const uint32_t frames = uint32_t(rate * seconds);
+    if ((kind != "chirp" && kind != "noise") || frames == 0)
+        return {};
+    std::vector<uint8_t> out = mediawriter_WavHeader(rate, 1, frames);
+    const double pi = 3.14159265358979323846;
+    double phase = 0;
+    uint32_t noise = 0x12345678u;
+    for (uint32_t i = 0; i < frames; ++i) {
+        double t = double(i) / frames;
+        double fade = std::min(1.0, (frames - i) / (rate * 0.01));
+        double v;
+        if (kind == "chirp") {
+            phase += 2 * pi * (300.0 + 1500.0 * t) / rate;
+            v = 0.6 * std::sin(phase) * fade;
+        } else {
+            noise = noise * 1664525u + 1013904223u;
+            double white = double(int32_t(noise)) / 2147483648.0;
+            v = 0.7 * white * std::exp(-5.0 * t) * fade;
+        }
+        mediawriter_PutSample(out, v);
+    }
+    return out;
+}
+
+std::vector<uint8_t> MediaWriter_BuildMusic(int32_t variant, double seconds)
+{
+    const uint32_t rate = 22050;
+    const uint32_t frames = uint32_t(rate * seconds);
+    std::vector<uint8_t> out = mediawriter_WavHeader(rate, 2, frames);
+    const double pi = 3.14159265358979323846;
+    // Chords as semitones above the key: I, VI, IV, V.
+    static const int chords[4][3] = {{0, 4, 7}, {-3, 0, 4}, {-7, -3, 0}, {-5, -1, 2}};
+    const double key = 220.0 * std::pow(2.0, (variant % 5) / 12.0);
+    const double beat = 60.0 / (100.0 + 15.0 * (variant % 3)) / 2;   // eighth notes
+    const uint32_t noteFrames = uint32_t(rate * beat);
+    for (uint32_t i = 0; i < frames; ++i) {
+        uint32_t note = i / noteFrames;
+        double inNote = double(i % noteFrames) / noteFrames;
+        const int* chord = chords[(note / 8) % 4];
+        double arp = key * 2 * std::pow(2.0, chord[note % 3] / 12.0);
+        double bass = key / 2 * std::pow(2.0, chord[0] / 12.0);
+        double t = double(i) / rate;
+        double env = std::exp(-4.0 * inNote);
+        double lead = 0.30 * env * std::sin(2 * pi * arp * t);
+        double low = 0.25 * std::sin(2 * pi * bass * t);
+        double fade = std::min({1.0, i / (rate * 0.05), (frames - i) / (rate * 0.05)});
+        // The lead leans left on even notes and right on odd ones.
+        double lean = note % 2 ? 0.7 : 1.0;
+        mediawriter_PutSample(out, fade * (lead * lean + low));
+        mediawriter_PutSample(out, fade * (lead * (1.7 - lean) + low));
+    }
+    return out;
+}
+
 int Mkmedia_Main(int argc, char** argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: mkmedia font OUT | picture OUT [WIDTH HEIGHT] | tone OUT [HZ SECONDS]\n");
+        fprintf(stderr, "usage: mkmedia font OUT | picture OUT [WIDTH HEIGHT] | tone OUT [HZ SECONDS]"
+                        " | effect OUT KIND SECONDS | music OUT VARIANT SECONDS\n");
         return 2;
     }
     std::string kind = argv[1], out = argv[2];
@@ -246,6 +333,16 @@ int Mkmedia_Main(int argc, char** argv)
         double seconds = argc > 4 ? atof(argv[4]) : 0.5;
         ok = hz > 0 && seconds > 0 && seconds <= 60 &&
              BmbWriter_WriteFile(out, MediaWriter_BuildTone(22050, 16, 1, hz, seconds));
+    } else if (kind == "effect" && argc > 4) {
+        double seconds = atof(argv[4]);
+        std::vector<uint8_t> wav = seconds > 0 && seconds <= 10 ? MediaWriter_BuildEffect(argv[3], seconds)
+                                                                : std::vector<uint8_t>{};
+        ok = !wav.empty() && BmbWriter_WriteFile(out, wav);
+    } else if (kind == "music" && argc > 4) {
+        int32_t variant = atoi(argv[3]);
+        double seconds = atof(argv[4]);
+        ok = variant >= 0 && seconds > 0 && seconds <= 120 &&
+             BmbWriter_WriteFile(out, MediaWriter_BuildMusic(variant, seconds));
     } else {
         fprintf(stderr, "mkmedia: unknown kind %s\n", kind.c_str());
         return 2;

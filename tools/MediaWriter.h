@@ -34,6 +34,15 @@ bool MediaWriter_WritePicture(const std::string& path, int32_t width, int32_t he
 std::vector<uint8_t> MediaWriter_BuildTone(uint32_t rate, uint16_t bits, uint16_t channels, double frequency,
                                            double seconds);
 
-// mkmedia font OUT | picture OUT [WIDTH HEIGHT] | tone OUT [HZ SECONDS].
+// A sound effect of 16-bit mono PCM at 22050 Hz: "chirp" (a rising sweep)
+// or "noise" (a burst of noise that dies away); empty for another kind.
+std::vector<uint8_t> MediaWriter_BuildEffect(const std::string& kind, double seconds);
+
+// A piece of music of 16-bit stereo PCM at 22050 Hz: an arpeggio over four
+// chords with a bass line, each variant in its own key and tempo.
+std::vector<uint8_t> MediaWriter_BuildMusic(int32_t variant, double seconds);
+
+// mkmedia font OUT | picture OUT [WIDTH HEIGHT] | tone OUT [HZ SECONDS]
+//         | effect OUT KIND SECONDS | music OUT VARIANT SECONDS.
 // Returns the process status.
 int Mkmedia_Main(int argc, char** argv);

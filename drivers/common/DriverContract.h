@@ -511,10 +511,48 @@ struct MovieDriverRecord {
 
 // ---- Music drivers ----------------------------------------------------------
 
-// Their entries' call forms belong to the music module; the contract fixes the names.
+// What MusicOpen is offered: a piece by name (and track) of a music type.
+struct MusicPieceDesc {
+    uint32_t reserved;              // 0
+    uint32_t type;                  // 0 or 1; the music scripts use 0
+    const char* name;               // up to 16 characters, owned by the caller
+    uint32_t track;
+};
+
+enum : int32_t {
+    MUSIC_PIECE_REFUSED = -1,       // MusicOpen: not a piece of this driver
+    MUSIC_PARAM_VOLUME = 1,         // one float, 0..127
+    MUSIC_MSG_FINISHED = 1,         // the piece played to its end
+    MUSIC_MSG_STOPPED = 2,          // the piece was ended by the driver
+    MUSIC_MSG_REPLAY = 4,           // the host should run its current command again
+};
+
+extern "C" {
+// (piece) -> the driver's piece id (low 24 bits used), MUSIC_PIECE_REFUSED when it is not one of its own.
+typedef int32_t (*MusicOpenFunc)(const MusicPieceDesc* piece);
+typedef int (*MusicPieceFunc)(int32_t piece);                 // close, play, stop: 0 ok
+typedef int (*MusicVoidFunc)(void);                           // pause, resume all: 0 ok
+// (piece, parameter, count, values) -> 0 ok, 1 refused.
+typedef int (*MusicParamFunc)(int32_t piece, int32_t parameter, int32_t count, float* values);
+// (piece out, type out, value out) -> 0 with a message, 1 when none waits.
+typedef int (*MusicGetMessageFunc)(int32_t* piece, int32_t* type, int32_t* value);
+typedef int32_t (*MusicGetVolumeFunc)(void);                  // overall music volume 0..127
+typedef int (*MusicSetVolumeFunc)(int32_t volume);            // -> 0
+}
+
 struct MusicDriverExports {
-    OsProc MusicOpen, MusicClose, MusicPause, MusicResume, MusicPlay, MusicStop, MusicSetParam,
-        MusicGetParam, MusicSetFadeParam, MusicGetMessage, MusicGetVolume, MusicSetVolume;
+    MusicOpenFunc MusicOpen;
+    MusicPieceFunc MusicClose;
+    MusicVoidFunc MusicPause;
+    MusicVoidFunc MusicResume;
+    MusicPieceFunc MusicPlay;
+    MusicPieceFunc MusicStop;
+    MusicParamFunc MusicSetParam;
+    MusicParamFunc MusicGetParam;
+    MusicParamFunc MusicSetFadeParam;
+    MusicGetMessageFunc MusicGetMessage;
+    MusicGetVolumeFunc MusicGetVolume;
+    MusicSetVolumeFunc MusicSetVolume;
 };
 inline constexpr const char* MUSIC_DRIVER_EXPORTS[] = {
     "MusicOpen", "MusicClose", "MusicPause", "MusicResume", "MusicPlay", "MusicStop",

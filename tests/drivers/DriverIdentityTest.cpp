@@ -35,7 +35,7 @@ constexpr Identity systemDrivers[] = {
 };
 
 // The drivers this tree builds into the game folder.
-constexpr const char* builtDrivers[] = {"brtddraw", "mrkbd"};
+constexpr const char* builtDrivers[] = {"brtddraw", "brtdsnd", "brtflick", "mrkbd"};
 
 std::string lower(std::string text)
 {

@@ -3,14 +3,16 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <cstdlib>
 
 namespace {
 
 // Runs the game program with arguments and returns its exit status and
 // everything it printed.
-int runProgram(const std::string& args, std::string* output)
+int runProgram(const std::string& args, std::string* output, const std::string& environment = "")
 {
-    std::string command = std::string("cd ") + MR_GAME_DIR + " && ./mr " + args + " 2>&1";
+    std::string command = std::string("cd ") + MR_GAME_DIR + " && " + environment + "./mr " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return -1;
@@ -47,11 +49,134 @@ TEST(ProgramRunTest, LifeCycleLinesInOrderWithTheLogSwitch)
     EXPECT_EQ(output.find("(E) "), std::string::npos) << output;
 }
 
+// The log file a run wrote into the game directory (and removes it).
+std::string takeLog(const std::string& name)
+{
+    std::string path = std::string(MR_GAME_DIR) + "/" + name;
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+    }
+    remove(path.c_str());
+    return text;
+}
+
+// Headless there is no audio device: the sound and music drivers open all
+// the same, the demo's music script plays into the clock-driven mix, and
+// nothing complains.
+TEST(ProgramRunTest, SoundAndMusicStartSilentlyWithoutAnAudioDevice)
+{
+    const std::string logName = "soundrun-" + std::to_string(getpid()) + ".log";
+    std::string output;
+    ASSERT_EQ(runProgram("-df " + logName, &output, "MR_PLATFORM=headless MR_RUN_FRAMES=10 "), 0) << output;
+    std::string log = takeLog(logName);
+    EXPECT_NE(log.find("(S) MainSound: sound driver open, music open, script demo.msc playing\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("(S) Shutdown: Sound System.\n"), std::string::npos);
+    EXPECT_EQ(log.find("(W) MainSound"), std::string::npos) << log;
+    EXPECT_EQ(log.find("(E) "), std::string::npos) << log;
+    // With "nosound" the modules run and no driver is opened.
+    output.clear();
+    ASSERT_EQ(runProgram("-nosound -df " + logName, &output, "MR_PLATFORM=headless MR_RUN_FRAMES=3 "), 0)
+        << output;
+    log = takeLog(logName);
+    EXPECT_NE(log.find("MainSound: sound is off (nosound)"), std::string::npos) << log;
+}
+
 TEST(ProgramRunTest, SilentWithoutDebugSwitches)
 {
     std::string output;
     ASSERT_EQ(runProgram("", &output), 0);
     EXPECT_EQ(output.find("(S) "), std::string::npos) << output;
+}
+
+}  // namespace
+
+namespace {
+
+std::string readLog(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+    }
+    return text;
+}
+
+TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
+{
+    char cwd[1024];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string log = std::string(cwd) + "/level_run_" + std::to_string(getpid()) + ".log";
+    for (const char* args : {"-level demo1", "demo1.lvt"}) {
+        std::string printedOut;
+        ASSERT_EQ(runProgram("-df " + log + " " + args, &printedOut), 0) << printedOut;
+        const std::string output = readLog(log);
+        remove(log.c_str());
+        const char* expected[] = {
+            "(S) Loading level file <demo1.lvt>\n",
+            "(S) LOADING LEVEL: demo1.lvB\n",
+            "(S) Level_Load: Loading .lvt file...\n",
+            "(S) Tokenize_EndParsing: Checksum = 4D455341\n",
+            "(S) Main_LoadLevel: level palette <demo1pal.pcx> set\n",
+            "(S) Loading object file <demo1.obt>\n",
+            "(S) LOADING OBJECTS: demo1.obB\n",
+        };
+        size_t at = 0;
+        for (const char* line : expected) {
+            size_t found = output.find(line, at);
+            ASSERT_NE(found, std::string::npos) << args << ": missing or out of order: " << line << "\n" << output;
+            at = found;
+        }
+        EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+    }
+}
+
+// Runs the program headless for a number of passes with a log file; returns
+// the exit status and the log.
+int runWithLog(const std::string& args, int passes, std::string* log)
+{
+    std::string logPath = std::string(MR_GAME_DIR) + "/movie-run-" + std::to_string(getpid()) + ".log";
+    std::string command = std::string("cd ") + MR_GAME_DIR + " && MR_RUN_FRAMES=" + std::to_string(passes) +
+                          " ./mr " + args + " -df " + logPath + " >/dev/null 2>&1";
+    int status = system(command.c_str());
+    FILE* file = fopen(logPath.c_str(), "r");
+    if (file) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, file))
+            *log += buffer;
+        fclose(file);
+    }
+    remove(logPath.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ProgramRunTest, TheMovieNamedOnTheCommandLinePlaysToItsEndBeforeTheTitle)
+{
+    std::string log;
+    // 4 seconds of movie; passes of about 10 ms leave time to spare.
+    ASSERT_EQ(runWithLog("intro.flk", 450, &log), 0) << log;
+    size_t playing = log.find("MainMovie: playing intro.flk");
+    ASSERT_NE(playing, std::string::npos) << log;
+    EXPECT_NE(log.find("MainMovie: movie finished", playing), std::string::npos) << log;
+    EXPECT_EQ(log.find("(E) "), std::string::npos) << log;
+}
+
+TEST(ProgramRunTest, AMovieThatCannotBeOpenedIsSkipped)
+{
+    std::string log;
+    ASSERT_EQ(runWithLog("nosuchmovie.flk", 5, &log), 0) << log;
+    EXPECT_NE(log.find("MainMovie: cannot play nosuchmovie.flk"), std::string::npos) << log;
+    EXPECT_EQ(log.find("MainMovie: playing"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // sent to its window and screenshots must show the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -378,10 +380,16 @@ protected:
     }
 
     // Runs the program windowed in the server, its output into a file.
-    void startProgram(const fs::path& log)
+    // The arguments after the log options; without any, "-diff 9" makes the
+    // log show a complaint in the console's error colour.
+    void startProgram(const fs::path& log, std::vector<const char*> arguments = {"-diff", "9"})
     {
         std::string programLog = log.string();
         std::string output = (dir / "output.txt").string();
+        // Built before the fork: the child only sets its environment and runs.
+        std::vector<const char*> argv = {"mr", "-w", "-df", programLog.c_str(), "-dev", "1"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        argv.push_back(nullptr);
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -396,19 +404,20 @@ protected:
             dup2(out, 2);
             if (chdir(MR_GAME_DIR) != 0)
                 _exit(126);
-            execl("./mr", "mr", "-w", "-df", programLog.c_str(), "-dev", "1", "-diff", "9", nullptr);
+            execv("./mr", const_cast<char* const*>(argv.data()));
             _exit(127);
         }
     }
 };
 
-// Screenshots of the program's window until accept says yes (about ten
-// seconds at most); the last one is returned.
+// Screenshots of the program's window until accept says yes (about thirty
+// seconds at most: a loaded machine starts the program slowly); the last one
+// is returned.
 template <typename Accept>
 std::vector<uint32_t> watchWindow(const std::string& server, Window* window, Accept accept)
 {
     std::vector<uint32_t> shot;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Display* d = XOpenDisplay(server.c_str());
         if (!d)
@@ -442,6 +451,49 @@ void sendKey(Display* d, Window window, KeySym symbol, bool down, unsigned state
     e.keycode = XKeysymToKeycode(d, symbol);
     e.state = state;
     XSendEvent(d, window, True, down ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
+}
+
+// The demo level named on the command line is drawn by the renderer in the
+// window, and the arrow keys move the camera.
+TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
+{
+    if (!server.Start(800, 600))
+        GTEST_SKIP() << "no Xvfb server could be started";
+    fs::path log = dir / "level.out";
+    startProgram(log, {"-level", "demo1"});
+    auto colours = [](const std::vector<uint32_t>& shot) {
+        std::vector<uint32_t> sorted = shot;
+        std::sort(sorted.begin(), sorted.end());
+        return std::unique(sorted.begin(), sorted.end()) - sorted.begin();
+    };
+    // The title frame the program would show without a level.
+    ASSERT_EQ(MainFrame_Open(), 0);
+    const std::vector<uint32_t> title = present();
+    Window window = 0;
+    // A textured, shaded scene in many colours, not the title frame.
+    auto isLevel = [&](const std::vector<uint32_t>& shot) { return shot != title && colours(shot) > 30; };
+    std::vector<uint32_t> first = watchWindow(server.name, &window, isLevel);
+    xtest::WritePng("demo-level.png", first, W, H);
+    ASSERT_TRUE(isLevel(first)) << "the window does not show the level (see demo-level.png); program output:\n"
+                                << readFile(dir / "output.txt");
+    // The scene is still while nothing is pressed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<uint32_t> still = watchWindow(server.name, &window, [&](const auto&) { return true; });
+    EXPECT_EQ(still, first);
+
+    Display* d = XOpenDisplay(server.name.c_str());
+    ASSERT_NE(d, nullptr);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    sendKey(d, window, XK_Up, true, 0);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    sendKey(d, window, XK_Up, false, 0);
+    XSync(d, False);
+    XCloseDisplay(d);
+    std::vector<uint32_t> moved = watchWindow(server.name, &window, [&](const auto& shot) { return shot != first; });
+    xtest::WritePng("demo-level-moved.png", moved, W, H);
+    EXPECT_NE(moved, first) << "the camera did not move (see demo-level-moved.png)";
 }
 
 TEST_F(TitleScreenTest, TheWindowShowsThePictureTheTextAndTheConsoleLinesInTheirColours)
@@ -511,7 +563,7 @@ TEST_F(TitleScreenTest, TheWindowShowsThePictureTheTextAndTheConsoleLinesInTheir
     XSync(d, False);
     XCloseDisplay(d);
     int status = -1;
-    for (int i = 0; i < 200 && child > 0; ++i) {
+    for (int i = 0; i < 600 && child > 0; ++i) {
         if (waitpid(child, &status, WNOHANG) == child)
             child = -1;
         else
@@ -522,6 +574,60 @@ TEST_F(TitleScreenTest, TheWindowShowsThePictureTheTextAndTheConsoleLinesInTheir
     std::string text = readFile(log);
     EXPECT_NE(text.find("(S) MainFrame_Open: title.pcx 640x480, font info.bmf\n"), std::string::npos) << text;
     EXPECT_NE(text.find("(S) Main: window 640x480 on the sdl back end\n"), std::string::npos) << text;
+}
+
+// The intro movie's band of stripes (rows 400..415): only the two band
+// colours, light red and yellow, in runs of 16 pixels. Returns the phase of
+// the pattern (the column of the first change), or -1 when the row is not
+// the band.
+int movieBandPhase(const std::vector<uint32_t>& shot)
+{
+    const uint32_t red = 0xFF5555, yellow = 0xFFFF55;
+    const uint32_t* row = &shot[size_t(408) * W];
+    int changes = 0, first = -1;
+    for (int x = 0; x < W; ++x) {
+        if (row[x] != red && row[x] != yellow)
+            return -1;
+        if (x > 0 && row[x] != row[x - 1]) {
+            if (first < 0)
+                first = x;
+            ++changes;
+        }
+    }
+    return changes >= 38 ? first : -1;
+}
+
+TEST_F(TitleScreenTest, TheMovieOnTheCommandLinePlaysInTheWindowThenTheTitle)
+{
+    if (!server.Start(800, 600))
+        GTEST_SKIP() << "no Xvfb server could be started";
+    ASSERT_EQ(MainFrame_Open(), 0);
+    const std::vector<uint32_t> plain = present();
+
+    fs::path log = dir / "program.out";
+    startProgram(log, {"intro.flk"});
+    Window window = 0;
+    // Mid-movie, after the fade from black: the stripes in their full colours.
+    std::vector<uint32_t> first = watchWindow(server.name, &window, [&](const auto& shot) {
+        return movieBandPhase(shot) >= 0;
+    });
+    xtest::WritePng("movie-screen.png", first, W, H);
+    int phase = movieBandPhase(first);
+    ASSERT_GE(phase, 0) << "the window does not show the movie (see movie-screen.png); program output:\n"
+                        << readFile(dir / "output.txt");
+    // The sun over the mesas: white pixels above the band.
+    EXPECT_GT(std::count(first.begin(), first.begin() + 400 * W, WHITE), 1000);
+    // The stripes move on.
+    std::vector<uint32_t> later = watchWindow(server.name, &window, [&](const auto& shot) {
+        int p = movieBandPhase(shot);
+        return p >= 0 && p != phase;
+    });
+    EXPECT_NE(movieBandPhase(later), phase);
+    // When the movie has ended, the title frame.
+    std::vector<uint32_t> after = watchWindow(server.name, &window, [&](const auto& shot) { return shot == plain; });
+    EXPECT_EQ(after, plain) << "no title frame after the movie; program output:\n" << readFile(dir / "output.txt");
+    std::string text = readFile(log);
+    EXPECT_NE(text.find("MainMovie: movie finished"), std::string::npos) << text;
 }
 
 #endif

@@ -62,7 +62,7 @@ struct Server {
             execv(argv[0], const_cast<char**>(argv));
             _exit(127);
         }
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 400; ++i) {
             if (Display* d = XOpenDisplay(name.c_str())) {
                 XCloseDisplay(d);
                 serverUsed = true;

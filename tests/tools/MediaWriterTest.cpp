@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -111,6 +113,39 @@ TEST(MediaWriterTest, TonesReadBackInEveryFormat)
             EXPECT_EQ(ByteOrder_GetU16(data + WAVEDATA_SAMPLES), 0u);
         phs->handleFree(wave);
     }
+}
+
+// Effects and music pieces read back as WAV files of the length asked for,
+// and are not silent; an unknown effect kind gives nothing.
+TEST(MediaWriterTest, EffectsAndMusicReadBackAndSound)
+{
+    ModuleServices* phs = MediaWriter_Services();
+    Wav_SysInitialize(phs, nullptr);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        uint16_t channels;
+        uint32_t frames;
+    } cases[] = {
+        {"chirp", MediaWriter_BuildEffect("chirp", 0.25), 1, 5512},
+        {"noise", MediaWriter_BuildEffect("noise", 0.5), 1, 11025},
+        {"music 0", MediaWriter_BuildMusic(0, 2.0), 2, 44100},
+        {"music 3", MediaWriter_BuildMusic(3, 1.0), 2, 22050},
+    };
+    for (Case& c : cases) {
+        MHANDLE wave = Wav_ReadMemory(c.file.data(), int32_t(c.file.size()));
+        ASSERT_NE(wave, nullptr) << c.what;
+        auto* data = static_cast<uint8_t*>(phs->handleLock(wave));
+        EXPECT_EQ(ByteOrder_GetU32(data + WAVEDATA_SIZE), c.frames * 2u * c.channels) << c.what;
+        EXPECT_EQ(ByteOrder_GetU16(data + WAVEDATA_CHANNELS), c.channels);
+        EXPECT_EQ(ByteOrder_GetU32(data + WAVEDATA_RATE), 22050u);
+        int peak = 0;
+        for (uint32_t i = 0; i < c.frames * c.channels; ++i)
+            peak = std::max(peak, std::abs(int(int16_t(ByteOrder_GetU16(data + WAVEDATA_SAMPLES + 2 * i)))));
+        EXPECT_GT(peak, 5000) << c.what;
+        phs->handleFree(wave);
+    }
+    EXPECT_TRUE(MediaWriter_BuildEffect("whistle", 0.5).empty());
 }
 
 }   // namespace

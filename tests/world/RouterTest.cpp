@@ -13,76 +13,14 @@
 #include "platform/OsClock.h"
 #include "world/NetMsg.h"
 #include "world/Router.h"
+#include "tests/world/FakeNet.h"
 
 namespace {
 
+using namespace fakenet;
+
 std::string printed;
 void Capture(const char* line) { printed += line; }
-
-// An in-process network: each router gets an endpoint with a 16-byte address
-// and an inbox; a send to no address reaches every other endpoint.
-struct Packet {
-    std::vector<uint8_t> bytes;
-    bool toAll;
-    bool guaranteed;
-    int to;   // endpoint index, -1 for everybody
-};
-
-struct Endpoint;
-std::vector<Endpoint*> network;
-
-struct Endpoint {
-    uint8_t address[16];
-    std::deque<std::vector<uint8_t>> inbox;
-    std::vector<Packet> sent;
-    bool open = false;
-    RouterContext* context = nullptr;
-};
-
-int FakeOpen(void* user, int, const char*, const char*, uint8_t address[16])
-{
-    auto* e = static_cast<Endpoint*>(user);
-    e->open = true;
-    std::memcpy(address, e->address, 16);
-    return 0;
-}
-
-void FakeClose(void* user) { static_cast<Endpoint*>(user)->open = false; }
-
-void FakeSend(void* user, const uint8_t* packet, uint32_t length, const uint8_t* address, int guaranteed)
-{
-    auto* from = static_cast<Endpoint*>(user);
-    std::vector<uint8_t> bytes(packet, packet + length);
-    int to = -1;
-    for (size_t i = 0; i < network.size(); ++i) {
-        Endpoint* e = network[i];
-        if (e == from || !e->open)
-            continue;
-        if (!address || std::memcmp(address, e->address, 16) == 0) {
-            e->inbox.push_back(bytes);
-            if (address)
-                to = int(i);
-        }
-    }
-    from->sent.push_back({bytes, address == nullptr, guaranteed != 0, to});
-}
-
-uint32_t FakeReceive(void* user, uint8_t* buffer, uint32_t capacity)
-{
-    auto* e = static_cast<Endpoint*>(user);
-    if (e->inbox.empty())
-        return 0;
-    std::vector<uint8_t> p = e->inbox.front();
-    e->inbox.pop_front();
-    if (p.size() <= capacity)
-        std::memcpy(buffer, p.data(), p.size());
-    return uint32_t(p.size());
-}
-
-RouterNetDriver DriverFor(Endpoint* e)
-{
-    return {FakeOpen, FakeClose, FakeSend, FakeReceive, e};
-}
 
 // Taken records of a class, in order, each as its bytes; frees them.
 std::vector<std::vector<uint8_t>> TakeAll(uint32_t cls)

@@ -1,0 +1,74 @@
+// Texture words of a loaded level resolved to texels for the drawers.
+
+#include "engine/RenderLevel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "content/Level.h"
+#include "content/Texture.h"
+#include "engine/Render.h"
+#include "engine/Shade.h"
+#include "engine/View.h"
+#include "world/Level.h"
+
+namespace {
+
+std::vector<intptr_t> g_stillTextures;   // sorted resource words of 'TXTM' textures
+
+bool LevelResolve(WorldTexture word, RenderTexture* out)
+{
+    if (!word || !std::binary_search(g_stillTextures.begin(), g_stillTextures.end(), intptr_t(word)))
+        return false;
+    MHANDLE h = reinterpret_cast<MHANDLE>(word);
+    const TextureInfo* info = static_cast<const TextureInfo*>(MEMREF(h));
+    if (!info || !info->hPixels || info->bytesPerPixel != 1 || info->width <= 0 || info->height <= 0 ||
+        info->heightShift < 0 || info->heightShift > 15 || (1 << info->heightShift) < info->height ||
+        int64_t(info->width) << info->heightShift > int64_t(info->size) + (1 << info->heightShift) - info->height)
+        return false;
+    out->pixels = static_cast<const uint8_t*>(MEMREF(info->hPixels));
+    out->width = info->width;
+    out->height = info->height;
+    out->heightShift = info->heightShift;
+    out->size = info->size;
+    out->flags = info->flags;
+    out->scaleShift = info->scaleShift;
+    return out->pixels != nullptr;
+}
+
+void SetMaps(View* view, const uint8_t* cmap, const uint8_t* falloff)
+{
+    if (!view)
+        return;
+    view->colourMap = nullptr;
+    view->falloff = nullptr;
+    view->colourMapsValid = 0;
+    Render_SetColorMaps(view, cmap, falloff);
+}
+
+}   // namespace
+
+void Render_UseLevel(const Level* level, View* extra)
+{
+    g_stillTextures.clear();
+    const uint8_t* cmap = nullptr;
+    const uint8_t* falloff = nullptr;
+    if (level) {
+        for (int32_t i = 0; i < level->textureCount; ++i)
+            if (level->textures[i].kind == LEVELTEX_STILL && level->textures[i].handle)
+                g_stillTextures.push_back(level->textures[i].handle);
+        std::sort(g_stillTextures.begin(), g_stillTextures.end());
+        if (level->hCMap)
+            cmap = static_cast<const uint8_t*>(MEMREF(reinterpret_cast<MHANDLE>(level->hCMap)));
+        if (level->hDepthMap)
+            falloff = static_cast<const uint8_t*>(MEMREF(reinterpret_cast<MHANDLE>(level->hDepthMap)));
+        Render_SetTextureResolver(LevelResolve);
+    } else {
+        Render_SetTextureResolver(nullptr);
+    }
+    if (g_world)
+        for (View* v : g_world->views)
+            SetMaps(v, cmap, falloff);
+    SetMaps(extra, cmap, falloff);
+}

@@ -1,0 +1,27 @@
+// The game view until the player exists: the loaded level drawn every frame
+// by the renderer from a free camera that flies with the arrow keys (move and
+// turn), Page Up / Page Down (rise and sink) and the mouse (turn and look).
+#pragma once
+
+#include <cstdint>
+
+#include "core/Services.h"
+
+struct Bitmap;
+
+// The level just loaded (its handle stays locked until MainView_ForgetLevel):
+// starts the engine module on first use, hands the level's textures and
+// colour map to the renderer and puts the camera at the level's start, or
+// in its first sector. false when the engine cannot start.
+bool MainView_UseLevel(MHANDLE level);
+// Starts the engine module (views at the display's size, math tables) if it
+// has not started; the level load runs it first, since the slopes it finishes
+// read the math tables. false when it cannot start.
+bool MainView_StartEngine(void);
+void MainView_ForgetLevel(void);
+bool MainView_HasLevel(void);
+// The level's start position, from the object file.
+void MainView_SetStart(int32_t sectorId, float x, float y, float z, float pitch, float yaw, float roll);
+// Moves the camera by the keys and mouse held since the last call and draws
+// the level into frame (visible size width x height).
+void MainView_Draw(Bitmap* frame, int32_t width, int32_t height);

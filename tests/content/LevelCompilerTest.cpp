@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "content/Level.h"
+#include "tools/LevelCompiler.h"
+
+namespace {
+
+const char* header =
+    "level t\npalette tpal.pcx\nparallax 1024 256\ntexture w.pcx brick 64 64\n";
+
+std::string room(const char* name, const char* corners, const char* extra = "")
+{
+    return std::string("sector ") + name + "\n floor 0 w.pcx\n ceiling 16 w.pcx\n walls w.pcx\n" + extra + corners +
+           "end\n";
+}
+
+TEST(LevelCompilerTest, DescriptionsThatDoNotFitAreRefusedWithTheLine)
+{
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const std::string a = room("A", " v 0 0\n v 0 10\n v 10 10\n v 10 0\n");
+    const Case cases[] = {
+        // B shares only part of A's east edge: the rooms do not meet corner to corner.
+        {header + a + room("B", " v 10 2\n v 10 8\n v 20 8\n v 20 2\n"), "line 11: portal does not match"},
+        // A wall marked portal with nobody behind it.
+        {header + room("A", " v 0 0\n v 0 10 portal\n v 10 10\n v 10 0\n"), "line 10: the wall is marked portal"},
+        // Corners going the other way round.
+        {header + room("A", " v 0 0\n v 10 0\n v 10 10\n v 0 10\n"), "line 5: the corners of sector A must go clockwise"},
+        // Solid on one side only.
+        {header + room("A", " v 0 0\n v 0 10\n v 10 10 solid\n v 10 0\n") +
+             room("B", " v 10 0\n v 10 10\n v 20 10\n v 20 0\n"),
+         "line 11: the wall is solid on one side of the portal only"},
+        {header + room("A", " v 0 0\n v 0 10 mid=nothere.pcx\n v 10 10\n v 10 0\n"), "line 10: unknown texture nothere.pcx"},
+        {header + room("A", " v 0 0\n v 0 10\n v 10 10\n"), ""},   // three corners are enough
+        {header + room("A", " v 0 0\n v 0 10\n"), "line 11: sector A needs at least three corners"},
+        {std::string(header) + "texture ../x.pcx brick 64 64\n", "line 5: texture FILE.pcx KIND WIDTH HEIGHT"},
+        {header + room("A", " v 0 0\n v 0 10\n v 10 10\n v 10 0\n") + "object crate 1 NOWHERE 1 0 1 0\n",
+         "line 14: unknown sector NOWHERE"},
+        {header + room("A", " v 0 0\n v 0 10\n v 10 10\n v 10 0\n", " slope floor 4 100\n"),
+         "the slope's hinge wall is not a wall of the sector"},
+        {header + room("A", " v 0 0\n v 0 10\n v 10 10\n v 10 0\n") + room("A", " v 0 0\n v 0 10\n v 10 10\n"),
+         "sector A is given twice"},
+    };
+    for (const Case& c : cases) {
+        LevelDesc desc;
+        std::string error;
+        bool ok = LevelCompiler_Parse(c.text, &desc, &error) && LevelCompiler_Resolve(&desc, &error);
+        if (!*c.error) {
+            EXPECT_TRUE(ok) << error;
+            continue;
+        }
+        EXPECT_FALSE(ok) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error << "\n" << c.text;
+    }
+}
+
+TEST(LevelCompilerTest, SharedEdgesBecomeMirroredPortals)
+{
+    LevelDesc desc;
+    std::string error;
+    const std::string text = header + room("A", " v 0 0\n v 0 10\n v 10 10\n v 10 0\n") +
+                             room("B", " v 10 0\n v 10 10\n v 20 10\n v 20 0\n") +
+                             room("C", " v 0 10\n v 0 20\n v 10 20\n v 10 10\n");
+    ASSERT_TRUE(LevelCompiler_Parse(text, &desc, &error) && LevelCompiler_Resolve(&desc, &error)) << error;
+    const LevelDescWall& east = desc.sectors[0].walls[2];   // (10,10) -> (10,0)
+    EXPECT_EQ(east.adjoin, 1);
+    EXPECT_EQ(east.mirror, 0);
+    EXPECT_EQ(desc.sectors[1].walls[0].adjoin, 0);
+    EXPECT_EQ(desc.sectors[1].walls[0].mirror, 2);
+    EXPECT_EQ(desc.sectors[0].walls[1].adjoin, 2);          // (0,10) -> (10,10) under C
+    EXPECT_EQ(desc.sectors[2].walls[3].adjoin, 0);
+    // B and C touch only at a corner: no portal between them.
+    for (const LevelDescWall& w : desc.sectors[1].walls)
+        EXPECT_NE(w.adjoin, 2);
+    EXPECT_EQ(desc.sectors[0].walls[0].adjoin, -1);
+
+    // The level text carries the compensation in the first sector's OFFSET line.
+    const std::string lvt = LevelCompiler_WriteLvt(desc, 123456789u);
+    EXPECT_NE(lvt.find("FLOOR OFFSETS 1\n  OFFSET: 0 0 0 0 FLAGS: 0 123456789\n"), std::string::npos);
+    EXPECT_NE(lvt.find("ADJOIN: 1 MIRROR: 0"), std::string::npos);
+}
+
+}  // namespace

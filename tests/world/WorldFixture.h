@@ -1,0 +1,245 @@
+// A running world for tests: the services with a test clock, the global
+// handle heap, lists, the named-function registry, a router whose packets to
+// other machines are counted, the database module with its sub-modules open
+// for a level, and the standard built level (rooms A and B, step C, slope D).
+//
+// Also a save buffer with its transfer function, and DrainEvents, which plays
+// the object database's part for the tests: it takes the class-0 queue and
+// hands each event to the logic nodes of its target.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/List.h"
+#include "core/Memory.h"
+#include "core/Services.h"
+#include "core/Term.h"
+#include "platform/OsClock.h"
+#include "tools/WorldBuild.h"
+#include "world/Actor.h"
+#include "world/CmmEng.h"
+#include "world/DB.h"
+#include "world/Dbm.h"
+#include "world/Level.h"
+#include "world/NetMsg.h"
+#include "world/Router.h"
+#include "world/Sector.h"
+#include "world/Slope.h"
+#include "world/Symbol.h"
+#include "world/Wall.h"
+#include "world/WorldHooks.h"
+
+namespace worldtest {
+
+inline uint32_t gameTime;
+inline uint32_t TestTime(void) { return gameTime; }
+
+inline std::string printed;
+inline void Capture(const char* line) { printed += line; }
+
+// Packets this machine sent to other machines.
+struct SentPacket {
+    std::vector<uint8_t> bytes;
+    bool toAll;
+};
+inline std::vector<SentPacket> sent;
+inline void CountSend(void*, const uint8_t* packet, uint32_t length, const uint8_t* address, int)
+{
+    sent.push_back({std::vector<uint8_t>(packet, packet + length), address == nullptr});
+}
+inline int OpenSession(void*, int, const char*, const char*, uint8_t address[16])
+{
+    for (int i = 0; i < 16; ++i)
+        address[i] = uint8_t(0x10 + i);
+    return 0;
+}
+
+// The save stream: saving appends, restoring reads from `readAt`; a read past
+// the end fills zeros and fails from then on.
+inline std::vector<uint8_t> stream;
+inline size_t readAt;
+inline bool restoring;
+inline bool streamFailed;
+inline int Transfer(void* buffer, uint32_t count)
+{
+    if (streamFailed)
+        return 1;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    if (!restoring) {
+        stream.insert(stream.end(), bytes, bytes + count);
+        return 0;
+    }
+    if (count > stream.size() - readAt) {
+        std::memset(bytes, 0, count);
+        streamFailed = true;
+        return 1;
+    }
+    std::memcpy(bytes, stream.data() + readAt, count);
+    readAt += count;
+    return 0;
+}
+inline void BeginSave()
+{
+    stream.clear();
+    restoring = false;
+    streamFailed = false;
+}
+inline void BeginRestore()
+{
+    readAt = 0;
+    restoring = true;
+    streamFailed = false;
+}
+
+// One event that reached a logic node.
+struct Delivered {
+    void* node;            // the node's data word
+    uint32_t code;
+    uint32_t words[3];
+    bool inDispatch;
+};
+inline std::vector<Delivered> delivered;
+inline bool currentInDispatch;
+inline void RecordHandler(void* data, uint32_t code, const uint32_t* words)
+{
+    delivered.push_back({data, code, {words[0], words[1], words[2]}, currentInDispatch});
+}
+
+// Takes every class-0 record and hands events to the nodes of their target.
+// Returns the number of records taken.
+inline int DrainEvents()
+{
+    int taken = 0;
+    while (MHANDLE h = Router_GetMessage(MSG_CLASS_DBM)) {
+        ++taken;
+        uint32_t length = Router_GetMessageLength(h);
+        auto* r = static_cast<const uint8_t*>(Memory_LockHandle(h));
+        uint32_t type = NetMsg_GetType(r);
+        uint32_t words[3] = {0, 0, 0};
+        void* target = Dbm_ResolveNID(NetMsg_GetTarget(r));
+        void* source = Dbm_ResolveNID(NetMsg_GetSource(r));
+        if (target && NetMsg_BreakDbmMessage(r, length, &words[0], &words[1], &words[2]) == 0) {
+            uint32_t senderClass = World_ClassOf(source) == WORLD_TAG_ACTOR
+                                       ? static_cast<Actor*>(source)->logicClass
+                                       : 0xFFFFFFFFu;
+            currentInDispatch = (type & MSG_IN_DISPATCH) != 0;
+            int previous = DB_SetInDispatch(currentInDispatch);
+            DB_SendToLogics(target, type & MSG_TYPE_MASK, words, words[0], senderClass);
+            DB_SetInDispatch(previous);
+        }
+        Memory_UnlockHandle(h);
+        Router_FreeMessage(h);
+    }
+    return taken;
+}
+
+class WorldFixture : public ::testing::Test {
+protected:
+    ModuleServices services{};
+    void* heapData = nullptr;
+    HandleHeap* heap = nullptr;
+    SymbolTable* root = nullptr;
+    WorldBuild* build = nullptr;
+    Level* level = nullptr;
+
+    Sector* S(int i) { return &level->sectors[i]; }
+
+    void SetUp() override
+    {
+        Services_FillDefaults(&services);
+        services.getTime = TestTime;
+        gameTime = 1000;
+        Services_debugFlags = DEBUGFLAG_LOG;
+        printed.clear();
+        sent.clear();
+        delivered.clear();
+        Term_SetCaptureHook(Capture);
+        OsClock_SetManual(1);
+        OsClock_SetTime(100000);
+        heapData = Memory_Alloc(4 << 20);
+        ASSERT_NE(heapData, nullptr);
+        heap = Memory_CreateHeap(heapData, 4 << 20, 4096);
+        Memory_SetGlobalHeap(heap);
+        ASSERT_EQ(List_SysInitialize(&services, nullptr), 0);
+        ASSERT_EQ(List_SysStartup(), 0);
+        ASSERT_EQ(Symbol_SysInitialize(&services, nullptr), 0);
+        ASSERT_EQ(Symbol_SysStartup(), 0);
+        root = Symbol_NewTable();
+        CmmEng_SetRootTable(root);
+        CmmEng_SetServices(&services);
+        ASSERT_EQ(Router_SysInitialize(&services, nullptr), 0);
+        ASSERT_EQ(Router_SysStartup(), 0);
+        // This machine hosts a session with one peer (client 3), so posts to
+        // everybody leave as packets that the tests can count.
+        RouterNetDriver driver{OpenSession, nullptr, CountSend, nullptr, nullptr};
+        Router_SetNetDriver(&driver);
+        Router_ResetSessionTable();
+        ASSERT_EQ(Router_JoinSession(1, "world"), 1);
+        uint8_t peer[16];
+        for (int i = 0; i < 16; ++i)
+            peer[i] = uint8_t(0x40 + i);
+        int isNew = 0;
+        ASSERT_EQ(Router_AssignClientID(peer, &isNew, "Peer"), 3);
+        sent.clear();
+        WorldHooks_Set(nullptr);
+        ASSERT_EQ(DB_SysInitialize(&services, nullptr), 0);
+        ASSERT_EQ(DB_SysStartup(), 0);
+        ASSERT_EQ(DB_SysOpen(), 0);
+        ASSERT_EQ(Actor_SysOpen(), 0);
+        UseLevel(WorldBuild_MakeStandard());
+    }
+
+    // Replaces the level by another built one.
+    void UseLevel(WorldBuild* next)
+    {
+        if (build)
+            WorldBuild_Free(build);
+        build = next;
+        level = WorldBuild_GetLevel(build);
+        DB_SetLevel(level);
+    }
+
+    void TearDown() override
+    {
+        while (MHANDLE h = Router_GetMessage(MSG_CLASS_DBM))
+            Router_FreeMessage(h);
+        Actor_SysClose();
+        WorldBuild_Free(build);
+        build = nullptr;
+        DB_SetLevel(nullptr);
+        DB_SysClose();
+        DB_SysShutdown();
+        DB_SysTerminate();
+        WorldHooks_Set(nullptr);
+        Router_SetNetDriver(nullptr);
+        Router_SysShutdown();
+        Router_SysTerminate();
+        CmmEng_SetRootTable(nullptr);
+        CmmEng_SetServices(nullptr);
+        Symbol_SysShutdown();
+        if (root)
+            services.memFree(root);
+        Symbol_SysTerminate();
+        List_SysShutdown();
+        List_SysTerminate();
+        Memory_SetGlobalHeap(nullptr);
+        Memory_DestroyHeap(heap);
+        Memory_Free(heapData);
+        OsClock_SetManual(0);
+        Term_SetCaptureHook(nullptr);
+    }
+
+    // A new actor with a NID, placed in a sector.
+    Actor* Place(int sector, float x, float y, float z)
+    {
+        Actor* a = Actor_NewWithNID(0);
+        Actor_SetPosition(a, x, y, z, S(sector));
+        return a;
+    }
+};
+
+}  // namespace worldtest
