@@ -39,6 +39,20 @@ static const uint32_t main_moviePassMs = 10;
 // The global handle heap: 6000 KB with room for 8192 handles.
 enum : uint32_t { MAIN_HEAP_KB = 6000, MAIN_HEAP_HANDLES = 8192, MAIN_PURGE_THRESHOLD = 262144 };
 
+// The game display size the configuration program chose: game-wide
+// "Display Width" and "Display Height", each read with its default and
+// written straight back. A value that is no usable size gives the default.
+static int main_ReadDisplaySize(const char* name, int defaultValue)
+{
+    char value[200];
+    snprintf(value, sizeof value, "%d", defaultValue);
+    Platform_GetUserPreference(nullptr, nullptr, name, value, sizeof value);
+    value[sizeof value - 1] = 0;
+    Platform_SetUserPreference(nullptr, nullptr, name, value);
+    long size = strtol(value, nullptr, 10);
+    return size > 0 && size <= 0x4000 ? int(size) : defaultValue;
+}
+
 static void main_Initialize(void)
 {
     Services_FillDefaults(&Main_services);
@@ -98,8 +112,12 @@ int main(int argc, char** argv)
         Main_exclusiveDisplay = 1;
 
     Platform_LoadString(1000, Platform_gameTitle, sizeof Platform_gameTitle);
-    int width = Main_args.displayWidth ? Main_args.displayWidth : 640;
-    int height = Main_args.displayHeight ? Main_args.displayHeight : 480;
+    int width = main_ReadDisplaySize("Display Width", 640);
+    int height = main_ReadDisplaySize("Display Height", 480);
+    if (Main_args.displayWidth && Main_args.displayHeight) {
+        width = Main_args.displayWidth;   // "vm" on the command line wins
+        height = Main_args.displayHeight;
+    }
     const char* displayChoice = MainDisplay_Choice();
     if (MainDisplay_Startup(displayChoice) != 0)
         Platform_FatalError("Unable to start up Mesarider! No display driver could be started.");

@@ -60,7 +60,8 @@ struct DDrawState {
     bool backLocked;
     bool hasPalette;
     OsPaletteEntry palette[256];
-    bool paused;
+    bool paused;      // Pause: the desktop shows over the game's mode (at least 640 x 480)
+    bool gdiPaused;   // GDIPause: the desktop has its own mode back
 
     bool failing;   // the failure rule is running: later failures only return
 };
@@ -95,6 +96,14 @@ int DDraw_EnumerateDevices(void);             // fills the device table; 0 ok
 void DDraw_ResetDisplayState(void);           // the state at library load
 
 void DDraw_Shutdown(void);                    // when started: cursor shown, display freed, not started
+
+// Places the host window: over the whole screen when exclusive, else a
+// client area of the mode's size.
+void DDraw_PlaceWindow(const DisplayModeInfo* mode);
+// Leaves a desktop pause, then a plain pause (before the display is freed).
+void DDraw_LeavePauses(void);
+// The surface work the pauses share.
+void DDraw_UnlockBuffers(void);
 
 // Surface work used by the life cycle.
 int DDraw_FreeDisplay(void);

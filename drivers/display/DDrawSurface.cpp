@@ -11,21 +11,6 @@ DRIVER_EXPORT int BlankBuffers(int32_t front, int32_t back);
 
 namespace {
 
-// Where the host window goes: over the whole screen when the display is
-// exclusive, else a client area of the game's size.
-void ddraw_PlaceWindow(const DisplayModeInfo* mode)
-{
-    if (!DDraw_IsWindow())
-        return;
-    if (ddrawFlavour.exclusive) {
-        int width = 0, height = 0;
-        if (OsSurface_GetScreenSize(&width, &height) == OS_SURFACE_OK)
-            OsWindow_SetClientSize(ddraw.window, width, height);
-    } else if (mode) {
-        OsWindow_SetClientSize(ddraw.window, static_cast<int>(mode->width), static_cast<int>(mode->height));
-    }
-}
-
 void ddraw_LockFront(void)
 {
     if (ddraw.frontLocked || !ddraw.hasSurfaces)
@@ -91,6 +76,21 @@ void ddraw_Flip(void)
 
 }  // namespace
 
+// Where the host window goes: over the whole screen when the display is
+// exclusive, else a client area of the game's size.
+void DDraw_PlaceWindow(const DisplayModeInfo* mode)
+{
+    if (!DDraw_IsWindow())
+        return;
+    if (ddrawFlavour.exclusive) {
+        int width = 0, height = 0;
+        if (OsSurface_GetScreenSize(&width, &height) == OS_SURFACE_OK)
+            OsWindow_SetClientSize(ddraw.window, width, height);
+    } else if (mode) {
+        OsWindow_SetClientSize(ddraw.window, static_cast<int>(mode->width), static_cast<int>(mode->height));
+    }
+}
+
 void DDraw_ReleaseSurfaces(void)
 {
     ddraw_UnlockBack();
@@ -108,11 +108,19 @@ void DDraw_ReleaseSurfaces(void)
     ddraw.backDesc = OsSurfaceDesc{};
 }
 
-int DDraw_FreeDisplay(void)
+void DDraw_UnlockBuffers(void)
 {
     ddraw_UnlockFront();
     ddraw_UnlockBack();
+}
+
+int DDraw_FreeDisplay(void)
+{
+    DDraw_LeavePauses();
+    ddraw_UnlockFront();
+    ddraw_UnlockBack();
     ddraw.paused = false;
+    ddraw.gdiPaused = false;
     BlankBuffers(1, 1);
     DDraw_ReleaseSurfaces();
     if (ddraw.display) {
@@ -147,7 +155,7 @@ DRIVER_EXPORT int Allocate(DisplayModeInfo* mode)
     }
     int device = DDraw_SelectDevice(mode);
     if (ddrawFlavour.exclusive)
-        ddraw_PlaceWindow(mode);
+        DDraw_PlaceWindow(mode);
     OsWindow_SetActive(ddraw.window);
     OsWindow_SetFocus(ddraw.window);
     if (ddraw.display) {
@@ -190,7 +198,7 @@ DRIVER_EXPORT int SetDisplayMode(DisplayModeInfo* mode)
     }
     DisplayModeInfo* chosen = ddraw.currentMode;
     if (ddrawFlavour.exclusive)
-        ddraw_PlaceWindow(chosen);
+        DDraw_PlaceWindow(chosen);
 
     BlankBuffers(1, 1);
     DDraw_ReleaseSurfaces();
@@ -205,7 +213,7 @@ DRIVER_EXPORT int SetDisplayMode(DisplayModeInfo* mode)
         ddraw.lastHeight = chosen->height;
         ddraw.lastBpp = chosen->bitsPerPixel;
         ddraw.modeChanged = true;
-        ddraw_PlaceWindow(chosen);
+        DDraw_PlaceWindow(chosen);
         if (result != OS_SURFACE_OK) {
             DDraw_Fail(result, "Error %x while setting display mode\n%s");
             return 1;
@@ -338,45 +346,5 @@ DRIVER_EXPORT int BlankBuffers(int32_t front, int32_t back)
         ddraw_Fill(OS_BUFFER_FRONT);
     if (back)
         ddraw_Fill(OS_BUFFER_BACK);
-    return 0;
-}
-
-// A plain hand-over of the screen while the host is paused: the desktop
-// gets the screen back and the cursor shows; Resume takes both back and
-// brings the buffers back.
-DRIVER_EXPORT int Pause(void)
-{
-    if (!ddraw.allocated || !ddraw.currentMode || ddraw.paused)
-        return 1;
-    ddraw_UnlockBack();
-    ddraw_UnlockFront();
-    if (ddrawFlavour.exclusive) {
-        OsSurface_SetCooperation(ddraw.display, ddraw.window, OS_COOP_NORMAL);
-        OsMouse_ShowCursor(1);
-    }
-    ddraw.paused = true;
-    return 0;
-}
-
-DRIVER_EXPORT int Resume(void)
-{
-    if (!ddraw.paused)
-        return 0;
-    ddraw.paused = false;
-    if (ddrawFlavour.exclusive && DDraw_IsWindow()) {
-        OsMouse_ShowCursor(0);
-        uint32_t result = OsSurface_SetCooperation(ddraw.display, ddraw.window, OS_COOP_EXCLUSIVE | OS_COOP_FULLSCREEN);
-        if (result != OS_SURFACE_OK) {
-            DDraw_Fail(result, "Error %x while setting exclusive mode\n%s");
-            return 0;
-        }
-        result = OsSurface_SetMode(ddraw.display, static_cast<int>(ddraw.lastWidth), static_cast<int>(ddraw.lastHeight),
-                                   static_cast<int>(ddraw.lastBpp));
-        if (result != OS_SURFACE_OK) {
-            DDraw_Fail(result, "Error %x while setting display mode\n%s");
-            return 0;
-        }
-        ddraw_PlaceWindow(ddraw.currentMode);
-    }
     return 0;
 }

@@ -19,6 +19,7 @@ struct Script {
     std::vector<std::function<void(OsDialog)>> steps;
     size_t next = 0;
     bool overran = false;
+    const char* dialogName = "CONFIG";   // the template the steps are given
 
     // Runs the steps while run() (the driver's Configure) goes on.
     void Run(const std::function<void()>& run)
@@ -35,7 +36,7 @@ struct Script {
     static void Hook(void* context)
     {
         auto* self = static_cast<Script*>(context);
-        OsDialog dialog = OsDialog_Find("CONFIG");
+        OsDialog dialog = OsDialog_Find(self->dialogName);
         if (self->next < self->steps.size()) {
             self->steps[self->next++](dialog);
             return;
