@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -23,9 +24,10 @@ namespace {
 
 using dialogscript::Script;
 
+// One log per test process: ctest runs the tests of this suite side by side.
 std::string logPath()
 {
-    return std::string(MR_CFG_DRIVER_DIR) + "/cfgtest.log";
+    return std::string(MR_CFG_DRIVER_DIR) + "/cfgtest-" + std::to_string(getpid()) + ".log";
 }
 
 std::string readLog()
@@ -98,6 +100,7 @@ protected:
         OsMessageBox_SetPresetAnswer(OS_ID_NONE);
         script.dialogName = "MR_CONFIG";
     }
+    void TearDown() override { remove(logPath().c_str()); }
     void Run(const char* commandLine)
     {
         script.Run([&] { WinMain(MR_GAME_DIR "/mrcfg", commandLine); });
