@@ -13,25 +13,15 @@
 #include "platform/OsLibrary.h"
 #include "platform/OsStrings.h"
 #include "tests/drivers/DialogScript.h"
+#include "tests/drivers/TestPrefs.h"
 
 namespace {
 
-std::map<std::string, std::string> prefs;   // "type:section\name" -> value
+using testprefs::getKey;
+using testprefs::prefs;
+using testprefs::setKey;
 int warnings;
 
-int getKey(int32_t type, const char* section, const char* name, char* buffer, int32_t size)
-{
-    auto it = prefs.find(std::to_string(type) + ":" + section + "\\" + name);
-    if (it == prefs.end() || it->second.size() + 1 > size_t(size))
-        return 1;
-    memcpy(buffer, it->second.c_str(), it->second.size() + 1);
-    return 0;
-}
-int setKey(int32_t type, const char* section, const char* name, const char* data)
-{
-    prefs[std::to_string(type) + ":" + section + "\\" + name] = data;
-    return 0;
-}
 int warningPrint(const char*, ...)
 {
     ++warnings;

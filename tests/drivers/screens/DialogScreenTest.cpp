@@ -18,27 +18,17 @@
 #include "platform/OsDialog.h"
 #include "platform/OsLibrary.h"
 #include "platform/OsWindow.h"
+#include "tests/drivers/TestPrefs.h"
 #include "tests/shell/XServer.h"
 
 namespace {
 
 #ifdef MR_HAVE_X11
 
-std::map<std::string, std::string> prefs;
+using testprefs::getKey;
+using testprefs::prefs;
+using testprefs::setKey;
 
-int getKey(int32_t type, const char* section, const char* name, char* buffer, int32_t size)
-{
-    auto it = prefs.find(std::to_string(type) + ":" + section + "\\" + name);
-    if (it == prefs.end() || it->second.size() + 1 > size_t(size))
-        return 1;
-    memcpy(buffer, it->second.c_str(), it->second.size() + 1);
-    return 0;
-}
-int setKey(int32_t type, const char* section, const char* name, const char* data)
-{
-    prefs[std::to_string(type) + ":" + section + "\\" + name] = data;
-    return 0;
-}
 int quiet(const char*, ...)
 {
     return 0;
