@@ -389,6 +389,7 @@ protected:
         std::string programLog = log.string();
         std::string output = (dir / "output.txt").string();
         // Built before the fork: the child only sets its environment and runs.
+        std::string home = (dir / "home").string();
         std::vector<const char*> argv = {"mr", "-w", "-df", programLog.c_str(), "-dev", "1"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         argv.push_back(nullptr);
@@ -399,6 +400,9 @@ protected:
             unsetenv("WAYLAND_DISPLAY");
             setenv("MR_PLATFORM", "sdl", 1);
             setenv("MR_RUN_FRAMES", "3000", 1);
+            // A preference store of its own: the other tests of this program
+            // write theirs meanwhile (drivers, display, users).
+            setenv("MR_HOME", home.c_str(), 1);
             // The X library keeps its allocations to the end of the process.
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

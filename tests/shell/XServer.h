@@ -163,6 +163,9 @@ inline bool FindWindow(Display* d, const char* title, Window* found, int* x, int
 // blocks). True on success.
 inline bool WritePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height)
 {
+    // No screenshot (the window never showed up): nothing to write.
+    if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height))
+        return false;
     static uint32_t table[256];
     if (!table[1])
         for (uint32_t n = 0; n < 256; ++n) {
