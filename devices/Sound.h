@@ -132,6 +132,10 @@ int32_t Sound_CreateInstance(DigiSound* sound);           // id 1..199, 0 when n
 int Sound_PlayInstance(int32_t id);                       // 0 started, 1 not
 void Sound_StopInstance(int32_t id);
 void Sound_StopAll(void);
+// The list of active sounds (the "soundlist" option): with it on, every slot
+// that is given out or freed logs its line, "%3d) name (time)" or
+// "%3d) <Open>". Off by default.
+void Sound_SetDebugList(int on);
 int Sound_SetInstParam(int32_t id, int32_t parameter, int32_t count, float* values);
 int Sound_SetInstParamValue(int32_t id, int32_t parameter, float value);
 int Sound_SetInstPosition(int32_t id, float x, float y, float z);

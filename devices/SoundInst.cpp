@@ -10,6 +10,19 @@ SoundInstance sound_instances[SOUND_INSTANCE_COUNT];
 
 namespace {
 int32_t sound_lastGiven;
+bool sound_debugList;
+
+// One line of the list of active sounds: the slot and what now holds it.
+void sound_ListLine(int32_t id, const DigiSound* sound)
+{
+    if (!sound_debugList)
+        return;
+    ModuleServices* phs = sound_Services();
+    if (sound)
+        phs->statusPrint("Active Sounds: %3d) %s (%lx)\n", int(id), sound->name, static_cast<unsigned long>(phs->getTime()));
+    else
+        phs->statusPrint("Active Sounds: %3d) <Open>\n", int(id));
+}
 
 // Ids from callers and from the driver index the table: only 1..199 are real.
 SoundInstance* sound_Slot(int32_t id)
@@ -38,8 +51,11 @@ void sound_FreeSlot(int32_t id)
     if (!inst)
         return;
     auto* s = reinterpret_cast<DigiSound*>(inst->params.sound);
-    if ((inst->flags & SOUND_INST_IN_USE) && s && s->id == inst->params.sound && s->instanceCount > 0)
-        --s->instanceCount;
+    if ((inst->flags & SOUND_INST_IN_USE) && s && s->id == inst->params.sound) {
+        if (s->instanceCount > 0)
+            --s->instanceCount;
+        sound_ListLine(id, nullptr);
+    }
     sound_ClearSlot(inst);
 }
 }  // namespace
@@ -95,7 +111,13 @@ int32_t Sound_CreateInstance(DigiSound* sound)
     inst->params.priority = sound->priority;
     inst->callback = sound->defaultCallback;
     inst->callbackData = 0;
+    sound_ListLine(id, sound);
     return id;
+}
+
+void Sound_SetDebugList(int on)
+{
+    sound_debugList = on != 0;
 }
 
 int Sound_PlayInstance(int32_t id)

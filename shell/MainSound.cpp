@@ -26,6 +26,7 @@ bool MainSound_Start(void)
     // The platform pauses the music while the game is away (minimised, a dialog).
     Platform_hooks.musicPause = [] { Music_Pause(); };
     Platform_hooks.musicResume = [] { Music_Resume(); };
+    Sound_SetDebugList(Main_optionFlags[OPTION_SOUNDLIST] ? 1 : 0);
     if (Main_optionFlags[OPTION_NOSOUND]) {
         Main_services.statusPrint("MainSound: sound is off (nosound)\n");
         return true;

@@ -171,6 +171,25 @@ TEST_F(SoundModuleTest, StartsThatCannotPlayFreeTheSlot)
     EXPECT_EQ(junk->useCount, 0);
 }
 
+TEST_F(SoundModuleTest, TheListOfActiveSoundsLogsEachSlotGivenOutAndFreed)
+{
+    Open();
+    int32_t quiet = Sound_CreateInstance(beep);
+    Sound_StopInstance(quiet);
+    EXPECT_EQ(printed.find("Active Sounds:"), std::string::npos) << printed;
+
+    Sound_SetDebugList(1);
+    int32_t id = Sound_CreateInstance(beep);
+    char given[64], freed[64];
+    snprintf(given, sizeof given, "Active Sounds: %3d) beep.wav (", int(id));
+    snprintf(freed, sizeof freed, "Active Sounds: %3d) <Open>\n", int(id));
+    EXPECT_NE(printed.find(given), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(freed), std::string::npos) << printed;
+    Sound_StopInstance(id);
+    EXPECT_NE(printed.find(freed), std::string::npos) << printed;
+    Sound_SetDebugList(0);
+}
+
 TEST_F(SoundModuleTest, DelayedStartAndTimedStop)
 {
     Open();
