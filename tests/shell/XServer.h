@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,28 +34,31 @@ struct Server {
     pid_t pid = -1;
     std::string name;
 
-    // A screen of width x height pixels at 24 bits.
+    // A screen of width x height pixels at 24 bits. The server picks a free
+    // display number itself and reports it through a pipe, so that tests
+    // starting servers side by side never share one.
     bool Start(int screenWidth, int screenHeight)
     {
         if (access("/usr/bin/Xvfb", X_OK) != 0)
             return false;
-        for (int n = 70 + getpid() % 200;; ++n) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (access(lock.c_str(), F_OK) == 0)
-                continue;
-            name = ":" + std::to_string(n);
-            break;
-        }
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
         std::string screen = std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24";
-        const char* argv[] = {"/usr/bin/Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                              nullptr};
+        std::string displayFd = std::to_string(fds[1]);
+        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(),
+                              "-nolisten", "tcp", nullptr};
         // The server ends with this process whatever way it ends, and never
         // holds the test's output open.
         pid = fork();
-        if (pid < 0)
+        if (pid < 0) {
+            close(fds[0]);
+            close(fds[1]);
             return false;
+        }
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(fds[0]);
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
@@ -62,6 +66,21 @@ struct Server {
             execv(argv[0], const_cast<char**>(argv));
             _exit(127);
         }
+        close(fds[1]);
+        // The display number, written once the server accepts connections.
+        std::string number;
+        pollfd ready{fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&ready, 1, 20000) == 1) {
+            char buffer[16];
+            ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            number.append(buffer, size_t(n));
+        }
+        close(fds[0]);
+        if (number.empty() || number[0] < '0' || number[0] > '9')
+            return false;
+        name = ":" + std::to_string(std::stoi(number));
         for (int i = 0; i < 400; ++i) {
             if (Display* d = XOpenDisplay(name.c_str())) {
                 XCloseDisplay(d);
@@ -135,9 +154,26 @@ inline bool FindFrame(const std::vector<uint32_t>& screen, int sw, int sh, const
     return false;
 }
 
+// X errors while a window list is walked: a window of the program may go
+// away between listing and asking (the program is starting or ending).
+inline int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 // The top-level window whose name is title, and its position on the screen.
 inline bool FindWindow(Display* d, const char* title, Window* found, int* x, int* y)
 {
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    struct Restore {
+        Display* d;
+        XErrorHandler previous;
+        ~Restore()
+        {
+            XSync(d, False);
+            XSetErrorHandler(previous);
+        }
+    } restore{d, previous};
     Window root = DefaultRootWindow(d), parent, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(d, root, &root, &parent, &children, &count))
