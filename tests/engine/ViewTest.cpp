@@ -207,6 +207,9 @@ TEST(Block, CopiesExactlyAndFills)
 
 TEST(Profiler, LoadFigures)
 {
+    // A stopped clock: the figures depend on the set times alone, not on how
+    // long the test takes between them.
+    GameClock_Pause(1);
     GameClock_Set(5000);
     Prof_Reset();
     EXPECT_EQ(Prof_GetLoad(), 0);
@@ -228,6 +231,7 @@ TEST(Profiler, LoadFigures)
     EXPECT_EQ(Prof_GetLoadSinceLast(), 0);   // same clock: 0
     GameClock_Set(11500);
     EXPECT_EQ(Prof_GetLoadSinceLast(), 5);   // 250 / 500 = 50, mean 5
+    GameClock_Pause(0);
     GameClock_Reset();
 }
 
