@@ -50,11 +50,12 @@ static void elev_Event(Elevator* e, uint32_t now, const uint32_t* words)
         elevator_StartMoving(e);
         break;
     case 1: {
+        // Already at the last stop (an open door): the target it has stays,
+        // so the door still closes when its hold runs out.
         ElevatorStop* last = elevator_PickStop(e, 0, -1);
-        if (last) {
+        if (last && *e->pValue != last->value) {
             e->pTargetStop = last;
-            if (*e->pValue != last->value)
-                elevator_StartMoving(e);
+            elevator_StartMoving(e);
         }
         break;
     }

@@ -249,7 +249,7 @@ void Trigger_Broadcast(int32_t code, int32_t data1, int32_t data2)
     NetMessage* m = NetMsg_MakeRouterMessage(uint32_t(code), 0, uint32_t(data1), uint32_t(data2));
     if (!m)
         return;
-    auto* r = reinterpret_cast<uint8_t*>(m);
+    uint8_t* r = m->bytes;
     const uint32_t own = uint32_t(Router_GetOwnClientID()) & 255;
     NetMsg_SetTarget(r, 0x100800);
     NetMsg_SetSource(r, (own | 0x100) << 11);
