@@ -149,16 +149,18 @@ bool plainName(const char* name)
 struct Reader {
     ModuleServices* phs;
     MFILE file;
-    SymbolTable* keys;
     SymbolTable* sectors;
     char line[INF_LINE_SIZE];
     bool aborted = false;
 
     bool next() { return Level_ParseLineWith(phs, file, line, sizeof line, 1) != 0; }
+    // The keyword's position in the table; -1 for any other word.
     int keyword(const char* word) const
     {
-        Symbol* s = isalpha(static_cast<unsigned char>(word[0])) ? Symbol_Fetch(keys, word) : nullptr;
-        return s ? int(s->value) : -1;
+        for (int i = 0; i < INF_KEYWORD_COUNT; ++i)
+            if (!strcmp(kKeywords[i], word))
+                return i;
+        return -1;
     }
 };
 
@@ -675,12 +677,7 @@ int Inf_LoadWith(MFILE file, SymbolTable* sectorTable)
         phs->statusPrint("Inf_Load: COULD NOT OPEN 'INF' FILE - INFO NOT LOADED\n");
         return 1;
     }
-    Reader r{phs, file, Symbol_NewTable(), sectorTable, {}};
-    if (!r.keys)
-        return 1;
-    for (int i = 0; i < INF_KEYWORD_COUNT; ++i)
-        if (Symbol* s = Symbol_AddSymbol(r.keys, kKeywords[i]))
-            s->value = i;
+    Reader r{phs, file, sectorTable, {}};
     int result = 0;
     bool header = false;
     const WorldHooks* hooks = WorldHooks_Get();
@@ -772,8 +769,6 @@ int Inf_LoadWith(MFILE file, SymbolTable* sectorTable)
         result = 1;
     if (!header)
         result = 1;
-    Symbol_FreeTable(r.keys);
-    phs->memFree(r.keys);
     return result;
 }
 
