@@ -826,6 +826,7 @@ void Inf_WireMechanics(void)
     Level_hooks.atxAttachToWall = [](intptr_t atx, Wall* w, int32_t slot, int32_t rate) {
         Atx_AttachToWall(atx, w, slot, rate);
     };
+    Level_hooks.loadInfo = [](const char* objectFile) { Inf_LoadLevelInfo(objectFile); };
     Level_hooks.createSwingDoor = [](Sector* s) { Elevator_CreatePreset(s, ELEV_PRESET_SWING); };
     Level_hooks.createShatterTrigger = [](Wall* w) { Trigger_Create(TRIGGER_KIND_SHATTER, w); };
     // The sector and wall modules drop their callbacks at shutdown: these go
@@ -838,4 +839,65 @@ void Inf_WireMechanics(void)
     Wall_AddDeleteCallback(Atx_OnWallFree);
     Res_RegisterType(0x494E4646u /* 'INFF' */, Inf_ResourceHandler);
     Res_RegisterType(0x41545846u /* 'ATXF' */, Atx_ResourceHandler);
+}
+
+int Inf_LoadLevelInfo(const char* objectFile)
+{
+    ModuleServices* phs = inf_Services();
+    if (!objectFile)
+        return 1;
+    char name[INF_LINE_SIZE];
+    snprintf(name, sizeof name, "%s", objectFile);
+    char* dot = strrchr(name, '.');
+    if (!dot || dot - name > INF_LINE_SIZE - 5)
+        return 1;
+    strcpy(dot, ".inf");
+    MFILE f = phs->fileOpen(name, "rt");
+    if (!f) {
+        phs->statusPrint("Inf_Load: COULD NOT OPEN 'INF' FILE - INFO NOT LOADED\n");
+        return 1;
+    }
+    const int failed = Inf_Load(f);
+    phs->fileClose(f);
+    if (failed)
+        phs->statusPrint(".inf load FAILED!!!\n");
+    return failed;
+}
+
+int Inf_StartMechanics(ModuleServices* services)
+{
+    if (Trigger_SysInitialize(services, nullptr) || Trigger_SysStartup() ||
+        Elevator_SysInitialize(services, nullptr) || Elevator_SysStartup() || Atx_SysInitialize(services, nullptr) ||
+        Atx_SysStartup() || Inf_SysInitialize(services, nullptr) || Inf_SysStartup())
+        return 1;
+    Inf_WireMechanics();
+    Atx_CreateSystemDefault();
+    return 0;
+}
+
+void Inf_StopMechanics(void)
+{
+    Inf_CloseLevel();
+    Inf_SysShutdown();
+    Inf_SysTerminate();
+    Atx_SysShutdown();
+    Atx_SysTerminate();
+    Elevator_SysShutdown();
+    Elevator_SysTerminate();
+    Trigger_SysShutdown();
+    Trigger_SysTerminate();
+}
+
+int Inf_OpenLevel(void)
+{
+    Inf_CloseLevel();
+    return Trigger_SysOpen() || Elevator_SysOpen();
+}
+
+void Inf_CloseLevel(void)
+{
+    if (Elevator_IsOpen())
+        Elevator_SysClose();
+    if (Trigger_IsOpen())
+        Trigger_SysClose();
 }

@@ -55,3 +55,18 @@ void* inf_ParseSymbol(const char* text, SymbolTable* sectors, Sector** sector, W
 // and 'ATXF' resource types. Call it once after every start of the world
 // modules (DB_SysStartup), since their shutdown drops the callbacks.
 void Inf_WireMechanics(void);
+
+// ---- The mechanics' life cycle as the program runs it ------------------------------------------
+// Once per run, after the world modules have started (DB_SysStartup) and the
+// timed tasks: initialises and starts the trigger, elevator, animated-texture
+// and INF modules and wires them (Inf_WireMechanics). 0 success.
+int Inf_StartMechanics(ModuleServices* services);
+void Inf_StopMechanics(void);
+// Per level: open before the level file loads (the level loader creates
+// swing doors and shatter triggers), close after the level's logics are gone
+// or before the level is freed (either order is safe). 0 success.
+int Inf_OpenLevel(void);
+void Inf_CloseLevel(void);
+// Reads "<base>.inf" (the object file's base name) if it exists; the level
+// loader calls it through Level_hooks.loadInfo after the objects. 0 loaded.
+int Inf_LoadLevelInfo(const char* objectFile);

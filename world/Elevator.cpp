@@ -114,6 +114,7 @@ int Elevator_SysClose(void)
 }
 
 TaskRecord* Elevator_GetTask(void) { return elev_task; }
+int Elevator_IsOpen(void) { return elev_open ? 1 : 0; }
 
 int Elevator_TransferDword(SaveTransferFunc transfer, uint32_t* value)
 {

@@ -162,6 +162,7 @@ int elevator_Move(Elevator* elevator); // 1 when the target stop is reached
 float Elevator_GetFloorSpeed(Sector* sector);
 float Elevator_GetCeilingSpeed(Sector* sector);
 TaskRecord* Elevator_GetTask(void);
+int Elevator_IsOpen(void);
 
 // ---- Messages and saved games ------------------------------------------------------------------
 void Elevator_HandleMessage(void* elevator, uint32_t code, const uint32_t* words);

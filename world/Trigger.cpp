@@ -91,6 +91,8 @@ int Trigger_SysClose(void)
     return 0;
 }
 
+int Trigger_IsOpen(void) { return trg_open ? 1 : 0; }
+
 int Trigger_SysSave(SaveTransferFunc transfer)
 {
     return ModuleLife_SaveHeader(&trg_life, transfer, ModuleTag("TrgB"), "Saving: Trigger System");

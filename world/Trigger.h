@@ -96,6 +96,7 @@ int Trigger_SysStartup(void);          // registers the actor delete callback
 void Trigger_SysShutdown(void);        // closes when still open
 int Trigger_SysOpen(void);             // per level; 1 when already open or not started
 int Trigger_SysClose(void);            // frees every trigger
+int Trigger_IsOpen(void);
 int Trigger_SysSave(SaveTransferFunc transfer);
 int Trigger_SysRestore(SaveTransferFunc transfer);
 
