@@ -41,7 +41,8 @@ protected:
         ASSERT_EQ(Res_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Res_SysStartup(), 0);
         Res_HookFileFunctions(&services);
-        Res_RegisterType(ResType("TXTM"), MakeTexture);
+        if (!RealTextures())
+            Res_RegisterType(ResType("TXTM"), MakeTexture);
         ASSERT_EQ(Atx_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Atx_SysStartup(), 0);
         ASSERT_EQ(Inf_SysInitialize(&services, nullptr), 0);
@@ -79,6 +80,7 @@ protected:
         Res_SysTerminate();
         std::string cmd = "rm -rf " + dir;
         (void)system(cmd.c_str());
+        Level_hooks = LevelHooks{};
         MechFixture::TearDown();
         services.memFree(names);
         FileUtil_SysTerminate();
@@ -130,6 +132,8 @@ protected:
                 return static_cast<Trigger*>(n->data);
         return nullptr;
     }
+    // The content suite's texture handler instead of numbered names.
+    virtual bool RealTextures() { return false; }
     std::string dir;
     SymbolTable* names = nullptr;
 };
