@@ -98,7 +98,6 @@ int DrvLib_FitDialogOld(OsDialog dialog, OsWindow parent)
 
 int DrvLib_RunDialog(OsDialog dialog, void (*pass)(void* context), void* context)
 {
-    int quit = 0;
     while (OsDialog_IsDialog(dialog)) {
         bool waiting = false;
         OsMessage m;
@@ -110,20 +109,16 @@ int DrvLib_RunDialog(OsDialog dialog, void (*pass)(void* context), void* context
                 if (got == 0)
                     OsWindow_PostQuit(static_cast<int>(m.wParam));
                 OsDialog_Destroy(dialog);
-                quit = 1;
-                break;
+                return 1;
             }
-            if (!OsDialog_IsDialogMessage(dialog, &m)) {
-                OsWindow_Translate(&m);
-                OsWindow_Dispatch(&m);
-            }
+            OsDialog_Deliver(dialog, &m);
         }
         if (!waiting && OsDialog_IsDialog(dialog))
             OsDialog_Idle();
         if (pass && OsDialog_IsDialog(dialog))
             pass(context);
     }
-    return quit;
+    return 0;
 }
 
 int DrvLib_MoveDialogControls(OsDialog dialog, int32_t dx, int32_t dy)

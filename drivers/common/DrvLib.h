@@ -138,11 +138,12 @@ DialogFont* DrvLib_FitDialogTo(OsDialog dialog, int32_t width, int32_t height);
 // and its controls keep their size and move by half the change, so the
 // layout sits in the middle; the font stays. 0 ok, 1 without a dialog.
 int DrvLib_FitDialogOld(OsDialog dialog, OsWindow parent);
-// A configuration dialog's own loop: until the dialog is gone, each pass
-// hands every waiting message to the dialog (or dispatches it), idles the
-// dialogs when nothing was waiting, then calls pass(context) when given
-// (0: none). A quit message destroys the dialog and is posted again for the
-// host's loop. Returns 1 when a quit ended it, else 0.
+// The loop of a configuration dialog that has work to do on every turn, also
+// while no message comes (OsDialog_RunModeless waits for the next message):
+// until the dialog is gone, each turn delivers every waiting message
+// (OsDialog_Deliver), idles the dialogs once when none was waiting, then
+// calls pass(context) (0: none). A quit message destroys the dialog and is
+// posted again for the host's loop. Returns 1 when a quit ended it, else 0.
 int DrvLib_RunDialog(OsDialog dialog, void (*pass)(void* context), void* context);
 // Shifts every control of the dialog by (dx, dy) through MoveDialogControls.
 int DrvLib_MoveDialogControls(OsDialog dialog, int32_t dx, int32_t dy);

@@ -91,6 +91,6 @@ DRIVER_EXPORT int Configure_Hold(OsWindow parent)
 {
     OsDialog dialog =
         OsDialog_Create(&modes_template, parent, VideoModesDlgProc, reinterpret_cast<intptr_t>(parent));
-    DrvLib_RunDialog(dialog, nullptr, nullptr);
+    OsDialog_RunModeless(dialog);
     return 0;
 }

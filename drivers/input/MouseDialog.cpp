@@ -346,7 +346,7 @@ void Mouse_Configure(OsWindow parent)
     mouseState = MouseDialogState{};
     OsDialog dialog = OsDialog_Create(mousedlg_OuterTemplate(), parent, mousedlg_OuterProc,
                                       reinterpret_cast<intptr_t>(parent));
-    DrvLib_RunDialog(dialog, nullptr, nullptr);
+    OsDialog_RunModeless(dialog);
     mouseState = MouseDialogState{};
     sharedAppServices.resumeSystem();
     Mouse_CountBindingBits();
