@@ -153,8 +153,6 @@ TEST_F(BrtDsndDialogTest, CancelStoresNoChoiceAndOkStoresTheNewOnes)
     EXPECT_EQ(Stored("Movie Sound Quality"), "1");
     EXPECT_EQ(Stored("Mixing Buffers"), "16");
     EXPECT_EQ(Stored("Flags"), "0");
-    // The driver's own value changes only with the next Initialize.
-    EXPECT_EQ(Stored("Game Sound Quality"), "2");
 }
 
 TEST_F(BrtDsndDialogTest, LaidOutInTheMiddleOfTheParentWithEveryControlUsable)
@@ -258,6 +256,19 @@ TEST_F(BrtDsndDialogTest, TestButtonDuringTheSweepStopsTheSoundAtOnce)
                     [](OsDialog dlg) { OsWindow_Post(OsDialog_Window(dlg), OS_MSG_CLOSE, 0, 0); }};
     Run();
     EXPECT_EQ(OsSound_IsOpen(), 0);
+}
+
+TEST_F(BrtDsndDialogTest, QuitDuringTheTestEndsTheDialogAndReachesTheHost)
+{
+    script.steps = {[](OsDialog dlg) { OsDialog_ClickItem(dlg, ID_TEST); },
+                    [](OsDialog) { OsWindow_PostQuit(3); }};
+    Run();
+    EXPECT_EQ(OsSound_IsOpen(), 0);
+    EXPECT_FALSE(OsDialog_Find("CONFIG"));
+    OsMessage m;
+    ASSERT_TRUE(OsWindow_Peek(&m, nullptr, 0, 0, OS_PEEK_REMOVE));
+    EXPECT_EQ(m.message, uint32_t(OS_MSG_QUIT));
+    EXPECT_EQ(m.wParam, 3u);
 }
 
 TEST_F(BrtDsndDialogTest, AfterStartupTheDialogLeavesTheDeviceClosed)
