@@ -181,6 +181,10 @@ TEST_F(DemoLevelFrames, HallOverlaysAreDrawn)
             plateWall = &hall->walls[i];
     ASSERT_NE(plateWall, nullptr);
     ASSERT_NE(hall->textures[SECTOR_TEX_FLOOR_OVERLAY], 0);
+    EXPECT_EQ(plateWall->texU[WALL_TEX_OVERLAY], 24.0f);   // 3 units along the wall
+    EXPECT_EQ(plateWall->texV[WALL_TEX_OVERLAY], -24.0f);  // 3 units over the floor
+    EXPECT_EQ(hall->texU[SECTOR_TEX_FLOOR_OVERLAY], 24.0f);
+    EXPECT_EQ(hall->texV[SECTOR_TEX_FLOOR_OVERLAY], 8.0f);
 
     // From the hall's centre looking east (x 32 is 16 units ahead): the
     // plate spans columns 500..580 and rows 176..256.
