@@ -265,9 +265,11 @@ TEST_F(OverlayTest, StripViewDrawsEachColumnsStrips)
         Services_debugFlags = c.flags;
         const std::vector<uint8_t> f = Render(v, &level->sectors[0], 5, 5, 5, 4096);
         EXPECT_EQ(f[100 * 320 + 160], c.centre) << std::hex << c.flags;
-        if (c.flags & 0x100)
-            for (uint8_t p : f)
+        if (c.flags & 0x100) {
+            for (uint8_t p : f) {
                 ASSERT_TRUE(p == 1 || p == 4 || p == 15) << int(p);
+            }
+        }
         // The strips' rows are cleared afterwards.
         for (int i = 0; i < 320 * VIEW_STRIPS_PER_COLUMN; ++i)
             ASSERT_TRUE(v->strips[i].top == 0 && v->strips[i].bottom == 0) << i;
