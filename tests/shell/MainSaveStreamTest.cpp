@@ -2,6 +2,7 @@
 // score: the bytes a save writes and what a restore reads back from them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
