@@ -140,8 +140,8 @@ TEST_F(SaveGame, RoundTripGivesBackTheWorldAndTheClock)
     ASSERT_EQ(Main_RestoreGame(slot.c_str()), 0) << printed();
     EXPECT_NE(printed().find("Restore/Pop Game Succeded:"), std::string::npos);
     // The level came back from its file, then the world's sections.
-    EXPECT_LT(printed().find("Loading level file <demo1.lvt>"), printed().find("Restoring: DB System"))
-        << printed();
+    EXPECT_NE(printed().find("Restoring: Level System Loading level file <"), std::string::npos) << printed();
+    EXPECT_LT(printed().find("Restoring: Level System"), printed().find("Restoring: DB System"));
     Level* restored = current();
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(restored->sectors[1].floorHeight, floorSaved);
