@@ -173,6 +173,9 @@ void Main_OpenLoadScreen(int32_t total)
     mainLoad.text = ClipRect{MAINLOAD_TEXT_X, MAINLOAD_TEXT_Y, MAINLOAD_TEXT_WIDTH, textHeight};
     mainLoad.bar = ClipRect{MAINLOAD_TEXT_X + 40, MAINLOAD_TEXT_Y + textHeight + 5, MAINLOAD_TEXT_WIDTH - 80, 5};
     mainLoad.shown = true;
+    mainLoad_Services()->statusPrint("Main_OpenLoadScreen: %s %dx%d, font %s\n", mainLoad_picture,
+                                     mainLoad.picture.width, mainLoad.picture.height,
+                                     mainLoad.font ? mainLoad_font : "(system)");
     mainLoad_Present();
 }
 
