@@ -396,6 +396,10 @@ int Main_Restore(MFILE file, int pop)
         g.prevScenarioState = int32_t(head.words[9]);
         snprintf(g.levelName, sizeof g.levelName, "%s", head.levelName);
         GameClock_Set(head.clock);
+        // A saved game brings its own pushed game or none: a push file left
+        // by the game that ran before belongs to that game.
+        if (!pop)
+            g.gameFlags &= ~GAMEFLAG_PUSHED_GAME;
         if (head.pushCopied) {
             char path[600];
             if (MainSave_PushPath(path, sizeof path) && OsFile_Rename(head.pushTemp, path) == 0)

@@ -270,4 +270,27 @@ TEST_F(SaveGame, PushAndPopKeepTheTotalsAndHandOutBadges)
     EXPECT_EQ(given, (std::vector<std::string>{"idep", "imarsh"}));
 }
 
+TEST_F(SaveGame, ASavedGameCarriesThePushedGame)
+{
+    ASSERT_EQ(main_PushGame(), 0) << printed();
+    char path[600];
+    ASSERT_TRUE(MainSave_PushPath(path, sizeof path));
+    const std::string pushed = shelltest::ReadAll(path);
+    ASSERT_EQ(pushed.substr(0, 4), "MRSB");
+    ASSERT_EQ(Main_SaveGame(slot.c_str(), "with push", &thumbnail), 0) << printed();
+    ASSERT_EQ(OsFile_Remove(path), 0);
+    Main_status.gameFlags &= ~GAMEFLAG_PUSHED_GAME;
+    ASSERT_EQ(Main_RestoreGame(slot.c_str()), 0) << printed();
+    EXPECT_TRUE(Main_status.gameFlags & GAMEFLAG_PUSHED_GAME);
+    EXPECT_EQ(shelltest::ReadAll(path), pushed);
+
+    // A saved game without a pushed game clears the flag of the game before.
+    ASSERT_EQ(OsFile_Remove(path), 0);
+    ASSERT_EQ(Main_SaveGame(slot.c_str(), "push gone", &thumbnail), 0) << printed();
+    EXPECT_NE(printed().find("saved without it"), std::string::npos);
+    Main_status.gameFlags |= GAMEFLAG_PUSHED_GAME;
+    ASSERT_EQ(Main_RestoreGame(slot.c_str()), 0) << printed();
+    EXPECT_FALSE(Main_status.gameFlags & GAMEFLAG_PUSHED_GAME);
+}
+
 }  // namespace
