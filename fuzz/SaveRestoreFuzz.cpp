@@ -6,7 +6,8 @@
 // The first input byte picks the mode: even, the rest of the input is the
 // whole file; odd, a sound save made at start-up is damaged (a cut length,
 // an offset, then the input's bytes written over it there), so that the
-// fuzzer reaches the packed module sections quickly.
+// fuzzer reaches the packed module sections quickly. SAVEFUZZ_SEEDS=DIR
+// writes the sound save into DIR as a seed.
 #include <unistd.h>
 
 #include <cstddef>
@@ -124,6 +125,11 @@ bool Setup()
     if (Main_SaveGame(slot.c_str(), "fuzz", &thumbnail) != 0)
         return false;
     goodSave = ReadAll(slot);
+    // SAVEFUZZ_SEEDS=DIR writes the good save there as a first input.
+    if (const char* seeds = getenv("SAVEFUZZ_SEEDS")) {
+        std::string seed = std::string(1, '\0') + goodSave;
+        WriteAll(std::string(seeds) + "/good-save", seed.data(), seed.size());
+    }
     return !goodSave.empty();
 }
 

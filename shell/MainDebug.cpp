@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "content/Level.h"
+#include "core/Memory.h"
+#include "core/Res.h"
 #include "core/Services.h"
 #include "core/Term.h"
 #include "devices/DisplayPalette.h"
@@ -14,12 +16,16 @@
 #include "devices/Kbd.h"
 #include "devices/Pcx.h"
 #include "devices/Text.h"
+#include "engine/Block.h"
+#include "engine/Render.h"
 #include "shell/Main.h"
 #include "shell/MainFrame.h"
 #include "shell/MainLevel.h"
 #include "shell/MainSave.h"
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
+#include "world/Router.h"
+#include "world/Server.h"
 
 MainDebugHooks MainDebug_hooks;
 
@@ -204,6 +210,75 @@ const char* mainDebug_BadgeName(int32_t badge)
     }
 }
 
+// The statistics page: the directories, the global heap, the resources of
+// eight types, the renderer's figures and the player's place, refreshed once
+// a second of game time.
+void mainDebug_StatsPage(DebugPage& page)
+{
+    static uint32_t refreshed;
+    static bool valid;
+    static HeapStats heap;
+    static uint32_t bytes[8];
+    static const uint32_t types[8] = {ResType("TXTM"), ResType("PCXP"), ResType("CMPF"), ResType("WAXF"),
+                                      ResType("WAVD"), ResType("ITEM"), ResType("PHYS"), ResType("LVTF")};
+    const uint32_t now = Main_services.getTime();
+    if (!valid || now - refreshed >= 1000) {
+        valid = true;
+        refreshed = now;
+        heap = HeapStats{};
+        if (HandleHeap* global = Memory_GetGlobalHeap())
+            Memory_GetHeapStats(global, &heap);
+        for (int i = 0; i < 8; ++i) {
+            uint32_t a = 0, b = 0, count = 0;
+            bytes[i] = 0;
+            Res_GetTypeStats(types[i], &a, &b, &count, &bytes[i]);
+        }
+    }
+    char directory[512];
+    Platform_GetWorkingDirectory(directory, sizeof directory);
+    mainDebug_Line(page, 10, 15, "Working Directory: %s\n", directory);
+    const char* program = Platform_GetProgramPath();
+    mainDebug_Line(page, 10, 15, "Executable Path: %s\n", program ? program : "");
+    const int32_t top = page.y;
+    mainDebug_Line(page, 10, 4, "System:");
+    mainDebug_Line(page, 10, 15, "Handle Memory: %dK / %dK\n", int(heap.totalAlloc / 1024), int(heap.heapSize / 1024));
+    mainDebug_Line(page, 10, 15, "Handles Allocated: %d / %d\n", int(heap.totalHandles), int(heap.heapHandles));
+    mainDebug_Line(page, 10, 15, "Handles Locked: %d (%d max)\n", int(heap.totalLock), int(heap.peakLock));
+    mainDebug_Line(page, 10, 15, "Handle Heap Compactions: %d\n", int(heap.compactCount));
+    const int32_t bottom = page.y;
+    page.y = top;
+    static const char* const labels[8] = {"Textures", "Palettes", "Colormaps", "Wax's",
+                                          "Waves",    "Items",    "Physics",   "Level"};
+    mainDebug_Line(page, 160, 4, "Resources:");
+    uint32_t total = 0;
+    for (int i = 0; i < 8; ++i) {
+        mainDebug_Line(page, 160, 15, "%s: %d Bytes\n", labels[i], int(bytes[i]));
+        total += bytes[i];
+    }
+    mainDebug_Line(page, 160, 15, "TOTAL: %d Bytes\n", int(total));
+    if (page.y < bottom)
+        page.y = bottom;
+    int32_t render[9];
+    Render_GetStats(render);
+    mainDebug_Line(page, 10, 4, "Render Data:\n");
+    mainDebug_Line(page, 10, 15, "Windows: %4d peak %4d max\n", int(render[0]), int(render[1]));
+    mainDebug_Line(page, 10, 15, "Wall Edges: %4d peak %4d max\n", int(render[2]), int(render[3]));
+    mainDebug_Line(page, 10, 15, "Wall Windows: %4d peak %4d max\n", int(render[4]), int(render[5]));
+    mainDebug_Line(page, 10, 15, "Sector Adjoins: %4d peak %4d max\n", int(render[6]), int(render[7]));
+    mainDebug_Line(page, 10, 15, "Sectors Visited: %4d\n", int(render[8]));
+    float xyz[3];
+    int16_t ypr[3];
+    int32_t sector;
+    uint32_t id;
+    if (MainDebug_hooks.playerPlace && MainDebug_hooks.playerPlace(xyz, ypr, &sector, &id)) {
+        mainDebug_Line(page, 10, 15, "Player at:  x=%9.2f,  y=%9.2f,  z=%9.2f", double(xyz[0]), double(xyz[1]),
+                       double(xyz[2]));
+        mainDebug_Line(page, 10, 15, "facing:  pch=%9.2f,  yaw=%9.2f,  roll=%9.2f",
+                       double(ypr[1]) * MAINDEBUG_DEGREES, double(ypr[0] & 0x3FFF) * MAINDEBUG_DEGREES,
+                       double(ypr[2] & 0x3FFF) * MAINDEBUG_DEGREES);
+    }
+}
+
 void mainDebug_TakeShot(Bitmap* buffer)
 {
     ModuleServices* phs = &Main_services;
@@ -294,14 +369,18 @@ void main_DrawDebugInfo(Bitmap* buffer, const ClipRect* visible)
         page.lineHeight = 10;
         page.y = fontHeight + 10;
         const GameStatus& g = Main_status;
-        if (flags & DEBUG_STATS) {
-            char directory[512];
-            Platform_GetWorkingDirectory(directory, sizeof directory);
-            mainDebug_Line(page, 10, 15, "Working Directory: %s\n", directory);
-            const char* program = Platform_GetProgramPath();
-            mainDebug_Line(page, 10, 15, "Executable Path: %s\n", program ? program : "");
+        if (flags & DEBUG_STATS)
+            mainDebug_StatsPage(page);
+        if (flags & DEBUG_NETWORK) {
+            mainDebug_Line(page, 10, 4, "Network Stats:");
+            mainDebug_Line(page, 10, 15, "Router: %s", (g.gameFlags & 0x2) ? "ACTIVE" : "INACTIVE");
+            mainDebug_Line(page, 10, 15, "Server: %s", Server_IsActive() ? "ACTIVE" : "INACTIVE");
         }
         if (flags & DEBUG_FRAMERATE) {
+            if (MainDebug_hooks.framesPerSecond)
+                mainDebug_Line(page, 10, 15, "FRAME RATE: %3.1f\n", double(MainDebug_hooks.framesPerSecond()));
+            mainDebug_Line(page, 10, 15, "TIMED CODE REL%%: %i%%\n", int(Prof_GetLoad()));
+            mainDebug_Line(page, 10, 15, "TIMED CODE ABS%%: %i%%\n", int(Prof_GetLoadSinceLast()));
             mainDebug_Line(page, 86, 15, "CONVEX SECTOR OPTS:  %s", (flags & DEBUG_NOCONVEX) ? "OFF\n" : "ON\n");
             mainDebug_Line(page, 86, 15, "DEBUG ZBUFFER STRIPS:  %s", (flags & DEBUG_ZSTRIPS) ? "ON\n" : "OFF\n");
             mainDebug_Line(page, 86, 15, "DEBUG ZBUFFER Z:  %s", (flags & DEBUG_ZVALUES) ? "ON\n" : "OFF\n");
@@ -325,6 +404,8 @@ void main_DrawDebugInfo(Bitmap* buffer, const ClipRect* visible)
             mainDebug_Line(page, 10, 15, "Objects Found: %d / %d\n", s[6], s[7]);
             mainDebug_Line(page, 10, 15, "Secrets Found: %d / %d\n", s[8], s[9]);
         }
+        if (g.cheatFlags & 0x80)
+            mainDebug_Line(page, 10, 15, "Players In Game: %d\n", Router_GetClientCount());
     }
     if (Services_debugFlags & DEBUG_SCREENSHOT)
         mainDebug_TakeShot(buffer);

@@ -85,5 +85,7 @@ struct MainDebugHooks {
     // The player's place for the dump: 1 with an actor (x, y, z, yaw, pitch,
     // roll as the actor holds them; sector index and id, sector -1 none).
     int (*playerPlace)(float* xyz, int16_t* ypr, int32_t* sectorIndex, uint32_t* sectorId);
+    // The frame rate of the game frame (frames per second).
+    float (*framesPerSecond)(void);
 };
 extern MainDebugHooks MainDebug_hooks;

@@ -22,6 +22,7 @@
 #include "engine/View.h"
 #include "shell/Main.h"
 #include "shell/MainView.h"
+#include "shell/Platform.h"
 #include "world/Actor.h"
 #include "world/DB.h"
 #include "world/NetMsg.h"
@@ -67,6 +68,7 @@ char main_levelBase[256];       // the archive mounted for the level ("" none)
 char main_lastLevel[512];       // the level loaded last: a new one drops purged resources
 // How many entries of the table are open (0 .. MAIN_LEVEL_MODULES).
 int main_openCount;
+char main_trackName[600];       // the resource tracking file while tracking, "" otherwise
 
 ModuleServices* mainLevel_Services(void)
 {
@@ -245,6 +247,17 @@ int Main_LoadLevel(const char* name, int withObjects)
         phs->errorPrint("Main_LoadLevel: <%s> is not a level name\n", name);
         return 1;
     }
+    // "track": the resources this level uses are written to
+    // "<program directory><base>.trk" at unload.
+    if (Main_optionFlags[OPTION_TRACK]) {
+        const char* program = Platform_GetProgramPath();
+        char directory[512];
+        Path_GetDriveAndDirectory(program ? program : "", directory, sizeof directory);
+        if (snprintf(main_trackName, sizeof main_trackName, "%s%s.trk", directory, base) < int(sizeof main_trackName))
+            Res_TrackingOn();
+        else
+            main_trackName[0] = 0;
+    }
     if (MainLevel_hooks.resetCheatState)
         MainLevel_hooks.resetCheatState();
     GameStatus& g = Main_status;
@@ -384,6 +397,10 @@ void Main_UnloadLevel(void)
     Main_CloseLevelModules();
     if (MainLevel_hooks.menuDisplayMode)
         MainLevel_hooks.menuDisplayMode();
+    if (Main_optionFlags[OPTION_TRACK] && main_trackName[0]) {
+        Res_TrackingOff(main_trackName);
+        main_trackName[0] = 0;
+    }
 }
 
 int Main_LoadLevelForRestore(const char* name, int withPalettes)
