@@ -303,6 +303,19 @@ void mainDebug_TakeShot(Bitmap* buffer)
 
 }  // namespace
 
+void Main_PlayListedSound(int32_t index, Sector* sector, float x, float y, float z)
+{
+    const MainDebugHooks& h = MainDebug_hooks;
+    if (!h.listedSound || !h.listedSoundCount || !h.playSoundAt)
+        return;
+    if (index < 0 || index >= h.listedSoundCount())
+        return;
+    const intptr_t sound = h.listedSound(index);
+    const float point[3] = {x, y, z};
+    if (sound)
+        h.playSoundAt(sound, sector, point, 64, 127);
+}
+
 int32_t MainDebug_GetSector(void)
 {
     return mainDebug_sector;

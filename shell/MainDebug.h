@@ -8,6 +8,7 @@
 
 struct Bitmap;
 struct ClipRect;
+struct Sector;
 
 // Debug flag bits of Services_debugFlags that the keys and pages use.
 enum : uint32_t {
@@ -64,6 +65,10 @@ void Main_DumpState(void);
 // The screen shot's file name for the level name and counter: the first
 // five characters of the level name, the counter and ".pcx".
 void MainDebug_ShotName(const char* levelName, int32_t counter, char* buffer, uint32_t size);
+// Plays entry index of the run's sound list at the point (volume 64,
+// priority 127); nothing without a list or when index is not within
+// 0 .. count - 1.
+void Main_PlayListedSound(int32_t index, Sector* sector, float x, float y, float z);
 // The debug sector index of the sector page.
 int32_t MainDebug_GetSector(void);
 void MainDebug_SetSector(int32_t index);
@@ -87,5 +92,10 @@ struct MainDebugHooks {
     int (*playerPlace)(float* xyz, int16_t* ypr, int32_t* sectorIndex, uint32_t* sectorId);
     // The frame rate of the game frame (frames per second).
     float (*framesPerSecond)(void);
+    // The run's sound list (Main_GetListedSound / Main_GetListedSoundCount)
+    // and the positioned play (Misc_PlaySoundAtPosition).
+    intptr_t (*listedSound)(int32_t index);
+    int32_t (*listedSoundCount)(void);
+    void (*playSoundAt)(intptr_t sound, Sector* sector, const float* point, int32_t volume, int32_t priority);
 };
 extern MainDebugHooks MainDebug_hooks;

@@ -77,6 +77,11 @@ ModuleServices* mainLevel_Services(void)
 
 bool main_StartContent(void)
 {
+    // The level module reloads a restored level through the shell.
+    Level_restoreHooks.loadLevelForRestore = [](const char* name, int withPalettes) -> MHANDLE {
+        return Main_LoadLevelForRestore(name, withPalettes) == 0 ? main_level : nullptr;
+    };
+    Level_restoreHooks.loadPalettes = [](MHANDLE) { return 0; };
     if (main_contentStarted)
         return true;
     for (ModuleInitFunc init : {Symbol_SysInitialize, Tokenize_SysInitialize, Item_SysInitialize,
@@ -102,10 +107,6 @@ bool main_StartContent(void)
         Level_hooks.setStartPosition = MainView_SetStart;
     if (!Level_hooks.loadProgress)
         Level_hooks.loadProgress = Main_AddLoadProgress;
-    Level_restoreHooks.loadLevelForRestore = [](const char* name, int withPalettes) -> MHANDLE {
-        return Main_LoadLevelForRestore(name, withPalettes) == 0 ? main_level : nullptr;
-    };
-    Level_restoreHooks.loadPalettes = [](MHANDLE) { return 0; };
     main_contentStarted = true;
     return true;
 }
@@ -200,6 +201,11 @@ MHANDLE Main_GetLevel(void)
 int Main_LevelModulesOpen(void)
 {
     return main_openCount > 0 ? 1 : 0;
+}
+
+bool Main_StartLevelContent(void)
+{
+    return main_StartContent();
 }
 
 int Main_OpenLevelModules(void)

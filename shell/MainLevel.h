@@ -68,6 +68,10 @@ int Main_BuildLevelShadeTables(MHANDLE level);
 // Loads "<base name>.inf"; 0 (a missing INF is only logged).
 int Main_LoadInf(const char* name);
 
+// Starts the content modules a level needs (those not started yet), registers
+// their resource types and links the level module's restore to the shell.
+// False when one does not start.
+bool Main_StartLevelContent(void);
 // The loaded level's handle ("LVTF"), 0 when none.
 MHANDLE Main_GetLevel(void);
 // True when name is a bare level or archive name: not empty, below 256

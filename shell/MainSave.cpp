@@ -410,7 +410,7 @@ int Main_Restore(MFILE file, int pop)
         }
         Main_RedrawLoadScreen();
         phs->statusPrint("(Success)\n");
-        if (Main_OpenLevelModules() == 0) {
+        if (Main_StartLevelContent() && Main_OpenLevelModules() == 0) {
             MainSave_SetPacking(1);
             result = Module_Restore(nullptr, main_SaveRead);
             if (result == 0 && !Main_GetLevel())

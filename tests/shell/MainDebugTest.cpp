@@ -173,4 +173,24 @@ TEST(DebugDump, WritesTheStateLineByLine)
     ASSERT_EQ(chdir(cwd), 0);
 }
 
+TEST(DebugSounds, ListedSoundsOnlyWithinTheList)
+{
+    static std::vector<int32_t> played;
+    played.clear();
+    MainDebug_hooks = MainDebugHooks{};
+    MainDebug_hooks.listedSound = [](int32_t index) -> intptr_t { return 100 + index; };
+    MainDebug_hooks.listedSoundCount = [] { return 3; };
+    MainDebug_hooks.playSoundAt = [](intptr_t sound, Sector*, const float* point, int32_t volume, int32_t priority) {
+        EXPECT_EQ(volume, 64);
+        EXPECT_EQ(priority, 127);
+        EXPECT_EQ(point[1], 2.0f);
+        played.push_back(int32_t(sound));
+    };
+    for (int32_t index : {-1, 0, 2, 3, 1 << 30})
+        Main_PlayListedSound(index, nullptr, 1.0f, 2.0f, 3.0f);
+    EXPECT_EQ(played, (std::vector<int32_t>{100, 102}));
+    MainDebug_hooks = MainDebugHooks{};
+    Main_PlayListedSound(0, nullptr, 0, 0, 0);   // no list: nothing
+}
+
 }  // namespace

@@ -293,4 +293,14 @@ TEST_F(SaveGame, ASavedGameCarriesThePushedGame)
     EXPECT_FALSE(Main_status.gameFlags & GAMEFLAG_PUSHED_GAME);
 }
 
+TEST_F(SaveGame, ARestoreWithNoLevelLoadedBefore)
+{
+    ASSERT_EQ(Main_SaveGame(slot.c_str(), "from the menus", &thumbnail), 0) << printed();
+    Main_UnloadLevel();
+    // As at program start: nothing links the level module to the shell yet.
+    Level_restoreHooks = LevelRestoreHooks{};
+    ASSERT_EQ(Main_RestoreGame(slot.c_str()), 0) << printed();
+    EXPECT_NE(Main_GetLevel(), nullptr);
+}
+
 }  // namespace
