@@ -30,6 +30,7 @@
 #include "devices/Kbd.h"
 #include "devices/MuScript.h"
 #include "devices/Pcx.h"
+#include "fuzz/FuzzServices.h"
 #include "platform/OsDir.h"
 #include "platform/OsFile.h"
 #include "shell/Main.h"
@@ -43,8 +44,6 @@
 #include "world/Symbol.h"
 
 namespace {
-
-int Quiet(const char*, ...) { return 0; }
 
 std::string fuzzDir;
 std::string slot;
@@ -84,12 +83,11 @@ bool Setup()
     Platform_SetProgram(nullptr, (fuzzDir + "mr").c_str());
     slot = fuzzDir + "fuzz.sav";
 
-    Services_FillDefaults(&Main_services);
     // SAVEFUZZ_VERBOSE=1 shows what a restore said (to follow up a finding).
     if (!getenv("SAVEFUZZ_VERBOSE")) {
-        Main_services.statusPrint = Main_services.errorPrint = Main_services.warningPrint = Quiet;
-        Main_services.messagePrint = Main_services.debugPrint = Quiet;
+        FuzzServices_Fill(&Main_services);
     } else {
+        Services_FillDefaults(&Main_services);
         Services_debugFlags |= DEBUGFLAG_LOG;
     }
     static void* heapData = Memory_Alloc(12 << 20);
