@@ -17,11 +17,12 @@ enum : uint32_t {
     LOOPFLAG_QUIT = 0x1,         // leave the main loop
     GAMEFLAG_ONEFRAME = 0x1,     // one-frame request, cleared after the next page flip
     GAMEFLAG_LEVELLOADED = 0x20, // a level is loaded (spine-save; the loop's Main.h has it too)
+    GAMEFLAG_PUSHED = 0x80,      // a pushed game exists (the same)
     GAMEFLAG_ITEMFLAGS = 0xFC000,   // bits 14-19, cleared by each level load (spine-save)
 };
 enum : int { MAIN_LOAD_BADCHECKSUM = -12345 };
 // Frames drawn since the level was loaded (spine-save; the loop's Main.h has it too).
-extern uint32_t Main_frameCount;
+extern int32_t Main_frameCount;
 enum : int32_t { GAMETYPE_NETCLIENT = 4, GAMETYPE_NETHOST = 5 };
 enum : uint32_t {
     DIFFICULTY_NOVICE = 0x100000,
@@ -50,11 +51,9 @@ struct GameStatus {
     int32_t badge;             // BADGE_* of shell/MainSave.h, 0 none yet
     int32_t levelOutcome;
     int32_t outcomeDetail;
-    void* pushOrigin;          // the wall, sector or actor that asked for the push, 0 none
+    uint32_t pushOrigin;       // NID of the wall, sector or actor that asked for the push, 0 none
     int32_t levelStats[15];    // STAT_* of shell/MainSave.h
     int32_t totals[15];
-    uint32_t lastDifficulty;   // the debug word of a saved game (shown on the level page)
-    int32_t firstSpawn[2];     // both set by each level load
 };
 extern GameStatus Main_status;
 

@@ -405,7 +405,7 @@ void main_DrawDebugInfo(Bitmap* buffer, const ClipRect* visible)
             mainDebug_Line(page, 10, 15, "DEBUG SECTOR: %d\n", int(mainDebug_sector));
         if (g.cheatFlags & 0x20) {
             mainDebug_Line(page, 10, 4, "Difficulty Level: %s", mainDebug_DifficultyName(g.difficulty));
-            mainDebug_Line(page, 10, 4, "Last Difficulty Level: %s", mainDebug_DifficultyName(g.lastDifficulty));
+            mainDebug_Line(page, 10, 4, "Last Difficulty Level: %s", mainDebug_DifficultyName(Main_lastDifficulty));
             mainDebug_Line(page, 10, 4, "Badge Level: %s", mainDebug_BadgeName(g.badge));
             const int32_t* s = g.levelStats;
             mainDebug_Line(page, 10, 15, "Gold Found: %d / %d\n", s[12], s[13]);

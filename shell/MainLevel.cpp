@@ -32,6 +32,7 @@
 #include "world/Wall.h"
 
 MainLevelHooks MainLevel_hooks;
+int32_t Main_firstSpawn[2];
 
 // The nineteen per-level modules in opening order. An entry with no
 // functions belongs to a module that is not built yet.
@@ -268,9 +269,9 @@ int Main_LoadLevel(const char* name, int withObjects)
         MainLevel_hooks.resetCheatState();
     GameStatus& g = Main_status;
     g.levelOutcome = g.outcomeDetail = 0;
-    g.pushOrigin = nullptr;
+    g.pushOrigin = 0;
     g.gameFlags &= ~GAMEFLAG_ITEMFLAGS;
-    g.firstSpawn[0] = g.firstSpawn[1] = 1;
+    Main_firstSpawn[0] = Main_firstSpawn[1] = 1;
     Main_frameCount = 0;
 
     Main_OpenLoadScreen(withObjects ? 90 : 60);

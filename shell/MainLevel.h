@@ -16,7 +16,6 @@
 struct Level;
 
 enum : uint32_t {
-    GAMEFLAG_PUSHED_GAME = 0x80,       // game flag bit 7: a pushed game exists
     GAMEFLAG_LEVEL_ITEMS = 0x80000,    // bit 19: the level's item flag
 };
 
@@ -72,6 +71,9 @@ int Main_LoadInf(const char* name);
 // their resource types and links the level module's restore to the shell.
 // False when one does not start.
 bool Main_StartLevelContent(void);
+// The two first-spawn marks: both set to 1 by each level load (the spawn
+// of the greetings reads and clears them).
+extern int32_t Main_firstSpawn[2];
 // The loaded level's handle ("LVTF"), 0 when none.
 MHANDLE Main_GetLevel(void);
 // True when name is a bare level or archive name: not empty, below 256

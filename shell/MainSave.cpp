@@ -20,11 +20,13 @@
 #include "shell/Platform.h"
 #include "world/Actor.h"
 #include "world/DB.h"
+#include "world/Dbm.h"
 #include "world/Sector.h"
 #include "world/Wall.h"
 #include "world/WorldTypes.h"
 
 MainSaveHooks MainSave_hooks;
+uint32_t Main_lastDifficulty;
 
 namespace {
 
@@ -58,7 +60,7 @@ bool mainSave_TempPath(const char* path, char* buffer, size_t size)
 void mainSave_WritePushed(void)
 {
     ModuleServices* phs = mainSave_Services();
-    uint8_t pushed = (Main_status.gameFlags & GAMEFLAG_PUSHED_GAME) ? 1 : 0;
+    uint8_t pushed = (Main_status.gameFlags & GAMEFLAG_PUSHED) ? 1 : 0;
     char path[600];
     MFILE push = nullptr;
     int32_t size = -1;
@@ -97,7 +99,7 @@ void mainSave_WriteSpawnClient(bool pushFile)
     uint32_t type = 0;
     uint32_t data[2] = {0, 0};
     int words = 0;
-    void* origin = pushFile ? Main_status.pushOrigin : nullptr;
+    void* origin = pushFile && Main_status.pushOrigin ? Dbm_ResolveNID(Main_status.pushOrigin) : nullptr;
     if (origin) {
         switch (World_ClassOf(origin)) {
         case WORLD_TAG_WALL: {
@@ -263,7 +265,7 @@ void mainSave_ReadSpawnClient(void)
     ModuleServices* phs = mainSave_Services();
     uint32_t type = 0;
     Main_TransferDword(main_SaveRead, &type);
-    Main_status.pushOrigin = nullptr;
+    Main_status.pushOrigin = 0;
     if (type == 0)
         return;
     Level* level = nullptr;
@@ -289,10 +291,33 @@ void mainSave_ReadSpawnClient(void)
         phs->handleUnlock(h);
     if (!origin)
         phs->statusPrint("Main_Restore: Unknown SpawnClient type in restore.\n");
-    Main_status.pushOrigin = origin;
+    // The object is kept by its NID (one is given to it when it has none).
+    Main_status.pushOrigin = origin ? MainSave_ObjectNID(origin) : 0;
 }
 
 }  // namespace
+
+uint32_t MainSave_ObjectNID(void* record)
+{
+    uint32_t nid = DB_GetNID(record);
+    if (nid || !record)
+        return nid;
+    nid = Dbm_NewLocalObjectID(record);
+    switch (World_ClassOf(record)) {
+    case WORLD_TAG_WALL:
+        static_cast<Wall*>(record)->netId = nid;
+        break;
+    case WORLD_TAG_SECTOR:
+        static_cast<Sector*>(record)->netId = nid;
+        break;
+    case WORLD_TAG_ACTOR:
+        static_cast<Actor*>(record)->netId = nid;
+        break;
+    default:
+        break;
+    }
+    return nid;
+}
 
 bool MainSave_PushPath(char* buffer, uint32_t size)
 {
@@ -384,7 +409,7 @@ int Main_Restore(MFILE file, int pop)
         Main_status.gameFlags &= ~GAMEFLAG_LEVELLOADED;
         Main_OpenResources(int32_t(head.disc));
         GameStatus& g = Main_status;
-        g.lastDifficulty = head.words[0];
+        Main_lastDifficulty = head.words[0];
         g.difficulty = head.words[1];
         g.badge = int32_t(head.words[2]);
         g.levelOutcome = int32_t(head.words[3]);
@@ -399,11 +424,11 @@ int Main_Restore(MFILE file, int pop)
         // A saved game brings its own pushed game or none: a push file left
         // by the game that ran before belongs to that game.
         if (!pop)
-            g.gameFlags &= ~GAMEFLAG_PUSHED_GAME;
+            g.gameFlags &= ~GAMEFLAG_PUSHED;
         if (head.pushCopied) {
             char path[600];
             if (MainSave_PushPath(path, sizeof path) && OsFile_Rename(head.pushTemp, path) == 0)
-                g.gameFlags |= GAMEFLAG_PUSHED_GAME;
+                g.gameFlags |= GAMEFLAG_PUSHED;
             else
                 OsFile_Remove(head.pushTemp);
             head.pushCopied = false;
@@ -440,7 +465,7 @@ int Main_Restore(MFILE file, int pop)
             g.gameFlags |= GAMEFLAG_LEVELLOADED;
         } else {
             // Nothing half-restored stays behind.
-            g.pushOrigin = nullptr;
+            g.pushOrigin = 0;
             Main_UnloadLevel();
         }
     }
@@ -510,7 +535,7 @@ int Main_RestoreGame(const char* path)
 int main_PushGame(void)
 {
     ModuleServices* phs = mainSave_Services();
-    if (Main_status.gameFlags & GAMEFLAG_PUSHED_GAME)
+    if (Main_status.gameFlags & GAMEFLAG_PUSHED)
         return 1;
     char path[600], temp[620];
     if (!MainSave_PushPath(path, sizeof path) || !mainSave_TempPath(path, temp, sizeof temp))
@@ -523,7 +548,7 @@ int main_PushGame(void)
     if (result == 0 && OsFile_Rename(temp, path) != 0)
         result = 1;
     if (result == 0) {
-        Main_status.gameFlags |= GAMEFLAG_PUSHED_GAME;
+        Main_status.gameFlags |= GAMEFLAG_PUSHED;
         return 0;
     }
     OsFile_Remove(temp);
@@ -537,7 +562,7 @@ int main_PushGame(void)
 int main_PopGame(void)
 {
     ModuleServices* phs = mainSave_Services();
-    if (Main_status.gameFlags & GAMEFLAG_PUSHED_GAME) {
+    if (Main_status.gameFlags & GAMEFLAG_PUSHED) {
         char path[600];
         MFILE file = MainSave_PushPath(path, sizeof path) ? phs->fileOpen(path, "rb") : nullptr;
         const int32_t outcome = Main_status.levelOutcome;
@@ -547,7 +572,7 @@ int main_PopGame(void)
             phs->fileClose(file);
         }
         if (result == 0) {
-            if (void* origin = Main_status.pushOrigin) {
+            if (void* origin = Main_status.pushOrigin ? Dbm_ResolveNID(Main_status.pushOrigin) : nullptr) {
                 static const uint32_t masks[3] = {0x10000, 0x20000, 0x40000};
                 if (outcome >= 0 && outcome <= 2)
                     DB_PostEvent(origin, nullptr, 2006, masks[outcome], 0, 0);
@@ -575,6 +600,6 @@ int main_PopGame(void)
                 MainSave_hooks.leaveGame();
         }
     }
-    Main_status.gameFlags &= ~GAMEFLAG_PUSHED_GAME;
+    Main_status.gameFlags &= ~GAMEFLAG_PUSHED;
     return 1;
 }

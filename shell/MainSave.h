@@ -107,6 +107,9 @@ int main_PushGame(void);
 // The pop of game state 5: restores the pushed game, tells the object that
 // asked for the push how the level ended, and hands out badges. Returns 1.
 int main_PopGame(void);
+// The NID of a wall, sector or actor record (pushOrigin holds one); a record
+// without one gets a local NID. 0 when none can be given.
+uint32_t MainSave_ObjectNID(void* record);
 // The path of the push file (save directory + "mesarider.psh"); false when
 // it does not fit.
 bool MainSave_PushPath(char* buffer, uint32_t size);
@@ -118,6 +121,10 @@ int32_t Main_ComputeScore(const int32_t* stats);   // ((w2 + 4 w12) 5 - w4) 5 + 
 int32_t MainSave_BadgeForScore(int32_t score);
 
 // ---- Seams to modules that later work provides (0 = nothing happens) ----------------------
+// The debug word of the last restored game (the level page shows it as the
+// last difficulty).
+extern uint32_t Main_lastDifficulty;
+
 struct MainSaveHooks {
     // The recipe's own section (Rcp_SaveFile / Rcp_RestoreFile): 0 success.
     int (*recipeSave)(SaveTransferFunc transfer);

@@ -145,7 +145,7 @@ TEST_F(LevelLoad, TheDemoLevelLoadsThroughEveryOpenAndUnloadsThroughEveryClose)
     EXPECT_NE(DB_GetLevel(), nullptr);
     EXPECT_TRUE(Main_status.gameFlags & GAMEFLAG_LEVELLOADED);
     EXPECT_EQ(Main_LevelModulesOpen(), 1);
-    EXPECT_EQ(Main_status.firstSpawn[0], 1);
+    EXPECT_EQ(Main_firstSpawn[0], 1);
     const char* lines[] = {"Open: Actor System ", "Open: Db System ", "Open: MuScript System ",
                            "Loading level file <demo1.lvt>\n", "Loading object file <demo1.obt>\n",
                            "Loading inf file <demo1.inf>\n"};

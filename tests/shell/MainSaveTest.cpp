@@ -12,6 +12,8 @@
 #include "devices/Graph.h"
 #include "tests/shell/ShellGameFixture.h"
 #include "world/Actor.h"
+#include "world/Dbm.h"
+#include "world/NetMsg.h"
 #include "world/Sector.h"
 
 namespace {
@@ -242,8 +244,22 @@ TEST_F(SaveGame, PushAndPopKeepTheTotalsAndHandOutBadges)
 {
     Main_status.totals[STAT_GOLD_FOUND] = 1000;   // ((0 + 4000) * 5) * 5 = 100000: marshal
     Main_status.levelStats[STAT_SHOTS] = 5;
+    // This machine hosts a session (object ids need an own client).
+    static RouterNetDriver driver{};
+    driver.openSession = [](void*, int, const char*, const char*, uint8_t address[16]) {
+        for (int i = 0; i < 16; ++i)
+            address[i] = uint8_t(i + 1);
+        return 0;
+    };
+    driver.send = [](void*, const uint8_t*, uint32_t, const uint8_t*, int) {};
+    Router_SetNetDriver(&driver);
+    ASSERT_EQ(Router_JoinSession(1, "save"), 1);
+    // A sector of the level asked for the push: it is told how the pushed level ended.
+    Sector* origin = &level->sectors[1];
+    Main_status.pushOrigin = MainSave_ObjectNID(origin);
+    ASSERT_NE(Main_status.pushOrigin, 0u);
     ASSERT_EQ(main_PushGame(), 0) << printed();
-    EXPECT_TRUE(Main_status.gameFlags & GAMEFLAG_PUSHED_GAME);
+    EXPECT_TRUE(Main_status.gameFlags & GAMEFLAG_PUSHED);
     // A second push while one exists is refused and keeps the first.
     char path[600];
     ASSERT_TRUE(MainSave_PushPath(path, sizeof path));
@@ -259,10 +275,22 @@ TEST_F(SaveGame, PushAndPopKeepTheTotalsAndHandOutBadges)
     items = &given;
     MainSave_hooks.playerHasItem = [](const char* name) { return std::string(name) == "isher" ? 1 : 0; };
     MainSave_hooks.givePlayerItem = [](const char* name) { items->push_back(name); };
+    Main_status.levelOutcome = 1;
+    while (MHANDLE h = Router_GetMessage(MSG_CLASS_DBM))
+        Router_FreeMessage(h);
     EXPECT_EQ(main_PopGame(), 1);
     MainSave_hooks = MainSaveHooks{};
+    ASSERT_NE(Main_status.pushOrigin, 0u);
+    EXPECT_EQ(Dbm_ResolveNID(Main_status.pushOrigin), &current()->sectors[1]);
+    int events = 0;
+    while (MHANDLE h = Router_GetMessage(MSG_CLASS_DBM)) {
+        ++events;
+        Router_FreeMessage(h);
+    }
+    EXPECT_GT(events, 0);
+    Router_SetNetDriver(nullptr);
     EXPECT_NE(printed().find("Restore/Pop Game Succeded:"), std::string::npos) << printed();
-    EXPECT_FALSE(Main_status.gameFlags & GAMEFLAG_PUSHED_GAME);
+    EXPECT_FALSE(Main_status.gameFlags & GAMEFLAG_PUSHED);
     EXPECT_EQ(Main_status.levelStats[STAT_SHOTS], 5);
     // A push file carries no totals: they stay as the pushed level left them.
     EXPECT_EQ(Main_status.totals[STAT_GOLD_FOUND], 1001);
@@ -279,18 +307,18 @@ TEST_F(SaveGame, ASavedGameCarriesThePushedGame)
     ASSERT_EQ(pushed.substr(0, 4), "MRSB");
     ASSERT_EQ(Main_SaveGame(slot.c_str(), "with push", &thumbnail), 0) << printed();
     ASSERT_EQ(OsFile_Remove(path), 0);
-    Main_status.gameFlags &= ~GAMEFLAG_PUSHED_GAME;
+    Main_status.gameFlags &= ~GAMEFLAG_PUSHED;
     ASSERT_EQ(Main_RestoreGame(slot.c_str()), 0) << printed();
-    EXPECT_TRUE(Main_status.gameFlags & GAMEFLAG_PUSHED_GAME);
+    EXPECT_TRUE(Main_status.gameFlags & GAMEFLAG_PUSHED);
     EXPECT_EQ(shelltest::ReadAll(path), pushed);
 
     // A saved game without a pushed game clears the flag of the game before.
     ASSERT_EQ(OsFile_Remove(path), 0);
     ASSERT_EQ(Main_SaveGame(slot.c_str(), "push gone", &thumbnail), 0) << printed();
     EXPECT_NE(printed().find("saved without it"), std::string::npos);
-    Main_status.gameFlags |= GAMEFLAG_PUSHED_GAME;
+    Main_status.gameFlags |= GAMEFLAG_PUSHED;
     ASSERT_EQ(Main_RestoreGame(slot.c_str()), 0) << printed();
-    EXPECT_FALSE(Main_status.gameFlags & GAMEFLAG_PUSHED_GAME);
+    EXPECT_FALSE(Main_status.gameFlags & GAMEFLAG_PUSHED);
 }
 
 TEST_F(SaveGame, ARestoreWithNoLevelLoadedBefore)
