@@ -826,7 +826,6 @@ void Inf_WireMechanics(void)
     Level_hooks.atxAttachToWall = [](intptr_t atx, Wall* w, int32_t slot, int32_t rate) {
         Atx_AttachToWall(atx, w, slot, rate);
     };
-    Level_hooks.loadInfo = [](const char* objectFile) { Inf_LoadLevelInfo(objectFile); };
     Level_hooks.createSwingDoor = [](Sector* s) { Elevator_CreatePreset(s, ELEV_PRESET_SWING); };
     Level_hooks.createShatterTrigger = [](Wall* w) { Trigger_Create(TRIGGER_KIND_SHATTER, w); };
     // The sector and wall modules drop their callbacks at shutdown: these go

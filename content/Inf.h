@@ -51,7 +51,8 @@ void* inf_ParseSymbol(const char* text, SymbolTable* sectors, Sector** sector, W
 // Wires the level mechanics into their neighbours: the object database's
 // save, restore and free entries for triggers, elevators and animated
 // textures, the level loader's animated-texture, swing-door and
-// shatter-trigger hooks, the sector and wall free callbacks and the 'INFF'
+// shatter-trigger hooks (the shell loads the 'INFF' resource after the
+// objects), the sector and wall free callbacks and the 'INFF'
 // and 'ATXF' resource types. Call it once after every start of the world
 // modules (DB_SysStartup), since their shutdown drops the callbacks.
 void Inf_WireMechanics(void);
@@ -67,6 +68,6 @@ void Inf_StopMechanics(void);
 // or before the level is freed (either order is safe). 0 success.
 int Inf_OpenLevel(void);
 void Inf_CloseLevel(void);
-// Reads "<base>.inf" (the object file's base name) if it exists; the level
-// loader calls it through Level_hooks.loadInfo after the objects. 0 loaded.
+// Reads "<base>.inf" (the object file's base name) if it exists, for a
+// caller that does not go through the 'INFF' resource. 0 loaded.
 int Inf_LoadLevelInfo(const char* objectFile);

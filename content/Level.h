@@ -96,9 +96,7 @@ struct LevelHooks {
     void (*createSwingDoor)(Sector* sector);
     void (*createShatterTrigger)(Wall* wall);
     void (*countSecret)(void);
-    // After the object file: the level's INF file (the object file's name is
-    // given; the INF file has the same base name with ".inf").
-    void (*loadInfo)(const char* objectFile);
+
     // Game flags and the taunt type set from the level item file.
     void (*setGameFlags)(uint32_t flags);
     void (*setTauntType)(int32_t type);

@@ -213,9 +213,5 @@ int level_LoadObjects(ResRequest* request)
         Tokenize_EndParsing(state, &level->obtChecksum);
     phs->fileClose(file);
     phs->handleUnlock(hLevel);
-    // The sector machinery comes after the objects, while the sector names
-    // of the level are still known.
-    if (Level_hooks.loadInfo)
-        Level_hooks.loadInfo(request->name);
     return result;
 }

@@ -1,5 +1,5 @@
 // The demo level's sector machinery, loaded as the game loads it: the level
-// file, the object file and, after it, the INF file; driven by a player actor,
+// file, the object file and, after it, the INF resource; driven by a player actor,
 // the object database's dispatch and the timed tasks.
 #include "content/Item.h"
 #include "content/Texture.h"
@@ -50,9 +50,14 @@ protected:
         DB_SetLevel(demo);
         objects = Res_Alloc(ResType("OBTF"), "demo1.obt");
         ASSERT_NE(objects, 0) << worldtest::printed;
+        // As the shell does after the objects: the level's INF resource.
+        inf = Res_Alloc(ResType("INFF"), "demo1.inf");
+        ASSERT_NE(inf, 0) << worldtest::printed;
     }
     void TearDown() override
     {
+        if (inf)
+            Res_Free(inf);
         if (objects)
             Res_Free(objects);
         if (hDemo) {
@@ -103,6 +108,7 @@ protected:
     MHANDLE hDemo = nullptr;
     Level* demo = nullptr;
     intptr_t objects = 0;
+    intptr_t inf = 0;
 };
 
 TEST_F(DemoMechTest, ThePlateOpensTheDoorWhichHoldsAndCloses)
