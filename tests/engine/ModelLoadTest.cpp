@@ -8,6 +8,7 @@
 #include "engine/Obj3D.h"
 #include "engine/Obj3DO.h"
 #include "tests/content/ContentTest.h"
+#include "tools/ModelWriter.h"
 #include "world/WorldHooks.h"
 
 namespace {
@@ -353,6 +354,54 @@ TEST_F(ModelLoad, ResourceHandlerAndInstances)
     // The world's hooks are the module's.
     EXPECT_NE(WorldHooks_Get()->obj3doCreateInstance, nullptr);
     EXPECT_NE(WorldHooks_Get()->obj3doRestoreInstance, nullptr);
+}
+
+// The model writer's shapes load in every shade kind, with the right kinds
+// and draw modes, and the demo's descriptions are models.
+TEST_F(ModelLoad, WrittenModelsLoadInEveryShadeKind)
+{
+    const struct {
+        const char* shade;
+        int kind;
+        uint32_t mode;
+    } kinds[] = {{"FLAT", SHADE_FLAT, OBJ3D_DEFAULT},       {"GOURAUD", SHADE_GOURAUD, OBJ3D_DEFAULT | OBJ3D_GOURAUD},
+                 {"TEXTURE", SHADE_TEXTURE, OBJ3D_DEFAULT}, {"GOURTEX", SHADE_GOURTEX, OBJ3D_DEFAULT | OBJ3D_GOURAUD},
+                 {"PLANE", SHADE_PLANE, OBJ3D_DEFAULT},     {"VERTEX", SHADE_FLAT, OBJ3D_POINTS}};
+    for (const auto& k : kinds)
+        for (const char* shape : {"box 2 3 4", "dart 3 1"}) {
+            ModelSource src;
+            std::string error;
+            ASSERT_TRUE(ModelWriter_Parse(std::string("model m\ntexture crate.pcx\n") + shape + " " + k.shade +
+                                              " 40\n",
+                                          &src, &error))
+                << error;
+            MHANDLE h = Load(ModelWriter_Text(src));
+            ASSERT_NE(h, nullptr) << k.shade << " " << shape << printed();
+            const Object3D& m = M(h);
+            EXPECT_EQ(m.drawMode, k.mode) << k.shade;
+            EXPECT_EQ(m.polygons[0].shadeKind, k.kind) << k.shade;
+            const bool textured = k.kind == SHADE_TEXTURE || k.kind == SHADE_GOURTEX || k.kind == SHADE_PLANE;
+            EXPECT_EQ(m.polygons[0].texCoords != nullptr, textured) << k.shade;
+            // Every face points away from the shape's centre.
+            for (int32_t p = 0; p < m.polygonCount; ++p) {
+                const float* v1 = m.vertices + 3 * m.polygons[p].vertexIndexes[1];
+                const float* n = m.faceNormals + 3 * p;
+                float centre[3] = {0, 0, 0};
+                for (int32_t i = 0; i < m.vertexCount; ++i)
+                    for (int c = 0; c < 3; ++c)
+                        centre[c] += m.vertices[3 * i + c] / float(m.vertexCount);
+                float dot = 0;
+                for (int c = 0; c < 3; ++c)
+                    dot += (n[c] - v1[c]) * (v1[c] - centre[c]);
+                EXPECT_GT(dot, 0.0f) << shape << " face " << p;
+            }
+            Obj3DO_Free(h);
+        }
+    std::string error;
+    ModelSource src;
+    EXPECT_FALSE(ModelWriter_Parse("model m\nbox 1 1 1 TEXTURE 4\n", &src, &error));   // no texture 0
+    EXPECT_FALSE(ModelWriter_Parse("model m\nbox 1 -1 1 FLAT 4\n", &src, &error));
+    EXPECT_FALSE(ModelWriter_Parse("box 1 1 1 FLAT 4\n", &src, &error));
 }
 
 TEST_F(ModelLoad, SaveSectionIsTheHeaderWithTheSpriteTag)
