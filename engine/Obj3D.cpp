@@ -254,3 +254,26 @@ void Obj3D_Draw(View* view, Actor* actor, Object3D* model)
         }
     }
 }
+
+Object3D* Obj3D_ModelOf(const Actor* actor)
+{
+    if (!actor || actor->repType != REP_3DO || !actor->hRep)
+        return nullptr;
+    const MHANDLE h = reinterpret_cast<MHANDLE>(actor->hRep);
+    auto* model = static_cast<Object3D*>(MEMREF(h));
+    return model && model->id == h ? model : nullptr;
+}
+
+int Obj3D_Bounds(const Actor* actor, float* radius)
+{
+    const Object3D* model = Obj3D_ModelOf(actor);
+    if (!model || model->polygonCount <= 0)
+        return 0;
+    *radius = model->radius;
+    return 1;
+}
+
+void Obj3D_DrawActor(View* view, Actor* actor)
+{
+    Obj3D_Draw(view, actor, Obj3D_ModelOf(actor));
+}

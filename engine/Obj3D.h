@@ -116,6 +116,13 @@ void Obj3D_DrawPoints(const View* view, const float* vertices, int32_t colour, i
 // The painter's order of two visible polygons: the integer part of b's depth
 // minus a's (farther first).
 int obj3d_CompareDepth(const Polygon3D* a, const Polygon3D* b);
+// The model an actor of representation 2 shows (its '3DOF' data word), 0 for none.
+Object3D* Obj3D_ModelOf(const Actor* actor);
+// The frame's object kind of 3D models: the bounding radius of the actor's
+// model for the collection's cull (0 when it has nothing to draw, else 1),
+// and the draw of the actor's model into the window in g_polyWindow.
+int Obj3D_Bounds(const Actor* actor, float* radius);
+void Obj3D_DrawActor(View* view, Actor* actor);
 // The order in which the last Obj3D_Draw filled its polygons (model indexes),
 // and their count: for tests.
 int32_t Obj3D_LastDrawOrder(const int32_t** order);
