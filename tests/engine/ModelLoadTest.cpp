@@ -9,6 +9,7 @@
 #include "engine/Obj3DO.h"
 #include "tests/content/ContentTest.h"
 #include "tools/ModelWriter.h"
+#include "world/Actor.h"
 #include "world/WorldHooks.h"
 
 namespace {
@@ -70,7 +71,7 @@ protected:
         phs.fileClose(f);
         return h;
     }
-    static const Object3D& M(MHANDLE h) { return *static_cast<const Object3D*>(MEMREF(h)); }
+    static Object3D& M(MHANDLE h) { return *static_cast<Object3D*>(MEMREF(h)); }
     uint32_t Uses(intptr_t data)
     {
         for (ResRecord* r = Res_FirstRecord(); r; r = r->next)
@@ -351,6 +352,18 @@ TEST_F(ModelLoad, ResourceHandlerAndInstances)
     stream = {1, 6, '.', '.', '/', 'a', 'b', 'c'};
     readAt = 0;
     EXPECT_EQ(Obj3DO_RestoreInstance(read, &back), 1);
+    // An actor of representation 2 shows its model: bounds and draw.
+    Actor actor;
+    std::memset(&actor, 0, sizeof actor);
+    put("crate.3do", Cube());
+    actor.hRep = Res_Alloc(ResType("3DOF"), "crate.3do");
+    float radius = 0;
+    EXPECT_EQ(Obj3D_Bounds(&actor, &radius), 0);   // not a model actor
+    actor.repType = REP_3DO;
+    EXPECT_EQ(Obj3D_Bounds(&actor, &radius), 1);
+    EXPECT_NEAR(radius, std::sqrt(3.0f), 1e-5f);
+    EXPECT_EQ(Obj3D_ModelOf(&actor), &M(reinterpret_cast<MHANDLE>(actor.hRep)));
+    Res_Free(actor.hRep);
     // The world's hooks are the module's.
     EXPECT_NE(WorldHooks_Get()->obj3doCreateInstance, nullptr);
     EXPECT_NE(WorldHooks_Get()->obj3doRestoreInstance, nullptr);

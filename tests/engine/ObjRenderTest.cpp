@@ -127,6 +127,51 @@ TEST_F(ObjRender, CubeShowsAtMostThreeFacesFarthestFirst)
     EXPECT_EQ(Obj3D_LastDrawOrder(nullptr), 1);
 }
 
+// Three squares facing the camera one behind the other, listed nearest
+// first: they are filled farthest first, so the nearest covers the centre.
+TEST_F(ObjRender, PaintersOrderOfOverlappingFaces)
+{
+    ModuleServices* phs = Obj3D_Services();
+    Object3D m{};
+    Obj3D_Init(&m);
+    m.vertexCount = m.vertexCapacity = 12;
+    m.polygonCount = m.polygonCapacity = 3;
+    m.vertices = static_cast<float*>(phs->memAlloc(12 * 3 * sizeof(float)));
+    m.polygons = static_cast<Polygon3D*>(phs->memAlloc(3 * sizeof(Polygon3D)));
+    for (int p = 0; p < 3; ++p) {
+        const float z = float(p) * 2.0f, r = 1.0f + float(p);
+        const float corners[4][2] = {{-r, -r}, {r, -r}, {r, r}, {-r, r}};
+        for (int k = 0; k < 4; ++k) {
+            float* v = m.vertices + 3 * (4 * p + k);
+            v[0] = corners[k][0];
+            v[1] = corners[k][1];
+            v[2] = z;
+        }
+        Obj3D_AllocVertexList(&m.polygons[p], 4);
+        m.polygons[p].index = p;
+        m.polygons[p].colour = 50 + p;
+        for (int k = 0; k < 4; ++k)
+            m.polygons[p].vertexIndexes[k] = 4 * p + k;
+    }
+    Obj3D_CalcFaceNormals(&m);
+    actor.pos[2] = 6;
+    Obj3D_Draw(view, &actor, &m);
+    const int32_t* order;
+    ASSERT_EQ(Obj3D_LastDrawOrder(&order), 3);
+    EXPECT_EQ(order[0], 2);
+    EXPECT_EQ(order[1], 1);
+    EXPECT_EQ(order[2], 0);
+    EXPECT_EQ(frame[(H / 2) * W + W / 2], 50);
+    // The larger squares behind show around it.
+    std::set<int> colours = Colours();
+    EXPECT_TRUE(colours.count(51) && colours.count(52));
+    for (int p = 0; p < 3; ++p)
+        Obj3D_FreeVertexList(&m.polygons[p]);
+    phs->memFree(m.polygons);
+    phs->memFree(m.vertices);
+    phs->memFree(m.faceNormals);
+}
+
 TEST_F(ObjRender, InstanceMatrixFollowsTheActor)
 {
     CubeModel cube;
