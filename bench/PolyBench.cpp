@@ -2,7 +2,8 @@
 // 190 000 pixels), one figure per kind: flat, textured (lit), Gouraud and
 // Gouraud-textured. The baseline is a memset of the same number of pixels,
 // measured in the same run: "ratio" = filler / memset. The pixel count is
-// what the fillers handed to the column drawers.
+// what the fillers handed to the column drawers. "column_loop_ratio" sets
+// the filler against a plain loop writing as many pixels in columns.
 // BM_ModelDraw: a textured crate model (6 quads) drawn whole by the 3D
 // object renderer at a distance where it covers about a fifth of the frame,
 // against a memset of the pixels it wrote.
@@ -53,9 +54,27 @@ struct Scene {
     }
 };
 
+// The same number of pixels written as plain columns of one colour (the
+// stride of the column drawers without their interpolation), spread over
+// the 560 columns the quad covers.
+__attribute__((noinline)) void PlainColumns(uint8_t* frame, uint64_t pixels)
+{
+    const int columns = 560;
+    const int rows = int(pixels / columns);
+    for (int x = 0; x < columns; ++x) {
+        uint8_t* d = frame + size_t(40 + rows - 1 + 20) * W + 40 + x;
+        for (int r = 0; r < rows && r < H - 40; ++r, d -= W)
+            *d = uint8_t(x);
+    }
+}
+
+double g_columnSeconds = 0;
+
 void Report(benchmark::State& state, double seconds, double baseSeconds, uint64_t pixels)
 {
     const double n = double(pixels);
+    state.counters["column_loop_ratio"] = g_columnSeconds > 0 ? seconds / g_columnSeconds : 0;
+    g_columnSeconds = 0;
     state.counters["ns_per_pixel"] = n > 0 ? seconds * 1e9 / n : 0;
     state.counters["baseline_ns_per_pixel"] = n > 0 ? baseSeconds * 1e9 / n : 0;
     state.counters["ratio"] = baseSeconds > 0 ? seconds / baseSeconds : 0;
@@ -85,10 +104,13 @@ void BM_PolyFill(benchmark::State& state)
         const uint64_t n = g_drawPixels - before;
         std::memset(s.frame.data(), int(n & 0x7F), size_t(n));
         auto t2 = BenchClock::now();
+        PlainColumns(s.frame.data(), n);
+        auto t3 = BenchClock::now();
         benchmark::DoNotOptimize(s.frame.data());
         pixels += n;
         seconds += std::chrono::duration<double>(t1 - t0).count();
         baseSeconds += std::chrono::duration<double>(t2 - t1).count();
+        g_columnSeconds += std::chrono::duration<double>(t3 - t2).count();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     Report(state, seconds, baseSeconds, pixels);
