@@ -434,6 +434,7 @@ int Obj3DO_SysStartup(void)
         return 1;
     }
     obj3do_SetWorldHooks(1);
+    obj3d_RegisterObjectKind(1);
     ModuleLife_Started(&g_life);
     return 0;
 }
@@ -442,6 +443,7 @@ void Obj3DO_SysShutdown(void)
 {
     ModuleLife_Shutdown(&g_life);
     obj3do_SetWorldHooks(0);
+    obj3d_RegisterObjectKind(0);
     Res_UnregisterType(ResType("3DOF"));
 }
 

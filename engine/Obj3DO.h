@@ -24,6 +24,7 @@
 #include "core/Module.h"
 #include "core/Services.h"
 
+struct Actor;
 struct Object3D;
 struct ResRequest;
 
@@ -79,3 +80,14 @@ int Obj3DO_RestoreInstance(SaveTransferFunc transfer, Obj3DOInstance** out);
 int obj3do_RestoreInto(SaveTransferFunc transfer, Obj3DOInstance* instance);
 // Fills (1) or clears (0) the world's four obj3do* hooks with the above.
 void obj3do_SetWorldHooks(int on);
+
+// ---- Model actors ----
+// Shows the actor as the named model: the model's use (hRep), an instance
+// (pRepInstance) and representation 2. 0, or 1 (logged) when the model cannot
+// be loaded or the name is not a plain resource name; the actor is unchanged then.
+int Obj3DO_AttachModel(Actor* actor, const char* name);
+// Frees the instance and drops the model's use; the actor shows nothing after.
+void Obj3DO_DetachModel(Actor* actor);
+// Registers the 3D model kind with the frame's object list (REP_3DO), when
+// the renderer has one; called by Obj3DO_SysStartup. 0 registered, 1 not.
+int obj3d_RegisterObjectKind(int on);

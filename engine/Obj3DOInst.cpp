@@ -7,6 +7,7 @@
 #include "core/Res.h"
 #include "engine/Obj3D.h"
 #include "engine/Obj3DO.h"
+#include "world/Actor.h"
 #include "world/WorldHooks.h"
 #include "world/WorldSave.h"
 
@@ -201,4 +202,38 @@ void obj3do_SetWorldHooks(int on)
     hooks.obj3doSaveInstance = on ? HookSave : nullptr;
     hooks.obj3doRestoreInstance = on ? HookRestore : nullptr;
     WorldHooks_Set(&hooks);
+}
+
+// ---- Model actors ----------------------------------------------------------------------
+
+int Obj3DO_AttachModel(Actor* actor, const char* name)
+{
+    if (!actor || !name || !PlainName(name))
+        return 1;
+    const intptr_t model = Res_Alloc(kType, name);
+    if (!model) {
+        Phs()->errorPrint("Obj3DO_AttachModel: Model <%s> could not be loaded\n", name);
+        return 1;
+    }
+    Obj3DOInstance* inst = Obj3DO_CreateInstance(model);
+    if (!inst) {
+        Res_Free(model);
+        return 1;
+    }
+    actor->repType = REP_3DO;
+    actor->hRep = model;
+    actor->pRepInstance = inst;
+    return 0;
+}
+
+void Obj3DO_DetachModel(Actor* actor)
+{
+    if (!actor || actor->repType != REP_3DO)
+        return;
+    Obj3DO_FreeInstance(static_cast<Obj3DOInstance*>(actor->pRepInstance));
+    if (actor->hRep)
+        Res_Free(actor->hRep);
+    actor->pRepInstance = nullptr;
+    actor->hRep = 0;
+    actor->repType = REP_NONE;
 }

@@ -364,6 +364,19 @@ TEST_F(ModelLoad, ResourceHandlerAndInstances)
     EXPECT_NEAR(radius, std::sqrt(3.0f), 1e-5f);
     EXPECT_EQ(Obj3D_ModelOf(&actor), &M(reinterpret_cast<MHANDLE>(actor.hRep)));
     Res_Free(actor.hRep);
+    // Attach and detach: the actor holds one use through its hRep and one
+    // through its instance.
+    std::memset(&actor, 0, sizeof actor);
+    ASSERT_EQ(Obj3DO_AttachModel(&actor, "crate.3do"), 0);
+    EXPECT_EQ(actor.repType, uint32_t(REP_3DO));
+    EXPECT_EQ(Uses(actor.hRep), 2u);
+    const intptr_t attached = actor.hRep;
+    Obj3DO_DetachModel(&actor);
+    EXPECT_EQ(Uses(attached), 0u);
+    EXPECT_EQ(actor.pRepInstance, nullptr);
+    EXPECT_EQ(Obj3DO_AttachModel(&actor, "none.3do"), 1);
+    EXPECT_EQ(Obj3DO_AttachModel(&actor, "../crate.3do"), 1);
+    EXPECT_EQ(actor.repType, uint32_t(REP_NONE));
     // The world's hooks are the module's.
     EXPECT_NE(WorldHooks_Get()->obj3doCreateInstance, nullptr);
     EXPECT_NE(WorldHooks_Get()->obj3doRestoreInstance, nullptr);
