@@ -18,3 +18,7 @@ void Render_UseLevel(const Level* level, View* extra);
 // the drawers see them; false when the word is 0 or the record does not hold
 // width columns of height texels inside its block.
 bool Render_TextureFromInfo(intptr_t word, RenderTexture* out);
+// Debug action: negates the texture offsets and angles of every sector and
+// wall of the level last given to Render_UseLevel (nothing without one); a
+// second call puts them back.
+void Render_FlipTextureOffsets(void);
