@@ -222,7 +222,7 @@ void IFace_SysShutdown(void)
         IFace_state.dwFonts[i] = nullptr;
     }
     for (char*& name : IFace_state.szMasterTypeMenu) {
-        phs->memFree(name);
+        IFace_Free(name);
         name = nullptr;
     }
     IFace_state.started = 0;
@@ -443,4 +443,10 @@ void iface_ReleaseClickSounds(void)
             sound = nullptr;
         }
     }
+}
+
+void IFace_Free(void* block)
+{
+    if (block)
+        iface_Services()->memFree(block);
 }

@@ -193,3 +193,6 @@ int iface_HoldPicture(const char* name, IFaceHeldPicture* picture);   // 0 held,
 void iface_ReleasePicture(IFaceHeldPicture* picture);                  // unlock and release; nothing when none
 // Copies the 'PCXP' palette of the name into out; 0 when it exists.
 int iface_LoadPalette(const char* name, Palette* out);
+
+// Frees a block of the services table; 0 does nothing.
+void IFace_Free(void* block);

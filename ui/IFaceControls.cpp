@@ -246,14 +246,14 @@ static uintptr_t ifcontrol_ButtonOrChoice(IFACE_CONTROL control, int message, ui
         return 0;
     case IFACE_CM_DESTROY:
         if (data && data->owned)
-            phs->memFree(const_cast<char*>(data->label));
-        phs->memFree(data);
+            IFace_Free(const_cast<char*>(data->label));
+        IFace_Free(data);
         control->vpData = nullptr;
         return 0;
     case IFACE_CM_SET: {
         if (const char* label = reinterpret_cast<const char*>(p1)) {
             if (data->owned)
-                phs->memFree(const_cast<char*>(data->label));
+                IFace_Free(const_cast<char*>(data->label));
             data->owned = 0;
             data->label = label;
             if (label[0] == '&') {
@@ -352,8 +352,8 @@ uintptr_t ifdialog_TextProc(IFACE_CONTROL control, int message, uintptr_t p1, ui
         return 0;
     case IFACE_CM_DESTROY:
         if (data)
-            phs->memFree(data->text);
-        phs->memFree(data);
+            IFace_Free(data->text);
+        IFace_Free(data);
         control->vpData = nullptr;
         return 0;
     case IFACE_CM_SET:
@@ -367,7 +367,7 @@ uintptr_t ifdialog_TextProc(IFACE_CONTROL control, int message, uintptr_t p1, ui
                 if (copy)
                     memcpy(copy, text, length + 1);
             }
-            phs->memFree(data->text);
+            IFace_Free(data->text);
             data->text = copy;
         }
         if (IFaceWord(p2) != -1)
@@ -445,7 +445,7 @@ uintptr_t ifdialog_FrameProc(IFACE_CONTROL control, int message, uintptr_t p1, u
         control->vpData = data;
         return 0;
     case IFACE_CM_DESTROY:
-        phs->memFree(data);
+        IFace_Free(data);
         control->vpData = nullptr;
         return 0;
     case IFACE_CM_SET:

@@ -202,7 +202,6 @@ IFACE_DIALOG IFace_CreateDialog(IFACE_DIALOG_HANDLER procedure, IFACE_CONTROLS* 
 // key is ever routed to a freed control.
 static void ifdialog_DestroyControls(IFaceDialogObject* object)
 {
-    ModuleServices* phs = ifdialog_Services();
     if (object->procedure)
         object->procedure(&object->head, IFACE_DM_DESTROY, 0, 0);
     IFACE_CONTROLS* rows = object->head.ic;
@@ -220,7 +219,7 @@ static void ifdialog_DestroyControls(IFaceDialogObject* object)
                 other->savedFocus = nullptr;
                 other->savedFocusProc = nullptr;
             }
-        phs->memFree(control);
+        IFace_Free(control);
         rows[i].icReserved = nullptr;
     }
 }
@@ -248,7 +247,7 @@ uint32_t IFace_CloseDialog(IFACE_DIALOG dialog)
     IFace_host.blankBuffers(1, 1);
     Display_SetPaletteRange(&object->savedPalette, 0, 256);
     const uint32_t result = object->head.dwReturn;
-    ifdialog_Services()->memFree(object);
+    IFace_Free(object);
     iface_ReleaseClickSounds();
     return result;
 }
@@ -288,7 +287,7 @@ uint32_t IFace_RunDialog(IFACE_DIALOG_HANDLER procedure, IFACE_CONTROLS* control
         }
     }
     ifdialog_modal.pop_back();
-    phs->memFree(object);
+    IFace_Free(object);
     iface_ReleaseClickSounds();
     return result;
 }

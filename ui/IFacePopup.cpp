@@ -189,7 +189,7 @@ IFACE_PICTURE* IFace_LoadPicture(const char* name)
     memset(picture, 0, sizeof *picture);
     picture->bitmapResource = name ? Res_Alloc(ResType("PBMP"), name) : 0;
     if (!picture->bitmapResource) {
-        phs->memFree(picture);
+        IFace_Free(picture);
         return nullptr;
     }
     auto record = reinterpret_cast<MHANDLE>(picture->bitmapResource);
@@ -225,7 +225,7 @@ int IFace_FreePicture(IFACE_PICTURE* picture)
         Res_Free(picture->bitmapResource);
         result = 0;
     }
-    ifpopup_Services()->memFree(picture);
+    IFace_Free(picture);
     return result;
 }
 

@@ -59,7 +59,7 @@ uintptr_t ifdialog_SliderProc(IFACE_CONTROL control, int message, uintptr_t p1, 
         control->vpData = ifvalue_Record(sizeof(SliderData));
         return 0;
     case IFACE_CM_DESTROY:
-        ifvalue_Services()->memFree(data);
+        IFace_Free(data);
         control->vpData = nullptr;
         return 0;
     case IFACE_CM_SET:
@@ -168,7 +168,7 @@ static uintptr_t ifvalue_Edit(IFACE_CONTROL control, int message, uintptr_t p1, 
         control->vpData = ifvalue_Record(sizeof(EditData));
         return 0;
     case IFACE_CM_DESTROY:
-        ifvalue_Services()->memFree(data);
+        IFace_Free(data);
         control->vpData = nullptr;
         return 0;
     case IFACE_CM_SET:
@@ -391,7 +391,7 @@ uintptr_t ifdialog_ListProc(IFACE_CONTROL control, int message, uintptr_t p1, ui
         control->vpData = ifvalue_Record(sizeof(ListData));
         return 0;
     case IFACE_CM_DESTROY:
-        ifvalue_Services()->memFree(data);
+        IFace_Free(data);
         control->vpData = nullptr;
         return 0;
     case IFACE_CM_SET: {
@@ -475,11 +475,10 @@ struct TextListData {
 
 static void ifvalue_FreeLines(IFACE_TEXTLINE* line)
 {
-    ModuleServices* phs = ifvalue_Services();
     while (line) {
         IFACE_TEXTLINE* next = line->pNext;
-        phs->memFree(line->szText);
-        phs->memFree(line);
+        IFace_Free(line->szText);
+        IFace_Free(line);
         line = next;
     }
 }
@@ -491,8 +490,8 @@ static IFACE_TEXTLINE* ifvalue_NewLine(char code, const char* text)
     size_t length = strlen(text);
     char* copy = static_cast<char*>(phs->memAlloc(length + 2));
     if (!line || !copy) {
-        phs->memFree(line);
-        phs->memFree(copy);
+        IFace_Free(line);
+        IFace_Free(copy);
         return nullptr;
     }
     copy[0] = code;
@@ -587,7 +586,7 @@ uintptr_t ifdialog_TextListProc(IFACE_CONTROL control, int message, uintptr_t p1
     case IFACE_CM_DESTROY:
         if (data)
             ifvalue_FreeLines(data->first);
-        ifvalue_Services()->memFree(data);
+        IFace_Free(data);
         control->vpData = nullptr;
         return 0;
     case IFACE_CM_SET:
