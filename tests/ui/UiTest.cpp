@@ -143,15 +143,15 @@ void UiTest::SetUp()
     world() = UiWorld{};
     uiServices() = phs;
     uiServices().getTime = ui_GetTime;
-    static bool once = [] {
-        Text_SysInitialize(&uiServices(), nullptr);
-        Kbd_SysInitialize(&uiServices(), nullptr);
-        Kbd_SysStartup();
-        Info_SysInitialize(&uiServices(), nullptr);
-        IFace_SysInitialize(&uiServices(), nullptr);
-        return true;
-    }();
+    // Every module keeps this test's table (a second initialise only points
+    // a module at the table again).
+    Text_SysInitialize(&uiServices(), nullptr);
+    Kbd_SysInitialize(&uiServices(), nullptr);
+    Info_SysInitialize(&uiServices(), nullptr);
+    IFace_SysInitialize(&uiServices(), nullptr);
+    static bool once = (Kbd_SysStartup(), true);
     (void)once;
+    content_test::printed().clear();
     Text_SysStartup();
     Res_RegisterType(TEXT_TYPE_NFNT, text_FontHandler);
     Kbd_ResetAll();
