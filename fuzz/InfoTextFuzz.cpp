@@ -6,13 +6,9 @@
 #include <string>
 
 #include "core/List.h"
+#include "fuzz/FuzzServices.h"
 #include "platform/OsFile.h"
 #include "ui/Info.h"
-
-static int quiet(const char*, ...)
-{
-    return 0;
-}
 
 namespace {
 ModuleServices fuzz_services;
@@ -21,9 +17,7 @@ std::string fuzz_path;
 
 static void fuzz_Setup()
 {
-    Services_FillDefaults(&fuzz_services);
-    fuzz_services.statusPrint = fuzz_services.messagePrint = fuzz_services.warningPrint = quiet;
-    fuzz_services.errorPrint = fuzz_services.debugPrint = quiet;
+    FuzzServices_Fill(&fuzz_services);
     List_SysInitialize(&fuzz_services, nullptr);
     List_SysStartup();
     Info_SysInitialize(&fuzz_services, nullptr);
