@@ -472,6 +472,46 @@ TEST_F(DialogTest, ClosingNonModalDialogsOutOfOrderLeavesNoDanglingFocus)
     EXPECT_EQ(IFace_GetFocus(), nullptr);
 }
 
+TEST_F(DialogTest, AStyledTextStandsAtTheRightAndAChoiceShownDisabledStillTakesTheFocus)
+{
+    open();
+    frame();
+    auto columns = [&](int x0, int x1) {
+        int lit = 0;
+        for (int y = 250; y < 270; ++y)
+            for (int x = x0; x < x1; ++x)
+                lit += pixel(x, y) != 1;
+        return lit;
+    };
+    EXPECT_GT(columns(180, 220), 0);   // "On" centred in 100..300
+    EXPECT_EQ(columns(260, 300), 0);
+    IFace_SendMessage(dialog, ID_TEXT, IFACE_CM_SETSTYLE, uintptr_t(intptr_t(-1)), 2);
+    frame();
+    EXPECT_EQ(columns(180, 220), 0);
+    EXPECT_GT(columns(260, 300), 0);
+
+    gallery[1].icReserved->bIsVisible = 2;
+    EXPECT_EQ(IFace_SendMessage(dialog, ID_CHOICE, IFACE_CM_TAKEFOCUS, 0, 0), 1u);
+    EXPECT_EQ(focusId(), ID_CHOICE);
+    gallery[1].icReserved->bIsVisible = 1;
+}
+
+TEST_F(DialogTest, AListOfHiddenItemsDrawsNoneAndKeepsItsSelectionAtZero)
+{
+    static const char* hidden[] = {"~a", "~b", nullptr};
+    open();
+    IFace_SendMessage(dialog, ID_LIST, IFACE_CM_SET, reinterpret_cast<uintptr_t>(hidden), 0);
+    IFace_SendMessage(dialog, ID_LIST, IFACE_CM_TAKEFOCUS, 0, 0);
+    frame(DOWN);
+    frame();
+    EXPECT_EQ(IFace_SendMessage(dialog, ID_LIST, IFACE_CM_GET, 0, 0), 0u);
+    int lit = 0;
+    for (int y = 100; y < 174; ++y)
+        for (int x = 350; x < 550; ++x)
+            lit += pixel(x, y) != 2;   // all black
+    EXPECT_EQ(lit, 0);
+}
+
 TEST_F(DialogTest, MessagesToAnUnknownIdDoNothing)
 {
     open();

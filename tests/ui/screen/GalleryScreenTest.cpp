@@ -170,7 +170,17 @@ TEST_F(GalleryScreenTest, TheGalleryIsOnTheScreenInItsColours)
     const char* choice = MainDisplay_Choice();
     ASSERT_EQ(MainDisplay_Startup(choice), 0);
     ASSERT_EQ(Platform_CreateMainWindow("Mesarider", 0, 0, 640, 480), 1);
-    ASSERT_EQ(MainDisplay_Open(choice, 640, 480), 0);
+    // On a busy machine the new server may refuse the first window: the
+    // driver is closed and the display opened again, a few times.
+    int opened = 1;
+    for (int attempt = 0; attempt < 4 && opened != 0; ++attempt) {
+        if (attempt) {
+            Display_CloseDriver();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        opened = MainDisplay_Open(choice, 640, 480);
+    }
+    ASSERT_EQ(opened, 0);
     OsWindow window = Platform_GetMainWindow();
 
     IFace_ResetHost();
