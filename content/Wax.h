@@ -238,3 +238,6 @@ WaxInstance* Wax_GetFirstInstance(void);
 // *out 0 and logs a line; it returns 1 only when the stream itself failed.
 int Wax_SaveInstance(SaveTransferFunc transfer, const WaxInstance* inst);
 int Wax_RestoreInstance(SaveTransferFunc transfer, WaxInstance** out);
+// The same stream read into an instance made by the caller (the actor restore
+// makes it from the costume it names); 0 inst reads and drops the state.
+int Wax_RestoreInto(SaveTransferFunc transfer, WaxInstance* inst);
