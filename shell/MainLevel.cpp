@@ -14,6 +14,7 @@
 #include "devices/DisplayPalette.h"
 #include "engine/Slope.h"
 #include "shell/Main.h"
+#include "shell/MainScenery.h"
 #include "shell/MainView.h"
 #include "world/Symbol.h"
 
@@ -44,6 +45,8 @@ bool main_StartContent(void)
     Level_hooks.gameKind = []() { return Main_status.gameType; };
     Level_hooks.slopeFinish = Slope_FinishPlane;
     Level_hooks.setStartPosition = MainView_SetStart;
+    if (MainScenery_Start())
+        Level_hooks.createObject = MainScenery_CreateObject;
     main_contentStarted = true;
     return true;
 }
@@ -107,6 +110,7 @@ int Main_LoadLevel(const char* name, int withObjects)
 
 void Main_UnloadLevel(void)
 {
+    MainScenery_Clear();
     MainView_ForgetLevel();
     if (main_objects) {
         Res_Free(main_objects);

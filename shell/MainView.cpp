@@ -15,6 +15,7 @@
 #include "platform/OsMouse.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
+#include "shell/MainScenery.h"
 #include "world/Level.h"
 #include "world/Sector.h"
 
@@ -212,6 +213,7 @@ void MainView_Draw(Bitmap* frame, int32_t width, int32_t height)
     }
     if (view->winWidth != width || view->winHeight != height)
         View_SetWindow(view, 0, 0, width, height);
+    MainScenery_Tick(mainView_level);
     View_RenderAt(view, frame->bits, mainView_x, mainView_y, mainView_z, uint16_t(mainView_yaw),
                   uint16_t(mainView_pitch & 0x3FFF), mainView_sector);
 }
