@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "content/Wax.h"
+#include "content/WaxHooks.h"
 #include "core/ByteOrder.h"
 #include "tests/content/ContentTest.h"
 #include "tools/WaxWriter.h"
 #include "world/Actor.h"
+#include "world/WorldHooks.h"
 
 namespace {
 
@@ -561,6 +563,40 @@ TEST_F(WaxTest, SaveAndRestoreRoundTripAndRefusals)
     g_read = 0;
     EXPECT_EQ(Wax_RestoreInstance(Transfer, &back), 1);
     EXPECT_EQ(back, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaxTest, WorldHooksSaveAndRestoreIntoTheActorsInstance)
+{
+    WorldHooks hooks{};
+    Wax_FillWorldHooks(&hooks);
+    put("tiny.nwx", WaxWriter_Build(Tiny()));
+    Res_RegisterType(ResType("WAXF"), Wax_ResourceHandler);
+    const intptr_t costume = Res_Alloc(ResType("WAXF"), "tiny.nwx");
+    auto* inst = static_cast<WaxInstance*>(hooks.waxCreateInstance(costume));
+    ASSERT_NE(inst, nullptr);
+    Wax_SetChor(inst, 1);
+    g_stream.clear();
+    g_reading = false;
+    ASSERT_EQ(hooks.waxSaveInstance(Transfer, inst), 0);
+    // The actor restore makes the instance from the costume it names, then
+    // reads the state into it.
+    auto* back = static_cast<WaxInstance*>(hooks.waxCreateInstance(costume));
+    g_reading = true;
+    g_read = 0;
+    ASSERT_EQ(hooks.waxRestoreInstance(Transfer, back), 0);
+    EXPECT_EQ(back->chor, 1u);
+    EXPECT_EQ(back->currentFrame, inst->currentFrame);
+    // Without an instance (its costume did not load) the state is read and dropped.
+    g_read = 0;
+    EXPECT_EQ(hooks.waxRestoreInstance(Transfer, nullptr), 0);
+    EXPECT_EQ(g_read, g_stream.size());
+    hooks.waxFreeInstance(inst);
+    hooks.waxFreeInstance(back);
+    Res_Free(costume);
 }
 
 }  // namespace
