@@ -167,8 +167,12 @@ bool DrawLayer(const Setup& s, const CostumeFrame* frame, const FrameLayer& laye
         return false;
 
     // 16.16 steps over 64-bit intermediates; sizes beyond the int range saturate.
-    const int32_t vStep = Math_FixDiv(h << 16, Trunc((bottom - top) * 65536.0f) + 65536);
-    const int32_t uStep = Math_FixDiv(w << 16, Trunc((right - left) * 65536.0f) + 65536);
+    auto span16 = [](float size) {
+        const int64_t d = int64_t(Trunc(size * 65536.0f)) + 65536;
+        return int32_t(d > INT32_MAX ? INT32_MAX : d);
+    };
+    const int32_t vStep = Math_FixDiv(h << 16, span16(bottom - top));
+    const int32_t uStep = Math_FixDiv(w << 16, span16(right - left));
     const int32_t vCut = Math_FixMul(Trunc(cut * 65536.0f), vStep);
     int64_t u = 0;
     if (x0 < b.clipLeft) {

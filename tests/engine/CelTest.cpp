@@ -128,16 +128,24 @@ TEST_F(CelTest, ClippedAtEveryEdge)
         {"clip outside", 1, 1, 0, 0, true, {20, 20, 5, 5}},
         {"wholly outside", 40, 40, 0, 0, false, {}},
     };
+    // Run-length coded and plain pictures alike.
+    for (bool raw : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(::testing::Message() << c.name << (raw ? " plain" : " coded"));
         const int fw = c.w ? c.w : 7, fh = c.h ? c.h : 5;
-        // Reference: the same cel drawn whole into a large bitmap.
+        auto draw = [&](Image& target, const ClipRect* clip, const ClipRect* rect) {
+            if (raw)
+                Cel_DrawRaw(p.data(), 7, 5, &target.bm, clip, rect, 0);
+            else
+                Cel_Draw(&f, 0, &target.bm, clip, rect, nullptr, nullptr, 0);
+        };
+        // Reference: the same picture drawn whole into a bitmap of its size.
         Image ref(fw, fh);
         ClipRect whole{0, 0, fw, fh};
-        Cel_Draw(&f, 0, &ref.bm, nullptr, &whole, nullptr, nullptr, 0);
+        draw(ref, nullptr, &whole);
         Image img(12, 10);
         ClipRect r{c.x, c.y, c.w, c.h};
-        Cel_Draw(&f, 0, &img.bm, c.clip ? &c.c : nullptr, &r, nullptr, nullptr, 0);
+        draw(img, c.clip ? &c.c : nullptr, &r);
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 12; ++x) {
                 const int u = x - c.x, v = y - c.y;
