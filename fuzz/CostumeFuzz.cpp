@@ -3,34 +3,26 @@
 // every frame's layers are blitted as cels into a small bitmap.
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "content/Wax.h"
-#include "core/Memory.h"
 #include "engine/Cel.h"
+#include "fuzz/FuzzServices.h"
 
 namespace {
 
-int Quiet(const char*, ...)
-{
-    return 0;
-}
-
-bool Setup()
+// The sprite module over quiet printers and malloc-backed handles; the cel
+// blitter reads cells through the same module.
+void Setup()
 {
     static bool done;
     if (done)
-        return true;
-    static std::vector<uint8_t> heap(32u << 20);
-    Memory_SetGlobalHeap(Memory_CreateHeap(heap.data(), uint32_t(heap.size()), 4096));
+        return;
     static ModuleServices services;
-    Services_FillDefaults(&services);
-    services.statusPrint = services.messagePrint = services.warningPrint = services.errorPrint =
-        services.debugPrint = Quiet;
+    FuzzServices_Fill(&services);
+    FuzzServices_UseMallocHandles(&services);
     Wax_SysInitialize(&services, nullptr);
     Wax_SetLogicCaller([](const char*, int32_t, intptr_t*) { return int32_t(0); });
     done = true;
-    return true;
 }
 
 }  // namespace
