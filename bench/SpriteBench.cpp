@@ -10,9 +10,10 @@
 //   64-pose circle) at 640 x 480 with 0 and with 64 walking riders (one per
 //   room): "ratio" = frame time with the riders / frame time without, both
 //   measured in this run.
+// Times are the thread's processor time (CLOCK_THREAD_CPUTIME_ID).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -37,11 +38,21 @@
 
 namespace {
 
-using BenchClock = std::chrono::steady_clock;
+// The thread's processor time: on a shared, loaded machine the wall clock
+// counts the time other programs had the processor.
+struct BenchClock {
+    typedef double time_point;
+    static double now()
+    {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+};
 
-double Seconds(BenchClock::time_point a, BenchClock::time_point b)
+double Seconds(double a, double b)
 {
-    return std::chrono::duration<double>(b - a).count();
+    return b - a;
 }
 
 struct Heap {
@@ -265,7 +276,7 @@ void BM_RenderFrameSprites(benchmark::State& state)
     }
     std::vector<uint8_t> frame(size_t(W) * H);
     double with = 0, without = 0;
-    uint64_t frames = 0, drawn = 0;
+    uint64_t frames = 0, drawn = 0, spritePixels = 0;
     int pose = 0;
     for (auto _ : state) {
         const float ang = float(pose) * (6.2831853f / 64.0f);
@@ -276,14 +287,17 @@ void BM_RenderFrameSprites(benchmark::State& state)
         pose = (pose + 1) % 64;
         for (int i = 0; i < level->sectorCount; ++i)
             level->sectors[i].actors = nullptr;
+        const uint64_t p0 = g_drawPixels;
         auto t0 = BenchClock::now();
         View_RenderAt(view, frame.data(), x, 5.0f, z, yaw, 0, s);
         auto t1 = BenchClock::now();
+        const uint64_t p1 = g_drawPixels;
         for (int i = 0; i < level->sectorCount; ++i)
             level->sectors[i].actors = &riders[size_t(i)];
         auto t2 = BenchClock::now();
         View_RenderAt(view, frame.data(), x, 5.0f, z, yaw, 0, s);
         auto t3 = BenchClock::now();
+        spritePixels += (g_drawPixels - p1) - (p1 - p0);
         const RenderObject* list;
         const int32_t n = Render_GetObjects(&list);
         for (int32_t k = 0; k < n; ++k)
@@ -299,6 +313,8 @@ void BM_RenderFrameSprites(benchmark::State& state)
     state.counters["fps_with_riders"] = double(frames) / with;
     state.counters["fps_without"] = double(frames) / without;
     state.counters["riders_drawn_per_frame"] = double(drawn) / double(frames);
+    // Pixels handed to the sprite drawers per frame, in window areas.
+    state.counters["rider_pixels_per_area"] = double(spritePixels) / (double(frames) * W * H);
     state.counters["ratio"] = without > 0 ? with / without : 0;
     for (WaxInstance* i : insts)
         Wax_FreeInstance(i);

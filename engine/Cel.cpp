@@ -76,19 +76,29 @@ void Blit(Bitmap* target, const ClipRect* visible, const ClipRect* full, const C
         du = uStep;
         uStart = ((dx << 16) + 32768) * du >> 16;
     }
-    int64_t v = (dy << 16) * vStep >> 16;
+    const int64_t v = (dy << 16) * vStep >> 16;
 
+    // The source column of every target column, computed once per call in
+    // chunks of CHUNK columns: the rows then only index the decoded line.
+    constexpr int32_t CHUNK = 2048;
+    uint16_t columns[CHUNK];
     RowSource rows{cel, coded, {}, -1};
-    uint8_t* rowPtr = target->bits + size_t(vy0) * size_t(target->width) + size_t(vx0);
-    for (int32_t y = 0; y < vh; ++y, v += vStep, rowPtr += target->width) {
-        const int64_t rv = v >> 16;
-        const int32_t r = rv < 0 ? 0 : rv >= h ? h - 1 : int32_t(rv);
-        const uint8_t* line = rows.Row(r);
-        int64_t u = uStart;
-        for (int32_t x = 0; x < vw; ++x, u += du) {
-            int64_t c = u >> 16;
-            c = c < 0 ? 0 : c >= w ? w - 1 : c;
-            put(rowPtr + x, line[c]);
+    for (int32_t x0 = 0; x0 < vw; x0 += CHUNK) {
+        const int32_t n = vw - x0 < CHUNK ? vw - x0 : CHUNK;
+        int64_t u = uStart + int64_t(x0) * du;
+        for (int32_t x = 0; x < n; ++x, u += du) {
+            const int64_t c = u >> 16;
+            columns[x] = uint16_t(c < 0 ? 0 : c >= w ? w - 1 : c);
+        }
+        int64_t vRow = v;
+        rows.decoded = -1;
+        uint8_t* rowPtr = target->bits + size_t(vy0) * size_t(target->width) + size_t(vx0 + x0);
+        for (int32_t y = 0; y < vh; ++y, vRow += vStep, rowPtr += target->width) {
+            const int64_t rv = vRow >> 16;
+            const int32_t r = rv < 0 ? 0 : rv >= h ? h - 1 : int32_t(rv);
+            const uint8_t* line = rows.Row(r);
+            for (int32_t x = 0; x < n; ++x)
+                put(rowPtr + x, line[columns[x]]);
         }
     }
 }
