@@ -317,6 +317,74 @@ TEST_F(SpriteTest, DepthTestedPassDrawsOnlyIntoStripsBehind)
     EXPECT_EQ(Count(kSprite), 0);
 }
 
+// The drawer a sprite gets: raw colours without a colour map or SHADE; a
+// cloak only where the view has an effect table (tint rows over the pixel
+// behind: identity maps leave the background); effect cells likewise.
+TEST_F(SpriteTest, CloakAndEffectNeedTheViewsEffectTable)
+{
+    Camera(2, 5, 5, 4096);
+    Window([](int) { return int16_t(32767); });
+    Actor a;
+    WaxInstance* inst = Costume(8, 8, Solid);
+    Place(&a, inst, WORLDBUILD_ROOM_A, 4, 4, 5);
+    ToView(view, &a);
+    const CostumeFrame f = FrameOf(inst);
+    struct Case {
+        bool effectTable, cloaked;
+        bool drawn;   // the sprite's own colour shows
+    };
+    for (const Case& c : {Case{false, false, true}, Case{false, true, true}, Case{true, false, true},
+                          Case{true, true, false}}) {
+        SCOPED_TRACE(::testing::Message() << "effect table " << c.effectTable << " cloaked " << c.cloaked);
+        if (c.effectTable && !view->effectTable) {
+            ASSERT_EQ(View_AllocShadeTable(view), 0);
+        }
+        uint8_t* saved = view->effectTable;
+        if (!c.effectTable)
+            view->effectTable = nullptr;
+        a.logicClass = c.cloaked ? uint32_t(LC_CLOAKED) : 0u;
+        pixels.assign(64 * 48, kBack);
+        EXPECT_EQ(Sprite_DrawClipped(view, &f, nullptr, &a), 1);
+        view->effectTable = saved;
+        EXPECT_EQ(Count(kSprite) > 0, c.drawn);
+        // Without a colour map and without SHADE the colours are the cell's own.
+        EXPECT_EQ(Count(kSprite) + Count(kBack), 64 * 48);
+    }
+}
+
+// A sprite is cut at its sector's floor line only where the sector is under
+// water (or has a linked sector); elsewhere it is drawn whole.
+TEST_F(SpriteTest, WaterClampsAtTheFloorLine)
+{
+    Camera(2, 1, 5, 4096);   // the eye 1 unit over the floor
+    Window([](int) { return int16_t(32767); });
+    Actor a;
+    WaxInstance* inst = Costume(8, 32, Solid);
+    Place(&a, inst, WORLDBUILD_ROOM_A, 6, -2, 5);   // feet 2 units below the floor
+    ToView(view, &a);
+    const CostumeFrame f = FrameOf(inst);
+    const float k = view->focal / a.viewPos[2];
+    const int floorRow = int(view->horizonRowF - k * (0.0f - 1.0f) + 0.5f);
+    Sector* room = &level->sectors[WORLDBUILD_ROOM_A];
+    for (bool wet : {false, true}) {
+        SCOPED_TRACE(wet ? "under water" : "dry");
+        if (wet)
+            room->flags1 |= uint32_t(RSEC_UNDER_WATER);
+        else
+            room->flags1 &= ~uint32_t(RSEC_UNDER_WATER);
+        pixels.assign(64 * 48, kBack);
+        ASSERT_EQ(Sprite_DrawClipped(view, &f, nullptr, &a), 1);
+        EXPECT_GT(Count(kSprite, 0, 63, 0, floorRow - 1), 0);
+        const int below = Count(kSprite, 0, 63, floorRow + 1, 47);
+        if (wet) {
+            EXPECT_EQ(below, 0);
+        } else {
+            EXPECT_GT(below, 0);
+        }
+    }
+    room->flags1 &= ~uint32_t(RSEC_UNDER_WATER);
+}
+
 // ---- Whole frames -------------------------------------------------------------------
 
 TEST_F(SpriteTest, FrameCollectsDrawsAndHidesSprites)
