@@ -493,10 +493,17 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
     for (uint32_t pixel : first)
         foreign += !std::binary_search(levelColours.begin(), levelColours.end(), pixel & 0xFFFFFF);
     EXPECT_EQ(foreign, 0u) << "pixels outside the level's palette (see demo-level.png)";
-    // The scene is still while nothing is pressed.
+    // The camera is still while nothing is pressed: only the rider walking in
+    // the hall changes a few pixels.
+    auto changed = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i];
+        return double(n) / double(a.size() ? a.size() : 1);
+    };
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::vector<uint32_t> still = watchWindow(server.name, &window, [&](const auto&) { return true; });
-    EXPECT_EQ(still, first);
+    EXPECT_LT(changed(still, first), 0.03);
 
     Display* d = XOpenDisplay(server.name.c_str());
     ASSERT_NE(d, nullptr);
@@ -508,9 +515,10 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
     sendKey(d, window, XK_Up, false, 0);
     XSync(d, False);
     XCloseDisplay(d);
-    std::vector<uint32_t> moved = watchWindow(server.name, &window, [&](const auto& shot) { return shot != first; });
+    std::vector<uint32_t> moved =
+        watchWindow(server.name, &window, [&](const auto& shot) { return changed(shot, first) > 0.2; });
     xtest::WritePng("demo-level-moved.png", moved, W, H);
-    EXPECT_NE(moved, first) << "the camera did not move (see demo-level-moved.png)";
+    EXPECT_GT(changed(moved, first), 0.2) << "the camera did not move (see demo-level-moved.png)";
 }
 
 TEST_F(TitleScreenTest, TheWindowShowsThePictureTheTextAndTheConsoleLinesInTheirColours)
