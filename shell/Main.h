@@ -16,7 +16,13 @@ extern ModuleServices Main_services;
 enum : uint32_t {
     LOOPFLAG_QUIT = 0x1,         // leave the main loop
     GAMEFLAG_ONEFRAME = 0x1,     // one-frame request, cleared after the next page flip
+    GAMEFLAG_LEVELLOADED = 0x20, // a level is loaded (spine-save; the loop's Main.h has it too)
+    GAMEFLAG_PUSHED = 0x80,      // a pushed game exists (the same)
+    GAMEFLAG_ITEMFLAGS = 0xFC000,   // bits 14-19, cleared by each level load (spine-save)
 };
+enum : int { MAIN_LOAD_BADCHECKSUM = -12345 };
+// Frames drawn since the level was loaded (spine-save; the loop's Main.h has it too).
+extern int32_t Main_frameCount;
 enum : int32_t { GAMETYPE_NETCLIENT = 4, GAMETYPE_NETHOST = 5 };
 enum : uint32_t {
     DIFFICULTY_NOVICE = 0x100000,
@@ -33,6 +39,21 @@ struct GameStatus {
     uint32_t difficulty;      // one of DIFFICULTY_*
     int32_t team;             // TEAM_*
     char levelName[512];
+
+    // ---- Added by spine-save only so that this branch builds alone: the
+    // loop's GameStatus (spine-contract.md) carries the same names ----
+    int32_t gameState;
+    int32_t scenarioState;
+    int32_t prevGameState;
+    int32_t prevScenarioState;
+    int32_t gameClass;         // multi-player game class
+    uint32_t cheatFlags;
+    int32_t badge;             // BADGE_* of shell/MainSave.h, 0 none yet
+    int32_t levelOutcome;
+    int32_t outcomeDetail;
+    uint32_t pushOrigin;       // NID of the wall, sector or actor that asked for the push, 0 none
+    int32_t levelStats[15];    // STAT_* of shell/MainSave.h
+    int32_t totals[15];
 };
 extern GameStatus Main_status;
 

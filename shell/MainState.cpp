@@ -2,7 +2,8 @@
 #include "shell/Main.h"
 
 ModuleServices Main_services;
-GameStatus Main_status = {0, 0, 0, DIFFICULTY_NORMAL, TEAM_NONE, ""};
+GameStatus Main_status = {0, 0, 0, DIFFICULTY_NORMAL, TEAM_NONE, "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}};
+int32_t Main_frameCount;
 uint32_t Main_runActive;
 uint32_t Main_exclusiveDisplay;
 uint32_t Main_windowedDriver;
