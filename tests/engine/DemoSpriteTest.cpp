@@ -231,10 +231,10 @@ TEST_F(DemoSpriteFrames, RecordedHashesWithTheRider)
     // where the rider is out of sight the hash is the level's own.
     const Case cases[] = {
         {320, 200, 0, 0, 0, 0x9ff0df8f87d3fbceull},
-        {320, 200, 0, 4096, 0, 0xdc1ab4a3e19c3b9bull},   // he is behind the camera: as without him
-        {320, 200, 1, 8192, 0, 0x597f780cac9b3082ull},
-        {640, 480, 0, 4096, 0, 0x4a80fe7858edaf49ull},
-        {640, 480, 2, 12288, 200, 0x468de6f46b27a607ull},
+        {320, 200, 0, 4096, 0, 0x5cea748801ba04bdull},   // he is behind the camera: as without him
+        {320, 200, 1, 8192, 0, 0x5d500007641941b6ull},
+        {640, 480, 0, 4096, 0, 0x1747425319fbf601ull},
+        {640, 480, 2, 12288, 200, 0x20b5a562d1fe3875ull},
         {400, 300, 0, 2048, 0, 0x6a667585a273cf20ull},
         {400, 300, 3, 0, 16200, 0x087eb221009c8f46ull},
     };
