@@ -8,6 +8,7 @@
 #include "engine/Block.h"
 #include "engine/Camera.h"
 #include "engine/Draw.h"
+#include "engine/Objects.h"
 #include "engine/Shade.h"
 #include "engine/StripView.h"
 #include "engine/View.h"
@@ -180,12 +181,14 @@ void Render_Sector(View* view, Sector* sector, const RenderOpening* entry, int d
     rs.lightSevenEighths = g_frameLight.sevenEighths;
     rs.lightScaled = g_frameLight.scaled;
     g_frame.depth = d + 1;
-    if (d >= 1 && drawObjects)
+    const bool depthRowCopied = d >= 1 && drawObjects;
+    if (depthRowCopied)
         Tarn_BlockCopy(rs.wallDepthRow + view->winLeft, rs.wallDepthRow - w + view->winLeft,
                        (view->winRight - view->winLeft + 1) * int32_t(sizeof(int16_t)));
 
     const uint32_t stamp = uint32_t(Render_GetFrameStamp());
     if (sector->renderFrameProjected != stamp) {
+        render_CollectSectorObjects(view, sector);
         // View-space vertices, then the projection of the walls, once per frame.
         if (sector->viewVertices && sector->vertices) {
             for (int32_t i = 0; i < sector->vertexCount; ++i) {
@@ -200,6 +203,15 @@ void Render_Sector(View* view, Sector* sector, const RenderOpening* entry, int d
         sector->renderSegmentCount = uint32_t(n);
         g_frame.projectedCount += n;
         sector->renderFrameProjected = stamp;
+    }
+
+    if (sector->flags2 & RSEC2_OBJECT_IN_VIEW) {
+        // Painter's order for the sector's objects: its walls keep the depth
+        // row, which starts from the parent's.
+        if (!drawObjects && d >= 1 && !depthRowCopied)
+            Tarn_BlockCopy(rs.wallDepthRow + view->winLeft, rs.wallDepthRow - w + view->winLeft,
+                           (view->winRight - view->winLeft + 1) * int32_t(sizeof(int16_t)));
+        drawObjects = 1;
     }
 
     const WallSeg* in = g_projected + sector->renderFirstSegment;
@@ -264,6 +276,14 @@ void Render_Sector(View* view, Sector* sector, const RenderOpening* entry, int d
             if (wall->flags1 & RWALL_MASKED)
                 WallSeg_DrawMasked(view, op.seg, &g_frame.windows[windowStart + i], childDraw);
         }
+    }
+    if (drawObjects) {
+        // The parent draws its own objects against the walls seen through
+        // this window too.
+        if (!(sector->flags2 & RSEC2_NO_DEPTH_COPY) && d >= 1 && rs.parent && rs.parent->renderFrameVisited != stamp)
+            Tarn_BlockCopy(rs.wallDepthRow - w + rs.winLeft, rs.wallDepthRow + rs.winLeft,
+                           (rs.winRight - rs.winLeft + 1) * int32_t(sizeof(int16_t)));
+        render_DrawWindowObjects(view, sector);
     }
     sector->renderFrameVisited = stamp;
     g_frame.depth = d;
@@ -500,7 +520,9 @@ void View_RenderFrame(View* view)
     g_frame.farthestWallDepth = 0;
     std::memset(view->stripCounts, 0, size_t(view->width));
     g_draw.effect = view->effectTable;
+    render_ResetObjects();
     Render_Sector(view, view->cameraSector, nullptr, 0);
+    render_DrawSpritePass(view);
     view->lockedColourMap = nullptr;
     view->lockedFalloff = nullptr;
     view->lockedEffect = nullptr;

@@ -21,6 +21,7 @@
 #include "engine/Slope.h"
 #include "engine/View.h"
 #include "shell/Main.h"
+#include "shell/MainScenery.h"
 #include "shell/MainView.h"
 #include "shell/Platform.h"
 #include "world/Actor.h"
@@ -108,6 +109,8 @@ bool main_StartContent(void)
         Level_hooks.setStartPosition = MainView_SetStart;
     if (!Level_hooks.loadProgress)
         Level_hooks.loadProgress = Main_AddLoadProgress;
+    if (!Level_hooks.createObject && MainScenery_Start())
+        Level_hooks.createObject = MainScenery_CreateObject;
     main_contentStarted = true;
     return true;
 }
@@ -167,6 +170,8 @@ int mainLevel_LoadLvt(const char* file, int palettes)
 
 void mainLevel_FreeFiles(void)
 {
+    // The level's sprite characters leave their sectors before the level goes.
+    MainScenery_Clear();
     if (main_inf) {
         Res_Free(main_inf);
         main_inf = 0;

@@ -17,6 +17,7 @@
 #include "platform/OsMouse.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
+#include "shell/MainScenery.h"
 #include "world/Actor.h"
 #include "world/Level.h"
 #include "world/Sector.h"
@@ -223,6 +224,7 @@ void MainView_Draw(Bitmap* frame, int32_t width, int32_t height)
     }
     if (view->winWidth != width || view->winHeight != height)
         View_SetWindow(view, 0, 0, width, height);
+    MainScenery_Tick(mainView_level);
     mainView_eye.pos[0] = mainView_x;
     mainView_eye.pos[1] = mainView_y - kEyeHeight;
     mainView_eye.pos[2] = mainView_z;

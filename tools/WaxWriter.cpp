@@ -1,0 +1,345 @@
+// Sprite costume files: the writer, the cell encoders and the description
+// compiler of mkwax.
+#include "tools/WaxWriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "content/Wax.h"
+#include "core/ByteOrder.h"
+#include "tools/BmbWriter.h"
+
+namespace {
+
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    uint8_t b[4];
+    ByteOrder_PutU32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+void PutTag(std::vector<uint8_t>& out, const char* tag)
+{
+    out.insert(out.end(), tag, tag + 4);
+}
+
+}  // namespace
+
+std::vector<uint8_t> WaxWriter_Build(const WaxDesc& desc)
+{
+    std::vector<uint8_t> out;
+    PutTag(out, "WAXF");
+    Put32(out, 2);
+    Put32(out, 1);
+    uint32_t scaleBits;
+    std::memcpy(&scaleBits, &desc.scale, 4);
+    Put32(out, scaleBits);
+    Put32(out, 0);
+    const size_t offsets = out.size();
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, 0);
+
+    ByteOrder_PutU32(out.data() + offsets, uint32_t(out.size()));
+    PutTag(out, "CELT");
+    Put32(out, uint32_t(desc.cells.size()));
+    Put32(out, 0);
+    for (size_t i = 0; i < desc.cells.size(); ++i) {
+        const WaxCellDesc& c = desc.cells[i];
+        Put32(out, uint32_t(i));
+        Put32(out, uint32_t(c.data.size()));
+        Put32(out, c.width);
+        Put32(out, c.height);
+        Put32(out, c.flags);
+        out.insert(out.end(), c.data.begin(), c.data.end());
+    }
+
+    ByteOrder_PutU32(out.data() + offsets + 4, uint32_t(out.size()));
+    PutTag(out, "FRMT");
+    Put32(out, uint32_t(desc.frames.size()));
+    Put32(out, 0);
+    for (size_t i = 0; i < desc.frames.size(); ++i) {
+        const WaxFrameDesc& f = desc.frames[i];
+        Put32(out, uint32_t(i));
+        Put32(out, uint32_t(f.x));
+        Put32(out, uint32_t(f.y));
+        Put32(out, 0);
+        Put32(out, 0);
+        Put32(out, uint32_t(f.layers.size()));
+        for (const WaxLayerDesc& l : f.layers) {
+            Put32(out, l.cell);
+            Put32(out, uint32_t(l.x));
+            Put32(out, uint32_t(l.y));
+            Put32(out, l.flags);
+        }
+    }
+
+    ByteOrder_PutU32(out.data() + offsets + 8, uint32_t(out.size()));
+    PutTag(out, "CHOT");
+    Put32(out, uint32_t(desc.chors.size()));
+    Put32(out, 0);
+    for (size_t i = 0; i < desc.chors.size(); ++i) {
+        const WaxChorDesc& c = desc.chors[i];
+        Put32(out, uint32_t(i));
+        Put32(out, 0);
+        Put32(out, 0);
+        Put32(out, 0);
+        Put32(out, c.rate);
+        Put32(out, 0);
+        Put32(out, c.dirs);
+        Put32(out, c.length);
+        for (size_t k = 0; k < size_t(c.dirs) * c.length; ++k) {
+            uint8_t b[2];
+            ByteOrder_PutU16(b, k < c.script.size() ? c.script[k] : 0);
+            out.insert(out.end(), b, b + 2);
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> WaxWriter_EncodeLine(const uint8_t* p, int32_t n)
+{
+    std::vector<uint8_t> out;
+    int32_t i = 0;
+    while (i < n) {
+        // A run of three or more equal bytes is repeated; anything else is
+        // copied literally, up to the next such run.
+        int32_t run = 1;
+        while (i + run < n && run < 128 && p[i + run] == p[i])
+            ++run;
+        if (run >= 3) {
+            out.push_back(uint8_t(((run - 1) << 1) | 1));
+            out.push_back(p[i]);
+            i += run;
+            continue;
+        }
+        int32_t lit = 0;
+        while (i + lit < n && lit < 128) {
+            int32_t r = 1;
+            while (i + lit + r < n && r < 3 && p[i + lit + r] == p[i + lit])
+                ++r;
+            if (r >= 3)
+                break;
+            ++lit;
+        }
+        out.push_back(uint8_t((lit - 1) << 1));
+        out.insert(out.end(), p + i, p + i + lit);
+        i += lit;
+    }
+    return out;
+}
+
+WaxCellDesc WaxWriter_SpriteCell(const uint8_t* pixels, int32_t w, int32_t h, bool rle, uint32_t extraFlags)
+{
+    WaxCellDesc c;
+    c.width = uint32_t(w);
+    c.height = uint32_t(h);
+    c.flags = (rle ? uint32_t(CELL_RLE) : 0u) | extraFlags;
+    std::vector<uint8_t> column(size_t(h > 0 ? h : 0));
+    if (rle)
+        c.data.resize(size_t(w) * 4);
+    for (int32_t x = 0; x < w; ++x) {
+        for (int32_t y = 0; y < h; ++y)
+            column[size_t(y)] = pixels[size_t(h - 1 - y) * size_t(w) + size_t(x)];
+        if (rle) {
+            ByteOrder_PutU32(c.data.data() + 4 * x, uint32_t(c.data.size()));
+            std::vector<uint8_t> line = WaxWriter_EncodeLine(column.data(), h);
+            c.data.insert(c.data.end(), line.begin(), line.end());
+        } else {
+            c.data.insert(c.data.end(), column.begin(), column.end());
+        }
+    }
+    return c;
+}
+
+WaxCellDesc WaxWriter_CelCell(const uint8_t* pixels, int32_t w, int32_t h, uint32_t flags)
+{
+    WaxCellDesc c;
+    c.width = uint32_t(w);
+    c.height = uint32_t(h);
+    c.flags = flags & ~uint32_t(CELL_RLE);
+    c.data.resize(size_t(h) * 4);
+    for (int32_t y = 0; y < h; ++y) {
+        ByteOrder_PutU32(c.data.data() + 4 * y, uint32_t(c.data.size()));
+        std::vector<uint8_t> line = WaxWriter_EncodeLine(pixels + size_t(y) * size_t(w), w);
+        c.data.insert(c.data.end(), line.begin(), line.end());
+    }
+    return c;
+}
+
+namespace {
+
+// The view drawn for script row r of 8 (row 7 is seen from the front): the
+// art view and whether it is drawn mirrored.
+void RowView(int32_t row, int32_t* view, bool* mirrored)
+{
+    const int32_t angle = 7 - row;   // 0 front, 1..3 from one side, 4 behind, 5..7 the other side
+    if (angle <= 4) {
+        *view = angle;
+        *mirrored = false;
+    } else {
+        *view = 8 - angle;
+        *mirrored = true;
+    }
+}
+
+}  // namespace
+
+bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error)
+{
+    *out = WaxDesc{};
+    std::istringstream lines(text);
+    std::string line, art = "figure", form = "rle", celKind;
+    int32_t w = 40, h = 72, poses = 4;
+    struct Chor {
+        uint32_t rate;
+        std::string kind;
+    };
+    std::vector<Chor> chors;
+    int lineNo = 0;
+    while (std::getline(lines, line)) {
+        ++lineNo;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.resize(hash);
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word))
+            continue;
+        bool ok = true;
+        if (word == "scale") {
+            ok = bool(words >> out->scale) && out->scale > 0.0f;
+        } else if (word == "art") {
+            ok = bool(words >> art >> w >> h) && w > 0 && h > 0 && w <= 1024 && h <= 1024 &&
+                 (art == "figure" || art == "badge");
+        } else if (word == "poses") {
+            ok = bool(words >> poses) && poses >= 1 && poses <= 16;
+        } else if (word == "form") {
+            ok = bool(words >> form) && (form == "rle" || form == "raw" || form == "mixed");
+        } else if (word == "cel") {
+            ok = bool(words >> celKind) && (celKind == "transparent" || celKind == "effect");
+        } else if (word == "chor") {
+            Chor c;
+            ok = bool(words >> c.rate >> c.kind) &&
+                 (c.kind == "walk" || c.kind == "still" || c.kind == "pause" || c.kind == "end");
+            if (ok)
+                chors.push_back(c);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            *error = "line " + std::to_string(lineNo) + ": cannot read <" + line + ">";
+            return false;
+        }
+    }
+
+    if (art == "badge") {
+        const bool effect = celKind == "effect";
+        std::vector<uint8_t> px = WaxArt_Badge(w, h, effect);
+        out->cells.push_back(
+            WaxWriter_CelCell(px.data(), w, h, effect ? uint32_t(CELL_EFFECT | CELL_TRANSPARENT) : uint32_t(CELL_TRANSPARENT)));
+        out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{0, 0, 0, 0}}});
+        out->chors.push_back(WaxChorDesc{1, 1, 1, {0}});
+        return true;
+    }
+
+    // The figure: cells for views 0..4 and poses, then the lantern; frames
+    // for every (row, pose): the body (mirrored for rows seen from the left)
+    // and the lantern held on the body's right.
+    for (int32_t view = 0; view <= 4; ++view)
+        for (int32_t pose = 0; pose < poses; ++pose) {
+            std::vector<uint8_t> px = WaxArt_Figure(w, h, view, pose, poses);
+            const bool rle = form == "rle" || (form == "mixed" && view % 2 == 0);
+            out->cells.push_back(WaxWriter_SpriteCell(px.data(), w, h, rle));
+        }
+    const int32_t lw = w / 4 > 4 ? w / 4 : 4, lh = h / 4 > 6 ? h / 4 : 6;
+    const uint32_t lantern = uint32_t(out->cells.size());
+    std::vector<uint8_t> lpx = WaxArt_Lantern(lw, lh);
+    out->cells.push_back(WaxWriter_SpriteCell(lpx.data(), lw, lh, form != "raw", CELL_EFFECT));
+    for (int32_t row = 0; row < 8; ++row) {
+        int32_t view;
+        bool mirrored;
+        RowView(row, &view, &mirrored);
+        for (int32_t pose = 0; pose < poses; ++pose) {
+            WaxFrameDesc f;
+            // Anchored at the feet: the raw y is not scaled by the costume,
+            // so it carries the scale here.
+            const int32_t feet = -int32_t(std::lround(float(h) * out->scale));
+            WaxLayerDesc body{uint32_t(view * poses + pose), -w / 2, feet, mirrored ? uint32_t(LAYER_MIRROR) : 0u};
+            // The lantern hangs at the rider's hip, on his right seen from
+            // the front, swinging a little with the walk.
+            const int32_t side = view == 0 ? 1 : view == 4 ? -1 : 0;
+            int32_t lx = -w / 2 + w / 2 + side * (w / 3) - lw / 2;
+            if (view == 1 || view == 3)
+                lx = -lw / 2 + (view == 1 ? w / 5 : -w / 5);
+            if (mirrored)
+                lx = -lx - lw;
+            const int32_t swing = (pose % 2) ? 1 : 0;
+            WaxLayerDesc light{lantern, lx, feet / 2 - swing, 0};
+            // Seen from his left the lantern is behind the body: the layer
+            // is left out rather than drawn over it.
+            f.layers.push_back(body);
+            if (view != 2 || !mirrored)
+                f.layers.push_back(light);
+            out->frames.push_back(f);
+        }
+    }
+    if (chors.empty())
+        chors.push_back(Chor{6, "walk"});
+    for (const Chor& c : chors) {
+        WaxChorDesc d;
+        d.rate = c.rate;
+        d.dirs = 8;
+        std::vector<std::vector<uint16_t>> rows(8);
+        for (int32_t row = 0; row < 8; ++row) {
+            std::vector<uint16_t>& r = rows[size_t(row)];
+            const uint16_t base = uint16_t(row * poses);
+            if (c.kind == "walk") {
+                for (int32_t p = 0; p < poses; ++p)
+                    r.push_back(uint16_t(base + p));
+                r.push_back(CHOR_OP_LOOP);
+                r.push_back(0);
+            } else if (c.kind == "still") {
+                r = {base, CHOR_OP_END, 0};
+            } else if (c.kind == "pause") {
+                r = {base, CHOR_OP_PAUSE, 0, uint16_t(base + (poses > 1 ? 1 : 0)), CHOR_OP_END, 0};
+            } else {
+                for (int32_t p = 0; p < poses; ++p)
+                    r.push_back(uint16_t(base + p));
+                r.push_back(CHOR_OP_END);
+                r.push_back(0);
+            }
+        }
+        d.length = uint32_t(rows[0].size());
+        for (const auto& r : rows)
+            d.script.insert(d.script.end(), r.begin(), r.end());
+        out->chors.push_back(d);
+    }
+    return true;
+}
+
+int Mkwax_Main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: mkwax DESCRIPTION OUT.nwx\n");
+        return 2;
+    }
+    std::vector<uint8_t> text;
+    if (!BmbWriter_ReadFile(argv[1], text)) {
+        std::fprintf(stderr, "mkwax: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    WaxDesc desc;
+    std::string error;
+    if (!WaxWriter_Compile(std::string(text.begin(), text.end()), &desc, &error)) {
+        std::fprintf(stderr, "mkwax: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    if (!BmbWriter_WriteFile(argv[2], WaxWriter_Build(desc))) {
+        std::fprintf(stderr, "mkwax: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
