@@ -12,6 +12,7 @@
 #include "content/Wax.h"
 #include "core/GameClock.h"
 #include "core/Res.h"
+#include "engine/Obj3DO.h"
 #include "shell/Main.h"
 #include "world/Actor.h"
 #include "world/Level.h"
@@ -32,6 +33,7 @@ struct Character {
 
 bool mainScenery_started;
 std::vector<Character> mainScenery_characters;
+std::vector<Actor*> mainScenery_props;   // still 3D models
 uint32_t mainScenery_lastTime;
 
 void Unlink(Actor* a)
@@ -84,7 +86,7 @@ bool MainScenery_Start(void)
 {
     if (mainScenery_started)
         return true;
-    if (!Main_StartModule(Wax_SysInitialize))
+    if (!Main_StartModule(Wax_SysInitialize) || !Main_StartModule(Obj3DO_SysInitialize))
         return false;
     Res_RegisterType(ResType("WAXF"), Wax_ResourceHandler);
     mainScenery_started = true;
@@ -107,6 +109,26 @@ void MainScenery_CreateObject(const char* name, Sector* sector, float x, float y
     Main_services.handleUnlock(reinterpret_cast<MHANDLE>(item));
     Res_Free(item);
     const size_t n = std::strlen(anim);
+    if (n >= 5 && strcasecmp(anim + n - 4, ".3do") == 0) {
+        // A still prop shown as its 3D model, turned by the object's yaw.
+        auto* prop = static_cast<Actor*>(Main_services.memAlloc(sizeof(Actor)));
+        if (!prop)
+            return;
+        std::memset(prop, 0, sizeof *prop);
+        if (Obj3DO_AttachModel(prop, anim) != 0) {
+            Main_services.memFree(prop);
+            return;
+        }
+        prop->flags = ACTOR_VISIBLE | ACTOR_SHADE;
+        prop->pos[0] = x;
+        prop->pos[1] = y;
+        prop->pos[2] = z;
+        prop->yaw = uint16_t(yaw & 0x3FFF);
+        Link(prop, sector);
+        mainScenery_props.push_back(prop);
+        Main_services.statusPrint("MainScenery_CreateObject: <%s> shows <%s>\n", name, anim);
+        return;
+    }
     if (n < 5 || strcasecmp(anim + n - 4, ".nwx") != 0)
         return;
     const intptr_t costume = Res_Alloc(ResType("WAXF"), anim);
@@ -173,9 +195,15 @@ void MainScenery_Clear(void)
         Main_services.memFree(c.actor);
     }
     mainScenery_characters.clear();
+    for (Actor* prop : mainScenery_props) {
+        Unlink(prop);
+        Obj3DO_DetachModel(prop);
+        Main_services.memFree(prop);
+    }
+    mainScenery_props.clear();
 }
 
 int32_t MainScenery_Count(void)
 {
-    return int32_t(mainScenery_characters.size());
+    return int32_t(mainScenery_characters.size() + mainScenery_props.size());
 }

@@ -131,6 +131,8 @@ TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
             "(S) Main_LoadLevel: level palette <demo1pal.pcx> set\n",
             "(S) Loading object file <demo1.obt>\n",
             "(S) LOADING OBJECTS: demo1.obB\n",
+            // The crates of the gallery show their 3D model from the demo archive.
+            "(S) MainScenery_CreateObject: <crate> shows <CRATE.3DO>\n",
             // The rider of the hall wears his costume from the demo archive.
             "(S) MainScenery_CreateObject: <rider> wears <RIDER.NWX>\n",
         };
