@@ -2,7 +2,15 @@
 #include "shell/Main.h"
 
 ModuleServices Main_services;
-GameStatus Main_status = {0, 0, 0, DIFFICULTY_NORMAL, TEAM_NONE, ""};
+GameStatus Main_status = [] {
+    GameStatus status{};
+    status.difficulty = DIFFICULTY_NORMAL;
+    status.character = 2;
+    status.badge = 1;
+    status.gameOptions[2] = 1;
+    return status;
+}();
+const uint8_t Main_classFlags[7] = {0, 1, 2, 2, 1, 1, 0};
 uint32_t Main_runActive;
 uint32_t Main_exclusiveDisplay;
 uint32_t Main_windowedDriver;
@@ -10,3 +18,36 @@ uint32_t Main_driverFlag4;
 uint32_t Main_optionFlags[OPTION_COUNT];
 MainArguments Main_args;
 MainHooks Main_hooks;
+
+MainContentHooks MainContent_hooks;
+MainRenderHooks MainRender_hooks;
+MainGameplayHooks MainGameplay_hooks;
+MainIFaceHooks MainIFace_hooks;
+MainNetworkHooks MainNetwork_hooks;
+
+void MainHooks_Clear(void)
+{
+    MainContent_hooks = MainContentHooks{};
+    MainRender_hooks = MainRenderHooks{};
+    MainGameplay_hooks = MainGameplayHooks{};
+    MainIFace_hooks = MainIFaceHooks{};
+    MainNetwork_hooks = MainNetworkHooks{};
+}
+
+void Main_SetGameState(int32_t gameState)
+{
+    Main_status.prevGameState = Main_status.gameState;
+    Main_status.gameState = gameState;
+}
+
+void Main_SetScenarioState(int32_t scenarioState)
+{
+    Main_status.prevScenarioState = Main_status.scenarioState;
+    Main_status.scenarioState = scenarioState;
+}
+
+void Main_SetStates(int32_t gameState, int32_t scenarioState)
+{
+    Main_SetGameState(gameState);
+    Main_SetScenarioState(scenarioState);
+}
