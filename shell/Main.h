@@ -4,6 +4,7 @@
 // are filled in by later work (sound, display, interface, world).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/Module.h"
@@ -201,16 +202,38 @@ extern MainHooks Main_hooks;
 
 // ---- The program entry's start-up steps (MainStart.cpp) ----
 
-// Initialises, registers and starts one module with Main_services; false when
-// any step fails.
+// The two module tables: {SysInitialize, handle} pairs ending with a 0
+// function; a handle is 0 until its module is registered.
+struct MainModuleEntry {
+    ModuleInitFunc initialize;
+    MODULE handle;
+};
+extern MainModuleEntry Main_firstTable[];
+extern MainModuleEntry Main_secondTable[];
+// Initialises and registers both tables in order; a failure stops its own
+// table only.
+void Main_InitializeTables(void);
+// Starts the first table's registered modules in order; 1 at the first failure.
+int Main_StartFirstTable(void);
+// Forgets the tables' handles (after the modules were terminated).
+void Main_ClearTables(void);
+// Module_Startup of the table entry with that function; 1 when none has it.
+int Main_StartTableModule(ModuleInitFunc initialize);
+// Starts one module: through its table entry when it has one, else it is
+// initialised, registered and started on its own. False when a step fails.
 bool Main_StartModule(ModuleInitFunc initialize);
-// The first modules, in order: lists, directory listing, resources, keyboard,
-// platform, text, log, libraries, tasks. False at the first that fails (the
-// later ones are not started).
+// The first table started module by module, then the task module (the
+// start-up of tests that bring up the shell piece by piece). False at the
+// first that fails.
 bool Main_StartFirstModules(void);
 // Switches the services table's file entries to the resource layer: from
 // then on plain names are looked up in the mounted directories and archives.
 void Main_HookResources(void);
+// Registers the resource types of the program's own handlers and links the
+// world modules (router, server, object database, world records) to the
+// shell; Main_UnwireWorld takes the links away again.
+void Main_WireWorld(void);
+void Main_UnwireWorld(void);
 // Mounts the data of a disc unless it is mounted already: the folder
 // "mesarider" beside the program, the program directory, the current
 // directory, then "mesarider.bmb" .. "mrtaunt.bmb" and "mrpatch1.bmb" ..
@@ -248,6 +271,9 @@ void Main_SetStates(int32_t gameState, int32_t scenarioState);
 
 // The main loop: passes until the quit flag is set.
 void main_CoreLoop(void);
+// Ends the loop by itself after `passes` passes (-1: never), and makes each
+// pass take at least minPassMs (0: as fast as it goes).
+void Main_SetPassLimit(long passes, uint32_t minPassMs);
 // One pass of the loop's state dispatch (the handler of gameState); 1 when
 // it dealt with the pass. The loop calls it with insideDispatch = 1.
 int main_DispatchState(void);
@@ -280,6 +306,10 @@ int main_LeaveGame(void);                           // 1
 int main_RestartLocalLevel(void);                   // the load result
 int main_RestartNetworkLevel(void);                 // 0
 void main_InGameMenu(void);
+// A LOCAL.MSG text with its first "%s" replaced by the name, into out (size
+// bytes, terminated); every other character, "%" included, is copied as it
+// is: such texts are content and never a format.
+void Main_SubstituteName(const char* text, const char* name, char* out, size_t size);
 // Shows a two-text LOCAL.MSG box ("&6110", "&6111" ...) through the
 // interface; without one, logs the ids.
 void Main_ShowMessage(const char* prompt, const char* choice);
@@ -307,6 +337,11 @@ void Main_StartDeathFade(void);
 int32_t Main_GetFadeLevel(void);
 void Main_SetFadeLevel(int32_t level);
 
+int32_t Main_OverlayCount(void);      // dialogs on the overlay stack
+void main_EditUpdate(void);           // the level-editor link's step (debug flag bit 19)
+// Forgets the display kind, the overlays and the frame-rate ring (a new run, tests).
+void Main_ResetFrameState(void);
+
 extern int32_t Main_frameCount;        // frames of this level (the level load sets 0)
 extern int32_t Main_viewBoxIndex;      // 1..16, default 14
 extern int32_t Main_borderRedraw;      // frames that still repaint the border
@@ -321,7 +356,17 @@ extern int32_t Main_gameWidth, Main_gameHeight;   // the game display size
 // Program entry and run (Main.cpp, MainRun.cpp, MainInstance.cpp)
 // ======================================================================
 
+enum : int32_t { MAIN_PATH_SIZE = 261 };   // program path and directory: 260 characters
+// AppMain: 0 after a run; 1 when the start-up failed; in tokenizing mode the
+// tokenizer's result (0 done).
 int AppMain(int argc, char** argv);
+// MR_RUN_FRAMES: the number of main-loop passes a run makes (-1: until the
+// window closes; headless without it the run makes none).
+void Main_SetHeadlessPasses(long passes);
+const char* Main_GetProgramDir(void);   // with its trailing separator
+// The fifteen resource types of the program, in order (those whose modules
+// are not built in come from MainContent_hooks.registerResourceTypes).
+void Main_RegisterResourceTypes(void);
 int Main_Initialize(ModuleServices* services);     // 1
 int main_RunSession(void);                          // 0
 uint32_t main_OutOfHeap(uint32_t bytesWanted);

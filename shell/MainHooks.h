@@ -35,6 +35,14 @@ struct MainContentHooks {
     // built into the program ("INFF", "RCPB", "ATXF", "WAXF", "3DOF", "WAVD").
     // 0: those types are not registered.
     void (*registerResourceTypes)(void);
+    // Mission recipes ("RCPB"): load by name (0 when it does not load), free,
+    // run the next story step (loads a level or falls back to the menu), and
+    // the recipe module's mode (0 slot: mode 0).
+    intptr_t (*rcpLoad)(const char* name);
+    void (*rcpFree)(intptr_t recipe);
+    int (*rcpRunNextStoryEntry)(intptr_t recipe);
+    int (*rcpGetModuleMode)(void);
+    void (*rcpSetModuleMode)(int mode);
 };
 extern MainContentHooks MainContent_hooks;
 

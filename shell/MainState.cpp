@@ -34,20 +34,32 @@ void MainHooks_Clear(void)
     MainNetwork_hooks = MainNetworkHooks{};
 }
 
+static void main_LogState(int32_t game, int32_t scenario)
+{
+    if (game != Main_status.gameState || scenario != Main_status.scenarioState)
+        Main_services.statusPrint("Main: state %d-%d -> %d-%d\n", Main_status.gameState, Main_status.scenarioState,
+                                  game, scenario);
+}
+
 void Main_SetGameState(int32_t gameState)
 {
+    main_LogState(gameState, Main_status.scenarioState);
     Main_status.prevGameState = Main_status.gameState;
     Main_status.gameState = gameState;
 }
 
 void Main_SetScenarioState(int32_t scenarioState)
 {
+    main_LogState(Main_status.gameState, scenarioState);
     Main_status.prevScenarioState = Main_status.scenarioState;
     Main_status.scenarioState = scenarioState;
 }
 
 void Main_SetStates(int32_t gameState, int32_t scenarioState)
 {
-    Main_SetGameState(gameState);
-    Main_SetScenarioState(scenarioState);
+    main_LogState(gameState, scenarioState);
+    Main_status.prevGameState = Main_status.gameState;
+    Main_status.gameState = gameState;
+    Main_status.prevScenarioState = Main_status.scenarioState;
+    Main_status.scenarioState = scenarioState;
 }
