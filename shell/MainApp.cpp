@@ -109,7 +109,6 @@ int main_StartDisplay(void)
     Main_scopeBuffer = static_cast<uint8_t*>(Main_services.memAlloc(rows * size_t(width > 0 ? width : 1) + 1));
     if (!Main_scopeBuffer)
         main_Fatal("Ran out of memory while allocating the scope buffer!");
-    MainDisplay_InstallConsole();
     return 0;
 }
 
@@ -295,10 +294,18 @@ int AppMain(int argc, char** argv)
                     Main_RegisterResourceTypes();
                     main_CreateVirtualHeap();
                     Main_OpenResources(0);
+                    // The device modules get their hosts and start (the
+                    // console's surfaces come from the Graph module) before
+                    // the console opens.
+                    Main_WireWorld();
+                    if (!Main_StartDevices())
+                        Main_services.errorPrint("AppMain: the device modules did not start\n");
+                    MainDisplay_InstallConsole();
                     Main_OpenDebugOutput((Services_debugFlags & DEBUGFLAG_CONSOLE) ? 1 : 0);
                     main_ReadVersion();
-                    Main_services.statusPrint("Main: window %dx%d on the %s back end, version %s\n",
-                                              Main_gameWidth, Main_gameHeight, OsBackend_Name(), main_version);
+                    Main_services.statusPrint("Main: window %dx%d on the %s back end\n", Main_gameWidth,
+                                              Main_gameHeight, OsBackend_Name());
+                    Main_services.statusPrint("Main: version %s\n", main_version);
                     if (OsBackend_IsHeadless() && main_headlessPasses < 0)
                         OsDebug_Output("Mesarider: no display, running headless: started and stopped "
                                        "(MR_RUN_FRAMES=N runs N passes).\n");

@@ -223,10 +223,8 @@ int32_t Main_GetListedSoundCount(void)
 
 int main_RunSession(void)
 {
-    // The device modules get their hosts before everything still waiting
-    // starts in table order.
-    Main_WireWorld();
-    if (!Main_StartDevices() || Module_Startup(nullptr) != 0) {
+    // Everything still waiting starts in table order.
+    if (Module_Startup(nullptr) != 0) {
         Main_services.errorPrint("main_RunSession: the modules did not start\n");
         return 0;
     }
@@ -269,6 +267,10 @@ int main_RunSession(void)
     if (Main_optionFlags[OPTION_VIDEO]) {
         main_PlayMovie(Main_args.movieName);
     } else {
+        // Until an interface runs the front end, its first screen is the
+        // title frame.
+        if (!MainIFace_hooks.runFrontEnd)
+            MainFrame_Open();
         main_ReadGameItems();
         main_CoreLoop();
         Main_SetMenuDisplayMode();
@@ -284,6 +286,8 @@ int main_RunSession(void)
     MainFrame_Close();
     MainSound_Stop();
     Main_StopDevices();
+    // The console goes back to the terminal before the modules shut down.
+    MainDisplay_RemoveConsole();
     if (Main_scopeBuffer)
         Main_services.memFree(Main_scopeBuffer);
     Main_scopeBuffer = nullptr;

@@ -614,13 +614,10 @@ int movieBandPhase(const std::vector<uint32_t>& shot)
     return changes >= 38 ? first : -1;
 }
 
-TEST_F(TitleScreenTest, TheMovieOnTheCommandLinePlaysInTheWindowThenTheTitle)
+TEST_F(TitleScreenTest, TheMovieOnTheCommandLinePlaysInTheWindowAndTheProgramEnds)
 {
     if (!server.Start(800, 600))
         GTEST_SKIP() << "no Xvfb server could be started";
-    ASSERT_EQ(MainFrame_Open(), 0);
-    const std::vector<uint32_t> plain = present();
-
     fs::path log = dir / "program.out";
     startProgram(log, {"intro.flk"});
     Window window = 0;
@@ -640,11 +637,20 @@ TEST_F(TitleScreenTest, TheMovieOnTheCommandLinePlaysInTheWindowThenTheTitle)
         return p >= 0 && p != phase;
     });
     EXPECT_NE(movieBandPhase(later), phase);
-    // When the movie has ended, the title frame.
-    std::vector<uint32_t> after = watchWindow(server.name, &window, [&](const auto& shot) { return shot == plain; });
-    EXPECT_EQ(after, plain) << "no title frame after the movie; program output:\n" << readFile(dir / "output.txt");
+    // The movie is the whole run: when it has ended the program ends, without
+    // a main loop.
+    int status = -1;
+    for (int i = 0; i < 1200 && child > 0; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            child = -1;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(child, -1) << "the program did not end after the movie";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir / "output.txt");
     std::string text = readFile(log);
     EXPECT_NE(text.find("MainMovie: movie finished"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Main: state"), std::string::npos) << text;
 }
 
 #endif
