@@ -300,22 +300,7 @@ int WinMain(const char* programPath, const char* commandLine)
     hBackWnd = OsWindow_Create("MR_CONFIG2_BACK", "Driver Configuration", ConfigWindowProc, OS_WS_CAPTION, 0, 0, 640,
                                480);
     hDlg = OsDialog_Create(&mrcfg_template, nullptr, ConfigDlgProc, 0);
-    while (OsDialog_IsDialog(hDlg)) {
-        OsMessage m;
-        if (!OsWindow_Peek(&m, nullptr, 0, 0, OS_PEEK_KEEP)) {
-            OsDialog_Idle();
-            continue;
-        }
-        int got = OsWindow_Get(&m, nullptr, 0, 0);
-        if (got <= 0) {
-            OsDialog_Destroy(hDlg);
-            break;
-        }
-        if (!OsDialog_IsDialogMessage(hDlg, &m)) {
-            OsWindow_Translate(&m);
-            OsWindow_Dispatch(&m);
-        }
-    }
+    OsDialog_RunModeless(hDlg);
     hDlg = nullptr;
     if (hBackWnd)
         OsWindow_Destroy(hBackWnd);

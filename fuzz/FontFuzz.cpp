@@ -4,22 +4,8 @@
 #include <vector>
 
 #include "core/Services.h"
+#include "fuzz/FuzzServices.h"
 #include "devices/Text.h"
-
-static int fontfuzz_Quiet(const char*, ...) { return 0; }
-static MHANDLE fontfuzz_HandleAlloc(uint32_t size)
-{
-    auto h = static_cast<void**>(std::malloc(sizeof(void*)));
-    *h = std::malloc(size ? size : 1);
-    return h;
-}
-static void fontfuzz_HandleFree(MHANDLE h)
-{
-    std::free(*h);
-    std::free(h);
-}
-static void* fontfuzz_HandleLock(MHANDLE h) { return *h; }
-static void fontfuzz_HandleUnlock(MHANDLE) {}
 
 static void fontfuzz_Setup(void)
 {
@@ -27,13 +13,8 @@ static void fontfuzz_Setup(void)
     static bool ready;
     if (ready)
         return;
-    Services_FillDefaults(&services);
-    services.statusPrint = services.messagePrint = services.warningPrint = services.errorPrint =
-        services.debugPrint = fontfuzz_Quiet;
-    services.handleAlloc = fontfuzz_HandleAlloc;
-    services.handleFree = fontfuzz_HandleFree;
-    services.handleLock = fontfuzz_HandleLock;
-    services.handleUnlock = fontfuzz_HandleUnlock;
+    FuzzServices_Fill(&services);
+    FuzzServices_UseMallocHandles(&services);
     Text_SysInitialize(&services, nullptr);
     Text_SysStartup();
     ready = true;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/FuzzServices.h"
 #include "core/List.h"
 #include "core/Memory.h"
 #include "core/Services.h"
@@ -34,7 +35,6 @@ int fuzzClass = 1;
 std::vector<std::vector<uint8_t>> fuzzSent;
 uint32_t fuzzRandom;
 
-int Quiet(const char*, ...) { return 0; }
 void Send(void*, const uint8_t* packet, uint32_t length, const uint8_t*, int)
 {
     fuzzSent.emplace_back(packet, packet + length);
@@ -62,9 +62,7 @@ int32_t Logic(int32_t, intptr_t*) { return 0; }
 bool Setup()
 {
     static ModuleServices services;
-    Services_FillDefaults(&services);
-    services.statusPrint = services.messagePrint = services.warningPrint = Quiet;
-    services.errorPrint = services.debugPrint = Quiet;
+    FuzzServices_Fill(&services);
     OsClock_SetManual(1);
     OsClock_SetTime(100000);
     static void* heapData = Memory_Alloc(8 << 20);

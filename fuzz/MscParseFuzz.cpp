@@ -4,22 +4,8 @@
 #include <cstdlib>
 
 #include "core/Services.h"
+#include "fuzz/FuzzServices.h"
 #include "devices/MuScript.h"
-
-static int mscfuzz_Quiet(const char*, ...) { return 0; }
-static MHANDLE mscfuzz_HandleAlloc(uint32_t size)
-{
-    auto h = static_cast<void**>(std::malloc(sizeof(void*)));
-    *h = std::malloc(size ? size : 1);
-    return h;
-}
-static void mscfuzz_HandleFree(MHANDLE h)
-{
-    std::free(*h);
-    std::free(h);
-}
-static void* mscfuzz_HandleLock(MHANDLE h) { return *h; }
-static void mscfuzz_HandleUnlock(MHANDLE) {}
 
 static void mscfuzz_Setup(void)
 {
@@ -27,13 +13,8 @@ static void mscfuzz_Setup(void)
     static bool ready;
     if (ready)
         return;
-    Services_FillDefaults(&services);
-    services.statusPrint = services.messagePrint = services.warningPrint = services.errorPrint =
-        services.debugPrint = mscfuzz_Quiet;
-    services.handleAlloc = mscfuzz_HandleAlloc;
-    services.handleFree = mscfuzz_HandleFree;
-    services.handleLock = mscfuzz_HandleLock;
-    services.handleUnlock = mscfuzz_HandleUnlock;
+    FuzzServices_Fill(&services);
+    FuzzServices_UseMallocHandles(&services);
     MuScript_SysInitialize(&services, nullptr);
     ready = true;
 }

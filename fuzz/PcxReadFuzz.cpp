@@ -3,35 +3,16 @@
 #include <cstdlib>
 
 #include "core/Services.h"
+#include "fuzz/FuzzServices.h"
 #include "devices/Pcx.h"
-
-static int pcxfuzz_Quiet(const char*, ...) { return 0; }
-static MHANDLE pcxfuzz_HandleAlloc(uint32_t size)
-{
-    auto h = static_cast<void**>(std::malloc(sizeof(void*)));
-    *h = std::malloc(size ? size : 1);
-    return h;
-}
-static void pcxfuzz_HandleFree(MHANDLE h)
-{
-    std::free(*h);
-    std::free(h);
-}
-static void* pcxfuzz_HandleLock(MHANDLE h) { return *h; }
-static void pcxfuzz_HandleUnlock(MHANDLE) {}
 
 static ModuleServices* pcxfuzz_Services(void)
 {
     static ModuleServices services;
     static bool ready;
     if (!ready) {
-        Services_FillDefaults(&services);
-        services.statusPrint = services.messagePrint = services.warningPrint = services.errorPrint =
-            services.debugPrint = pcxfuzz_Quiet;
-        services.handleAlloc = pcxfuzz_HandleAlloc;
-        services.handleFree = pcxfuzz_HandleFree;
-        services.handleLock = pcxfuzz_HandleLock;
-        services.handleUnlock = pcxfuzz_HandleUnlock;
+        FuzzServices_Fill(&services);
+        FuzzServices_UseMallocHandles(&services);
         Pcx_SysInitialize(&services, nullptr);
         ready = true;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/FuzzServices.h"
 #include "core/Memory.h"
 #include "core/Services.h"
 #include "world/NetMsg.h"
@@ -31,7 +32,6 @@ uint32_t FuzzReceive(void*, uint8_t* buffer, uint32_t capacity)
 
 void FuzzSend(void*, const uint8_t*, uint32_t, const uint8_t*, int) { ++fuzzSends; }
 
-int Quiet(const char*, ...) { return 0; }
 
 void RunReaders(const uint8_t* r, uint32_t len)
 {
@@ -83,9 +83,7 @@ void RunReaders(const uint8_t* r, uint32_t len)
 bool Setup()
 {
     static ModuleServices services;
-    Services_FillDefaults(&services);
-    services.statusPrint = services.messagePrint = services.warningPrint = Quiet;
-    services.errorPrint = services.debugPrint = Quiet;
+    FuzzServices_Fill(&services);
     Router_SysInitialize(&services, nullptr);
     Router_SysStartup();
     RouterNetDriver driver{};

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/FuzzServices.h"
 #include "core/ByteOrder.h"
 #include "core/List.h"
 #include "core/Memory.h"
@@ -46,7 +47,6 @@ int Transfer(void* buffer, uint32_t count)
     return 0;
 }
 
-int Quiet(const char*, ...) { return 0; }
 // The game clock moves a second per input, so the event repeat list stays short.
 uint32_t fuzzClock;
 uint32_t FuzzTime(void) { return fuzzClock; }
@@ -93,8 +93,7 @@ int SaveTransfer(void* buffer, uint32_t count)
 bool Setup()
 {
     static ModuleServices services;
-    Services_FillDefaults(&services);
-    services.statusPrint = services.errorPrint = services.warningPrint = services.messagePrint = Quiet;
+    FuzzServices_Fill(&services);
     services.getTime = FuzzTime;
     static void* heapData = Memory_Alloc(8 << 20);
     Memory_SetGlobalHeap(Memory_CreateHeap(heapData, 8 << 20, 4096));

@@ -905,6 +905,39 @@ void OsDialog_SetIdleHook(void (*hook)(void* context), void* context)
     dialogIdleContext = context;
 }
 
+int OsDialog_NextMessage(OsDialog dialog, OsMessage* message)
+{
+    while (OsDialog_IsDialog(dialog)) {
+        if (!OsWindow_Peek(message, nullptr, 0, 0, OS_PEEK_KEEP)) {
+            OsDialog_Idle();
+            continue;
+        }
+        int got = OsWindow_Get(message, nullptr, 0, 0);
+        if (got > 0)
+            return 1;
+        if (got == 0)
+            OsWindow_PostQuit(static_cast<int>(message->wParam));
+        OsDialog_Destroy(dialog);
+        return 0;
+    }
+    return 0;
+}
+
+void OsDialog_Deliver(OsDialog dialog, const OsMessage* message)
+{
+    if (!OsDialog_IsDialogMessage(dialog, message)) {
+        OsWindow_Translate(message);
+        OsWindow_Dispatch(message);
+    }
+}
+
+void OsDialog_RunModeless(OsDialog dialog)
+{
+    OsMessage m;
+    while (OsDialog_NextMessage(dialog, &m))
+        OsDialog_Deliver(dialog, &m);
+}
+
 intptr_t OsDialog_RunModal(const OsDialogTemplate* tmpl, OsWindow owner, OsDialogProc proc, intptr_t param)
 {
     OsDialog dialog = OsDialog_Create(tmpl, owner, proc, param);

@@ -157,6 +157,19 @@ void OsDialog_Idle(void);
 // Test scripts: hook(context) runs at every OsDialog_Idle; 0 removes it.
 void OsDialog_SetIdleHook(void (*hook)(void* context), void* context);
 
+// A modeless dialog's own loop, for callers that look at messages before the
+// dialog does: waits (idling the dialogs) for the next message and takes it
+// off the queue. Returns 1 with a message in *message; 0 when the dialog is
+// gone or the program is ending (a quit is posted again for the program's
+// own loop and the dialog is destroyed).
+int OsDialog_NextMessage(OsDialog dialog, OsMessage* message);
+// Hands a message to the dialog's keyboard handling, or else translates and
+// dispatches it.
+void OsDialog_Deliver(OsDialog dialog, const OsMessage* message);
+// Runs a modeless dialog until it is destroyed: OsDialog_NextMessage and
+// OsDialog_Deliver in turn.
+void OsDialog_RunModeless(OsDialog dialog);
+
 // Runs the dialog modally: creates it, disables the owner's input, and runs
 // its own loop until OsDialog_End. Returns the value given to OsDialog_End,
 // -1 when the dialog could not be made or was destroyed without it.

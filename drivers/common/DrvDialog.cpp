@@ -1,6 +1,6 @@
 // The dialog rescaler applied to the platform's dialogs: a dialog's controls
 // become a DialogLayout, the layout is rescaled or moved, and the result is
-// written back into the dialog.
+// written back into the dialog; and the loop that runs a configuration dialog.
 #include "drivers/common/DrvLib.h"
 
 #include "platform/OsDialog.h"
@@ -77,6 +77,48 @@ DialogFont* DrvLib_FitDialog(OsDialog dialog, OsWindow parent)
     if (OsWindow_GetClientSize(parent, &width, &height) != 0 || width <= 0 || height <= 0)
         OsDialog_GetClientSize(dialog, &width, &height);
     return DrvLib_FitDialogTo(dialog, width, height);
+}
+
+int DrvLib_FitDialogOld(OsDialog dialog, OsWindow parent)
+{
+    if (!OsDialog_IsDialog(dialog))
+        return 1;
+    int32_t width = 0, height = 0;
+    if (OsWindow_GetClientSize(parent, &width, &height) != 0 || width <= 0 || height <= 0)
+        OsDialog_GetClientSize(dialog, &width, &height);
+    LayoutCopy copy;
+    drvdialog_Read(dialog, copy);
+    RescaleDialogBoxOld(&copy.layout, 0, 0, width, height);
+    DriverRect client = DrvLib_ClientRect(&copy.layout);
+    if (client.right > 0 && client.bottom > 0)
+        OsDialog_SetClientSize(dialog, client.right, client.bottom);
+    drvdialog_Write(dialog, copy);
+    return 0;
+}
+
+int DrvLib_RunDialog(OsDialog dialog, void (*pass)(void* context), void* context)
+{
+    while (OsDialog_IsDialog(dialog)) {
+        bool waiting = false;
+        OsMessage m;
+        while (OsDialog_IsDialog(dialog) && OsWindow_Peek(&m, nullptr, 0, 0, OS_PEEK_KEEP)) {
+            waiting = true;
+            int got = OsWindow_Get(&m, nullptr, 0, 0);
+            if (got <= 0) {
+                // The program is ending: the quit stays for the host's own loop.
+                if (got == 0)
+                    OsWindow_PostQuit(static_cast<int>(m.wParam));
+                OsDialog_Destroy(dialog);
+                return 1;
+            }
+            OsDialog_Deliver(dialog, &m);
+        }
+        if (!waiting && OsDialog_IsDialog(dialog))
+            OsDialog_Idle();
+        if (pass && OsDialog_IsDialog(dialog))
+            pass(context);
+    }
+    return 0;
 }
 
 int DrvLib_MoveDialogControls(OsDialog dialog, int32_t dx, int32_t dy)

@@ -133,6 +133,18 @@ typedef struct OsDialogTag* OsDialog;
 DialogFont* DrvLib_FitDialog(OsDialog dialog, OsWindow parent);
 // The same into a box of width x height (a child dialog in its frame).
 DialogFont* DrvLib_FitDialogTo(OsDialog dialog, int32_t width, int32_t height);
+// Fits a platform dialog over the parent's client area with the older
+// rescaler (RescaleDialogBoxOld): the dialog takes the parent's client size
+// and its controls keep their size and move by half the change, so the
+// layout sits in the middle; the font stays. 0 ok, 1 without a dialog.
+int DrvLib_FitDialogOld(OsDialog dialog, OsWindow parent);
+// The loop of a configuration dialog that has work to do on every turn, also
+// while no message comes (OsDialog_RunModeless waits for the next message):
+// until the dialog is gone, each turn delivers every waiting message
+// (OsDialog_Deliver), idles the dialogs once when none was waiting, then
+// calls pass(context) (0: none). A quit message destroys the dialog and is
+// posted again for the host's loop. Returns 1 when a quit ended it, else 0.
+int DrvLib_RunDialog(OsDialog dialog, void (*pass)(void* context), void* context);
 // Shifts every control of the dialog by (dx, dy) through MoveDialogControls.
 int DrvLib_MoveDialogControls(OsDialog dialog, int32_t dx, int32_t dy);
 // The largest bottom edge of the dialog's controls: the height its contents need.

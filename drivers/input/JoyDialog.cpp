@@ -170,19 +170,8 @@ void Joy_Configure(OsWindow parent)
     joyState = JoyDialogState{};
     joyState.rows = joydlg_Rows();
     OsDialog dialog = OsDialog_Create(joydlg_Template(), parent, joydlg_Proc, reinterpret_cast<intptr_t>(parent));
-    while (OsDialog_IsDialog(dialog)) {
-        OsMessage m;
-        if (!OsWindow_Peek(&m, nullptr, 0, 0, OS_PEEK_KEEP)) {
-            OsDialog_Idle();
-            continue;
-        }
-        int got = OsWindow_Get(&m, nullptr, 0, 0);
-        if (got <= 0) {
-            if (got == 0)
-                OsWindow_PostQuit(static_cast<int>(m.wParam));
-            OsDialog_Destroy(dialog);
-            break;
-        }
+    OsMessage m;
+    while (OsDialog_NextMessage(dialog, &m)) {
         // Delete empties the focused field.
         if (m.message == OS_MSG_KEYDOWN && OsKeyboard_ScanCode(m.lParam) == SCAN_DELETE) {
             int32_t id = 0;
@@ -193,10 +182,7 @@ void Joy_Configure(OsWindow parent)
                 continue;
             }
         }
-        if (!OsDialog_IsDialogMessage(dialog, &m)) {
-            OsWindow_Translate(&m);
-            OsWindow_Dispatch(&m);
-        }
+        OsDialog_Deliver(dialog, &m);
     }
     joyState = JoyDialogState{};
     sharedAppServices.resumeSystem();

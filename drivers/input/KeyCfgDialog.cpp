@@ -157,10 +157,7 @@ bool keycfg_IsKeyField(OsDialog dialog)
 
 void keycfg_PassOn(OsDialog dialog, const OsMessage& m)
 {
-    if (!OsDialog_IsDialogMessage(dialog, &m)) {
-        OsWindow_Translate(&m);
-        OsWindow_Dispatch(&m);
-    }
+    OsDialog_Deliver(dialog, &m);
 }
 
 const OsDialogTemplate* keycfg_Template()
@@ -191,6 +188,7 @@ void KeyCfg_Configure(OsWindow parent)
     OsDialog dialog = OsDialog_Create(keycfg_Template(), parent, keycfg_DialogProc, reinterpret_cast<intptr_t>(parent));
     bool capture = false;
     int shown = -1;   // the status last shown: 0 capture prompt, 1 normal
+    OsMessage m;
     while (OsDialog_IsDialog(dialog)) {
         int status = capture ? 0 : 1;
         if (status != shown) {
@@ -199,19 +197,9 @@ void KeyCfg_Configure(OsWindow parent)
                                          : (keyState.marks.any ? KEYCFG_STATUS_CONFLICT : KEYCFG_STATUS_NORMAL));
             shown = status;
         }
-        OsMessage m;
-        if (!OsWindow_Peek(&m, nullptr, 0, 0, OS_PEEK_KEEP)) {
-            OsDialog_Idle();
-            continue;
-        }
-        int got = OsWindow_Get(&m, nullptr, 0, 0);
-        if (got <= 0) {
-            // The program is ending: the dialog goes without storing.
-            if (got == 0)
-                OsWindow_PostQuit(static_cast<int>(m.wParam));
-            OsDialog_Destroy(dialog);
+        // The program ending takes the dialog without storing.
+        if (!OsDialog_NextMessage(dialog, &m))
             break;
-        }
         bool keyDown = m.message == OS_MSG_KEYDOWN || m.message == OS_MSG_SYSKEYDOWN;
         bool keyUp = m.message == OS_MSG_KEYUP || m.message == OS_MSG_SYSKEYUP;
         uint32_t scan = OsKeyboard_ScanCode(m.lParam);

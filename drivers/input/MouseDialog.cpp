@@ -346,24 +346,7 @@ void Mouse_Configure(OsWindow parent)
     mouseState = MouseDialogState{};
     OsDialog dialog = OsDialog_Create(mousedlg_OuterTemplate(), parent, mousedlg_OuterProc,
                                       reinterpret_cast<intptr_t>(parent));
-    while (OsDialog_IsDialog(dialog)) {
-        OsMessage m;
-        if (!OsWindow_Peek(&m, nullptr, 0, 0, OS_PEEK_KEEP)) {
-            OsDialog_Idle();
-            continue;
-        }
-        int got = OsWindow_Get(&m, nullptr, 0, 0);
-        if (got <= 0) {
-            if (got == 0)
-                OsWindow_PostQuit(static_cast<int>(m.wParam));
-            OsDialog_Destroy(dialog);
-            break;
-        }
-        if (!OsDialog_IsDialogMessage(dialog, &m)) {
-            OsWindow_Translate(&m);
-            OsWindow_Dispatch(&m);
-        }
-    }
+    OsDialog_RunModeless(dialog);
     mouseState = MouseDialogState{};
     sharedAppServices.resumeSystem();
     Mouse_CountBindingBits();

@@ -1,6 +1,7 @@
 // BRTDSND, the sound driver: settings, life cycle, the primary format, the
 // group volumes, the block copy and how device failures are reported.
-// Effects are in BrtDsndChannels.cpp, the audio stream in BrtDsndStream.cpp.
+// Effects are in BrtDsndChannels.cpp, the audio stream in BrtDsndStream.cpp,
+// Configure and its dialog in BrtDsndDialog.cpp.
 #include "drivers/sound/BrtDsnd.h"
 
 #include <cmath>
@@ -85,14 +86,8 @@ int32_t dsnd_FloatVolume(float value)
 
 void dsnd_ReadSettings()
 {
-    for (int32_t i = 0; i < DSND_SETTING_COUNT; ++i) {
-        char text[40];
-        snprintf(text, sizeof text, "%d", kSettings[i].fallback);
-        sharedAppServices.getKey(APP_KEY_GAME, kSection, kSettings[i].name, text, sizeof text);
-        text[sizeof text - 1] = '\0';
-        sharedAppServices.setKey(APP_KEY_GAME, kSection, kSettings[i].name, text);
-        dsnd.settings[i] = static_cast<int32_t>(strtol(text, nullptr, 10));
-    }
+    for (int32_t i = 0; i < DSND_SETTING_COUNT; ++i)
+        dsnd.settings[i] = Dsnd_ReadStoredSetting(i);
     dsnd.effectsVolume = dsnd_Clamp127(dsnd.settings[DSND_EFFECTS_VOLUME]);
     dsnd.streamVolume = dsnd_Clamp127(dsnd.settings[DSND_STREAM_VOLUME]);
     dsnd.voiceVolume = dsnd_Clamp127(dsnd.settings[DSND_VOICE_VOLUME]);
@@ -187,12 +182,27 @@ int32_t Dsnd_PanUnits(int32_t pan)
     return dsnd.panTable[pan + 128];
 }
 
-void Dsnd_WriteSetting(int32_t setting, int32_t value)
+int32_t Dsnd_ReadStoredSetting(int32_t setting)
+{
+    char text[40];
+    snprintf(text, sizeof text, "%d", kSettings[setting].fallback);
+    sharedAppServices.getKey(APP_KEY_GAME, kSection, kSettings[setting].name, text, sizeof text);
+    text[sizeof text - 1] = '\0';
+    sharedAppServices.setKey(APP_KEY_GAME, kSection, kSettings[setting].name, text);
+    return static_cast<int32_t>(strtol(text, nullptr, 10));
+}
+
+void Dsnd_StoreSetting(int32_t setting, int32_t value)
 {
     char text[40];
     snprintf(text, sizeof text, "%d", value);
-    dsnd.settings[setting] = value;
     sharedAppServices.setKey(APP_KEY_GAME, kSection, kSettings[setting].name, text);
+}
+
+void Dsnd_WriteSetting(int32_t setting, int32_t value)
+{
+    dsnd.settings[setting] = value;
+    Dsnd_StoreSetting(setting, value);
 }
 
 // Tries the formats from index down to 0 until the device accepts one. An
@@ -389,10 +399,4 @@ DRIVER_EXPORT int SetGroupParam(uint32_t group, int32_t kind, int32_t, float* va
     if (value)
         *volume = dsnd_FloatVolume(*value);
     return 0;
-}
-
-// The configuration dialog is not offered: the host's settings stay as stored.
-DRIVER_EXPORT int Configure(OsWindow)
-{
-    return 1;
 }

@@ -1,6 +1,7 @@
 // BRTDSND's internal state, shared by its units: the life cycle and
-// settings (BrtDsnd.cpp), the effect channels (BrtDsndChannels.cpp) and the
-// audio stream (BrtDsndStream.cpp). Every entry runs on the host's thread.
+// settings (BrtDsnd.cpp), the effect channels (BrtDsndChannels.cpp), the
+// audio stream (BrtDsndStream.cpp) and the configuration dialog
+// (BrtDsndDialog.cpp). Every entry runs on the host's thread.
 #pragma once
 
 #include "drivers/common/DrvLib.h"
@@ -118,9 +119,18 @@ void SetChannelCount(int32_t count);
 void Dsnd_BuildTables(void);
 int32_t Dsnd_VolumeAttenuation(int32_t volume);   // A[volume], volume limited to 0..127
 int32_t Dsnd_PanUnits(int32_t pan);               // P[pan], pan limited to -128..127
+// The stored text of a setting (its default when none), written straight back, as a number.
+int32_t Dsnd_ReadStoredSetting(int32_t setting);
+// Writes a setting to the store only: it takes effect at the next Initialize.
+void Dsnd_StoreSetting(int32_t setting, int32_t value);
+// Stores a setting and makes it the driver's value now.
 void Dsnd_WriteSetting(int32_t setting, int32_t value);
 
 // Effect side used by the life cycle.
 void Dsnd_ReleaseAllChannels(void);
 extern "C" void ResetSoundBuffers(void);
 extern "C" int StopAllSounds(void);
+
+// Life cycle entries that the configuration dialog runs itself.
+extern "C" int Startup(void* table);
+extern "C" void Shutdown(void);

@@ -1,6 +1,6 @@
-// The configuration program's two pages and the display driver's video-mode
-// dialog on a real X server: each dialog is found on the screen exactly as
-// it drew itself and left behind as a PNG.
+// The configuration program's two pages, the display driver's video-mode
+// dialog and the sound driver's audio dialog on a real X server: each dialog
+// is found on the screen exactly as it drew itself and left behind as a PNG.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -155,6 +155,45 @@ TEST_F(MrCfgScreenTest, TheVideoModeDialogIsOnTheScreenAsDrawn)
     OsLibrary_Free(library);
     EXPECT_EQ(shot.width, 800);
     shot.Save("brtddraw-modes.png");
+}
+
+TEST_F(MrCfgScreenTest, TheAudioConfigurationDialogIsOnTheScreenAsDrawn)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);   // no sound card needed
+    OsWindow parent = OsWindow_Create("MAIN", "Mesarider", OsWindow_DefaultProc, 0, 0, 0, 640, 480);
+    ASSERT_TRUE(parent);
+    OsLibrary* library = OsLibrary_Load(MR_GAME_DIR "/drivers/brtdsnd.so");
+    ASSERT_TRUE(library) << OsLibrary_LastError();
+    auto initialize = reinterpret_cast<DriverInitializeFunc>(OsLibrary_GetProc(library, "Initialize"));
+    auto terminate = reinterpret_cast<DriverTerminateFunc>(OsLibrary_GetProc(library, "Terminate"));
+    auto configure = reinterpret_cast<DriverConfigureFunc>(OsLibrary_GetProc(library, "Configure"));
+    ASSERT_TRUE(initialize && terminate && configure);
+    MrCfg_LinkPreferences(MR_GAME_DIR "/mrcfg");
+    _AppServices services;
+    MrCfg_BuildServices(&services, parent);
+    ASSERT_EQ(initialize(&services), 0);
+    Shot shot{&server, "CONFIG"};
+    int turns = 0;
+    bool testing = false;
+    idleStep = [&] {
+        OsDialog dialog = OsDialog_Find("CONFIG");
+        if (!dialog)
+            return;
+        if (!testing) {
+            OsDialog_ClickItem(dialog, 1017);   // the speaker test lights a speaker
+            testing = true;
+            return;
+        }
+        if (shot.Try() || ++turns > 80)
+            OsWindow_Post(OsDialog_Window(dialog), OS_MSG_CLOSE, 0, 0);
+    };
+    OsDialog_SetIdleHook(IdleHook, nullptr);
+    configure(parent);
+    terminate();
+    OsLibrary_Free(library);
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(shot.width, 640);
+    shot.Save("brtdsnd-audio.png");
 }
 
 #else

@@ -310,6 +310,39 @@ TEST_F(MrCfgTest, DriverKeyServicesByType)
     EXPECT_STREQ(value, "kept");
 }
 
+TEST_F(MrCfgTest, AdvancedOnTheSoundPageRunsTheSoundDriversOwnDialog)
+{
+    OsPrefs_DeleteKey("Software");   // the game directory's own drivers
+    script.steps = {[](OsDialog d) {
+                        pick(d, MRCFG_ID_SOUND_LIST, "DirectSound");
+                        ASSERT_EQ(OsDialog_IsEnabled(d, MRCFG_ID_SOUND_ADVANCED), 1);
+                        OsDialog_ClickItem(d, MRCFG_ID_SOUND_ADVANCED);
+                    },
+                    // Inside the driver's own loop: its dialog over the background window.
+                    [](OsDialog) {
+                        OsDialog audio = OsDialog_Find("CONFIG");
+                        ASSERT_TRUE(audio);
+                        char title[128];
+                        OsWindow_GetTitle(MrCfg_BackWindow(), title, sizeof title);
+                        EXPECT_STREQ(title, "Configuring DirectSound");
+                        EXPECT_EQ(OsDialog_GetSelection(audio, 1014), 1);   // stored nothing yet: the defaults
+                        EXPECT_EQ(OsDialog_GetSelection(audio, 1015), 1);
+                        OsDialog_SetSelection(audio, 1014, 2);
+                        OsDialog_SetSelection(audio, 1015, 0);
+                        OsDialog_ClickItem(audio, 1);
+                    },
+                    [](OsDialog d) {
+                        EXPECT_FALSE(OsDialog_Find("CONFIG"));
+                        OsDialog_ClickItem(d, MRCFG_ID_CANCEL);
+                    }};
+    Run("SOUND");
+    // The driver's settings are game-wide values of its own section; MRCFG's
+    // CANCEL leaves them, and stores none of its own choices.
+    EXPECT_EQ(gameValue("DirectSound", "Movie Sound Quality"), "3");
+    EXPECT_EQ(gameValue("DirectSound", "Mixing Buffers"), "4");
+    EXPECT_EQ(gameValue(nullptr, "Sound Driver"), "<missing>");
+}
+
 // Runs a program of the game directory; its exit status and output.
 int runProgram(const std::string& command, std::string* output)
 {

@@ -354,6 +354,31 @@ TEST_F(DialogTest, HeadlessIdleWithoutAScriptClosesTheDialogs)
     EXPECT_EQ(OsDialog_RunModal(&testTemplate, nullptr, modalProc, 0), -1);
 }
 
+TEST_F(DialogTest, ModelessLoopHandsMessagesOnAndEndsWithTheProgram)
+{
+    // Enter arrives through the loop's own step (the default button answers),
+    // then the program is asked to end: the loop destroys the dialog and
+    // leaves the quit for the program.
+    OsDialog_SetIdleHook(
+        [](void*) {
+            static int step = 0;
+            if (step++ == 0) {
+                OsKeyboard_InjectScan(28, 0, 1, 1);
+                OsKeyboard_InjectScan(28, 0, 0, 1);
+            } else
+                OsWindow_PostQuit(7);
+        },
+        nullptr);
+    OsDialog_RunModeless(dialog);
+    EXPECT_FALSE(OsDialog_IsDialog(dialog));
+    ASSERT_FALSE(Commands(outerHeard).empty());
+    EXPECT_EQ(Commands(outerHeard).front().wParam & 0xFFFF, static_cast<uintptr_t>(ID_OK));
+    OsMessage m;
+    ASSERT_EQ(OsWindow_Get(&m, nullptr, 0, 0), 0);
+    EXPECT_EQ(m.wParam, 7u);
+    EXPECT_EQ(OsDialog_NextMessage(dialog, &m), 0);
+}
+
 TEST(DialogFont, EveryPrintableGlyphIsDistinctAndDrawn)
 {
     for (int a = 33; a < 127; ++a)
