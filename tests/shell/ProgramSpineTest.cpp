@@ -66,10 +66,10 @@ TEST(ProgramSpineTest, BothModuleTablesStartInTheirOrderAndTheDataMountsInItsOrd
     // The start-up before the log file opens prints to the terminal; the
     // run's goes to the log.
     const fs::path dir = scratch("tables");
+    setenv("MR_HOME", dir.c_str(), 1);   // the other tests choose drivers in the shared store
     std::string output;
     ASSERT_EQ(runProgram("-df " + (dir / "mr.out").string(), &output), 0) << output;
     output += readFile(dir / "mr.out");
-    fs::remove_all(dir);
     std::vector<std::string> initialize;
     for (const char* name : {"List", "FileUtil", "Resource", "Kbd", "Platform", "Text", "Term", "DLL", "Drivers",
                              "Display", "Sound", "Music", "Movie", "MemHeap", "Cmm", "Symbol", "Graph", "PCX",
@@ -91,6 +91,7 @@ TEST(ProgramSpineTest, BothModuleTablesStartInTheirOrderAndTheDataMountsInItsOrd
     expectInOrder(output, {"(S) Startup: DLL System", "(S) Startup: Physics System", "(S) Startup: Router System",
                            "(S) Startup: DB System"});
     EXPECT_EQ(output.find("(E) "), std::string::npos) << output;
+    fs::remove_all(dir);
 }
 
 TEST(ProgramSpineTest, ALevelFromTheCommandLineIsEnteredAndTheRunEndsCleanly)
