@@ -5,6 +5,9 @@
 //   the overdraw factor (pixels handed to the drawers / window area), and,
 //   measured in the same run, a block copy of the frame: the floor of any
 //   frame, every pixel written once ("ratio" = frame / copy).
+// BM_RenderFrame/W/H/1: the same path with overlays: a 128 x 128 decal (a
+//   third of its texels see-through) over every floor and a 32 x 32 plate
+//   with see-through corners on one wall of every room.
 // The peer figures (another engine's -timedemo under Xvfb) come from
 // bench/peer.sh, which `make bench` runs after this program.
 #include <benchmark/benchmark.h>
@@ -66,6 +69,7 @@ struct Scene {
     WorldBuild* build = nullptr;
     Level* level = nullptr;
     Texture wall{64, 64, 6, 32}, top{64, 128, 7, 64}, low{32, 32, 5, 96}, floor{64, 64, 6, 128}, ceil{64, 64, 6, 160};
+    Texture decal{128, 128, 7, 192}, plate{32, 32, 5, 224};
     std::vector<uint8_t> colourMap = std::vector<uint8_t>(32 * 256);
     uint8_t falloff[128];
     static constexpr int kCols = 8, kRows = 8;
@@ -101,6 +105,30 @@ struct Scene {
             }
         }
     }
+    // Overlays on every floor (covering its room) and on each room's first wall.
+    void AddOverlays()
+    {
+        for (int c = 0; c < 128; ++c)
+            for (int r = 0; r < 128; ++r)
+                if ((c + r) % 3 == 0)
+                    decal.pixels[size_t(c) * 128 + r] = 0;
+        decal.info.flags = 8;
+        for (int i = 0; i < 4; ++i) {
+            plate.pixels[size_t(i)] = 0;
+            plate.pixels[size_t(31 * 32 + 31 - i)] = 0;
+        }
+        plate.info.flags = 8;
+        for (int i = 0; i < level->sectorCount; ++i) {
+            Sector* s = &level->sectors[i];
+            const int c = i % kCols, r = i / kCols;
+            s->textures[SECTOR_TEX_FLOOR_OVERLAY] = decal.Word();
+            s->texU[SECTOR_TEX_FLOOR_OVERLAY] = float(c + 1) * kSize;
+            s->texV[SECTOR_TEX_FLOOR_OVERLAY] = float(r) * kSize;
+            s->walls[0].textures[WALL_TEX_OVERLAY] = plate.Word();
+            s->walls[0].texU[WALL_TEX_OVERLAY] = 24.0f;
+            s->walls[0].texV[WALL_TEX_OVERLAY] = -16.0f;
+        }
+    }
     ~Scene()
     {
         WorldBuild_Free(build);
@@ -131,6 +159,8 @@ void BM_RenderFrame(benchmark::State& state)
 {
     Scene scene;
     const int w = int(state.range(0)), h = int(state.range(1));
+    if (state.range(2))
+        scene.AddOverlays();
     View* view = View_Create(w, h, 8, 4096);
     Render_SetColorMaps(view, scene.colourMap.data(), scene.falloff);
     std::vector<uint8_t> frame(size_t(w) * h), copy(frame.size());
@@ -170,4 +200,10 @@ void BM_RenderFrame(benchmark::State& state)
 
 }   // namespace
 
-BENCHMARK(BM_RenderFrame)->Args({640, 480})->Args({1920, 1080})->Args({320, 200})->UseManualTime();
+BENCHMARK(BM_RenderFrame)
+    ->Args({640, 480, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({320, 200, 0})
+    ->Args({640, 480, 1})
+    ->Args({1920, 1080, 1})
+    ->UseManualTime();

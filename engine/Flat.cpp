@@ -30,6 +30,27 @@ const uint8_t* FlatBlock(const RenderTexture& t, uint8_t* scratch)
     return scratch;
 }
 
+// A flat overlay as the span drawer reads it: rows of 128 bytes, byte
+// v * 128 + u for u, v inside the square of the overlay's width (at most
+// 128). A texture whose block does not hold that square in place (narrower
+// columns, or cropped) is copied into a zero-padded 128 x 128 block; colour
+// 0 is transparent, so the padding shows the plane beneath.
+const uint8_t* OverlayBlock(const RenderTexture& t, int32_t* square, uint8_t* scratch)
+{
+    const int32_t sq = t.width < 128 ? t.width : 128;
+    *square = sq;
+    if (t.heightShift == 7 && int64_t(sq - 1) * 128 + sq <= int64_t(t.size))
+        return t.pixels;
+    std::memset(scratch, 0, 128 * 128);
+    const int32_t rows = t.height < 128 ? t.height : 128;
+    for (int32_t c = 0; c < sq; ++c) {
+        const int64_t start = int64_t(c) << t.heightShift;
+        for (int32_t r = 0; r < rows && start + r < t.size; ++r)
+            scratch[c * 128 + r] = t.pixels[start + r];
+    }
+    return scratch;
+}
+
 typedef void (*SpanFunc)(void* ctx, int32_t y, int32_t x0, int32_t x1);
 
 // The span search over the sector's wall edges for one row. ceiling: the
@@ -132,13 +153,42 @@ void SearchRow(const View* view, const WallEdge* edges, int32_t edgeCount, int32
     }
 }
 
+// The span constants of a plane's mapping (base texture or overlay).
+struct FlatMap {
+    float K1, K2, K3, K4, A, B;
+};
+
 struct FlatCtx {
     View* view;
     const uint8_t* texels;
     uint8_t scaleShift;
-    float k, K1, K2, K3, K4, A, B;
+    float k;
+    FlatMap base;
     const uint8_t* colourMap;
+    const uint8_t* overlay;   // 0: none
+    int32_t overlaySize;
+    uint8_t overlayShift;
+    FlatMap over;
 };
+
+// The mapping of a plane at eye height difference dh (k = dh * focal) for
+// texture offsets (ox, oz) and angle a: 8 texels per world unit.
+FlatMap MapFor(const View* view, float dh, float k, float ox, float oz, int32_t a)
+{
+    FlatMap m;
+    float s1, c1, sa, ca;
+    Math_SinCos(int32_t(int16_t(-int16_t(view->yaw + a))), &s1, &c1);
+    Math_SinCos(a, &sa, &ca);
+    const float dx = view->camX - ox;
+    const float dz = oz - view->camZ;
+    m.A = 8.0f * (ca * dx - sa * dz);
+    m.B = 8.0f * (dz * ca + dx * sa);
+    m.K1 = c1 * k * 8.0f;
+    m.K2 = dh * s1 * -8.0f;
+    m.K3 = s1 * k * 8.0f;
+    m.K4 = dh * c1 * -8.0f;
+    return m;
+}
 
 void FlatSpan(void* p, int32_t y, int32_t x0, int32_t x1)
 {
@@ -148,10 +198,11 @@ void FlatSpan(void* p, int32_t y, int32_t x0, int32_t x1)
     const float z = r * c.k;
     const float xr = float(x1 - view->centreColumn);
     const int32_t ss = c.scaleShift;
-    g_draw.spanU = Math_FloatToInt(((c.K1 - xr * c.K2) * r - c.B) * 65536.0f) >> ss;
-    g_draw.spanV = Math_FloatToInt(((c.K4 * xr + c.K3) * r - c.A) * 65536.0f) >> ss;
-    g_draw.spanDu = Math_FloatToInt(c.K2 * r * 65536.0f) >> ss;
-    g_draw.spanDv = Math_FloatToInt(-(c.K4 * r) * 65536.0f) >> ss;
+    const FlatMap& m = c.base;
+    g_draw.spanU = Math_FloatToInt(((m.K1 - xr * m.K2) * r - m.B) * 65536.0f) >> ss;
+    g_draw.spanV = Math_FloatToInt(((m.K4 * xr + m.K3) * r - m.A) * 65536.0f) >> ss;
+    g_draw.spanDu = Math_FloatToInt(m.K2 * r * 65536.0f) >> ss;
+    g_draw.spanDv = Math_FloatToInt(-(m.K4 * r) * 65536.0f) >> ss;
     g_draw.spanLeft = view->pixels + intptr_t(view->width) * y + x0;
     g_draw.spanLength = x1 - x0 + 1;
     g_draw.spanTexture = c.texels;
@@ -160,6 +211,20 @@ void FlatSpan(void* p, int32_t y, int32_t x0, int32_t x1)
         Draw_Span64Lit();
     else
         Draw_Span64();
+    if (c.overlay) {
+        const FlatMap& o = c.over;
+        const int32_t os = c.overlayShift;
+        g_draw.overlayU = Math_FloatToInt(((o.K1 - xr * o.K2) * r - o.B) * 65536.0f) >> os;
+        g_draw.overlayV = Math_FloatToInt(((o.K4 * xr + o.K3) * r - o.A) * 65536.0f) >> os;
+        g_draw.overlayDu = Math_FloatToInt(o.K2 * r * 65536.0f) >> os;
+        g_draw.overlayDv = Math_FloatToInt(-(o.K4 * r) * 65536.0f) >> os;
+        g_draw.overlayTexture = c.overlay;
+        g_draw.overlaySize = c.overlaySize;
+        if (g_draw.spanShade)
+            Draw_SpanOverlayLit();
+        else
+            Draw_SpanOverlay();
+    }
 }
 
 void DrawFlat(View* view, Sector* sector, const WallEdge* edges, int32_t edgeCount, const uint8_t* pixels,
@@ -185,18 +250,18 @@ void DrawFlat(View* view, Sector* sector, const WallEdge* edges, int32_t edgeCou
     c.scaleShift = tex.scaleShift;
     const float dh = eye - P;
     c.k = dh * view->focal;
-    float s1, c1, sa, ca;
-    const int32_t a = int16_t(sector->texAngle[slot]);
-    Math_SinCos(int32_t(int16_t(-int16_t(view->yaw + a))), &s1, &c1);
-    Math_SinCos(a, &sa, &ca);
-    const float dx = view->camX - sector->texU[slot];
-    const float dz = sector->texV[slot] - view->camZ;
-    c.A = 8.0f * (ca * dx - sa * dz);
-    c.B = 8.0f * (dz * ca + dx * sa);
-    c.K1 = c1 * c.k * 8.0f;
-    c.K2 = dh * s1 * -8.0f;
-    c.K3 = s1 * c.k * 8.0f;
-    c.K4 = dh * c1 * -8.0f;
+    c.base = MapFor(view, dh, c.k, sector->texU[slot], sector->texV[slot], int16_t(sector->texAngle[slot]));
+    // The overlay: drawn once over the base, in its own offsets and angle.
+    static uint8_t overlayScratch[128 * 128];
+    const int overSlot = ceiling ? SECTOR_TEX_CEILING_OVERLAY : SECTOR_TEX_FLOOR_OVERLAY;
+    RenderTexture over;
+    c.overlay = nullptr;
+    if (sector->textures[overSlot] && Render_ResolveTexture(sector->textures[overSlot], &over)) {
+        c.overlay = OverlayBlock(over, &c.overlaySize, overlayScratch);
+        c.overlayShift = over.scaleShift;
+        c.over = MapFor(view, dh, c.k, sector->texU[overSlot], sector->texV[overSlot],
+                        int16_t(sector->texAngle[overSlot]));
+    }
     c.colourMap = (!ceiling && (sector->flags1 & RSEC_FLOOR_UNLIT)) ? nullptr : view->lockedColourMap;
     for (int32_t y = y0; y <= y1; ++y)
         SearchRow(view, edges, edgeCount, y, ceiling, FlatSpan, &c);
@@ -295,4 +360,66 @@ void Flat_DrawSlopedCeiling(View* view, Sector* sector, const WallEdge* edges, i
 void Flat_DrawSlopedFloor(View* view, Sector* sector, const WallEdge* edges, int32_t edgeCount)
 {
     DrawSloped(view, sector, edges, edgeCount, false);
+}
+
+// ---- Ripple ---------------------------------------------------------------------------
+
+namespace {
+
+// Sector bits that call for a rippled flat.
+enum : uint32_t {
+    RSEC_WATER = 0x80,           // under water: the surface above ripples
+    RSEC_RIPPLE_FLOOR = 0x800,   // the floor ripples
+};
+
+int32_t Log2AtLeast6(int32_t n)
+{
+    int32_t l = 0;
+    while (l < 30 && (int32_t(1) << (l + 1)) <= n)
+        ++l;
+    return l < 6 ? 6 : l;
+}
+
+uint8_t g_rippleBlock[64 * 64];
+
+}   // namespace
+
+void render_RippleTexture(const uint8_t* source, int32_t width, int32_t height, uint8_t* target, float amplitude,
+                          float speed, int32_t mode)
+{
+    if (!source || !target || mode != 0 || width < 1 || height < 1 || width > 1024 || height > 1024)
+        return;
+    const int32_t lw = Log2AtLeast6(width), lh = Log2AtLeast6(height);
+    // The phase runs with the game clock; only its low 16 bits count.
+    const float t = float(Tarn_Services()->getTime()) * speed;
+    const int32_t phase = (t == t && t > -9.0e18f && t < 9.0e18f) ? int32_t(uint16_t(int64_t(t))) : 0;
+    int32_t rowShift[1024], colShift[1024];
+    for (int32_t i = 0; i < width; ++i)
+        rowShift[i] = Math_FloatToInt(Math_Sin(((i << (14 - (lw < 14 ? lw : 14))) + phase) & 0x3FFF) * amplitude);
+    for (int32_t j = 0; j < height; ++j)
+        colShift[j] = Math_FloatToInt(Math_Cos(((j << (14 - (lh < 14 ? lh : 14))) + phase) & 0x3FFF) * amplitude);
+    const int32_t wm = width - 1, hm = height - 1;
+    for (int32_t i = 0; i < width; ++i)
+        for (int32_t j = 0; j < height; ++j)
+            target[i * height + j] = source[((colShift[j] + i) & wm) * height + ((j + rowShift[i]) & hm)];
+}
+
+const uint8_t* Flat_BuildRipple(const Sector* sector, int* ceiling)
+{
+    *ceiling = 0;
+    int slot;
+    if ((sector->flags1 & RSEC_WATER) && sector->vadjoin)
+        slot = SECTOR_TEX_CEILING;
+    else if (sector->vadjoin || (sector->flags1 & RSEC_RIPPLE_FLOOR))
+        slot = SECTOR_TEX_FLOOR;
+    else
+        return nullptr;
+    RenderTexture tex;
+    if (!Render_ResolveTexture(sector->textures[slot], &tex))
+        return nullptr;
+    uint8_t tiled[64 * 64];
+    const uint8_t* source = FlatBlock(tex, tiled);
+    render_RippleTexture(source, 64, 64, g_rippleBlock, 4.0f, 4.0f, 0);
+    *ceiling = slot == SECTOR_TEX_CEILING;
+    return g_rippleBlock;
 }

@@ -9,6 +9,7 @@
 #include "engine/Camera.h"
 #include "engine/Draw.h"
 #include "engine/Shade.h"
+#include "engine/StripView.h"
 #include "engine/View.h"
 #include "engine/WallSeg.h"
 #include "world/Sector.h"
@@ -138,11 +139,13 @@ void DrawPlanes(View* view, Sector* sector, int32_t edgeStart)
     const WallEdge* edges = g_frame.edges + edgeStart;
     const int32_t edgeCount = g_frame.edgeCount - edgeStart;
     const uint32_t f = sector->flags1;
+    int rippleCeiling = 0;
+    const uint8_t* ripple = Flat_BuildRipple(sector, &rippleCeiling);
     if (!(f & RSEC_EXTERIOR_CEILING)) {
         if ((f & RSEC_CEILING_SLOPED) && sector->ceilingSlope)
             Flat_DrawSlopedCeiling(view, sector, edges, edgeCount);
         else
-            Flat_DrawCeiling(view, sector, edges, edgeCount, nullptr);
+            Flat_DrawCeiling(view, sector, edges, edgeCount, rippleCeiling ? ripple : nullptr);
     } else if (f & RSEC_SKY_HORIZON) {
         Sky_DrawCeilingToHorizon(view, sector);
     } else {
@@ -152,7 +155,7 @@ void DrawPlanes(View* view, Sector* sector, int32_t edgeStart)
         if ((f & RSEC_FLOOR_SLOPED) && sector->floorSlope)
             Flat_DrawSlopedFloor(view, sector, edges, edgeCount);
         else
-            Flat_DrawFloor(view, sector, edges, edgeCount, nullptr);
+            Flat_DrawFloor(view, sector, edges, edgeCount, rippleCeiling ? nullptr : ripple);
     } else if (f & RSEC_SKY_HORIZON) {
         Sky_DrawFloorFromHorizon(view, sector);
     } else {
@@ -501,6 +504,7 @@ void View_RenderFrame(View* view)
     view->lockedColourMap = nullptr;
     view->lockedFalloff = nullptr;
     view->lockedEffect = nullptr;
+    Render_DrawDebugViews(view);
 }
 
 int View_RenderAt(View* view, uint8_t* pixels, float x, float y, float z, uint16_t yaw, uint16_t pitch,

@@ -12,10 +12,13 @@
 #include "engine/Shade.h"
 #include "engine/View.h"
 #include "world/Level.h"
+#include "world/Sector.h"
+#include "world/Wall.h"
 
 namespace {
 
 std::vector<intptr_t> g_stillTextures;   // sorted resource words of 'TXTM' textures
+const Level* g_level;                    // the level being drawn
 
 bool LevelResolve(WorldTexture word, RenderTexture* out)
 {
@@ -52,6 +55,7 @@ void SetMaps(View* view, const uint8_t* cmap, const uint8_t* falloff)
 void Render_UseLevel(const Level* level, View* extra)
 {
     g_stillTextures.clear();
+    g_level = level;
     const uint8_t* cmap = nullptr;
     const uint8_t* falloff = nullptr;
     if (level) {
@@ -71,4 +75,23 @@ void Render_UseLevel(const Level* level, View* extra)
         for (View* v : g_world->views)
             SetMaps(v, cmap, falloff);
     SetMaps(extra, cmap, falloff);
+}
+
+void Render_FlipTextureOffsets(void)
+{
+    if (!g_level || !g_level->sectors)
+        return;
+    for (int32_t i = 0; i < g_level->sectorCount; ++i) {
+        Sector& sector = g_level->sectors[i];
+        for (int k = 0; k < 4; ++k) {
+            sector.texU[k] = -sector.texU[k];
+            sector.texV[k] = -sector.texV[k];
+            sector.texAngle[k] = uint16_t(-int32_t(sector.texAngle[k]));
+        }
+        for (int32_t w = 0; sector.walls && w < sector.wallCount; ++w)
+            for (int k = 0; k < 4; ++k) {
+                sector.walls[w].texU[k] = -sector.walls[w].texU[k];
+                sector.walls[w].texV[k] = -sector.walls[w].texV[k];
+            }
+    }
 }

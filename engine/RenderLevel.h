@@ -11,3 +11,7 @@ struct View;
 // falloff table in every view (and in `extra`, when given). 0 forgets the
 // level and its textures.
 void Render_UseLevel(const Level* level, View* extra);
+// Debug action: negates the texture offsets and angles of every sector and
+// wall of the level last given to Render_UseLevel (nothing without one); a
+// second call puts them back.
+void Render_FlipTextureOffsets(void);

@@ -5,6 +5,7 @@
 #include "core/Math.h"
 #include "core/ModuleLife.h"
 #include "engine/Block.h"
+#include "engine/Scope.h"
 #include "engine/View.h"
 
 namespace {
@@ -79,6 +80,8 @@ int Tarn_SysStartup(void)
     }
     World_AddView(g_world, main);
     World_AddView(g_world, scope);
+    // Without a mask the scope is pasted as a whole square.
+    Scope_BuildMask(g_scopeSize, g_scopeSize);
     ModuleLife_Started(&tarn_life);
     return 0;
 }
@@ -89,6 +92,7 @@ void Tarn_SysShutdown(void)
     ModuleLife_Shutdown(&tarn_life);
     if (wasStarted)
         World_SysShutdown();
+    Scope_FreeMask();
 }
 
 int Tarn_SysSave(SaveTransferFunc transfer)

@@ -4,9 +4,14 @@
 
 #include <cstring>
 
+#include "core/Math.h"
 #include "engine/Camera.h"
+#include "engine/Draw.h"
+#include "engine/Render.h"
 #include "engine/Shade.h"
 #include "engine/Vec.h"
+#include "world/Actor.h"
+#include "world/Sector.h"
 
 World* g_world = nullptr;
 
@@ -16,6 +21,8 @@ World g_worldStatic;
 int32_t g_viewError = VIEW_ERR_NONE;
 int32_t g_frameStamp = 1;
 int32_t g_displayWidth = 0, g_displayHeight = 0;
+float g_viewFrameTime = 0.0f;
+ViewEyeBobFunc g_eyeBob = nullptr;
 
 void AssertView(const View* view)
 {
@@ -258,6 +265,62 @@ void View_SetCameraActor(View* view, Actor* actor)
 {
     AssertView(view);
     view->cameraActor = actor;
+}
+
+void View_SetFrameTime(float seconds)
+{
+    g_viewFrameTime = seconds == seconds && seconds > 0.0f ? seconds : 0.0f;
+}
+
+void View_SetEyeBobHook(ViewEyeBobFunc bob)
+{
+    g_eyeBob = bob;
+}
+
+int View_Render(View* view, uint8_t* pixels)
+{
+    AssertView(view);
+    Draw_SelectForWidth(view);
+    view->pixels = pixels;
+    Actor* actor = view->cameraActor;
+    if (!pixels || !actor)
+        return 0;
+    // The eye: the actor's position raised by its eye height and the head's
+    // wave, looking along the actor's yaw turned by the eye's.
+    float x = actor->pos[0], y = actor->pos[1] + actor->eyeHeight, z = actor->pos[2];
+    if (g_eyeBob)
+        y += g_eyeBob(actor);
+    Sector* sector = actor->pSector;
+    const uint16_t yaw = uint16_t(actor->yaw + actor->eyeYaw);
+    uint16_t pitch = actor->pitch;
+    if (view->kick != 0.0f) {
+        // The kick pushes the eye along the look and pitches it up by kick x
+        // 5 degrees; a pushed eye outside the actor's sector and its
+        // neighbours stays where it was.
+        PolarVector v{x, y, z, view->kick, actor->pitch, yaw};
+        Math_AddPolar(&v);
+        Sector* moved = sector ? Sector_FindNearPoint(sector, v.x, v.y, v.z) : nullptr;
+        if (moved) {
+            x = v.x;
+            y = v.y;
+            z = v.z;
+            sector = moved;
+        }
+        pitch = uint16_t(pitch + uint16_t(Math_FloatToInt(view->kick * 5.0f * 45.5112f)));
+    }
+    if (sector) {
+        Render_SetCamera(view, x, z, y, yaw, pitch, sector);
+        View_RenderFrame(view);
+    }
+    if (view->kick != 0.0f) {
+        view->kick -= g_viewFrameTime * 4.0f;
+        if (view->kick < 0.0f)
+            view->kick = 0.0f;
+        view->flash = 0;
+    }
+    if (view->extraLight != 0)
+        view->extraLight = 0;
+    return 0;
 }
 
 void View_Destroy(View* view)

@@ -162,6 +162,21 @@ int View_SetWindow(View* view, int32_t left, int32_t top, int32_t width, int32_t
 // The game display size the projection centres on; 0, 0 uses the buffer's.
 void View_SetDisplaySize(int32_t width, int32_t height);
 void View_SetCameraActor(View* view, Actor* actor);
+// Draws one frame from the camera actor's eye into pixels (the view's size,
+// row pitch = width); nothing without pixels or a camera actor. The eye is
+// the actor's position raised by its eye height (and the eye-bob hook's
+// offset), its yaw the actor's plus the eye's. A non-zero kick moves the eye
+// by the kick along the look (when the moved eye is in the actor's sector
+// or one behind its walls) and pitches it up by kick x 5 degrees; after the
+// frame the kick decays by 4 units a second of frame time (not below 0),
+// clearing the flash, and the extra light is cleared. Returns 0.
+int View_Render(View* view, uint8_t* pixels);
+// The frame time (seconds) the kick decays by; the main loop sets it each frame.
+void View_SetFrameTime(float seconds);
+// The head-wave offset added to the camera actor's eye height (the player's
+// bob); 0: none.
+typedef float (*ViewEyeBobFunc)(const Actor* actor);
+void View_SetEyeBobHook(ViewEyeBobFunc bob);
 void View_Destroy(View* view);   // frees the buffers, the effect table and the View
 const char* View_GetErrorString(void);
 int32_t View_GetErrorCode(void);

@@ -120,11 +120,23 @@ void StepPart(Part& p)
     p.O.Step();
 }
 
+// What a drawn part column leaves for its overlay: the drawn rows, the
+// part's v step (texels per row in 16.16, before the scale shift), its slope
+// term and its shade row.
+struct PartRun {
+    bool drawn;
+    int32_t top, bottom;
+    int32_t vStep;
+    float O;
+    const uint8_t* shade;
+};
+
 // One column of a textured part: rows topRow..bottomRow (clamped to the
 // column's clip rows), edges yT and yB.
-void PartColumn(View* view, const WallSeg* seg, const Part& p, int32_t k, int32_t topRow, int32_t bottomRow, float yT,
-                float yB, float u, float z)
+PartRun PartColumn(View* view, const WallSeg* seg, const Part& p, int32_t k, int32_t topRow, int32_t bottomRow,
+                   float yT, float yB, float u, float z)
 {
+    PartRun run{};
     const RenderState& rs = g_frame.rs;
     if (topRow < rs.topClip[k])
         topRow = rs.topClip[k];
@@ -132,7 +144,7 @@ void PartColumn(View* view, const WallSeg* seg, const Part& p, int32_t k, int32_
         bottomRow = rs.bottomClip[k];
     const int32_t count = bottomRow - topRow + 1;
     if (count <= 0 || !p.has)
-        return;
+        return run;
     const RenderTexture& t = p.tex;
     const int32_t ss = t.scaleShift;
     const int32_t wrapW = (t.width << ss) - 1;
@@ -145,7 +157,7 @@ void PartColumn(View* view, const WallSeg* seg, const Part& p, int32_t k, int32_
         Math_FloatToInt(((float(vStep) / 65536.0f) * (yB - float(bottomRow)) + p.offY + O) * 65536.0f);
     const int32_t column = (u16 >> ss) & (t.width - 1);
     if ((int64_t(column) << t.heightShift) + t.height > t.size)
-        return;   // a texture smaller than its columns claim
+        return run;   // a texture smaller than its columns claim
     g_draw.texColumn = t.pixels + (intptr_t(column) << t.heightShift);
     g_draw.columnTop = view->pixels + intptr_t(view->width) * topRow + k;
     g_draw.count = count;
@@ -154,6 +166,58 @@ void PartColumn(View* view, const WallSeg* seg, const Part& p, int32_t k, int32_
     g_draw.vMask = uint32_t(t.height - 1);
     g_draw.shade = Render_GetWallShade(view, view->lockedColourMap, view->lockedFalloff, z, seg->wall->light);
     g_drawSlots[Draw_OpaqueSlot(g_draw.vMask, g_draw.shade != nullptr)]();
+    run = PartRun{true, topRow, bottomRow, vStep, O, g_draw.shade};
+    return run;
+}
+
+// The wall's overlay over one drawn part column: shown once (not wrapped)
+// where u lies in [offset X, offset X + width), its texel row 0 at the
+// part's bottom edge moved down by offset Y, in the part's texel scale.
+void OverlayColumn(View* view, const Wall* wall, const RenderTexture& over, const PartRun& run, int32_t k, float yB,
+                   float u)
+{
+    const float ox = wall->texU[WALL_TEX_OVERLAY], oy = wall->texV[WALL_TEX_OVERLAY];
+    if (!run.drawn || run.vStep <= 0 || !(u >= ox && u < ox + float(over.width)))
+        return;
+    const float vs = float(run.vStep) / 65536.0f;
+    const float row0 = yB + oy / vs;
+    int32_t top = Math_FloatToInt(row0 - float(over.height) / vs + 1.0f + 0.5f);
+    int32_t bottom = Math_FloatToInt(row0 + 0.5f);
+    if (top < run.top)
+        top = run.top;
+    if (bottom > run.bottom)
+        bottom = run.bottom;
+    if (bottom < top)
+        return;
+    int32_t column = Math_FloatToInt(u - ox);
+    if (column < 0 || column >= over.width || (int64_t(column) << over.heightShift) + over.height > over.size)
+        return;
+    const int32_t vStart = Math_FloatToInt(((row0 - float(bottom)) * vs + run.O) * 65536.0f);
+    int32_t count = bottom - top + 1;
+    const bool holes = (over.flags & 8) != 0;
+    if (holes) {
+        // Sprite columns do not wrap: rows whose texel would lie above the
+        // overlay's last row are left out (rounding and slope terms can
+        // reach one row past it).
+        const int64_t last = (int64_t(over.height) << 16) - 1 - int64_t(vStart);
+        if (last < 0)
+            return;
+        const int64_t fit = last / run.vStep + 1;
+        if (fit < count)
+            count = int32_t(fit);
+    }
+    g_draw.texColumn = over.pixels + (intptr_t(column) << over.heightShift);
+    g_draw.columnTop = view->pixels + intptr_t(view->width) * (bottom - count + 1) + k;
+    g_draw.count = count;
+    g_draw.v = vStart;
+    g_draw.vStep = run.vStep;
+    g_draw.vMask = uint32_t(over.height - 1);
+    const uint8_t* shade = (wall->flags1 & RWALL_OVERLAY_BRIGHT) ? nullptr : run.shade;
+    g_draw.shade = shade;
+    if (holes)
+        shade ? Draw_ColumnSpriteLit() : Draw_ColumnSprite();
+    else
+        shade ? Draw_ColumnLit() : Draw_ColumnUnlit();
 }
 
 // Depth and distance along the wall of column k.
@@ -301,6 +365,8 @@ void DrawWall(View* view, WallSeg* seg, int drawObjects, WallKind kind)
     if (kind == KIND_LOWER || kind == KIND_UPPER_LOWER)
         InitPart(low, view, seg, wall, WALL_TEX_BOTTOM, af, B, own, false, ownFloor);
     const int32_t secondPassRow = type == 12 ? 1 : 0;
+    RenderTexture over;
+    const bool hasOver = wall->textures[WALL_TEX_OVERLAY] && Render_ResolveTexture(wall->textures[WALL_TEX_OVERLAY], &over);
 
     for (int32_t k = first; k <= last; ++k) {
         // Rows at this column: the same product as the edge's end rows, so
@@ -324,13 +390,24 @@ void DrawWall(View* view, WallSeg* seg, int drawObjects, WallKind kind)
                 view->floorLimits[k] = bRow + 1;
         }
         FillZBuffer(view, seg, k, z, drawObjects);
-        // Parts.
-        if (kind == KIND_SOLID)
-            PartColumn(view, seg, mid, k, tRow, bRow, yT, yB, uBase + mid.offX, z);
-        if ((kind == KIND_UPPER || kind == KIND_UPPER_LOWER) && !upperMissing)
-            PartColumn(view, seg, up, k, tRow + secondPassRow, Math_FloatToInt(yA), yT, yA, uBase + up.offX, z);
-        if ((kind == KIND_LOWER || kind == KIND_UPPER_LOWER) && !lowerMissing)
-            PartColumn(view, seg, low, k, Math_FloatToInt(yF), bRow, yF, yB, uBase + low.offX, z);
+        // Parts, each with the overlay but the upper part of a wall that
+        // shows both parts.
+        if (kind == KIND_SOLID) {
+            const PartRun run = PartColumn(view, seg, mid, k, tRow, bRow, yT, yB, uBase + mid.offX, z);
+            if (hasOver)
+                OverlayColumn(view, wall, over, run, k, yB, uBase + mid.offX);
+        }
+        if ((kind == KIND_UPPER || kind == KIND_UPPER_LOWER) && !upperMissing) {
+            const PartRun run =
+                PartColumn(view, seg, up, k, tRow + secondPassRow, Math_FloatToInt(yA), yT, yA, uBase + up.offX, z);
+            if (hasOver && kind == KIND_UPPER)
+                OverlayColumn(view, wall, over, run, k, yA, uBase + up.offX);
+        }
+        if ((kind == KIND_LOWER || kind == KIND_UPPER_LOWER) && !lowerMissing) {
+            const PartRun run = PartColumn(view, seg, low, k, Math_FloatToInt(yF), bRow, yF, yB, uBase + low.offX, z);
+            if (hasOver)
+                OverlayColumn(view, wall, over, run, k, yB, uBase + low.offX);
+        }
         StepPart(mid);
         StepPart(up);
         StepPart(low);

@@ -62,6 +62,17 @@ void Flat_DrawCeiling(View* view, Sector* sector, const WallEdge* edges, int32_t
 void Flat_DrawFloor(View* view, Sector* sector, const WallEdge* edges, int32_t edgeCount, const uint8_t* pixels);
 void Flat_DrawSlopedCeiling(View* view, Sector* sector, const WallEdge* edges, int32_t edgeCount);
 void Flat_DrawSlopedFloor(View* view, Sector* sector, const WallEdge* edges, int32_t edgeCount);
+// A rippled copy of a width x height flat (row stride height) into target:
+// row i moves sideways by sin and column j along by cos of its place plus a
+// phase of game clock x speed (16 bits), each times amplitude. Mode 0 only;
+// other modes and sizes above 1024 leave target unchanged.
+void render_RippleTexture(const uint8_t* source, int32_t width, int32_t height, uint8_t* target, float amplitude,
+                          float speed, int32_t mode);
+// The sector's rippled flat for this frame, built in a 64 x 64 module block:
+// the ceiling of a water sector (bit 0x80) under a vertical adjoin, else the
+// floor of a sector with a vertical adjoin or bit 0x800. 0 when none (or the
+// plane has no texture); *ceiling says which plane it is for.
+const uint8_t* Flat_BuildRipple(const Sector* sector, int* ceiling);
 void Sky_SetFrameOffsets(const View* view);
 void Sky_DrawCeiling(View* view, Sector* sector);
 void Sky_DrawCeilingToHorizon(View* view, Sector* sector);

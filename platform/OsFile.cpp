@@ -215,3 +215,10 @@ int OsFile_Remove(const char* name)
         return -1;
     return unlink(hostPath(name).c_str());
 }
+
+int OsFile_Rename(const char* from, const char* to)
+{
+    if (!from || !*from || !to || !*to)
+        return -1;
+    return rename(hostPath(from).c_str(), hostPath(to).c_str());
+}

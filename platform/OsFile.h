@@ -29,3 +29,5 @@ int OsFile_Flush(OsFile* file);                               // 0 on success
 // Returns 1, or 0 when it does not fit in size bytes.
 int OsFile_HostPath(const char* name, char* out, size_t size);
 int OsFile_Remove(const char* name);                          // 0 when the file was removed
+// Renames from over to (replacing to in one step); 0 on success.
+int OsFile_Rename(const char* from, const char* to);

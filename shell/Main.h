@@ -128,7 +128,7 @@ struct GameStatus {
     int32_t gameOptions[MAIN_GAMEOPTIONS];   // the network game options; [2] is on in every local game
     int32_t levelOutcome;         // how the last level ended (gameplay logics)
     int32_t outcomeDetail;
-    void* pushOrigin;             // the wall, sector or actor whose trigger asked for the pushed level, 0 none
+    uint32_t pushOrigin;          // NID of the wall, sector or actor whose trigger asked for the push, 0 none
     int32_t levelStats[MAIN_STATS_WORDS];
     int32_t totals[MAIN_STATS_WORDS];
     PlayerRecord* player;         // the local player, 0 none
@@ -140,8 +140,6 @@ struct GameStatus {
     void* pickScreen;             // the pick screen while open, 0 none
     int32_t insideDispatch;       // 1 while main_CoreLoop runs a state handler
     int32_t debugSector;          // the sector the debug pages show
-    uint32_t lastDifficulty;      // the difficulty word a saved game carries (shown on the debug level page)
-    int32_t firstSpawn[2];        // first-spawn marks, set again by every level load
     int32_t stateStack[MAIN_STATESTACK_SIZE][2];   // (game state, scenario state) pairs
     int32_t stackDepth;
     uint32_t stackDeadline;       // game-clock ms at which the top pair is fallen back to

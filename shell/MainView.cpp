@@ -3,6 +3,7 @@
 #include "shell/MainView.h"
 
 #include <cmath>
+#include <vector>
 
 #include "core/GameClock.h"
 #include "core/Math.h"
@@ -10,11 +11,13 @@
 #include "devices/Kbd.h"
 #include "engine/Render.h"
 #include "engine/RenderLevel.h"
+#include "engine/Scope.h"
 #include "engine/Tarn.h"
 #include "engine/View.h"
 #include "platform/OsMouse.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
+#include "world/Actor.h"
 #include "world/Level.h"
 #include "world/Sector.h"
 #include "world/Server.h"
@@ -29,6 +32,7 @@ enum : uint32_t {
     KEY_RIGHT = 0x4D,
     KEY_PAGE_UP = 0x49,
     KEY_PAGE_DOWN = 0x51,
+    KEY_SCOPE = 0x2C,   // Z: the scope (zoomed view) while held
 };
 
 constexpr float kEyeHeight = 5.8f;
@@ -47,6 +51,9 @@ int mainView_mouseX, mainView_mouseY;
 bool mainView_haveStart;
 int32_t mainView_startSector;
 float mainView_startX, mainView_startY, mainView_startZ, mainView_startYaw;
+// The camera's stand-in actor: the views follow its eye.
+Actor mainView_eye;
+std::vector<uint8_t> mainView_scopeBuffer;
 
 bool mainView_KeyDown(uint32_t key)
 {
@@ -142,6 +149,10 @@ void MainView_GoToStart(void)
 
 void MainView_ForgetLevel(void)
 {
+    if (g_world)
+        for (View* v : g_world->views)
+            if (v && v->cameraActor == &mainView_eye)
+                View_SetCameraActor(v, nullptr);
     if (mainView_levelHandle) {
         Render_UseLevel(nullptr, nullptr);
         Main_services.handleUnlock(mainView_levelHandle);
@@ -233,6 +244,24 @@ void MainView_DrawInto(Bitmap* frame, int32_t left, int32_t top, int32_t width, 
     }
     if (view->winLeft != left || view->winTop != top || view->winWidth != width || view->winHeight != height)
         View_SetWindow(view, left, top, width, height);
-    View_RenderAt(view, frame->bits, mainView_x, mainView_y, mainView_z, uint16_t(mainView_yaw),
-                  uint16_t(mainView_pitch & 0x3FFF), mainView_sector);
+    mainView_eye.pos[0] = mainView_x;
+    mainView_eye.pos[1] = mainView_y - kEyeHeight;
+    mainView_eye.pos[2] = mainView_z;
+    mainView_eye.eyeHeight = kEyeHeight;
+    mainView_eye.yaw = uint16_t(mainView_yaw);
+    mainView_eye.pitch = uint16_t(mainView_pitch & 0x3FFF);
+    mainView_eye.pSector = mainView_sector;
+    View_SetFrameTime(dt);
+    View_SetCameraActor(view, &mainView_eye);
+    View_Render(view, frame->bits);
+    // The scope: the zoomed view pasted over the middle of the screen.
+    View* scope = g_world->viewCount > 1 ? g_world->views[1] : nullptr;
+    if (scope && scope->buffersValid && mainView_KeyDown(KEY_SCOPE)) {
+        mainView_scopeBuffer.resize(size_t(scope->width) * size_t(scope->height));
+        View_SetCameraActor(scope, &mainView_eye);
+        Bitmap display = *frame;
+        display.height = top + height;
+        const ClipRect box{left, top, width, height};
+        View_RenderScope(scope, mainView_scopeBuffer.data(), left + width / 2, top + height / 2, &display, &box);
+    }
 }

@@ -1,6 +1,7 @@
 // The game view until the player exists: the loaded level drawn every frame
 // by the renderer from a free camera that flies with the arrow keys (move and
-// turn), Page Up / Page Down (rise and sink) and the mouse (turn and look).
+// turn), Page Up / Page Down (rise and sink) and the mouse (turn and look);
+// while Z is held the scope's zoomed view shows in the middle of the screen.
 #pragma once
 
 #include <cstdint>

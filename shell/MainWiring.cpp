@@ -5,6 +5,12 @@
 #include "core/Res.h"
 #include "shell/Main.h"
 #include "shell/MainLoopPrivate.h"
+#include "devices/DisplayPalette.h"
+#include "devices/Sound.h"
+#include "shell/MainDebug.h"
+#include "shell/MainLevel.h"
+#include "shell/MainSave.h"
+#include "shell/MainSound.h"
 #include "shell/Platform.h"
 #include "world/Actor.h"
 #include "world/Dbm.h"
@@ -192,6 +198,37 @@ void Main_WireWorld(void)
     host.getText = mainWire_HostText;
     HostHooks_Set(&host);
 
+    // The level load, the saves and the debug keys reach the loop's side.
+    MainLevel_hooks.servicePass = Main_ServiceFrame;
+    MainLevel_hooks.findText = [](int32_t id, char* buffer, uint32_t size) -> const char* {
+        return MainIFace_hooks.getText && MainIFace_hooks.getText(id, buffer, size) == 0 ? buffer : nullptr;
+    };
+    MainLevel_hooks.fadeToBlack = [] {
+        Display_SetColorizeLevel(0);
+        Main_SetFadeLevel(0);
+    };
+    MainLevel_hooks.menuDisplayMode = Main_SetMenuDisplayMode;
+    MainLevel_hooks.resetCheatState = Main_ResetCheatState;
+    MainLevel_hooks.stopSounds = Sound_StopAll;
+    MainSave_hooks.messageBox = Main_ShowMessage;
+    MainSave_hooks.leaveGame = Main_FallBackToMenu;
+    MainSave_hooks.afterRestore = [](int success) {
+        if (!success)
+            return;
+        Main_SetGameDisplayMode();
+        if (MainIFace_hooks.invalidate)
+            MainIFace_hooks.invalidate();
+        Main_StartSpawnFade();
+    };
+    MainDebug_hooks.framesPerSecond = [] { return float(Main_framesPerSecond); };
+    MainDebug_hooks.listedSound = Main_GetListedSound;
+    MainDebug_hooks.listedSoundCount = Main_GetListedSoundCount;
+    MainDebug_hooks.otherKey = [](uint32_t entry) { MainSound_Key(entry); };
+    MainDebug_hooks.viewBoxAllowed = [] {
+        return Main_status.gameState == GAMESTATE_PLAY && !(Main_status.gameFlags & GAMEFLAG_FULLMAP) ? 1 : 0;
+    };
+    MainDebug_hooks.changeViewBox = [](int32_t delta) { Main_SetViewBox(Main_viewBoxIndex + delta); };
+
     Platform_hooks.tickWorld = main_TickWorld;
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
     Platform_hooks.resumeGame = [] { Main_ResumeGame(); };
@@ -200,6 +237,9 @@ void Main_WireWorld(void)
 
 void Main_UnwireWorld(void)
 {
+    MainLevel_hooks = MainLevelHooks{};
+    MainSave_hooks = MainSaveHooks{};
+    MainDebug_hooks = MainDebugHooks{};
     Router_SetHooks(nullptr);
     HostHooks_Set(nullptr);
     Platform_hooks.tickWorld = nullptr;

@@ -1,7 +1,8 @@
 // The level compiler's art: the level palette, the colour maps built from it
 // and procedurally drawn textures. Every texture tiles (the noise is periodic
 // in the picture's size) and uses colours 16 to 255 only, except the holes of
-// the grating (colour 0); the bottom row and the right column always hold a
+// the grating and the see-through parts of the sign and the emblem (colour
+// 0); the bottom row and the right column always hold a
 // colour, so that loading crops nothing.
 #include <algorithm>
 #include <cmath>
@@ -243,6 +244,59 @@ Pixels drawMetal(int w, int h)
     return p;
 }
 
+Pixels drawSign(int w, int h)
+{
+    // A riveted switch plate with rounded corners (colour 0, see-through),
+    // a dark slot and a lamp-coloured lever; the corners are cut from the
+    // edges' ends only, so the bottom row and the right column keep colours.
+    Pixels p(size_t(w) * size_t(h));
+    const int r = std::max(2, std::min(w, h) / 6);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int cx = x < r ? r - x : x >= w - r ? x - (w - 1 - r) : 0;
+            int cy = y < r ? r - y : y >= h - r ? y - (h - 1 - r) : 0;
+            uint8_t c;
+            if (cx * cx + cy * cy > r * r)
+                c = 0;
+            else if (x == 0 || y == 0 || x == w - 1 || y == h - 1)
+                c = shade(RAMP_METAL, 4);
+            else if (std::abs(x - w / 2) <= std::max(1, w / 16) && y > h / 5 && y < h - h / 5)
+                c = std::abs(y - h / 3) <= std::max(1, h / 12) ? shade(RAMP_LAMP, 15) : shade(RAMP_METAL, 1);
+            else
+                c = shade(RAMP_METAL, 9 + 3 * fractal(float(x), float(y), 8, w, h, 131));
+            p[size_t(y) * w + x] = c;
+        }
+    return p;
+}
+
+Pixels drawEmblem(int w, int h)
+{
+    // A round mosaic for a floor: a sun of sage and dusk rings with eight
+    // rays, colour 0 outside the disc. The disc reaches the last row and
+    // the last column, so loading crops nothing.
+    Pixels p(size_t(w) * size_t(h));
+    const float cx = float(w) * 0.5f, cy = float(h) * 0.5f, R = std::min(cx, cy);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+            float d = std::sqrt(dx * dx + dy * dy) / R;
+            uint8_t c;
+            if (d > 1.0f)
+                c = 0;
+            else if (d > 0.9f)
+                c = shade(RAMP_DUSK, 6);
+            else if (d < 0.3f)
+                c = shade(RAMP_LAMP, 12 + 3 * (0.3f - d) / 0.3f);
+            else {
+                float a = std::atan2(dy, dx) * 4.0f / 3.14159265f;   // eight rays
+                bool ray = std::fabs(a - std::round(a)) < 0.18f * (1.0f - d);
+                c = ray ? shade(RAMP_MESA, 12) : shade(RAMP_SAGE, 7 + 3 * fractal(float(x), float(y), 8, w, h, 137));
+            }
+            p[size_t(y) * w + x] = c;
+        }
+    return p;
+}
+
 Pixels drawAdobe(int w, int h)
 {
     Pixels p(size_t(w) * size_t(h));
@@ -326,7 +380,8 @@ std::vector<uint8_t> LevelArt_DrawTexture(const std::string& kind, int32_t width
     static const Kind kinds[] = {
         {"brick", drawBrick}, {"stone", drawStone}, {"planks", drawPlanks}, {"rock", drawRock},
         {"sand", drawSand},   {"water", drawWater}, {"grating", drawGrating}, {"sky", drawSky},
-        {"metal", drawMetal}, {"adobe", drawAdobe}, {"beams", drawBeams},
+        {"metal", drawMetal}, {"adobe", drawAdobe}, {"beams", drawBeams}, {"sign", drawSign},
+        {"emblem", drawEmblem},
     };
     for (const Kind& k : kinds)
         if (kind == k.name)

@@ -161,6 +161,13 @@ bool LevelCompiler_Parse(const std::string& text, LevelDesc* desc, std::string* 
                 for (size_t k = 3; k < n; ++k)
                     if (!toFloat(w[k], &off[k - 3]))
                         return fail("bad " + key + " offset");
+            } else if ((key == "flooroverlay" || key == "ceilingoverlay") && (n == 2 || n == 5)) {
+                bool floor = key == "flooroverlay";
+                (floor ? s.floorOverTex : s.ceilingOverTex) = w[1];
+                float* off = floor ? s.floorOverOff : s.ceilingOverOff;
+                for (size_t k = 2; k < n; ++k)
+                    if (!toFloat(w[k], &off[k - 2]))
+                        return fail("bad " + key + " offset");
             } else if ((key == "walls" || key == "top" || key == "bottom") && n == 2) {
                 (key == "walls" ? s.wallTex : key == "top" ? s.topTex : s.botTex) = w[1];
             } else if (key == "vadjoin" && n == 2) {
@@ -197,6 +204,10 @@ bool LevelCompiler_Parse(const std::string& text, LevelDesc* desc, std::string* 
                         wall.bot = value;
                     else if (name == "over" && !value.empty())
                         wall.over = value;
+                    else if (name == "overx" && toFloat(value, &wall.overOff[0]))
+                        ;
+                    else if (name == "overy" && toFloat(value, &wall.overOff[1]))
+                        ;
                     else if (name == "flags" && toUnsigned(value, &wall.flags, 0))
                         ;
                     else if (name == "light" && toInt(value, &wall.light))
@@ -330,7 +341,8 @@ bool LevelCompiler_Resolve(LevelDesc* desc, std::string* error)
         if (s.floorTex.empty() || s.ceilingTex.empty() || s.wallTex.empty())
             return fail(s.line, "sector " + s.name + " needs floor, ceiling and walls");
         if (!checkTex(s.floorTex, s.line) || !checkTex(s.ceilingTex, s.line) || !checkTex(s.wallTex, s.line) ||
-            !checkTex(s.topTex, s.line) || !checkTex(s.botTex, s.line))
+            !checkTex(s.topTex, s.line) || !checkTex(s.botTex, s.line) || !checkTex(s.floorOverTex, s.line) ||
+            !checkTex(s.ceilingOverTex, s.line))
             return false;
         if (s.ceilingY <= s.floorY)
             return fail(s.line, "sector " + s.name + " has its ceiling at or below its floor");
@@ -458,8 +470,11 @@ std::string LevelCompiler_WriteLvt(const LevelDesc& desc, uint32_t compensation)
             << fmt(s.floorOff[1]) << " " << fmt(s.floorOff[2]) << "\n";
         out << "  CEILING Y " << fmt(s.ceilingY) << " " << tex(s.ceilingTex, "") << " " << fmt(s.ceilingOff[0]) << " "
             << fmt(s.ceilingOff[1]) << " " << fmt(s.ceilingOff[2]) << "\n";
-        out << "  F_OVERLAY -1 0 0 0\n";
-        out << "  C_OVERLAY -1 0 0 0\n";
+        const std::string* overTex[2] = {&s.floorOverTex, &s.ceilingOverTex};
+        const float* overOff[2] = {s.floorOverOff, s.ceilingOverOff};
+        for (int k = 0; k < 2; ++k)
+            out << (k == 0 ? "  F_OVERLAY " : "  C_OVERLAY ") << (overTex[k]->empty() ? -1 : tex(*overTex[k], ""))
+                << " " << fmt(overOff[k][0]) << " " << fmt(overOff[k][1]) << " " << fmt(overOff[k][2]) << "\n";
         // The first sector carries the checksum compensation: its OFFSET
         // values are read and not used.
         if (si == 0)
@@ -483,7 +498,8 @@ std::string LevelCompiler_WriteLvt(const LevelDesc& desc, uint32_t compensation)
             const std::string bot = w.bot.empty() ? (s.botTex.empty() ? s.wallTex : s.botTex) : w.bot;
             out << "    WALL: " << hex << " V1: " << wi << " V2: " << (wi + 1) % s.walls.size()
                 << " MID: " << tex(w.mid, s.wallTex) << " 0 0 TOP: " << tex(top, "") << " 0 0 BOT: " << tex(bot, "")
-                << " 0 0 OVERLAY: " << (w.over.empty() ? -1 : tex(w.over, "")) << " 0 0 ADJOIN: " << w.adjoin
+                << " 0 0 OVERLAY: " << (w.over.empty() ? -1 : tex(w.over, "")) << " " << fmt(w.overOff[0]) << " "
+                << fmt(w.overOff[1]) << " ADJOIN: " << w.adjoin
                 << " MIRROR: " << w.mirror << " DADJOIN: -1 DMIRROR: -1 FLAGS: " << w.flags << " 0 LIGHT: " << w.light
                 << "\n";
         }

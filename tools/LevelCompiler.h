@@ -19,15 +19,22 @@
 //   shade INDEX R G B PERCENT G|T|L    1 <= INDEX <= 15
 //   texture FILE.pcx KIND WIDTH HEIGHT KIND: brick stone planks rock sand
 //                                      water grating sky metal adobe beams
+//                                      sign (a wall plate) emblem (a floor decal)
 //   sector NAME                        a room; its lines follow until "end":
 //     id HEX  light N  layer L  flags F F2  friction F  gravity F  elasticity F
 //     floor HEIGHT TEXTURE [OFFX OFFZ ANGLE]   ceiling HEIGHT TEXTURE [...]
+//     flooroverlay TEXTURE [OFFX OFFZ ANGLE]   ceilingoverlay TEXTURE [...]
+//        a decal drawn once over the plane (its texture's width square)
 //     walls TEXTURE  top TEXTURE  bottom TEXTURE   (defaults of its walls)
 //     vadjoin SECTOR   nojoin   floorsound NAME
 //     slope floor|ceiling WALL ANGLE   (hinged on its own wall WALL; 14-bit angle)
-//     v X Z [mid=T] [top=T] [bot=T] [over=T] [flags=N] [light=N] [solid] [portal]
+//     v X Z [mid=T] [top=T] [bot=T] [over=T] [overx=F] [overy=F] [flags=N] [light=N]
+//       [solid] [portal]
 //        a corner; the wall runs from it to the next corner (the last to the
 //        first). Corners go clockwise seen from above (x east, z north).
+//        overx / overy place the overlay (8 texels a unit): its left edge at
+//        overx along the wall, its bottom edge overy units under the part's
+//        bottom edge (negative: above it).
 //   item FILE.itm [func NAME] [anim NAME]   an item file; lines until "end":
 //     int KEY V | float KEY V | str KEY WORD
 //   object NAME HEXID SECTOR X Y Z YAW [FLAGS FLAGS2]
@@ -46,6 +53,7 @@ struct ModuleServices;
 struct LevelDescWall {
     float x, z;                 // its first corner
     std::string mid, top, bot, over;
+    float overOff[2] = {0, 0};  // overlay offsets X, Y (file units: 8 texels each)
     uint32_t flags = 0;
     int32_t light = 0;
     bool solid = false, portal = false;
@@ -63,6 +71,8 @@ struct LevelDescSector {
     float floorY = 0, ceilingY = 16;
     std::string floorTex, ceilingTex;
     float floorOff[3] = {0, 0, 0}, ceilingOff[3] = {0, 0, 0};
+    std::string floorOverTex, ceilingOverTex;                         // empty: none
+    float floorOverOff[3] = {0, 0, 0}, ceilingOverOff[3] = {0, 0, 0};  // x, z, angle
     std::string wallTex, topTex, botTex;
     std::string vadjoin, floorSound;
     bool nojoin = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "content/Level.h"
 #include "tools/LevelCompiler.h"
@@ -82,6 +83,42 @@ TEST(LevelCompilerTest, SharedEdgesBecomeMirroredPortals)
     const std::string lvt = LevelCompiler_WriteLvt(desc, 123456789u);
     EXPECT_NE(lvt.find("FLOOR OFFSETS 1\n  OFFSET: 0 0 0 0 FLAGS: 0 123456789\n"), std::string::npos);
     EXPECT_NE(lvt.find("ADJOIN: 1 MIRROR: 0"), std::string::npos);
+}
+
+// Overlays: a wall's with its offsets (file units, 8 texels each), the
+// floor's and the ceiling's with offsets and angle; an unknown overlay
+// texture is refused with its line.
+TEST(LevelCompilerTest, OverlaysAreWrittenWithTheirOffsets)
+{
+    const std::string text = std::string(header) + "texture plate.pcx sign 32 32\ntexture sun.pcx emblem 128 128\n" +
+                             room("A", " v 0 0 over=plate.pcx overx=3 overy=-2.5\n v 0 10\n v 10 10\n v 10 0\n",
+                                  " flooroverlay sun.pcx 24 8 90\n ceilingoverlay plate.pcx\n");
+    LevelDesc desc;
+    std::string error;
+    ASSERT_TRUE(LevelCompiler_Parse(text, &desc, &error) && LevelCompiler_Resolve(&desc, &error)) << error;
+    const std::string lvt = LevelCompiler_WriteLvt(desc, 0);
+    EXPECT_NE(lvt.find("F_OVERLAY 2 24.0000 8.0000 90.0000\n"), std::string::npos) << lvt;
+    EXPECT_NE(lvt.find("C_OVERLAY 1 0.0000 0.0000 0.0000\n"), std::string::npos) << lvt;
+    EXPECT_NE(lvt.find("OVERLAY: 1 3.0000 -2.5000 ADJOIN"), std::string::npos) << lvt;
+    EXPECT_NE(lvt.find("OVERLAY: -1 0.0000 0.0000 ADJOIN"), std::string::npos) << lvt;
+    // Both new kinds draw see-through texels (colour 0) but keep a colour in
+    // the last row and the last column, so loading crops nothing.
+    for (const char* kind : {"sign", "emblem"}) {
+        const std::vector<uint8_t> p = LevelArt_DrawTexture(kind, 32, 32);
+        ASSERT_EQ(p.size(), 32u * 32u);
+        bool zero = false, lastRow = false, lastColumn = false;
+        for (int i = 0; i < 32; ++i) {
+            lastRow |= p[31 * 32 + size_t(i)] != 0;
+            lastColumn |= p[size_t(i) * 32 + 31] != 0;
+        }
+        for (uint8_t v : p)
+            zero |= v == 0;
+        EXPECT_TRUE(zero && lastRow && lastColumn) << kind;
+    }
+    const std::string bad = std::string(header) +
+                            room("A", " v 0 0\n v 0 10\n v 10 10\n v 10 0\n", " flooroverlay none.pcx\n");
+    EXPECT_FALSE(LevelCompiler_Parse(bad, &desc, &error) && LevelCompiler_Resolve(&desc, &error));
+    EXPECT_NE(error.find("unknown texture none.pcx"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
+#include "core/GameClock.h"
 #include "core/Math.h"
 #include "engine/Draw.h"
 #include "engine/Render.h"
@@ -47,9 +49,14 @@ protected:
         Math_BuildTables();
         World_SysStartup();
         Draw_SetWide(1);
+        // The water ripples with the game clock: frames are taken at a fixed time.
+        GameClock_Pause(1);
+        GameClock_Set(0);
     }
     void TearDown() override
     {
+        GameClock_Pause(0);
+        GameClock_Reset();
         for (View* v : views)
             View_Destroy(v);
         Render_UseLevel(nullptr, nullptr);
@@ -78,6 +85,20 @@ protected:
         *x = sx / float(s->vertexCount);
         *z = sz / float(s->vertexCount);
         *y = s->floorHeight + 5.8f;
+    }
+
+    Sector* Named(const char* name) const
+    {
+        for (int32_t i = 0; i < level->sectorCount; ++i)
+            if (level->sectors[i].id == int32_t(std::strtol(name, nullptr, 16)))
+                return &level->sectors[i];
+        return nullptr;
+    }
+    std::vector<uint8_t> Frame(View* v, Sector* s, float x, float y, float z, uint16_t yaw, uint16_t pitch = 0)
+    {
+        std::vector<uint8_t> frame(size_t(v->width) * v->height, 0);
+        View_RenderAt(v, frame.data(), x, y, z, yaw, pitch, s);
+        return frame;
     }
 
     MHANDLE h = nullptr;
@@ -120,10 +141,10 @@ TEST_F(DemoLevelFrames, RecordedHashesAtFixedPoses)
     };
     const Case cases[] = {
         {320, 200, 0, 0, 0, 0x545e8f6b825442b6ull},
-        {320, 200, 0, 4096, 0, 0xdc1ab4a3e19c3b9bull},
-        {320, 200, 1, 8192, 0, 0x00b5b3f574dd9c36ull},
-        {640, 480, 0, 4096, 0, 0x4a80fe7858edaf49ull},
-        {640, 480, 2, 12288, 200, 0x9930a9689747843aull},
+        {320, 200, 0, 4096, 0, 0x5cea748801ba04bdull},
+        {320, 200, 1, 8192, 0, 0xbd246a6c69050bf2ull},
+        {640, 480, 0, 4096, 0, 0x1747425319fbf601ull},
+        {640, 480, 2, 12288, 200, 0x8d5edb3fa1703a70ull},
         {400, 300, 0, 2048, 0, 0xf281683a577771f1ull},
         {400, 300, 3, 0, 16200, 0x087eb221009c8f46ull},
     };
@@ -139,6 +160,87 @@ TEST_F(DemoLevelFrames, RecordedHashesAtFixedPoses)
         EXPECT_EQ(hash, c.hash) << std::hex << hash << std::dec << " at " << c.w << "x" << c.hgt << " sector "
                                 << c.sector << " yaw " << c.yaw;
     }
+}
+
+}   // namespace
+
+
+namespace {
+
+// The switch plate on the hall's east wall (4 x 4 units, 3 units along the
+// wall from z = 10 toward z = 0 and 3 units over the floor) and the sun
+// mosaic on its floor (a disc of 16 units round the hall's centre).
+TEST_F(DemoLevelFrames, HallOverlaysAreDrawn)
+{
+    View* v = MakeView(640, 400);
+    Sector* hall = Named("10");
+    ASSERT_NE(hall, nullptr);
+    Wall* plateWall = nullptr;
+    for (int32_t i = 0; i < hall->wallCount; ++i)
+        if (hall->walls[i].textures[WALL_TEX_OVERLAY])
+            plateWall = &hall->walls[i];
+    ASSERT_NE(plateWall, nullptr);
+    ASSERT_NE(hall->textures[SECTOR_TEX_FLOOR_OVERLAY], 0);
+    EXPECT_EQ(plateWall->texU[WALL_TEX_OVERLAY], 24.0f);   // 3 units along the wall
+    EXPECT_EQ(plateWall->texV[WALL_TEX_OVERLAY], -24.0f);  // 3 units over the floor
+    EXPECT_EQ(hall->texU[SECTOR_TEX_FLOOR_OVERLAY], 24.0f);
+    EXPECT_EQ(hall->texV[SECTOR_TEX_FLOOR_OVERLAY], 8.0f);
+
+    // From the hall's centre looking east (x 32 is 16 units ahead): the
+    // plate spans columns 500..580 and rows 176..256.
+    const std::vector<uint8_t> with = Frame(v, hall, 16, 5.8f, 16, 4096);
+    const WorldTexture plate = plateWall->textures[WALL_TEX_OVERLAY];
+    plateWall->textures[WALL_TEX_OVERLAY] = 0;
+    const std::vector<uint8_t> without = Frame(v, hall, 16, 5.8f, 16, 4096);
+    plateWall->textures[WALL_TEX_OVERLAY] = plate;
+    int changed = 0, outside = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (with[size_t(y) * 640 + x] != without[size_t(y) * 640 + x]) {
+                ++changed;
+                outside += x < 498 || x > 582 || y < 174 || y > 258;
+            }
+    EXPECT_GT(changed, 4000);
+    EXPECT_EQ(outside, 0);
+    // The plate's middle shows its slot, not brick.
+    EXPECT_NE(with[size_t(216) * 640 + 540], without[size_t(216) * 640 + 540]);
+
+    // Looking down from the south of the hall: the mosaic covers much of the
+    // floor ahead, and the walls above it are unchanged.
+    const std::vector<uint8_t> floorWith = Frame(v, hall, 16, 5.8f, 4, 0, 15400);
+    const WorldTexture mosaic = hall->textures[SECTOR_TEX_FLOOR_OVERLAY];
+    hall->textures[SECTOR_TEX_FLOOR_OVERLAY] = 0;
+    const std::vector<uint8_t> floorWithout = Frame(v, hall, 16, 5.8f, 4, 0, 15400);
+    hall->textures[SECTOR_TEX_FLOOR_OVERLAY] = mosaic;
+    int floorChanged = 0, aboveChanged = 0;
+    for (size_t i = 0; i < floorWith.size(); ++i)
+        if (floorWith[i] != floorWithout[i]) {
+            ++floorChanged;
+            aboveChanged += i < 100 * 640;
+        }
+    EXPECT_GT(floorChanged, 60000);
+    EXPECT_EQ(aboveChanged, 0);
+}
+
+// The pool's surface seen from the terrace ripples with the game clock: the
+// phase is clock x 4 in 16384 units a turn, so 1024 ms on it is a quarter
+// turn (a different picture) and 4096 ms a whole turn (the same picture).
+TEST_F(DemoLevelFrames, PoolSurfaceRipplesWithTheClock)
+{
+    View* v = MakeView(320, 200);
+    Sector* terrace = Named("15");
+    ASSERT_NE(terrace, nullptr);
+    const std::vector<uint8_t> t0 = Frame(v, terrace, 60, 16, 70, 4096, 15800);
+    GameClock_Set(1024);
+    const std::vector<uint8_t> quarter = Frame(v, terrace, 60, 16, 70, 4096, 15800);
+    GameClock_Set(4096);
+    const std::vector<uint8_t> turn = Frame(v, terrace, 60, 16, 70, 4096, 15800);
+    EXPECT_NE(t0, quarter);
+    EXPECT_EQ(t0, turn);
+    // Only the water changes: the sky and the cliffs above the horizon keep
+    // their pixels.
+    for (size_t i = 0; i < 80 * 320; ++i)
+        ASSERT_EQ(t0[i], quarter[i]) << i;
 }
 
 }   // namespace

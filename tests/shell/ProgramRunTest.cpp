@@ -123,6 +123,7 @@ TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
         const std::string output = readLog(log);
         remove(log.c_str());
         const char* expected[] = {
+            "(S) Main_OpenLoadScreen: mm220.pcx 640x480, font sf3.bmf\n",
             "(S) Loading level file <demo1.lvt>\n",
             "(S) LOADING LEVEL: demo1.lvB\n",
             "(S) Level_Load: Loading .lvt file...\n",

@@ -511,6 +511,31 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
     std::vector<uint32_t> moved = watchWindow(server.name, &window, [&](const auto& shot) { return shot != first; });
     xtest::WritePng("demo-level-moved.png", moved, W, H);
     EXPECT_NE(moved, first) << "the camera did not move (see demo-level-moved.png)";
+
+    // Held Z shows the scope: a zoomed square of W x 53 / 320 pixels in the
+    // middle of the frame; the rest of the frame stays as it was.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<uint32_t> before = watchWindow(server.name, &window, [&](const auto&) { return true; });
+    d = XOpenDisplay(server.name.c_str());
+    ASSERT_NE(d, nullptr);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    sendKey(d, window, XK_z, true, 0);
+    XSync(d, False);
+    std::vector<uint32_t> scoped = watchWindow(server.name, &window, [&](const auto& shot) { return shot != before; });
+    sendKey(d, window, XK_z, false, 0);
+    XSync(d, False);
+    XCloseDisplay(d);
+    xtest::WritePng("demo-level-scope.png", scoped, W, H);
+    const int s = W * 53 / 320, x0 = W / 2 - s / 2, y0 = H / 2 - s / 2;
+    size_t inside = 0, outside = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const bool changed = scoped[size_t(y) * W + x] != before[size_t(y) * W + x];
+            const bool in = x >= x0 && x < x0 + s && y >= y0 && y < y0 + s;
+            (in ? inside : outside) += changed;
+        }
+    EXPECT_GT(inside, size_t(s * s / 4)) << "no scope in the middle (see demo-level-scope.png)";
+    EXPECT_EQ(outside, 0u) << "the scope changed the frame outside its square (see demo-level-scope.png)";
 }
 
 TEST_F(TitleScreenTest, TheWindowShowsThePictureTheTextAndTheConsoleLinesInTheirColours)

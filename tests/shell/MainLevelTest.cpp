@@ -1,0 +1,206 @@
+// Level load and unload: the per-level table's order, what a failing Open
+// leaves behind, the demo level loaded through the program's own path, the
+// bar of the load screen, and names from saved games.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/shell/ShellGameFixture.h"
+
+namespace {
+
+using shelltest::printed;
+
+std::vector<std::string> calls;
+int failOpenAt = -1;    // index whose Open fails
+int failCloseAt = -1;   // index whose Close fails
+
+// Fake Open and Close functions that log their module's name.
+template <int I>
+int FakeOpen()
+{
+    calls.push_back(std::string("open ") + Main_levelModules[I].name);
+    return I == failOpenAt ? 1 : 0;
+}
+template <int I>
+int FakeClose()
+{
+    calls.push_back(std::string("close ") + Main_levelModules[I].name);
+    return I == failCloseAt ? 1 : 0;
+}
+template <int... I>
+void InstallFakes(std::integer_sequence<int, I...>)
+{
+    ((Main_levelModules[I].open = FakeOpen<I>, Main_levelModules[I].close = FakeClose<I>), ...);
+}
+
+const char* const kOrder[MAIN_LEVEL_MODULES] = {"Misc",   "Router",  "Server",  "NetMsg",   "Node",
+                                                "Actor",  "FX",      "Logic",   "Enemy",    "Gen",
+                                                "Elevator", "Weapon", "Shot",   "DB",       "Trigger",
+                                                "Screen", "Map",     "MuScript", "DeadReck"};
+
+class LevelTable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved.assign(Main_levelModules, Main_levelModules + MAIN_LEVEL_MODULES);
+        InstallFakes(std::make_integer_sequence<int, MAIN_LEVEL_MODULES>{});
+        calls.clear();
+        failOpenAt = failCloseAt = -1;
+        Services_FillDefaults(&Main_services);
+        Main_services.errorPrint = shelltest::Capture;
+        printed().clear();
+    }
+    void TearDown() override
+    {
+        Main_CloseLevelModules();
+        std::copy(saved.begin(), saved.end(), Main_levelModules);
+    }
+    std::vector<MainLevelModule> saved;
+};
+
+TEST_F(LevelTable, OpensInTableOrderAndClosesInExactReverse)
+{
+    for (int i = 0; i < MAIN_LEVEL_MODULES; ++i)
+        EXPECT_STREQ(saved[size_t(i)].name, kOrder[i]);
+    ASSERT_EQ(Main_OpenLevelModules(), 0);
+    EXPECT_EQ(Main_LevelModulesOpen(), 1);
+    Main_CloseLevelModules();
+    std::vector<std::string> expected;
+    for (const char* name : kOrder)
+        expected.push_back(std::string("open ") + name);
+    for (int i = MAIN_LEVEL_MODULES - 1; i >= 0; --i)
+        expected.push_back(std::string("close ") + kOrder[i]);
+    EXPECT_EQ(calls, expected);
+    // A second close has nothing left to close.
+    calls.clear();
+    Main_CloseLevelModules();
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(LevelTable, AFailingOpenClosesWhatWasOpenedInReverse)
+{
+    failOpenAt = 5;   // Actor
+    EXPECT_EQ(Main_OpenLevelModules(), 6);
+    EXPECT_EQ(Main_LevelModulesOpen(), 0);
+    const std::vector<std::string> expected = {
+        "open Misc",    "open Router",  "open Server",  "open NetMsg", "open Node",   "open Actor",
+        "close Node",   "close NetMsg", "close Server", "close Router", "close Misc",
+    };
+    EXPECT_EQ(calls, expected);
+    EXPECT_NE(printed().find("Actor_SysOpen failed"), std::string::npos) << printed();
+}
+
+TEST_F(LevelTable, UnloadRunsEveryCloseEvenAfterOneFails)
+{
+    ASSERT_EQ(Main_OpenLevelModules(), 0);
+    failCloseAt = 13;   // DB
+    calls.clear();
+    Main_CloseLevelModules();
+    EXPECT_EQ(calls.size(), size_t(MAIN_LEVEL_MODULES));
+    EXPECT_EQ(calls.back(), "close Misc");
+    EXPECT_NE(printed().find("DB_SysClose failed"), std::string::npos);
+}
+
+TEST(LoadBar, LengthOfTheBar)
+{
+    const struct {
+        int32_t total, current, previous, from, to, at, width, length;
+    } cases[] = {
+        {90, 30, 0, 0, 100, 50, 240, 40},      // 30 * 50 * 240 / (90 * 100)
+        {90, 30, 0, 0, 100, 100, 240, 80},
+        {90, 0, 0, 0, 1, 1, 240, 240},         // current 0 counts as the total
+        {0, 30, 0, 0, 100, 50, 240, 0},        // no total: nothing
+        {90, 30, 0, 5, 5, 5, 240, 0},          // from == to: nothing
+        {90, 30, 0, 50, 100, 0, 240, 0},       // at before from: clamped to 0
+        {10, 90, 0, 0, 1, 1, 240, 240},        // beyond the total: the whole bar
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Main_LoadBarLength(c.total, c.current, c.previous, c.from, c.to, c.at, c.width), c.length)
+            << c.total << " " << c.current << " " << c.at;
+}
+
+TEST(LevelNames, BareNamesOnly)
+{
+    const struct {
+        const char* name;
+        bool bare;
+    } cases[] = {{"demo1", true},  {"e1.lvt", true},   {"", false},       {"../demo1", false}, {"a/b", false},
+                 {"a\\b", false}, {"c:demo1", false},  {"..", false},     {"x..y", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Main_IsBareLevelName(c.name), c.bare) << c.name;
+    std::string longName(300, 'a');
+    EXPECT_FALSE(Main_IsBareLevelName(longName.c_str()));
+}
+
+class LevelLoad : public shelltest::ShellGame {};
+
+TEST_F(LevelLoad, TheDemoLevelLoadsThroughEveryOpenAndUnloadsThroughEveryClose)
+{
+    ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
+    EXPECT_NE(Main_GetLevel(), nullptr);
+    EXPECT_EQ(Level_GetCurrent(), Main_GetLevel());
+    EXPECT_NE(DB_GetLevel(), nullptr);
+    EXPECT_TRUE(Main_status.gameFlags & GAMEFLAG_LEVELLOADED);
+    EXPECT_EQ(Main_LevelModulesOpen(), 1);
+    EXPECT_EQ(Main_firstSpawn[0], 1);
+    const char* lines[] = {"Open: Actor System ", "Open: Db System ", "Open: MuScript System ",
+                           "Loading level file <demo1.lvt>\n", "Loading object file <demo1.obt>\n",
+                           "Loading inf file <demo1.inf>\n"};
+    size_t at = 0;
+    for (const char* line : lines) {
+        size_t found = printed().find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << printed();
+        at = found;
+    }
+    printed().clear();
+    Main_UnloadLevel();
+    EXPECT_EQ(Main_GetLevel(), nullptr);
+    EXPECT_EQ(DB_GetLevel(), nullptr);
+    EXPECT_FALSE(Main_status.gameFlags & GAMEFLAG_LEVELLOADED);
+    EXPECT_EQ(Main_LevelModulesOpen(), 0);
+    EXPECT_LT(printed().find("Close: MuScript System "), printed().find("Close: Db System "));
+    // Again without a level: nothing to do, and no complaint.
+    printed().clear();
+    Main_UnloadLevel();
+    EXPECT_EQ(printed().find("non-opened"), std::string::npos) << printed();
+}
+
+TEST_F(LevelLoad, AFailingOpenFailsTheLoadAndLeavesNothingBehind)
+{
+    // The per-level DB entry refuses: the load fails, Actor and the ones
+    // before it are closed again, and no level stays.
+    Main_levelModules[13].open = [] { return 1; };
+    EXPECT_NE(Main_LoadLevel("demo1", 1), 0);
+    EXPECT_EQ(Main_GetLevel(), nullptr);
+    EXPECT_EQ(Main_LevelModulesOpen(), 0);
+    EXPECT_FALSE(Main_status.gameFlags & GAMEFLAG_LEVELLOADED);
+    EXPECT_NE(printed().find("DB_SysOpen failed"), std::string::npos);
+    // The actor module is closed: it opens again for the next load.
+    Main_levelModules[13] = saved[13];
+    printed().clear();
+    EXPECT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
+    EXPECT_EQ(printed().find("reopen"), std::string::npos) << printed();
+}
+
+TEST_F(LevelLoad, AMissingLevelFailsWithItsMessage)
+{
+    EXPECT_EQ(Main_LoadLevel("nolevel", 1), 1);
+    EXPECT_NE(printed().find("Main_LoadLevel: Failed to load level file <nolevel.lvt>.\n"), std::string::npos)
+        << printed();
+    EXPECT_EQ(Main_LevelModulesOpen(), 0);
+    EXPECT_EQ(Main_GetLevel(), nullptr);
+}
+
+TEST_F(LevelLoad, ANameFromASaveIsABareName)
+{
+    EXPECT_EQ(Main_LoadLevelForRestore("../demo1", 1), 1);
+    EXPECT_EQ(Main_LoadLevelForRestore("levels/demo1", 1), 1);
+    EXPECT_EQ(Main_GetLevel(), nullptr);
+    EXPECT_EQ(Main_LoadLevelForRestore("demo1", 1), 0) << printed();
+    EXPECT_NE(Main_GetLevel(), nullptr);
+}
+
+}  // namespace

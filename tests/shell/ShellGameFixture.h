@@ -1,0 +1,133 @@
+// The program's level and save machinery over its own services table: the
+// module registry with the modules a level needs in the program's order
+// (lists, files, resources, keyboard, PCX, symbols, tokenizer, items,
+// textures, the level, the router, the server and the world database), the
+// global handle heap, and a program directory of the test's own holding a
+// copy of the demo level's archive (so the save folder is the test's too).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "content/Item.h"
+#include "content/Level.h"
+#include "content/Texture.h"
+#include "core/FileUtil.h"
+#include "core/GameClock.h"
+#include "core/List.h"
+#include "core/Memory.h"
+#include "core/Module.h"
+#include "core/Res.h"
+#include "core/Tokenize.h"
+#include "devices/Kbd.h"
+#include "devices/MuScript.h"
+#include "devices/Pcx.h"
+#include "platform/OsDir.h"
+#include "platform/OsFile.h"
+#include "shell/Main.h"
+#include "shell/MainLevel.h"
+#include "shell/MainSave.h"
+#include "shell/Platform.h"
+#include "world/DB.h"
+#include "world/Router.h"
+#include "world/Server.h"
+#include "world/Symbol.h"
+
+namespace shelltest {
+
+inline std::string& printed()
+{
+    static std::string text;
+    return text;
+}
+inline int Capture(const char* format, ...)
+{
+    char line[2048];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    printed() += line;
+    return n;
+}
+
+inline std::string ReadAll(const std::string& path)
+{
+    std::string out;
+    if (OsFile* f = OsFile_Open(path.c_str(), "rb")) {
+        char buffer[4096];
+        int32_t n;
+        while ((n = OsFile_Read(f, buffer, sizeof buffer)) > 0)
+            out.append(buffer, size_t(n));
+        OsFile_Close(f);
+    } else {
+        out = "<none>";
+    }
+    return out;
+}
+inline void WriteAll(const std::string& path, const std::string& bytes)
+{
+    OsFile* f = OsFile_Open(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    OsFile_Write(f, bytes.data(), int32_t(bytes.size()));
+    OsFile_Close(f);
+}
+
+class ShellGame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::string(info->test_suite_name()) + "_" + info->name();
+        ASSERT_EQ(OsDir_Make(dir.c_str()), 0);
+        char cwd[1024];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        dir = std::string(cwd) + "/" + dir + "/";
+        WriteAll(dir + "demo1.bmb", ReadAll(std::string(MR_GAME_DIR) + "/demo1.bmb"));
+        Platform_SetProgram(nullptr, (dir + "mr").c_str());
+
+        Services_FillDefaults(&Main_services);
+        Main_services.statusPrint = Main_services.errorPrint = Main_services.warningPrint = Capture;
+        Main_services.messagePrint = Main_services.debugPrint = Capture;
+        printed().clear();
+        Main_status = GameStatus{};
+        Main_status.difficulty = DIFFICULTY_NORMAL;
+        heapData = Memory_Alloc(12 << 20);
+        ASSERT_NE(heapData, nullptr);
+        heap = Memory_CreateHeap(heapData, 12 << 20, 8192);
+        Memory_SetGlobalHeap(heap);
+        ASSERT_EQ(Module_SysInitialize(&Main_services), 0);
+        for (ModuleInitFunc init : {List_SysInitialize, FileUtil_SysInitialize, Res_SysInitialize, Kbd_SysInitialize,
+                                    Pcx_SysInitialize, Symbol_SysInitialize, Tokenize_SysInitialize,
+                                    Item_SysInitialize, Texture_SysInitialize, Level_SysInitialize,
+                                    Router_SysInitialize, Server_SysInitialize, DB_SysInitialize, MuScript_SysInitialize})
+            ASSERT_TRUE(Main_StartModule(init));
+        Res_HookFileFunctions(&Main_services);
+        Router_ResetSessionTable();
+        saved.assign(Main_levelModules, Main_levelModules + MAIN_LEVEL_MODULES);
+    }
+    void TearDown() override
+    {
+        Main_UnloadLevel();
+        std::copy(saved.begin(), saved.end(), Main_levelModules);
+        Module_Shutdown(nullptr);
+        Module_SysShutdown();
+        Res_UnhookFileFunctions(&Main_services);
+        Module_SysTerminate();
+        Memory_SetGlobalHeap(nullptr);
+        Memory_DestroyHeap(heap);
+        Memory_Free(heapData);
+        Platform_SetProgram(nullptr, nullptr);
+    }
+
+    std::string dir;
+    void* heapData = nullptr;
+    HandleHeap* heap = nullptr;
+    std::vector<MainLevelModule> saved;
+};
+
+}  // namespace shelltest
