@@ -13,6 +13,7 @@
 #include "core/Res.h"
 #include "core/Term.h"
 #include "devices/Display.h"
+#include "engine/Tarn.h"
 #include "platform/OsBackend.h"
 #include "platform/OsDebug.h"
 #include "shell/Main.h"
@@ -104,6 +105,8 @@ int main_StartDisplay(void)
     Main_gameWidth = width;
     Main_gameHeight = height;
     Main_viewRect = MainRect{0, 0, width, height};
+    // The engine's views (and the scope's size) follow the screen.
+    Tarn_SetScreenSize(width, height, 8);
     // The scope view: (height x 53 / 320) rows of the buffer's pitch.
     const size_t rows = size_t(height) * 53 / 320;
     Main_scopeBuffer = static_cast<uint8_t*>(Main_services.memAlloc(rows * size_t(width > 0 ? width : 1) + 1));

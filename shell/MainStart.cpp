@@ -70,20 +70,20 @@ const char* main_ProgramDirectory(char* buffer, size_t size)
 
 // Mounts an archive of the program directory when it is there; a missing
 // archive is skipped without a message.
-void main_Mount(const char* path)
+void main_Mount(const char* path, bool log = true)
 {
-    if (res_FileOpen(path))
+    if (res_FileOpen(path) && log)
         Main_services.statusPrint("Main_OpenResources: mounted <%s>\n", path);
 }
 
-void main_MountArchive(const char* directory, const char* name)
+void main_MountArchive(const char* directory, const char* name, bool log = true)
 {
     char path[600];
     if (snprintf(path, sizeof path, "%s%s", directory, name) >= int(sizeof path))
         return;
     if (Main_services.fileSize(path) < 0)
         return;
-    main_Mount(path);
+    main_Mount(path, log);
 }
 
 // Unmounts what is mounted under directory + name; nothing when nothing is.
@@ -380,7 +380,7 @@ int32_t Main_GetMountedDisc(void)
 void Main_MountProgramArchive(const char* name)
 {
     char programDirectory[300];
-    main_MountArchive(main_ProgramDirectory(programDirectory, sizeof programDirectory), name);
+    main_MountArchive(main_ProgramDirectory(programDirectory, sizeof programDirectory), name, false);
 }
 
 void Main_UnmountProgramArchive(const char* name)

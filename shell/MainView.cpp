@@ -260,8 +260,8 @@ void MainView_DrawInto(Bitmap* frame, int32_t left, int32_t top, int32_t width, 
         mainView_scopeBuffer.resize(size_t(scope->width) * size_t(scope->height));
         View_SetCameraActor(scope, &mainView_eye);
         Bitmap display = *frame;
-        display.height = top + height;
-        const ClipRect box{left, top, width, height};
-        View_RenderScope(scope, mainView_scopeBuffer.data(), left + width / 2, top + height / 2, &display, &box);
+        display.height = screenHeight;
+        const ClipRect box{0, 0, screenWidth, screenHeight};
+        View_RenderScope(scope, mainView_scopeBuffer.data(), screenWidth / 2, screenHeight / 2, &display, &box);
     }
 }

@@ -476,12 +476,6 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
     ASSERT_EQ(MainFrame_Open(), 0);
     const std::vector<uint32_t> title = present();
     Window window = 0;
-    // A textured, shaded scene in many colours, not the title frame.
-    auto isLevel = [&](const std::vector<uint32_t>& shot) { return shot != title && colours(shot) > 30; };
-    std::vector<uint32_t> first = watchWindow(server.name, &window, isLevel);
-    xtest::WritePng("demo-level.png", first, W, H);
-    ASSERT_TRUE(isLevel(first)) << "the window does not show the level (see demo-level.png); program output:\n"
-                                << readFile(dir / "output.txt");
     // Shown through the level's own palette: every pixel is one of its colours
     // (the title picture's palette must not stay in force over the level).
     const Palette levelPalette = LevelArt_BuildPalette();
@@ -489,9 +483,22 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
     for (uint32_t entry : levelPalette.entries)
         levelColours.push_back((entry & 0xFF) << 16 | (entry & 0xFF00) | (entry >> 16 & 0xFF));
     std::sort(levelColours.begin(), levelColours.end());
-    size_t foreign = 0;
-    for (uint32_t pixel : first)
-        foreign += !std::binary_search(levelColours.begin(), levelColours.end(), pixel & 0xFFFFFF);
+    auto foreignPixels = [&](const std::vector<uint32_t>& shot) {
+        size_t n = 0;
+        for (uint32_t pixel : shot)
+            n += !std::binary_search(levelColours.begin(), levelColours.end(), pixel & 0xFFFFFF);
+        return n;
+    };
+    // A textured, shaded scene in many colours, not the title frame nor the
+    // load screen shown while the level loads.
+    auto isLevel = [&](const std::vector<uint32_t>& shot) {
+        return shot != title && colours(shot) > 30 && foreignPixels(shot) == 0;
+    };
+    std::vector<uint32_t> first = watchWindow(server.name, &window, isLevel);
+    xtest::WritePng("demo-level.png", first, W, H);
+    ASSERT_TRUE(isLevel(first)) << "the window does not show the level (see demo-level.png); program output:\n"
+                                << readFile(dir / "output.txt");
+    const size_t foreign = foreignPixels(first);
     EXPECT_EQ(foreign, 0u) << "pixels outside the level's palette (see demo-level.png)";
     // The scene is still while nothing is pressed.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
