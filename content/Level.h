@@ -96,6 +96,7 @@ struct LevelHooks {
     void (*createSwingDoor)(Sector* sector);
     void (*createShatterTrigger)(Wall* wall);
     void (*countSecret)(void);
+
     // Game flags and the taunt type set from the level item file.
     void (*setGameFlags)(uint32_t flags);
     void (*setTauntType)(int32_t type);

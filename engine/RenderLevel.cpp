@@ -24,6 +24,25 @@ bool LevelResolve(WorldTexture word, RenderTexture* out)
 {
     if (!word || !std::binary_search(g_stillTextures.begin(), g_stillTextures.end(), intptr_t(word)))
         return false;
+    return Render_TextureFromInfo(intptr_t(word), out);
+}
+
+void SetMaps(View* view, const uint8_t* cmap, const uint8_t* falloff)
+{
+    if (!view)
+        return;
+    view->colourMap = nullptr;
+    view->falloff = nullptr;
+    view->colourMapsValid = 0;
+    Render_SetColorMaps(view, cmap, falloff);
+}
+
+}   // namespace
+
+bool Render_TextureFromInfo(intptr_t word, RenderTexture* out)
+{
+    if (!word)
+        return false;
     MHANDLE h = reinterpret_cast<MHANDLE>(word);
     const TextureInfo* info = static_cast<const TextureInfo*>(MEMREF(h));
     if (!info || !info->hPixels || info->bytesPerPixel != 1 || info->width <= 0 || info->height <= 0 ||
@@ -39,18 +58,6 @@ bool LevelResolve(WorldTexture word, RenderTexture* out)
     out->scaleShift = info->scaleShift;
     return out->pixels != nullptr;
 }
-
-void SetMaps(View* view, const uint8_t* cmap, const uint8_t* falloff)
-{
-    if (!view)
-        return;
-    view->colourMap = nullptr;
-    view->falloff = nullptr;
-    view->colourMapsValid = 0;
-    Render_SetColorMaps(view, cmap, falloff);
-}
-
-}   // namespace
 
 void Render_UseLevel(const Level* level, View* extra)
 {

@@ -97,6 +97,8 @@ bool LevelCompiler_Parse(const std::string& text, LevelDesc* desc, std::string* 
     int line = 0;
     LevelDescSector* sector = nullptr;
     LevelDescItem* item = nullptr;
+    LevelDescTexture* program = nullptr;
+    LevelDescMech* mech = nullptr;
     *desc = LevelDesc{};
     auto fail = [&](const std::string& why) {
         *error = lineError(line, why);
@@ -116,6 +118,44 @@ bool LevelCompiler_Parse(const std::string& text, LevelDesc* desc, std::string* 
         const std::string& key = w[0];
         const size_t n = w.size();
 
+        if (program) {
+            if (key == "end") {
+                if (program->program.empty() || !program->textures)
+                    return fail("an atx program needs instructions and a texture");
+                program = nullptr;
+                continue;
+            }
+            int32_t v = 0;
+            std::string out;
+            if (key == "texture" && n == 2 && plainWord(w[1], 32)) {
+                out = "TEXTURE " + w[1];
+                ++program->textures;
+            } else if ((key == "rate" || key == "goto") && n == 2 && toInt(w[1], &v) && v >= 0) {
+                out = (key == "rate" ? "RATE " : "GOTO ") + std::to_string(v);
+            } else if (key == "stop" && n == 1) {
+                out = "STOP";
+            } else if (key == "start_sound" && n == 3 && toInt(w[1], &v) && plainWord(w[2], 32)) {
+                out = "START_SOUND " + std::to_string(v) + " " + w[2];
+            } else {
+                return fail("an atx line is texture FILE | rate N | goto N | stop | start_sound P NAME");
+            }
+            program->program.push_back(out);
+            continue;
+        }
+        if (mech) {
+            if (key == "end") {
+                mech = nullptr;
+                continue;
+            }
+            std::string out;
+            for (const std::string& word : w) {
+                if (word.size() > 63)
+                    return fail("an INF word has at most 63 characters");
+                out += (out.empty() ? "" : " ") + word;
+            }
+            mech->lines.push_back(out);
+            continue;
+        }
         if (item) {
             if (key == "end") {
                 item = nullptr;
@@ -265,6 +305,37 @@ bool LevelCompiler_Parse(const std::string& text, LevelDesc* desc, std::string* 
             if (textureIndex(*desc, t.file) >= 0)
                 return fail("texture " + t.file + " is given twice");
             desc->textures.push_back(t);
+        } else if (key == "atx" && n == 2) {
+            LevelDescTexture t;
+            t.file = w[1];
+            t.animated = true;
+            t.line = line;
+            if (!plainWord(t.file, 32) || t.file.size() < 5 || strcasecmp(t.file.c_str() + t.file.size() - 4, ".atx"))
+                return fail("atx FILE.atx");
+            if (textureIndex(*desc, t.file) >= 0)
+                return fail("texture " + t.file + " is given twice");
+            desc->textures.push_back(t);
+            program = &desc->textures.back();
+        } else if ((key == "elevator" && n == 3) || (key == "trigger" && (n == 2 || n == 3 || n == 4))) {
+            LevelDescMech m;
+            m.elevator = key == "elevator";
+            m.sector = w[1];
+            m.line = line;
+            if (m.elevator) {
+                m.kind = w[2];
+            } else if (n == 3) {
+                m.kind = w[2];
+            } else if (n == 4) {
+                if (!toInt(w[2], &m.wall) || m.wall < 0)
+                    return fail("trigger SECTOR WALL KIND");
+                m.kind = w[3];
+            }
+            for (char& c : m.kind)
+                c = char(toupper(static_cast<unsigned char>(c)));
+            if (!plainWord(m.sector, 32) || !plainWord(m.kind.empty() ? "X" : m.kind, 31))
+                return fail("elevator SECTOR CLASS | trigger SECTOR [WALL KIND]");
+            desc->mechanics.push_back(m);
+            mech = &desc->mechanics.back();
         } else if (key == "sector" && n == 2) {
             if (!plainWord(w[1], 32) || !isupper(uint8_t(w[1][0])))
                 return fail("a sector name is an upper-case word beginning with a letter");
@@ -314,7 +385,7 @@ bool LevelCompiler_Parse(const std::string& text, LevelDesc* desc, std::string* 
             return fail("unknown line \"" + key + "\" (or wrong number of values)");
         }
     }
-    if (sector || item)
+    if (sector || item || program || mech)
         return fail("the file ends inside a block (missing \"end\")");
     if (desc->name.empty() || desc->palette.empty() || desc->sectors.empty() || desc->textures.empty()) {
         *error = "a level needs a level line, a palette, textures and sectors";
@@ -329,6 +400,20 @@ bool LevelCompiler_Resolve(LevelDesc* desc, std::string* error)
         *error = lineError(line, why);
         return false;
     };
+    for (const LevelDescTexture& t : desc->textures)
+        for (const std::string& in : t.program)
+            if (in.rfind("TEXTURE ", 0) == 0) {
+                const int k = textureIndex(*desc, in.substr(8));
+                if (k < 0 || desc->textures[size_t(k)].animated)
+                    return fail(t.line, "the atx program names an unknown texture " + in.substr(8));
+            }
+    for (const LevelDescMech& m : desc->mechanics) {
+        const int k = sectorIndex(*desc, m.sector);
+        if (k < 0)
+            return fail(m.line, "unknown sector " + m.sector);
+        if (m.wall >= int32_t(desc->sectors[size_t(k)].walls.size()))
+            return fail(m.line, "sector " + m.sector + " has no wall " + std::to_string(m.wall));
+    }
     std::vector<uint32_t> ids;
     for (LevelDescSector& s : desc->sectors) {
         for (uint32_t id : ids)
@@ -522,6 +607,40 @@ std::string LevelCompiler_WriteObt(const LevelDesc& desc)
     return out.str();
 }
 
+std::string LevelCompiler_WriteInf(const LevelDesc& desc)
+{
+    std::ostringstream out;
+    out << "# " << desc.name << ": written by the level compiler\n";
+    out << "INF 1.0\n";
+    out << "ITEMS " << desc.mechanics.size() << "\n";
+    for (const LevelDescMech& m : desc.mechanics) {
+        if (m.wall >= 0)
+            out << "ITEM: LINE NAME: " << m.sector << " NUM: " << m.wall << "\n";
+        else
+            out << "ITEM: SECTOR NAME: " << m.sector << " NUM: 0\n";
+        out << "  SEQ\n";
+        out << "    CLASS: " << (m.elevator ? "ELEVATOR" : "TRIGGER");
+        if (!m.kind.empty())
+            out << " " << m.kind;
+        out << "\n";
+        for (const std::string& line : m.lines)
+            out << "      " << line << "\n";
+        out << "  SEQEND\n";
+    }
+    return out.str();
+}
+
+std::string LevelCompiler_WriteAtx(const LevelDescTexture& program)
+{
+    std::ostringstream out;
+    out << "ATX 1.0\n";
+    // The table holds the instructions up to the last TEXTURE line.
+    out << "INST " << program.program.size() << "\n";
+    for (const std::string& line : program.program)
+        out << line << "\n";
+    return out.str();
+}
+
 std::string LevelCompiler_WriteItem(const LevelDescItem& item)
 {
     std::ostringstream out;
@@ -638,7 +757,19 @@ bool LevelCompiler_Compile(const std::string& text, const std::string& dir, std:
     if (!LevelArt_WritePcx(dir + desc.palette, LevelArt_BuildColorMaps(palette), 256, 128, palette, services))
         return fail("cannot write " + desc.palette);
     files->push_back(desc.palette);
+    if (!desc.mechanics.empty()) {
+        const std::string inf = desc.name + ".inf";
+        if (!writeText(dir + inf, LevelCompiler_WriteInf(desc)))
+            return fail("cannot write " + inf);
+        files->push_back(inf);
+    }
     for (const LevelDescTexture& t : desc.textures) {
+        if (t.animated) {
+            if (!writeText(dir + t.file, LevelCompiler_WriteAtx(t)))
+                return fail("cannot write " + t.file);
+            files->push_back(t.file);
+            continue;
+        }
         if (!LevelArt_WritePcx(dir + t.file, LevelArt_DrawTexture(t.kind, t.width, t.height), t.width, t.height,
                                palette, services))
             return fail("cannot write " + t.file);

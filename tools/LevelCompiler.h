@@ -39,6 +39,19 @@
 //     int KEY V | float KEY V | str KEY WORD
 //   object NAME HEXID SECTOR X Y Z YAW [FLAGS FLAGS2]
 //   sound NAME HEXID SECTOR X Y Z           a point sound
+//   atx FILE.atx                       an animated texture (usable wherever a
+//                                      texture is named); its program lines
+//                                      follow until "end": texture FILE |
+//                                      rate N | goto N | stop | start_sound P NAME
+//   elevator SECTOR CLASS              the sector's elevator (an INF class or
+//                                      preset: door, move_floor, slope_floor...);
+//                                      INF keyword lines follow until "end"
+//   trigger SECTOR [WALL KIND]         a sector trigger, or a line trigger on
+//                                      the sector's wall WALL (KIND standard,
+//                                      switch1, toggle or single); keyword
+//                                      lines until "end"
+// Elevators and triggers go to <level>.inf, each as one item; "#" starts a
+// comment there too, so references name walls by index: SECTOR(2).
 // Walls whose corners another sector has in reverse order become portals;
 // a wall that half-shares an edge, a wall marked portal without a partner,
 // and a sector marked solid on one side only are refused with the line.
@@ -85,6 +98,19 @@ struct LevelDescSector {
 struct LevelDescTexture {
     std::string file, kind;
     int32_t width = 64, height = 64;
+    bool animated = false;               // an atx program
+    std::vector<std::string> program;    // its instruction lines as written out
+    int textures = 0;                    // TEXTURE lines among them
+    int line = 0;
+};
+
+// One elevator or trigger block of the INF file.
+struct LevelDescMech {
+    bool elevator = false;
+    std::string sector, kind;            // kind: the class or preset, or the trigger kind
+    int32_t wall = -1;                   // a line trigger's wall
+    std::vector<std::string> lines;      // keyword lines as written out
+    int line = 0;
 };
 
 struct LevelDescItem {
@@ -110,6 +136,7 @@ struct LevelDesc {
     std::vector<LevelDescSector> sectors;
     std::vector<LevelDescItem> items;
     std::vector<LevelDescObject> objects;
+    std::vector<LevelDescMech> mechanics;
 };
 
 // Reads a description; false with "line N: why" in *error.
@@ -120,6 +147,8 @@ bool LevelCompiler_Resolve(LevelDesc* desc, std::string* error);
 std::string LevelCompiler_WriteLvt(const LevelDesc& desc, uint32_t compensation);
 std::string LevelCompiler_WriteObt(const LevelDesc& desc);
 std::string LevelCompiler_WriteItem(const LevelDescItem& item);
+std::string LevelCompiler_WriteInf(const LevelDesc& desc);
+std::string LevelCompiler_WriteAtx(const LevelDescTexture& program);
 
 // The whole compile: writes every output file into dir (which ends with a
 // separator) and lists their names; the tokenized forms are made by the

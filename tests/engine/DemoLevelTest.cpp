@@ -146,7 +146,7 @@ TEST_F(DemoLevelFrames, RecordedHashesAtFixedPoses)
         {640, 480, 0, 4096, 0, 0x1747425319fbf601ull},
         {640, 480, 2, 12288, 200, 0x8d5edb3fa1703a70ull},
         {400, 300, 0, 2048, 0, 0xf281683a577771f1ull},
-        {400, 300, 3, 0, 16200, 0x087eb221009c8f46ull},
+        {400, 300, 3, 0, 16200, 0x42c5695a425b7c12ull},   // sees the yard north of the terrace
     };
     for (const Case& c : cases) {
         View* v = MakeView(c.w, c.hgt);

@@ -1,0 +1,263 @@
+// The control gallery on a real X server (Xvfb) in a window of the display
+// driver brtgdi.so, drawn through the interface's default host (the display
+// module's buffers and flips) with the demo archive's pictures, fonts and
+// texts. The screenshot must hold the presented frame, and the frame shows
+// the controls in their colours. Skipped when Xvfb or the X library is missing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/FileUtil.h"
+#include "core/GameClock.h"
+#include "core/List.h"
+#include "core/Memory.h"
+#include "core/Module.h"
+#include "core/Res.h"
+#include "devices/Display.h"
+#include "devices/Drivers.h"
+#include "devices/Kbd.h"
+#include "platform/OsBackend.h"
+#include "platform/OsWindow.h"
+#include "shell/Main.h"
+#include "shell/MainDisplay.h"
+#include "shell/Platform.h"
+#include "ui/IFace.h"
+#include "ui/IFaceDialog.h"
+#include "ui/IFaceHost.h"
+#include "ui/Info.h"
+
+#include "tests/shell/XServer.h"
+
+void gallery_StartContentModules(void);   // GalleryModules.cpp
+
+namespace {
+
+#ifdef MR_HAVE_X11
+
+using xtest::FindFrame;
+using xtest::Screenshot;
+using xtest::Server;
+
+char galleryEdit[16] = "Typed";
+const char* galleryItems[] = {"First", ")Second", "~Hidden", ")~Grey", nullptr};
+
+uintptr_t galleryProc(IFACE_DIALOG dialog, int message, uintptr_t, uintptr_t)
+{
+    if (message != IFACE_DM_CREATE)
+        return 0;
+    IFace_SendMessage(dialog, 1, IFACE_CM_SET, reinterpret_cast<uintptr_t>("Check box"), 1);
+    IFace_SendMessage(dialog, 2, IFACE_CM_SET, reinterpret_cast<uintptr_t>("Music"), 1);
+    IFace_SendMessage(dialog, 3, IFACE_CM_SET, 0 | 10 << 16, 7);
+    IFace_SendMessage(dialog, 4, IFACE_CM_SET, reinterpret_cast<uintptr_t>(galleryEdit), sizeof galleryEdit);
+    IFace_SendMessage(dialog, 5, IFACE_CM_SET, reinterpret_cast<uintptr_t>(galleryItems),
+                      reinterpret_cast<uintptr_t>("Players"));
+    IFace_SendMessage(dialog, 6, IFACE_CM_SET, reinterpret_cast<uintptr_t>("&5114"), uintptr_t(-1));
+    IFace_SendMessage(dialog, 7, IFACE_CM_SET, 0xFF0000, 0xFFFFFF);   // blue inside, white border
+    IFACE_TEXTLINE* lines = nullptr;
+    for (const char* text : {"GGreen line", "RRed line that is long enough to wrap", "WWhite"}) {
+        auto* line = static_cast<IFACE_TEXTLINE*>(Main_services.memAlloc(sizeof(IFACE_TEXTLINE)));
+        line->szText = static_cast<char*>(Main_services.memAlloc(strlen(text) + 1));
+        strcpy(line->szText, text);
+        line->pNext = lines;
+        lines = line;
+    }
+    IFace_SendMessage(dialog, 8, IFACE_CM_SET, reinterpret_cast<uintptr_t>(lines), 0);
+    return 0;
+}
+
+IFACE_CONTROLS galleryControls[] = {
+    {IFACE_CT_BUTTON, 1, {80, 90, 24, 180}, {76, 86, 32, 188}, nullptr},
+    {IFACE_CT_CHOICE, 2, {120, 90, 24, 180}, {0, 0, 0, 0}, nullptr},
+    {IFACE_CT_SLIDER, 3, {160, 90, 20, 216}, {0, 0, 0, 0}, nullptr},
+    {IFACE_CT_EDITBOX, 4, {200, 90, 28, 180}, {0, 0, 0, 0}, nullptr},
+    {IFACE_CT_LIST, 5, {80, 340, 110, 200}, {0, 0, 0, 0}, nullptr},
+    {IFACE_CT_TEXT, 6, {250, 90, 24, 180}, {0, 0, 0, 0}, nullptr},
+    {IFACE_CT_FRAME, 7, {300, 90, 60, 120}, {0, 0, 0, 0}, nullptr},
+    {IFACE_CT_TEXTLIST, 8, {220, 340, 120, 200}, {0, 0, 0, 0}, nullptr},
+    {IFACE_CT_BUTTON, IFACE_ID_OK, {390, 260, 28, 120}, {0, 0, 0, 0}, nullptr},
+    {0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, nullptr},
+};
+
+void gallery_Pump(void)
+{
+    Platform_ProcessMessages();
+}
+
+class GalleryScreenTest : public ::testing::Test {
+protected:
+    Server server;
+    void* heapData = nullptr;
+    HandleHeap* heap = nullptr;
+
+    void SetUp() override
+    {
+        if (!server.Start(800, 600))
+            GTEST_SKIP() << "no Xvfb server could be started";
+        setenv("DISPLAY", server.name.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        ASSERT_EQ(OsBackend_StartKind(OS_BACKEND_SDL), OS_BACKEND_SDL);
+        GameClock_Reset();
+        Services_FillDefaults(&Main_services);
+        ASSERT_EQ(Module_SysInitialize(&Main_services), 0);
+        ModuleDesc memory;
+        Module_ClearDesc(&memory);
+        ASSERT_EQ(Memory_SysInitialize(&Main_services, &memory), 0);
+        ASSERT_EQ(Module_Startup(Module_Register(&memory)), 0);
+        heapData = Memory_Alloc(8 << 20);
+        ASSERT_NE(heapData, nullptr);
+        heap = Memory_CreateHeap(heapData, 8 << 20, 1024);
+        Memory_SetGlobalHeap(heap);
+        Main_status = GameStatus{};
+        Main_ResetCommandLine();
+        Main_runActive = 1;
+        Main_exclusiveDisplay = 0;
+        Main_windowedDriver = 0;
+        Platform_ResetHooks();
+        Platform_SetProgram(nullptr, MR_GAME_DIR "/mr");
+        ASSERT_EQ(List_SysInitialize(&Main_services, nullptr), 0);
+        ASSERT_EQ(List_SysStartup(), 0);
+        ASSERT_EQ(FileUtil_SysInitialize(&Main_services, nullptr), 0);
+        ASSERT_EQ(Res_SysInitialize(&Main_services, nullptr), 0);
+        ASSERT_EQ(Res_SysStartup(), 0);
+        Res_HookFileFunctions(&Main_services);
+        ASSERT_NE(res_FileOpen(MR_GAME_DIR "/mesarider.bmb"), nullptr);
+        ASSERT_EQ(Kbd_SysInitialize(&Main_services, nullptr), 0);
+        ASSERT_EQ(Kbd_SysStartup(), 0);
+        ASSERT_EQ(Platform_SysInitialize(&Main_services, nullptr), 0);
+        ASSERT_EQ(Platform_SysStartup(), 0);
+        gallery_StartContentModules();
+    }
+    void TearDown() override
+    {
+        if (!xtest::serverUsed)
+            return;
+        IFace_SysShutdown();
+        Info_SysShutdown();
+        IFace_ResetHost();
+        Display_SysShutdown();
+        Display_SysTerminate();
+        Drivers_SysTerminate();
+        Platform_SysShutdown();
+        Platform_SysTerminate();
+        Kbd_SysShutdown();
+        Kbd_SysTerminate();
+        Res_PurgeAll();
+        Res_UnhookFileFunctions(&Main_services);
+        Res_SysShutdown();
+        Res_SysTerminate();
+        FileUtil_SysTerminate();
+        List_SysShutdown();
+        List_SysTerminate();
+        Memory_SetGlobalHeap(nullptr);
+        Memory_DestroyHeap(heap);
+        Memory_Free(heapData);
+        Module_SysShutdown();
+        Module_SysTerminate();
+        OsBackend_Stop();
+        Platform_ResetHooks();
+        Main_runActive = 0;
+    }
+};
+
+TEST_F(GalleryScreenTest, TheGalleryIsOnTheScreenInItsColours)
+{
+    Main_optionFlags[OPTION_W] = 1;
+    const char* choice = MainDisplay_Choice();
+    ASSERT_EQ(MainDisplay_Startup(choice), 0);
+    ASSERT_EQ(Platform_CreateMainWindow("Mesarider", 0, 0, 640, 480), 1);
+    // On a busy machine the new server may refuse the first window: the
+    // driver is closed and the display opened again, a few times.
+    int opened = 1;
+    for (int attempt = 0; attempt < 4 && opened != 0; ++attempt) {
+        if (attempt) {
+            Display_CloseDriver();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        opened = MainDisplay_Open(choice, 640, 480);
+    }
+    ASSERT_EQ(opened, 0);
+    OsWindow window = Platform_GetMainWindow();
+
+    IFace_ResetHost();
+    IFace_host.processMessages = gallery_Pump;
+    Info_SysInitialize(&Main_services, nullptr);
+    IFace_SysInitialize(&Main_services, nullptr);
+    ASSERT_EQ(Info_SysStartup(), 0);
+    ASSERT_EQ(IFace_SysStartup(), 0);
+    IFACE_DIALOG dialog = IFace_CreateDialog(galleryProc, galleryControls, "dialog.pcx", "dialogl.pcx");
+    ASSERT_NE(dialog, nullptr);
+
+    std::vector<uint32_t> frame(640 * 480), screen;
+    int sw = 0, sh = 0, atX = -1, atY = -1;
+    bool found = false;
+    for (int attempt = 0; attempt < 40 && !found; ++attempt) {
+        Platform_ProcessMessages();
+        ASSERT_EQ(IFace_ProcessDialog(dialog), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Platform_ProcessMessages();
+        int fw = 0, fh = 0;
+        ASSERT_EQ(OsWindow_ReadFrame(window, frame.data(), int(frame.size()), &fw, &fh), 0);
+        ASSERT_EQ(fw, 640);
+        ASSERT_EQ(fh, 480);
+        screen = Screenshot(server.name, &sw, &sh);
+        ASSERT_FALSE(screen.empty());
+        found = FindFrame(screen, sw, sh, frame, 640, 480, &atX, &atY);
+    }
+    EXPECT_TRUE(found) << "the presented frame is not in the screenshot";
+    xtest::WritePng("gallery.png", frame, 640, 480);
+
+    auto at = [&](int x, int y) { return frame[size_t(y) * 640 + size_t(x)]; };
+    auto red = [](uint32_t c) { return int((c >> 16) & 0xFF); };
+    auto green = [](uint32_t c) { return int((c >> 8) & 0xFF); };
+    auto blue = [](uint32_t c) { return int(c & 0xFF); };
+    // The frame: a white border, blue inside.
+    uint32_t border = at(91, 301), inside = at(150, 330);
+    EXPECT_GT(red(border), 200);
+    EXPECT_GT(green(border), 200);
+    EXPECT_GT(blue(border), 200);
+    EXPECT_GT(blue(inside), 150);
+    EXPECT_LT(red(inside), 100);
+    // Without the focus the list's title bar is grey.
+    uint32_t title = at(345, 83);
+    EXPECT_NEAR(red(title), green(title), 8);
+    // The edit box's face: (64, 64, 64) rim, black inside.
+    uint32_t rim = at(91, 201), well = at(95, 205);
+    EXPECT_NEAR(red(rim), 64, 12);
+    EXPECT_LT(red(well) + green(well) + blue(well), 40);
+    // The text list shows green letters somewhere in its area.
+    int greenPixels = 0;
+    for (int y = 224; y < 336; ++y)
+        for (int x = 344; x < 536; ++x) {
+            uint32_t c = at(x, y);
+            greenPixels += green(c) > 150 && green(c) > red(c) + 80 && green(c) > blue(c) + 80;
+        }
+    EXPECT_GT(greenPixels, 20);
+    IFace_CloseDialog(dialog);
+}
+
+#else
+
+TEST(GalleryScreenTest, NeedsTheXLibrary)
+{
+    GTEST_SKIP() << "built without the X library";
+}
+
+#endif
+
+}  // namespace
+
+// The X server's client libraries keep allocations to the end of the
+// process; the leak check has nothing to say about them.
+extern "C" int __lsan_is_turned_off()
+{
+#ifdef MR_HAVE_X11
+    return xtest::serverUsed ? 1 : 0;
+#else
+    return 0;
+#endif
+}

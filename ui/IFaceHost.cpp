@@ -1,0 +1,157 @@
+// The interface's host slots and their defaults on the device layer.
+#include "ui/IFaceHost.h"
+
+#include "devices/Control.h"
+#include "devices/Display.h"
+#include "devices/Sound.h"
+#include "platform/OsMouse.h"
+
+IFaceHost IFace_host;
+
+static BufferInfo ifacehost_locked;
+
+static int ifacehost_LockScreen(Bitmap* screen)
+{
+    if (Display_LockBuffer(DisplayBuffer_Back, &ifacehost_locked) != 0)
+        return 1;
+    screen->bits = ifacehost_locked.bits;
+    screen->width = ifacehost_locked.width;
+    screen->height = ifacehost_locked.height;
+    screen->bytesPerPixel = ifacehost_locked.bytesPerPixel;
+    return 0;
+}
+
+static void ifacehost_UnlockScreen(Bitmap* screen)
+{
+    Display_UnlockBuffer(DisplayBuffer_Back, &ifacehost_locked);
+    if (screen)
+        screen->bits = nullptr;
+}
+
+static void ifacehost_PageFlip(void)
+{
+    Display_PageFlip();
+}
+
+static void ifacehost_BlankBuffers(int front, int back)
+{
+    Display_BlankBuffers(front, back);
+}
+
+static void ifacehost_GetScreenSize(int32_t* width, int32_t* height)
+{
+    DisplayModeInfo* mode = nullptr;
+    if (Display_GetDisplayMode(&mode) == 0 && mode) {
+        *width = int32_t(mode->width);
+        *height = int32_t(mode->height);
+    } else {
+        *width = 640;
+        *height = 480;
+    }
+}
+
+static void ifacehost_GetMouse(int* x, int* y, int* buttons)
+{
+    OsMouse_GetState(x, y, buttons);
+}
+
+static int ifacehost_Zero(void)
+{
+    return 0;
+}
+
+static void ifacehost_Nothing(void)
+{
+}
+
+static void ifacehost_UpdateSounds(uint32_t now)
+{
+    Sound_Update(now);
+}
+
+static DigiSound* ifacehost_RegisterSound(const char* name, int32_t priority)
+{
+    return Sound_RegisterDigi(name, SOUND_RESOURCE_TYPE, priority);
+}
+
+static void ifacehost_UnregisterSound(DigiSound* sound)
+{
+    Sound_UnregisterDigi(sound);
+}
+
+static void ifacehost_PlaySound(DigiSound* sound)
+{
+    if (!sound)
+        return;
+    int32_t id = Sound_CreateInstance(sound);
+    if (id)
+        Sound_PlayInstance(id);
+}
+
+static void ifacehost_PauseInput(void)
+{
+    Control_PauseDrivers();
+}
+
+static void ifacehost_ResumeInput(void)
+{
+    Control_ResumeDrivers();
+}
+
+static int ifacehost_GetPreference(const char*, const char*, char*, int32_t)
+{
+    return 1;
+}
+
+static int ifacehost_SetPreference(const char*, const char*, const char*)
+{
+    return 1;
+}
+
+static int32_t ifacehost_GetMasterVolume(void)
+{
+    return Sound_GetMasterVolume();
+}
+
+static int32_t ifacehost_GetCharacter(void)
+{
+    return 0;
+}
+
+static void ifacehost_SetOption1(int)
+{
+}
+
+static void ifacehost_DrawBorder(Bitmap* target, const ClipRect* area, const ClipRect*)
+{
+    Graph_FillRect(target, nullptr, area->x, area->y, area->width, area->height, 0);
+}
+
+void IFace_ResetHost(void)
+{
+    IFace_host.lockScreen = ifacehost_LockScreen;
+    IFace_host.unlockScreen = ifacehost_UnlockScreen;
+    IFace_host.pageFlip = ifacehost_PageFlip;
+    IFace_host.blankBuffers = ifacehost_BlankBuffers;
+    IFace_host.getScreenSize = ifacehost_GetScreenSize;
+    IFace_host.getMouse = ifacehost_GetMouse;
+    IFace_host.isExclusiveDisplay = ifacehost_Zero;
+    IFace_host.processMessages = ifacehost_Nothing;
+    IFace_host.serviceFrame = ifacehost_Nothing;
+    IFace_host.quitRequested = ifacehost_Zero;
+    IFace_host.updateSounds = ifacehost_UpdateSounds;
+    IFace_host.registerSound = ifacehost_RegisterSound;
+    IFace_host.unregisterSound = ifacehost_UnregisterSound;
+    IFace_host.playSound = ifacehost_PlaySound;
+    IFace_host.pauseInput = ifacehost_PauseInput;
+    IFace_host.resumeInput = ifacehost_ResumeInput;
+    IFace_host.getPreference = ifacehost_GetPreference;
+    IFace_host.setPreference = ifacehost_SetPreference;
+    IFace_host.getMasterVolume = ifacehost_GetMasterVolume;
+    IFace_host.getCharacter = ifacehost_GetCharacter;
+    IFace_host.setMultiplayerOption1 = ifacehost_SetOption1;
+    IFace_host.drawBorder = ifacehost_DrawBorder;
+}
+
+// The slots hold their defaults before anyone asks.
+static const int ifacehost_ready = (IFace_ResetHost(), 0);

@@ -1,0 +1,15 @@
+// State shared by the elevator module's files.
+#pragma once
+
+#include "core/List.h"
+#include "world/Elevator.h"
+#include "world/MechHooks.h"
+
+struct TaskRecord;
+
+extern bool elev_open;
+extern LIST elev_list;
+extern TaskRecord* elev_task;
+
+void elev_Check(const Elevator* e, int line);
+uint32_t elev_Now(void);

@@ -1,0 +1,3 @@
+#include "world/MechHooks.h"
+
+MechHooks Mech_hooks;
