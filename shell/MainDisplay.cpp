@@ -241,6 +241,35 @@ int MainDisplay_LockBack(Bitmap* frame)
     return 0;
 }
 
+void MainDisplay_UnlockBack(void)
+{
+    if (!mainDisplay_backLocked)
+        return;
+    Display_UnlockBuffer(DisplayBuffer_Back, &mainDisplay_backInfo);
+    mainDisplay_backLocked = false;
+}
+
+int MainDisplay_SetMode(int width, int height)
+{
+    if (!Display_IsDriverOpen())
+        return 1;
+    if (width == mainDisplay_visibleWidth && height == mainDisplay_visibleHeight)
+        return 0;
+    DisplayModeInfo mode{};
+    mode.width = static_cast<uint32_t>(width);
+    mode.height = static_cast<uint32_t>(height);
+    mode.bitsPerPixel = 8;
+    if (Display_Allocate(&mode) != 0)
+        return 1;
+    BufferInfo info{};
+    if (Display_LockBuffer(DisplayBuffer_Back, &info) != 0)
+        return 1;
+    mainDisplay_visibleWidth = info.visibleWidth;
+    mainDisplay_visibleHeight = info.visibleHeight;
+    Display_UnlockBuffer(DisplayBuffer_Back, &info);
+    return 0;
+}
+
 void MainDisplay_UnlockAndFlip(void)
 {
     if (!mainDisplay_backLocked)

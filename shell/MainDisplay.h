@@ -40,6 +40,12 @@ TermRect MainDisplay_VisibleRect(void);
 // 0 ok; 1 without a display, while the back buffer is locked already, or
 // when the driver refuses.
 int MainDisplay_LockBack(Bitmap* frame);
+// Unlocks the back buffer locked by MainDisplay_LockBack (no flip).
+void MainDisplay_UnlockBack(void);
+// Sets the display mode width x height at 8 bits unless it is the current
+// one, and learns the new visible size. 0 ok, 1 without a driver or when the
+// mode cannot be set.
+int MainDisplay_SetMode(int width, int height);
 // Unlocks the back buffer locked by MainDisplay_LockBack and flips.
 void MainDisplay_UnlockAndFlip(void);
 // Lets the log module draw its console over the back buffer (TermDraw), or

@@ -18,6 +18,26 @@
 #include "devices/Kbd.h"
 #include "devices/Pcx.h"
 #include "devices/Text.h"
+#include "content/Item.h"
+#include "content/Level.h"
+#include "content/Texture.h"
+#include "core/MemVirt.h"
+#include "core/Tokenize.h"
+#include "devices/Display.h"
+#include "devices/Drivers.h"
+#include "devices/Music.h"
+#include "devices/MuScript.h"
+#include "devices/Sound.h"
+#include "devices/Wav.h"
+#include "engine/Tarn.h"
+#include "world/Cmm.h"
+#include "world/Collide.h"
+#include "world/DB.h"
+#include "world/NetMsg.h"
+#include "world/Phys.h"
+#include "world/Router.h"
+#include "world/Server.h"
+#include "world/Symbol.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
 #include "shell/Platform.h"
@@ -35,16 +55,6 @@ const char main_dataFolder[] = "mesarider\\";
 int32_t main_mountedDisc = -1;
 char main_dataRoot[520];
 
-// The first modules in their order. The driver module is started by the
-// display's start-up (MainDisplay_Startup), which first gives it its host
-// links; the task module is started with these until the game's own modules
-// start with the run.
-const ModuleInitFunc main_firstModules[] = {
-    List_SysInitialize, FileUtil_SysInitialize, Res_SysInitialize, Kbd_SysInitialize,
-    Platform_SysInitialize, Text_SysInitialize, Term_SysInitialize, DLL_SysInitialize,
-    Task_SysInitialize,
-};
-
 const char* main_ProgramDirectory(char* buffer, size_t size)
 {
     const char* path = Platform_GetProgramPath();
@@ -60,14 +70,20 @@ const char* main_ProgramDirectory(char* buffer, size_t size)
 
 // Mounts an archive of the program directory when it is there; a missing
 // archive is skipped without a message.
-void main_MountArchive(const char* directory, const char* name)
+void main_Mount(const char* path, bool log = true)
+{
+    if (res_FileOpen(path) && log)
+        Main_services.statusPrint("Main_OpenResources: mounted <%s>\n", path);
+}
+
+void main_MountArchive(const char* directory, const char* name, bool log = true)
 {
     char path[600];
     if (snprintf(path, sizeof path, "%s%s", directory, name) >= int(sizeof path))
         return;
     if (Main_services.fileSize(path) < 0)
         return;
-    res_FileOpen(path);
+    main_Mount(path, log);
 }
 
 // Unmounts what is mounted under directory + name; nothing when nothing is.
@@ -110,8 +126,124 @@ const MainConfigCommand main_configCommands[] = {
 
 }  // namespace
 
+// The two module tables, in the order of initialisation, registration,
+// start-up and every registry pass. Modules that are not built into the
+// program have no entry; each takes its place here when it comes.
+MainModuleEntry Main_firstTable[] = {
+    {List_SysInitialize, nullptr},
+    {FileUtil_SysInitialize, nullptr},
+    {Res_SysInitialize, nullptr},
+    {Kbd_SysInitialize, nullptr},
+    {Platform_SysInitialize, nullptr},
+    {Text_SysInitialize, nullptr},
+    {Term_SysInitialize, nullptr},
+    {DLL_SysInitialize, nullptr},
+    {Drivers_SysInitialize, nullptr},
+    {nullptr, nullptr},
+};
+
+MainModuleEntry Main_secondTable[] = {
+    {Display_SysInitialize, nullptr},
+    {Sound_SysInitialize, nullptr},
+    {Music_SysInitialize, nullptr},
+    {Movie_SysInitialize, nullptr},
+    {MemVirt_SysInitialize, nullptr},
+    {Cmm_SysInitialize, nullptr},
+    {Symbol_SysInitialize, nullptr},
+    {Graph_SysInitialize, nullptr},
+    {Pcx_SysInitialize, nullptr},
+    {Wav_SysInitialize, nullptr},
+    // Wax, Obj3DO, Info, Player
+    {Tarn_SysInitialize, nullptr},
+    {Item_SysInitialize, nullptr},
+    {Texture_SysInitialize, nullptr},   // the textures of the level content, with the items
+    // Network
+    {Physics_SysInitialize, nullptr},
+    {Router_SysInitialize, nullptr},
+    {Collide_SysInitialize, nullptr},
+    // IFace, Enemy, Shot, Inf
+    {Control_SysInitialize, nullptr},
+    // Inv, Weapon, DeadReck, Screen
+    {Server_SysInitialize, nullptr},
+    // Slope
+    {Config_SysInitialize, nullptr},
+    // Misc, FX
+    {NetMsg_SysInitialize, nullptr},
+    {MuScript_SysInitialize, nullptr},
+    {Tokenize_SysInitialize, nullptr},
+    // Rcp
+    {Level_SysInitialize, nullptr},
+    {Task_SysInitialize, nullptr},
+    // Gen
+    {DB_SysInitialize, nullptr},   // with its sub-modules Wall, Sector, Actor and Dbm
+    // Elevator, Trigger, Atx, Logic, Node
+    {nullptr, nullptr},
+};
+
+namespace {
+
+// Initialises and registers every entry of a table until one fails; the
+// entries after a failure stay without a handle. 0, or 1 after a failure.
+int main_InitializeTable(MainModuleEntry* table)
+{
+    for (MainModuleEntry* entry = table; entry->initialize; ++entry) {
+        ModuleDesc desc;
+        Module_ClearDesc(&desc);
+        if (entry->initialize(&Main_services, &desc) != 0)
+            return 1;
+        entry->handle = Module_Register(&desc);
+    }
+    return 0;
+}
+
+MainModuleEntry* main_FindEntry(ModuleInitFunc initialize)
+{
+    for (MainModuleEntry* table : {Main_firstTable, Main_secondTable})
+        for (MainModuleEntry* entry = table; entry->initialize; ++entry)
+            if (entry->initialize == initialize)
+                return entry;
+    return nullptr;
+}
+
+}  // namespace
+
+void Main_InitializeTables(void)
+{
+    main_InitializeTable(Main_firstTable);
+    main_InitializeTable(Main_secondTable);
+}
+
+int Main_StartFirstTable(void)
+{
+    for (MainModuleEntry* entry = Main_firstTable; entry->initialize; ++entry)
+        if (entry->handle && Module_Startup(entry->handle) != 0)
+            return 1;
+    return 0;
+}
+
+void Main_ClearTables(void)
+{
+    for (MainModuleEntry* table : {Main_firstTable, Main_secondTable})
+        for (MainModuleEntry* entry = table; entry->initialize; ++entry)
+            entry->handle = nullptr;
+}
+
+int Main_StartTableModule(ModuleInitFunc initialize)
+{
+    MainModuleEntry* entry = main_FindEntry(initialize);
+    if (!entry || !entry->handle)
+        return 1;
+    return Module_Startup(entry->handle);
+}
+
 bool Main_StartModule(ModuleInitFunc initialize)
 {
+    // A module of the tables starts through its entry; one outside them (or
+    // before the tables were initialised) is brought up on its own.
+    if (MainModuleEntry* entry = main_FindEntry(initialize); entry && entry->handle)
+        return Module_Startup(entry->handle) == 0;
+    if (MODULE module = Module_FindByInit(initialize))
+        return Module_Startup(module) == 0;
     ModuleDesc desc;
     Module_ClearDesc(&desc);
     if (initialize(&Main_services, &desc) != 0)
@@ -122,10 +254,10 @@ bool Main_StartModule(ModuleInitFunc initialize)
 
 bool Main_StartFirstModules(void)
 {
-    for (ModuleInitFunc initialize : main_firstModules)
-        if (!Main_StartModule(initialize))
+    for (MainModuleEntry* entry = Main_firstTable; entry->initialize; ++entry)
+        if (!Main_StartModule(entry->initialize))
             return false;
-    return true;
+    return Main_StartModule(Task_SysInitialize);
 }
 
 void Main_HookResources(void)
@@ -163,9 +295,9 @@ int Main_OpenResources(int32_t disc)
     snprintf(main_dataRoot, sizeof main_dataRoot, "%s%s", programDirectory, main_dataFolder);
 
     // A directory without files is not mounted (and says nothing).
-    res_FileOpen(main_dataRoot);
-    res_FileOpen(programDirectory);
-    res_FileOpen(main_currentDirectory);
+    main_Mount(main_dataRoot);
+    main_Mount(programDirectory);
+    main_Mount(main_currentDirectory);
     for (const char* name : main_archives)
         main_MountArchive(programDirectory, name);
     for (char n = '1'; n <= '9'; ++n) {
@@ -248,7 +380,7 @@ int32_t Main_GetMountedDisc(void)
 void Main_MountProgramArchive(const char* name)
 {
     char programDirectory[300];
-    main_MountArchive(main_ProgramDirectory(programDirectory, sizeof programDirectory), name);
+    main_MountArchive(main_ProgramDirectory(programDirectory, sizeof programDirectory), name, false);
 }
 
 void Main_UnmountProgramArchive(const char* name)

@@ -21,6 +21,7 @@
 #include "world/Actor.h"
 #include "world/Level.h"
 #include "world/Sector.h"
+#include "world/Server.h"
 
 namespace {
 
@@ -94,8 +95,10 @@ void mainView_PlaceIn(Sector* sector)
 
 void MainView_SetStart(int32_t sectorId, float x, float y, float z, float pitch, float yaw, float roll)
 {
-    (void)pitch;
-    (void)roll;
+    // The level's start goes to the server too, which hands it out when the
+    // game asks where to spawn.
+    StartPosition position{uint32_t(sectorId), x, y, z, pitch, yaw, roll};
+    Server_SetStartPosition(&position);
     mainView_haveStart = true;
     mainView_startSector = sectorId;
     mainView_startX = x;
@@ -116,6 +119,14 @@ bool MainView_UseLevel(MHANDLE level)
         return false;
     }
     Render_UseLevel(mainView_level, nullptr);
+    MainView_GoToStart();
+    return true;
+}
+
+void MainView_GoToStart(void)
+{
+    if (!mainView_level)
+        return;
     mainView_yaw = 0;
     mainView_pitch = 0;
     Sector* start = nullptr;
@@ -135,7 +146,6 @@ bool MainView_UseLevel(MHANDLE level)
     }
     mainView_lastTime = GameClock_GetTime();
     OsMouse_GetState(&mainView_mouseX, &mainView_mouseY, nullptr);
-    return true;
 }
 
 void MainView_ForgetLevel(void)
@@ -160,7 +170,12 @@ bool MainView_HasLevel(void)
 
 void MainView_Draw(Bitmap* frame, int32_t width, int32_t height)
 {
-    if (!MainView_HasLevel())
+    MainView_DrawInto(frame, 0, 0, width, height);
+}
+
+void MainView_DrawInto(Bitmap* frame, int32_t left, int32_t top, int32_t width, int32_t height)
+{
+    if (!MainView_HasLevel() || width <= 0 || height <= 0)
         return;
     const uint32_t now = GameClock_GetTime();
     float dt = float(now - mainView_lastTime) * 0.001f;
@@ -217,13 +232,19 @@ void MainView_Draw(Bitmap* frame, int32_t width, int32_t height)
         mainView_y = y;
     }
     View* view = g_world->views[0];
-    View_SetDisplaySize(width, height);
+    int32_t screenWidth = 0, screenHeight = 0;
+    MainDisplay_GetVisibleSize(&screenWidth, &screenHeight);
+    if (screenWidth < left + width || screenHeight < top + height) {
+        screenWidth = left + width;
+        screenHeight = top + height;
+    }
+    View_SetDisplaySize(screenWidth, screenHeight);
     if (view->width != frame->width || view->height != frame->height || !view->buffersValid) {
         View_Resize(view, frame->width, frame->height, 8);
-        View_SetWindow(view, 0, 0, width, height);
+        View_SetWindow(view, left, top, width, height);
     }
-    if (view->winWidth != width || view->winHeight != height)
-        View_SetWindow(view, 0, 0, width, height);
+    if (view->winLeft != left || view->winTop != top || view->winWidth != width || view->winHeight != height)
+        View_SetWindow(view, left, top, width, height);
     MainScenery_Tick(mainView_level);
     mainView_eye.pos[0] = mainView_x;
     mainView_eye.pos[1] = mainView_y - kEyeHeight;
@@ -241,8 +262,8 @@ void MainView_Draw(Bitmap* frame, int32_t width, int32_t height)
         mainView_scopeBuffer.resize(size_t(scope->width) * size_t(scope->height));
         View_SetCameraActor(scope, &mainView_eye);
         Bitmap display = *frame;
-        display.height = height;
-        const ClipRect box{0, 0, width, height};
-        View_RenderScope(scope, mainView_scopeBuffer.data(), width / 2, height / 2, &display, &box);
+        display.height = screenHeight;
+        const ClipRect box{0, 0, screenWidth, screenHeight};
+        View_RenderScope(scope, mainView_scopeBuffer.data(), screenWidth / 2, screenHeight / 2, &display, &box);
     }
 }

@@ -21,8 +21,13 @@ bool MainView_UseLevel(MHANDLE level);
 bool MainView_StartEngine(void);
 void MainView_ForgetLevel(void);
 bool MainView_HasLevel(void);
-// The level's start position, from the object file.
+// Puts the camera at the level's start again (the spawn without a player).
+void MainView_GoToStart(void);
+// The level's start position, from the object file; it goes to the server
+// as the level's start too.
 void MainView_SetStart(int32_t sectorId, float x, float y, float z, float pitch, float yaw, float roll);
 // Moves the camera by the keys and mouse held since the last call and draws
 // the level into frame (visible size width x height).
 void MainView_Draw(Bitmap* frame, int32_t width, int32_t height);
+// The same into the window (left, top, width, height) of the frame.
+void MainView_DrawInto(Bitmap* frame, int32_t left, int32_t top, int32_t width, int32_t height);

@@ -232,8 +232,14 @@ void Platform_SetWindowTitle(const char* format, ...)
         OsWindow_SetTitle(main, text);
 }
 
-void Platform_DebugHook(const char*, ...)
+void Platform_DebugHook(const char* format, ...)
 {
+    char text[PLATFORM_TEXT_SIZE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    OsDebug_Output(text);
 }
 
 // ---- Clocks ----

@@ -6,6 +6,7 @@
 #include "core/Term.h"
 #include "devices/Kbd.h"
 #include "platform/OsClock.h"
+#include "platform/OsInstance.h"
 #include "platform/OsKeyboard.h"
 #include "platform/OsMouse.h"
 #include "shell/Main.h"
@@ -220,8 +221,23 @@ static void platform_KeyCommands(void)
     }
 }
 
+// Another start of the program asked this one to come to the front.
+static void platform_Raise(void)
+{
+    Main_services.statusPrint("Platform: another start asked for the window\n");
+    OsWindow main = platform_slots[PLATFORM_SLOT_MAIN];
+    if (!main)
+        return;
+    if (platform_minimized)
+        OsWindow_Post(main, OS_MSG_SYSCOMMAND, OS_SC_RESTORE, 0);
+    OsWindow_SetActive(main);
+    OsWindow_SetFocus(main);
+}
+
 int Platform_ProcessMessages(void)
 {
+    if (OsInstance_TakeRaiseRequest())
+        platform_Raise();
     if (!platform_pauseFuncSet && Platform_hooks.displaySetPauseFunc)
         platform_pauseFuncSet = Platform_hooks.displaySetPauseFunc(Platform_OnActivateApp) ? 1 : 0;
     OsWindow main = platform_slots[PLATFORM_SLOT_MAIN];

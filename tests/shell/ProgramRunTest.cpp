@@ -32,11 +32,11 @@ TEST(ProgramRunTest, LifeCycleLinesInOrderWithTheLogSwitch)
         "(S) Initialize: Memory System (S) (Success)\n",
         "(S) Startup: Memory System (S) (Success)\n",
         "(S) Initialize: List System (S) (Success)\n",
-        "(S) Startup: Task System (S) (Success)\n",
-        "(S) Shutdown: Task System.\n",
+        "(S) Startup: Term System (S) (Success)\n",
+        "(S) Shutdown: Term System.\n",
         "(S) Shutdown: List System.\n",
         "(S) Shutdown: Memory System.\n",
-        "(S) Terminate: Task System.\n",
+        "(S) Terminate: Term System.\n",
         "(S) Terminate: List System.\n",
         "(S) Terminate: Memory System.\n",
     };
@@ -165,7 +165,7 @@ int runWithLog(const std::string& args, int passes, std::string* log)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(ProgramRunTest, TheMovieNamedOnTheCommandLinePlaysToItsEndBeforeTheTitle)
+TEST(ProgramRunTest, TheMovieNamedOnTheCommandLinePlaysToItsEndAndIsTheWholeRun)
 {
     std::string log;
     // 4 seconds of movie; passes of about 10 ms leave time to spare.

@@ -490,7 +490,7 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
         return n;
     };
     // A textured, shaded scene in many colours, not the title frame nor the
-    // load screen before it.
+    // load screen shown while the level loads.
     auto isLevel = [&](const std::vector<uint32_t>& shot) {
         return shot != title && colours(shot) > 30 && foreignPixels(shot) == 0;
     };
@@ -498,6 +498,8 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
     xtest::WritePng("demo-level.png", first, W, H);
     ASSERT_TRUE(isLevel(first)) << "the window does not show the level (see demo-level.png); program output:\n"
                                 << readFile(dir / "output.txt");
+    const size_t foreign = foreignPixels(first);
+    EXPECT_EQ(foreign, 0u) << "pixels outside the level's palette (see demo-level.png)";
     // The camera is still while nothing is pressed: only the rider walking in
     // the hall changes a few pixels.
     auto changed = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
@@ -654,13 +656,10 @@ int movieBandPhase(const std::vector<uint32_t>& shot)
     return changes >= 38 ? first : -1;
 }
 
-TEST_F(TitleScreenTest, TheMovieOnTheCommandLinePlaysInTheWindowThenTheTitle)
+TEST_F(TitleScreenTest, TheMovieOnTheCommandLinePlaysInTheWindowAndTheProgramEnds)
 {
     if (!server.Start(800, 600))
         GTEST_SKIP() << "no Xvfb server could be started";
-    ASSERT_EQ(MainFrame_Open(), 0);
-    const std::vector<uint32_t> plain = present();
-
     fs::path log = dir / "program.out";
     startProgram(log, {"intro.flk"});
     Window window = 0;
@@ -680,11 +679,20 @@ TEST_F(TitleScreenTest, TheMovieOnTheCommandLinePlaysInTheWindowThenTheTitle)
         return p >= 0 && p != phase;
     });
     EXPECT_NE(movieBandPhase(later), phase);
-    // When the movie has ended, the title frame.
-    std::vector<uint32_t> after = watchWindow(server.name, &window, [&](const auto& shot) { return shot == plain; });
-    EXPECT_EQ(after, plain) << "no title frame after the movie; program output:\n" << readFile(dir / "output.txt");
+    // The movie is the whole run: when it has ended the program ends, without
+    // a main loop.
+    int status = -1;
+    for (int i = 0; i < 1200 && child > 0; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            child = -1;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(child, -1) << "the program did not end after the movie";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir / "output.txt");
     std::string text = readFile(log);
     EXPECT_NE(text.find("MainMovie: movie finished"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Main: state"), std::string::npos) << text;
 }
 
 #endif

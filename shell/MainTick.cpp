@@ -1,0 +1,104 @@
+// The messaging step that every pass and every modal loop runs, the whole
+// service pass of modal loops, and the world step: one frame of world time.
+#include "content/Level.h"
+#include "core/Task.h"
+#include "devices/Sound.h"
+#include "shell/Main.h"
+#include "shell/MainLoopPrivate.h"
+#include "shell/Platform.h"
+#include "world/Actor.h"
+#include "world/DbmDispatch.h"
+#include "world/NetMsg.h"
+#include "world/Router.h"
+#include "world/Server.h"
+
+int32_t Main_frameCount;
+
+namespace {
+
+bool mainTick_IsNetGame(void)
+{
+    return Main_status.gameType == GAMETYPE_NETCLIENT || Main_status.gameType == GAMETYPE_NETHOST;
+}
+
+// The world goes on in a network game while a handler runs a menu, a
+// dialog or the lobby; a local game stands still then.
+void mainTick_NetworkWorldStep(void)
+{
+    if (!Main_status.insideDispatch || !(Main_status.gameFlags & GAMEFLAG_LEVELLOADED) || !mainTick_IsNetGame())
+        return;
+    Dbm_ProcessRequests();
+    const int32_t game = Main_status.gameState, scenario = Main_status.scenarioState;
+    const bool lobbyOrPick = scenario == SCENARIO_LOBBY || scenario == SCENARIO_PICK;
+    if ((game == GAMESTATE_PLAY && (scenario == SCENARIO_PLAYING || lobbyOrPick)) ||
+        (game == GAMESTATE_SETUP && lobbyOrPick))
+        main_WorldStep(0);
+}
+
+}  // namespace
+
+void main_TickWorld(void)
+{
+    if (Main_status.gameFlags & GAMEFLAG_RUNNING) {
+        Router_ProcessMessages();
+        if (MainNetwork_hooks.deadReckProcessRequests)
+            MainNetwork_hooks.deadReckProcessRequests();
+    }
+    if (Server_IsActive())
+        Server_ProcessRequests();
+    else
+        Server_DiscardRequests();
+    NetMsg_Process();
+    if (MainNetwork_hooks.tickStats)
+        MainNetwork_hooks.tickStats();
+    mainTick_NetworkWorldStep();
+}
+
+void Main_ServiceFrame(void)
+{
+    Platform_ProcessMessages();
+    main_TickWorld();
+    Sound_Update(Main_services.getTime());
+    mainLoop_ProcessMusic();
+}
+
+void main_WorldStep(int inFrame)
+{
+    const MainContentHooks& content = MainContent_hooks;
+    const MainGameplayHooks& play = MainGameplay_hooks;
+    if (!(Services_debugFlags & DEBUGFLAG_ANIMFREEZE)) {
+        if (Main_status.gameType == GAMETYPE_NETCLIENT && Main_frameCount > 10 &&
+            MainNetwork_hooks.deadReckProcessShatterList)
+            MainNetwork_hooks.deadReckProcessShatterList();
+        if (content.atxTick)
+            content.atxTick();
+        if (content.waxTick)
+            content.waxTick();
+    }
+    if (play.processActors)
+        play.processActors();
+    else if (Main_status.gameFlags & GAMEFLAG_LEVELLOADED)
+        Actor_ProcessAll();
+    if (play.processMisc)
+        play.processMisc();
+    if (play.processShots)
+        play.processShots();
+    if (play.processWeapons)
+        play.processWeapons();
+    if (inFrame)
+        return;
+    ++Main_frameCount;
+    Task_Process();
+    main_UpdatePtSounds();
+}
+
+void main_UpdatePtSounds(void)
+{
+    MHANDLE level = Level_GetCurrent();
+    if (!level || !(Main_status.gameFlags & GAMEFLAG_LEVELLOADED))
+        return;
+    if (MainContent_hooks.updatePtSounds)
+        MainContent_hooks.updatePtSounds(level);
+    else
+        Level_UpdatePtSounds(level);
+}
