@@ -234,6 +234,11 @@ void Main_HookResources(void);
 // shell; Main_UnwireWorld takes the links away again.
 void Main_WireWorld(void);
 void Main_UnwireWorld(void);
+// The level mechanics (triggers, elevators, animated textures, INF files)
+// start with the run, once the world modules run, and take their entries of
+// the per-level table; stopping gives the entries back. 0 when running.
+int Main_StartMechanics(void);
+void Main_StopMechanics(void);
 // Mounts the data of a disc unless it is mounted already: the folder
 // "mesarider" beside the program, the program directory, the current
 // directory, then "mesarider.bmb" .. "mrtaunt.bmb" and "mrpatch1.bmb" ..

@@ -228,6 +228,7 @@ int main_RunSession(void)
         Main_services.errorPrint("main_RunSession: the modules did not start\n");
         return 0;
     }
+    Main_StartMechanics();
     MainSound_Start();
     Main_SetViewBox(Main_viewBoxIndex);
     Main_SetMenuDisplayMode();
@@ -280,6 +281,7 @@ int main_RunSession(void)
 
     Main_runActive = 0;
     mainLoop_UnloadLevel();
+    Main_StopMechanics();
     MainFade_Stop();
     main_FreeSoundList();
     main_FreeItemNames();

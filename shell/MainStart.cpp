@@ -39,6 +39,7 @@
 #include "world/Server.h"
 #include "world/Symbol.h"
 #include "shell/Main.h"
+#include "ui/Info.h"
 #include "shell/MainDisplay.h"
 #include "shell/Platform.h"
 
@@ -153,7 +154,9 @@ MainModuleEntry Main_secondTable[] = {
     {Graph_SysInitialize, nullptr},
     {Pcx_SysInitialize, nullptr},
     {Wav_SysInitialize, nullptr},
-    // Wax, Obj3DO, Info, Player
+    // Wax, Obj3DO
+    {Info_SysInitialize, nullptr},
+    // Player
     {Tarn_SysInitialize, nullptr},
     {Item_SysInitialize, nullptr},
     {Texture_SysInitialize, nullptr},   // the textures of the level content, with the items

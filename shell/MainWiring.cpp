@@ -1,6 +1,10 @@
 // The program's wiring of the world modules: the hooks through which the
 // router, the server, the object database and the world records reach the
 // shell's game status and operations.
+#include <cstring>
+
+#include "content/Atx.h"
+#include "content/Inf.h"
 #include "content/Level.h"
 #include "core/Res.h"
 #include "shell/Main.h"
@@ -12,7 +16,12 @@
 #include "shell/MainSave.h"
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
+#include "engine/Slope.h"
+#include "ui/Info.h"
 #include "world/Actor.h"
+#include "world/Elevator.h"
+#include "world/MechHooks.h"
+#include "world/Trigger.h"
 #include "world/Dbm.h"
 #include "world/DbmDispatch.h"
 #include "world/DbmScore.h"
@@ -147,6 +156,23 @@ void mainWire_StartGame(const char* recipe)
     Main_StartGame(recipe);
 }
 
+// The per-level entries of the level mechanics; empty while they are not
+// running, so a level loads without them.
+void mainWire_SetMechanicsEntries(bool running)
+{
+    for (MainLevelModule& m : Main_levelModules) {
+        if (std::strcmp(m.name, "Elevator") == 0) {
+            m.open = running ? Elevator_SysOpen : nullptr;
+            m.close = running ? Elevator_SysClose : nullptr;
+        } else if (std::strcmp(m.name, "Trigger") == 0) {
+            m.open = running ? Trigger_SysOpen : nullptr;
+            m.close = running ? Trigger_SysClose : nullptr;
+        }
+    }
+}
+
+bool mainWire_mechanicsRunning;
+
 }  // namespace
 
 void Main_WireWorld(void)
@@ -229,14 +255,61 @@ void Main_WireWorld(void)
     };
     MainDebug_hooks.changeViewBox = [](int32_t delta) { Main_SetViewBox(Main_viewBoxIndex + delta); };
 
+    // The text table answers the shell's text lookups and draws the
+    // on-screen messages of play.
+    MainIFace_hooks.getText = [](int id, char* out, uint32_t size) -> int {
+        if (!out || size == 0 || size > 0x7fffffff || !Info_FindText(id))
+            return 1;
+        Info_GetText(id, out, int32_t(size));
+        return 0;
+    };
+    MainIFace_hooks.drawMessages = [](Bitmap* buffer, const ClipRect* visible, const ClipRect* view) {
+        ClipRect clip = *visible;
+        Info_DrawMessages(buffer, &clip, view);
+    };
+
+    // The level mechanics: animated textures tick with the world; triggers
+    // and elevators ask the game's difficulty and recompute turned slopes.
+    MainContent_hooks.atxTick = Atx_Tick;
+    Mech_hooks.difficulty = [] { return Main_status.difficulty; };
+    Mech_hooks.slopeCalcPlane = Slope_CalcPlane;
+
     Platform_hooks.tickWorld = main_TickWorld;
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
     Platform_hooks.resumeGame = [] { Main_ResumeGame(); };
     Platform_hooks.dropQueuedSounds = Router_DropQueuedSounds;
 }
 
+int Main_StartMechanics(void)
+{
+    if (mainWire_mechanicsRunning)
+        return 0;
+    if (Inf_StartMechanics(&Main_services) != 0) {
+        Main_services.errorPrint("Main_StartMechanics: the level mechanics did not start\n");
+        Inf_StopMechanics();
+        return 1;
+    }
+    mainWire_mechanicsRunning = true;
+    mainWire_SetMechanicsEntries(true);
+    return 0;
+}
+
+void Main_StopMechanics(void)
+{
+    if (!mainWire_mechanicsRunning)
+        return;
+    mainWire_SetMechanicsEntries(false);
+    Inf_StopMechanics();
+    mainWire_mechanicsRunning = false;
+}
+
 void Main_UnwireWorld(void)
 {
+    MainIFace_hooks.getText = nullptr;
+    MainIFace_hooks.drawMessages = nullptr;
+    MainContent_hooks.atxTick = nullptr;
+    Mech_hooks.difficulty = nullptr;
+    Mech_hooks.slopeCalcPlane = nullptr;
     MainLevel_hooks = MainLevelHooks{};
     MainSave_hooks = MainSaveHooks{};
     MainDebug_hooks = MainDebugHooks{};

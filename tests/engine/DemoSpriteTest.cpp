@@ -236,7 +236,7 @@ TEST_F(DemoSpriteFrames, RecordedHashesWithTheRider)
         {640, 480, 0, 4096, 0, 0x1747425319fbf601ull},
         {640, 480, 2, 12288, 200, 0x20b5a562d1fe3875ull},
         {400, 300, 0, 2048, 0, 0x6a667585a273cf20ull},
-        {400, 300, 3, 0, 16200, 0x087eb221009c8f46ull},
+        {400, 300, 3, 0, 16200, 0x42c5695a425b7c12ull},   // the yard, as without him
     };
     int sawHim = 0;
     for (const Case& c : cases) {
