@@ -135,6 +135,9 @@ TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
             "(S) MainScenery_CreateObject: <crate> shows <CRATE.3DO>\n",
             // The rider of the hall wears his costume from the demo archive.
             "(S) MainScenery_CreateObject: <rider> wears <RIDER.NWX>\n",
+            // The level mechanics run: the level's INF file (doors, lift, plate) loads.
+            "(S) Loading inf file <demo1.inf>\n",
+            "(S) Inf_Load: Loading .inf file...\n",
         };
         size_t at = 0;
         for (const char* line : expected) {
@@ -143,6 +146,8 @@ TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
             at = found;
         }
         EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Error loading resource <INFO"), std::string::npos) << output;
+        EXPECT_EQ(output.find("the level mechanics did not start"), std::string::npos) << output;
     }
 }
 
