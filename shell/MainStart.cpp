@@ -39,6 +39,7 @@
 #include "world/Server.h"
 #include "world/Symbol.h"
 #include "shell/Main.h"
+#include "ui/IFace.h"
 #include "ui/Info.h"
 #include "shell/MainDisplay.h"
 #include "shell/Platform.h"
@@ -164,7 +165,8 @@ MainModuleEntry Main_secondTable[] = {
     {Physics_SysInitialize, nullptr},
     {Router_SysInitialize, nullptr},
     {Collide_SysInitialize, nullptr},
-    // IFace, Enemy, Shot, Inf
+    {IFace_SysInitialize, nullptr},
+    // Enemy, Shot, Inf
     {Control_SysInitialize, nullptr},
     // Inv, Weapon, DeadReck, Screen
     {Server_SysInitialize, nullptr},

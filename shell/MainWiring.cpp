@@ -17,6 +17,7 @@
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
 #include "engine/Slope.h"
+#include "ui/IFaceHost.h"
 #include "ui/Info.h"
 #include "world/Actor.h"
 #include "world/Elevator.h"
@@ -267,6 +268,13 @@ void Main_WireWorld(void)
         ClipRect clip = *visible;
         Info_DrawMessages(buffer, &clip, view);
     };
+
+    // The interface's modal loops run the program's pump and service pass
+    // and end when the program is asked to quit.
+    IFace_host.processMessages = [] { Platform_ProcessMessages(); };
+    IFace_host.serviceFrame = Main_ServiceFrame;
+    IFace_host.quitRequested = [] { return int(Main_status.loopFlags & LOOPFLAG_QUIT); };
+    IFace_host.isExclusiveDisplay = [] { return int(Main_exclusiveDisplay); };
 
     // The level mechanics: animated textures tick with the world; triggers
     // and elevators ask the game's difficulty and recompute turned slopes.

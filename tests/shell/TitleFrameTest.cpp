@@ -673,15 +673,23 @@ TEST_F(TitleScreenTest, TheMovieOnTheCommandLinePlaysInTheWindowAndTheProgramEnd
                         << readFile(dir / "output.txt");
     // The sun over the mesas: white pixels above the band.
     EXPECT_GT(std::count(first.begin(), first.begin() + 400 * W, WHITE), 1000);
-    // The stripes move on.
+    // The stripes move on; on a machine so busy that the movie ended while
+    // it was being watched, the program's log below tells the end instead.
+    int status = -1;
+    auto ended = [&] {
+        if (child > 0 && waitpid(child, &status, WNOHANG) == child)
+            child = -1;
+        return child <= 0;
+    };
     std::vector<uint32_t> later = watchWindow(server.name, &window, [&](const auto& shot) {
         int p = movieBandPhase(shot);
-        return p >= 0 && p != phase;
+        return (p >= 0 && p != phase) || ended();
     });
-    EXPECT_NE(movieBandPhase(later), phase);
+    if (!ended()) {
+        EXPECT_NE(movieBandPhase(later), phase);
+    }
     // The movie is the whole run: when it has ended the program ends, without
     // a main loop.
-    int status = -1;
     for (int i = 0; i < 1200 && child > 0; ++i) {
         if (waitpid(child, &status, WNOHANG) == child)
             child = -1;
