@@ -1,16 +1,12 @@
 // The 3D model kind of the frame's object list: the collection culls a model
 // actor by its model's radius, and the portal pass draws it into the current
 // window through Obj3D_DrawActor.
-//
-// The object list (engine/Objects.h) is built with the sprites; until it is
-// part of the engine this unit registers nothing.
 
 #include "engine/Obj3D.h"
 #include "engine/Obj3DO.h"
 #include "engine/Poly.h"
 #include "world/Actor.h"
 
-#if __has_include("engine/Objects.h")
 #include "engine/Objects.h"
 
 namespace {
@@ -37,11 +33,3 @@ int obj3d_RegisterObjectKind(int on)
     return Render_SetObjectKind(REP_3DO, on ? &g_kind : nullptr);
 }
 
-#else
-
-int obj3d_RegisterObjectKind(int)
-{
-    return 1;
-}
-
-#endif

@@ -3,96 +3,29 @@
 // list draws them among the walls.
 #include <gtest/gtest.h>
 
-#if __has_include("engine/Objects.h")
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "core/Math.h"
-#include "engine/Draw.h"
 #include "engine/Obj3D.h"
 #include "engine/Obj3DO.h"
 #include "engine/Objects.h"
-#include "engine/Render.h"
-#include "engine/RenderLevel.h"
-#include "engine/Slope.h"
-#include "engine/View.h"
-#include "tests/content/LevelTestFixture.h"
+#include "tests/engine/DemoObjectsFixture.h"
 #include "tools/ModelWriter.h"
-#include "world/Actor.h"
 
 namespace {
 
-uint64_t Fnv1a(const std::vector<uint8_t>& pixels)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t p : pixels) {
-        h ^= p;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
+using namespace demo_objects;
 
-struct Placed {
-    std::string name;
-    Sector* sector;
-    float x, y, z;
-    int16_t yaw;
-};
-std::vector<Placed>& placed()
-{
-    static std::vector<Placed> list;
-    return list;
-}
-
-// A frame as a PPM with the level palette when MR_WRITE_FRAMES is set.
-void MaybeWrite(const std::string& name, const std::vector<uint8_t>& frame, int w, int h)
-{
-    if (!std::getenv("MR_WRITE_FRAMES"))
-        return;
-    const Palette palette = LevelArt_BuildPalette();
-    FILE* f = std::fopen((name + ".ppm").c_str(), "wb");
-    if (!f)
-        return;
-    std::fprintf(f, "P6 %d %d 255\n", w, h);
-    for (uint8_t p : frame) {
-        const uint32_t c = palette.entries[p];
-        const uint8_t rgb[3] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-}
-
-class DemoModelFrames : public content_test::LevelTest {
+class DemoModelFrames : public DemoObjectsTest {
 protected:
     void SetUp() override
     {
-        LevelTest::SetUp();
-        Math_BuildTables();
-        Level_hooks.slopeFinish = Slope_FinishPlane;
-        placed().clear();
-        Level_hooks.createObject = [](const char* name, Sector* sector, float x, float y, float z, int, uint32_t,
-                                      uint32_t, int16_t, int16_t yaw, int16_t) {
-            placed().push_back(Placed{name, sector, x, y, z, yaw});
-        };
+        DemoObjectsTest::SetUp();
+        if (HasFatalFailure())
+            return;
         std::string error;
-        ASSERT_TRUE(compile(demoDescription(), &error)) << error;
-        h = loadLevel("demo1.lvt");
-        ASSERT_NE(h, nullptr) << content_test::printed();
-        Level_SetCurrent(h);
-        ASSERT_EQ(Level_ChangePalette(h, 0, 1), 0);
-        Level_ChangeCMap(h, 0);
-        Texture_CreateDefaultDepthMap("defdmp.pcx");
-        level = lock(h);
-        level->hDepthMap = Res_Alloc(ResType("DMPF"), "defdmp.pcx");
-        objects = Res_Alloc(ResType("OBTF"), "demo1.obt");
-        ASSERT_NE(objects, 0) << content_test::printed();
-        World_SysStartup();
-        Draw_SetWide(1);
         // The crate's model as mk3do writes it, read by the model module.
         ASSERT_EQ(Obj3DO_SysInitialize(&phs, nullptr), 0);
         ASSERT_EQ(Obj3DO_SysStartup(), 0);
@@ -123,24 +56,7 @@ protected:
         Res_FlushByName(ResType("3DOF"), "crate.3do", 1);
         Obj3DO_SysShutdown();
         Obj3DO_SysTerminate();
-        for (View* v : views)
-            View_Destroy(v);
-        Render_UseLevel(nullptr, nullptr);
-        World_SysShutdown();
-        if (objects)
-            Res_Free(objects);
-        if (h) {
-            unlock(h);
-            freeLevel(h);
-        }
-        LevelTest::TearDown();
-    }
-    View* MakeView(int w, int hgt)
-    {
-        View* v = View_Create(w, hgt, 8, 4096);
-        views.push_back(v);
-        Render_UseLevel(level, v);
-        return v;
+        DemoObjectsTest::TearDown();
     }
     // Renders with the crates in their sector's list, or without them.
     std::vector<uint8_t> Render(View* v, float x, float y, float z, uint16_t yaw, uint16_t pitch, Sector* s,
@@ -159,11 +75,7 @@ protected:
         return frame;
     }
 
-    MHANDLE h = nullptr;
-    Level* level = nullptr;
-    intptr_t objects = 0;
     std::vector<Actor> crates;
-    std::vector<View*> views;
 };
 
 // From the gallery's west end looking east at the two crates: both are
@@ -189,7 +101,8 @@ TEST_F(DemoModelFrames, CratesInTheGallery)
 }
 
 // Frames in the gallery with both crates, recorded: a change of their
-// pixels must be deliberate.
+// pixels must be deliberate (recorded with the gallery's full-bright plate
+// and the yard beyond it).
 TEST_F(DemoModelFrames, RecordedHashesWithTheCrates)
 {
     struct Case {
@@ -199,9 +112,9 @@ TEST_F(DemoModelFrames, RecordedHashesWithTheCrates)
         uint64_t hash;
     };
     const Case cases[] = {
-        {320, 200, 52, 12, 4096, 0, 0x49abecff9c05d47full},
-        {640, 480, 52, 24, 5000, 0, 0xeb4b74ffdd4c3506ull},
-        {400, 300, 78, 28, 10000, 200, 0x965c8613f06f9bd3ull},
+        {320, 200, 52, 12, 4096, 0, 0xd3b89183308dbd79ull},
+        {640, 480, 52, 24, 5000, 0, 0x47eb498063401414ull},
+        {400, 300, 78, 28, 10000, 200, 0xe1c74e55c56f51d4ull},
     };
     for (const Case& c : cases) {
         View* v = MakeView(c.w, c.hgt);
@@ -214,5 +127,3 @@ TEST_F(DemoModelFrames, RecordedHashesWithTheCrates)
 }
 
 }  // namespace
-
-#endif

@@ -6,92 +6,26 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "content/Wax.h"
-#include "core/Math.h"
-#include "engine/Draw.h"
 #include "engine/Objects.h"
-#include "engine/Render.h"
-#include "engine/RenderLevel.h"
-#include "engine/Slope.h"
-#include "engine/View.h"
-#include "tests/content/LevelTestFixture.h"
+#include "tests/engine/DemoObjectsFixture.h"
 #include "tools/WaxWriter.h"
-#include "world/Actor.h"
 
 namespace {
 
-uint64_t Fnv1a(const std::vector<uint8_t>& pixels)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t p : pixels) {
-        h ^= p;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
+using namespace demo_objects;
 
-struct Placed {
-    std::string name;
-    Sector* sector;
-    float x, y, z;
-    int16_t yaw;
-};
-std::vector<Placed>& placed()
-{
-    static std::vector<Placed> list;
-    return list;
-}
-
-// Writes a frame with the level palette as a PPM when MR_WRITE_FRAMES is
-// set (for looking at the frames; the tests never need it).
-void MaybeWrite(const std::string& name, const std::vector<uint8_t>& frame, int w, int h)
-{
-    if (!std::getenv("MR_WRITE_FRAMES"))
-        return;
-    const Palette palette = LevelArt_BuildPalette();
-    FILE* f = std::fopen((name + ".ppm").c_str(), "wb");
-    if (!f)
-        return;
-    std::fprintf(f, "P6 %d %d 255\n", w, h);
-    for (uint8_t p : frame) {
-        const uint32_t c = palette.entries[p];
-        const uint8_t rgb[3] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-}
-
-class DemoSpriteFrames : public content_test::LevelTest {
+class DemoSpriteFrames : public DemoObjectsTest {
 protected:
     void SetUp() override
     {
-        LevelTest::SetUp();
-        Math_BuildTables();
-        Level_hooks.slopeFinish = Slope_FinishPlane;
-        placed().clear();
-        Level_hooks.createObject = [](const char* name, Sector* sector, float x, float y, float z, int, uint32_t,
-                                      uint32_t, int16_t, int16_t yaw, int16_t) {
-            placed().push_back(Placed{name, sector, x, y, z, yaw});
-        };
+        DemoObjectsTest::SetUp();
+        if (HasFatalFailure())
+            return;
         std::string error;
-        ASSERT_TRUE(compile(demoDescription(), &error)) << error;
-        h = loadLevel("demo1.lvt");
-        ASSERT_NE(h, nullptr) << content_test::printed();
-        Level_SetCurrent(h);
-        ASSERT_EQ(Level_ChangePalette(h, 0, 1), 0);
-        Level_ChangeCMap(h, 0);
-        Texture_CreateDefaultDepthMap("defdmp.pcx");
-        level = lock(h);
-        level->hDepthMap = Res_Alloc(ResType("DMPF"), "defdmp.pcx");
-        objects = Res_Alloc(ResType("OBTF"), "demo1.obt");
-        ASSERT_NE(objects, 0) << content_test::printed();
-        World_SysStartup();
-        Draw_SetWide(1);
 
         ASSERT_EQ(Wax_SysInitialize(&phs, nullptr), 0);
         // The rider's costume from its description, as mkwax builds it.
@@ -128,24 +62,7 @@ protected:
         if (costume)
             Wax_FreeCostume(costume);
         Wax_SysTerminate();
-        for (View* v : views)
-            View_Destroy(v);
-        Render_UseLevel(nullptr, nullptr);
-        World_SysShutdown();
-        if (objects)
-            Res_Free(objects);
-        if (h) {
-            unlock(h);
-            freeLevel(h);
-        }
-        LevelTest::TearDown();
-    }
-    View* MakeView(int w, int hgt)
-    {
-        View* v = View_Create(w, hgt, 8, 4096);
-        views.push_back(v);
-        Render_UseLevel(level, v);
-        return v;
+        DemoObjectsTest::TearDown();
     }
     void Centre(const Sector* s, float* x, float* y, float* z) const
     {
@@ -168,13 +85,9 @@ protected:
         return frame;
     }
 
-    MHANDLE h = nullptr;
-    Level* level = nullptr;
-    intptr_t objects = 0;
     MHANDLE costume = nullptr;
     WaxInstance* inst = nullptr;
     Actor rider{};
-    std::vector<View*> views;
 };
 
 // The rider from the player's start, seen from eight sides as he turns: each
