@@ -1,4 +1,5 @@
 // The interface's host slots and their defaults on the device layer.
+#include <algorithm>
 #include "ui/IFaceHost.h"
 
 #include "devices/Control.h"
@@ -122,9 +123,26 @@ static void ifacehost_SetOption1(int)
 {
 }
 
-static void ifacehost_DrawBorder(Bitmap* target, const ClipRect* area, const ClipRect*)
+// Until the status display draws its border, the part of the area outside
+// the 3D view is cleared to colour 0; the view itself is drawn anew every
+// frame and is left alone.
+static void ifacehost_DrawBorder(Bitmap* target, const ClipRect* area, const ClipRect* view)
 {
-    Graph_FillRect(target, nullptr, area->x, area->y, area->width, area->height, 0);
+    if (!view || view->width <= 0 || view->height <= 0) {
+        Graph_FillRect(target, nullptr, area->x, area->y, area->width, area->height, 0);
+        return;
+    }
+    const int32_t left = area->x, top = area->y, right = area->x + area->width, bottom = area->y + area->height;
+    const int32_t vLeft = view->x, vTop = view->y, vRight = view->x + view->width, vBottom = view->y + view->height;
+    auto fill = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        if (x1 > x0 && y1 > y0)
+            Graph_FillRect(target, nullptr, x0, y0, x1 - x0, y1 - y0, 0);
+    };
+    fill(left, top, right, std::min(bottom, vTop));                     // above the view
+    fill(left, std::max(top, vBottom), right, bottom);                  // below it
+    const int32_t bandTop = std::max(top, vTop), bandBottom = std::min(bottom, vBottom);
+    fill(left, bandTop, std::min(right, vLeft), bandBottom);            // beside it, left
+    fill(std::max(left, vRight), bandTop, right, bandBottom);           // and right
 }
 
 void IFace_ResetHost(void)

@@ -234,3 +234,30 @@ TEST_F(InfoTest, TheSavedSectionIsTheHeaderAndARestoreWithAnotherTagKeepsTheLine
 }
 
 }  // namespace
+
+namespace {
+
+// Until the status display draws the border, the message area's fill clears
+// only what lies outside the 3D view: the view under the lines stays.
+TEST(InfoBorder, TheDefaultFillLeavesTheViewAlone)
+{
+    IFace_ResetHost();
+    std::vector<uint8_t> pixels(64 * 48, 5);
+    Bitmap target{pixels.data(), 64, 48, 1};
+    const ClipRect area{0, 4, 64, 20};
+    const ClipRect view{10, 8, 40, 30};
+    IFace_host.drawBorder(&target, &area, &view);
+    auto at = [&](int x, int y) { return int(pixels[size_t(y) * 64 + x]); };
+    EXPECT_EQ(at(20, 2), 5);    // above the area
+    EXPECT_EQ(at(20, 5), 0);    // in the area, above the view
+    EXPECT_EQ(at(5, 12), 0);    // left of the view
+    EXPECT_EQ(at(55, 12), 0);   // right of it
+    EXPECT_EQ(at(20, 12), 5);   // the view itself
+    EXPECT_EQ(at(20, 30), 5);   // below the area
+    // Without a view the whole area is cleared.
+    IFace_host.drawBorder(&target, &area, nullptr);
+    EXPECT_EQ(at(20, 12), 0);
+    EXPECT_EQ(at(20, 30), 5);
+}
+
+}  // namespace
