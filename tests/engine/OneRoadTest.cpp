@@ -9,6 +9,7 @@
 #include "engine/Shade.h"
 #include "engine/Tarn.h"
 #include "engine/View.h"
+#include "tests/engine/EngineFixture.h"
 #include "tests/world/MechFiles.h"
 #include "world/DbmDispatch.h"
 
@@ -16,24 +17,6 @@ using namespace mechtest;
 using worldtest::gameTime;
 
 namespace {
-
-struct Tex {
-    std::vector<uint8_t> pixels;
-    RenderTexture info{};
-    Tex(int w, int h, int shift, uint8_t base)
-    {
-        pixels.resize(size_t(w) << shift);
-        for (int c = 0; c < w; ++c)
-            for (int r = 0; r < h; ++r)
-                pixels[(size_t(c) << shift) + r] = uint8_t(base + ((c / 8 + r / 8) % 2) * 16 + (c + 3 * r) % 13);
-        info.pixels = pixels.data();
-        info.width = w;
-        info.height = h;
-        info.heightShift = shift;
-        info.size = int32_t(pixels.size());
-    }
-    WorldTexture Word() const { return WorldTexture(reinterpret_cast<intptr_t>(&info)); }
-};
 
 class OneRoadTest : public MechFilesFixture {
 protected:
@@ -79,9 +62,9 @@ protected:
     View* view = nullptr;
     std::vector<uint8_t> colourMap;
     uint8_t falloff[128];
-    Tex wallTex{64, 64, 6, 32};
-    Tex floorTex{64, 64, 6, 128};
-    Tex ceilTex{64, 64, 6, 160};
+    engine_test::Texture wallTex{64, 64, 6, 32};
+    engine_test::Texture floorTex{64, 64, 6, 128};
+    engine_test::Texture ceilTex{64, 64, 6, 160};
 };
 
 TEST_F(OneRoadTest, EnteringThePlateRaisesTheStepOnTheNextFrames)
