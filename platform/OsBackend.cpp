@@ -1,5 +1,6 @@
 #include "platform/OsBackend.h"
 
+#include "platform/OsClock.h"
 #include "platform/OsWindow.h"
 
 #include <cstdio>
@@ -13,10 +14,16 @@ const OsBackendOps* backendOps;
 int backend_Run(int kind)
 {
     if (kind == OS_BACKEND_SDL) {
-        if (osSdlOps.start() == 0) {
-            backendOps = &osSdlOps;
-            backendKind = OS_BACKEND_SDL;
-            return backendKind;
+        // A display server that is named but busy (or still starting) can
+        // refuse a first connection: a few tries before running headless.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (attempt > 0)
+                OsClock_Sleep(250);
+            if (osSdlOps.start() == 0) {
+                backendOps = &osSdlOps;
+                backendKind = OS_BACKEND_SDL;
+                return backendKind;
+            }
         }
         fputs("Platform: no display could be opened; running headless\n", stderr);
     }
