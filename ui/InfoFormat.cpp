@@ -1,8 +1,8 @@
 // The formatter of the Info module's messages. Texts come from LOCAL.MSG (or
 // from other players), so the text is never handed to the C library as a
-// format: each conversion is checked here, and only a conversion spec built
-// from checked characters reaches snprintf, with an argument of the type the
-// spec names.
+// format: each conversion is checked here, and only a one-conversion format
+// built from checked characters reaches snprintf, with an argument of the
+// type that conversion names.
 #include <cstdio>
 #include <cstring>
 
@@ -95,32 +95,32 @@ size_t Info_Format(char* out, size_t size, const char* format, const InfoArg* ar
         const InfoArg* arg = next < count ? &args[next] : nullptr;
         ++next;
 
-        char spec[32];
-        int n = snprintf(spec, sizeof spec, "%%%s", flags);
+        char piecefmt[32];
+        int n = snprintf(piecefmt, sizeof piecefmt, "%%%s", flags);
         if (width >= 0)
-            n += snprintf(spec + n, sizeof spec - size_t(n), "%d", width);
+            n += snprintf(piecefmt + n, sizeof piecefmt - size_t(n), "%d", width);
         if (precision >= 0)
-            n += snprintf(spec + n, sizeof spec - size_t(n), ".%d", precision);
+            n += snprintf(piecefmt + n, sizeof piecefmt - size_t(n), ".%d", precision);
         char piece[600];
         if (conversion == 's') {
-            spec[n] = 's';
-            spec[n + 1] = 0;
+            piecefmt[n] = 's';
+            piecefmt[n + 1] = 0;
             const char* text = arg && arg->isText && arg->text ? arg->text : "";
-            snprintf(piece, sizeof piece, spec, text);
+            snprintf(piece, sizeof piece, piecefmt, text);
         } else {
             const int32_t number = arg && !arg->isText ? arg->number : 0;
             if (conversion == 'c') {
-                spec[n] = 'c';
-                spec[n + 1] = 0;
-                snprintf(piece, sizeof piece, spec, int(uint8_t(number)));
+                piecefmt[n] = 'c';
+                piecefmt[n + 1] = 0;
+                snprintf(piece, sizeof piece, piecefmt, int(uint8_t(number)));
             } else if (conversion == 'd' || conversion == 'i') {
-                spec[n] = 'd';
-                spec[n + 1] = 0;
-                snprintf(piece, sizeof piece, spec, int(number));
+                piecefmt[n] = 'd';
+                piecefmt[n + 1] = 0;
+                snprintf(piece, sizeof piece, piecefmt, int(number));
             } else {
-                spec[n] = conversion;
-                spec[n + 1] = 0;
-                snprintf(piece, sizeof piece, spec, unsigned(uint32_t(number)));
+                piecefmt[n] = conversion;
+                piecefmt[n + 1] = 0;
+                snprintf(piece, sizeof piece, piecefmt, unsigned(uint32_t(number)));
             }
         }
         o.put(piece, strlen(piece));
