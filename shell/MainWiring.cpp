@@ -284,6 +284,8 @@ void Main_WireWorld(void)
     MainContent_hooks.atxTick = Atx_Tick;
     Mech_hooks.difficulty = [] { return Main_status.difficulty; };
     Mech_hooks.slopeCalcPlane = Slope_CalcPlane;
+    // A trigger that ends the level asks the server, as every machine does.
+    Mech_hooks.requestEndLevel = [] { Server_RequestEndLevel(); };
 
     // Mission recipes: the game-state machine loads them by name and runs
     // their story; saved games carry the recipe's place.
@@ -359,6 +361,7 @@ void Main_UnwireWorld(void)
     MainGameplay_hooks.stopCheatCapture = nullptr;
     Mech_hooks.difficulty = nullptr;
     Mech_hooks.slopeCalcPlane = nullptr;
+    Mech_hooks.requestEndLevel = nullptr;
     MainLevel_hooks = MainLevelHooks{};
     MainSave_hooks = MainSaveHooks{};
     MainDebug_hooks = MainDebugHooks{};
