@@ -142,6 +142,11 @@ int Misc_SysOpen(void)
         phs->statusPrint("(Fail)\n");
         return 1;
     }
+    // Costumes that could not be had at startup (their type was registered
+    // later) are tried again for each level.
+    for (int i = 0; i < MISC_EFFECT_COSTUMES; ++i)
+        if (!misc_effectCostumes[i])
+            misc_effectCostumes[i] = Res_Alloc(ResType("WAXF"), misc_effectNames[i]);
     misc_soundList = List_Create(sizeof(PlayingSound), 256);
     if (!misc_soundList) {
         phs->statusPrint("(Fail)\n");
