@@ -8,7 +8,6 @@
 #include "devices/Sound.h"
 #include "game/FXPrivate.h"
 #include "game/Misc.h"
-#include "game/Node.h"
 #include "world/Actor.h"
 #include "world/CmmEng.h"
 #include "world/DB.h"
@@ -163,6 +162,7 @@ int FX_SysStartup(void)
     Actor_AddDeleteCallback(fx_HoleDeleted);
     fx_open = false;
     fx_SetPhysicsHooks(true);
+    FX_RegisterLogics();
     ModuleLife_Started(&fx_life);
     return 0;
 }
@@ -454,8 +454,4 @@ void FX_RegisterLogics(void)
     for (const auto& l : logics)
         if (!CmmEng_FindSymbol(l.name))
             CmmEng_AddFunc(l.name, l.fn, 0);
-    // The node logic normally comes with the enemy logics; a program without
-    // them still places its nodes.
-    if (!CmmEng_FindSymbol("Node_New"))
-        CmmEng_AddFunc("Node_New", Node_New, 0);
 }

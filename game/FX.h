@@ -54,7 +54,7 @@ Actor* FX_GetBulletHole(int32_t slot);     // the ring's actor in a slot (0..31)
 int32_t FX_CountActors(void);              // live actors with the FX bit (tests, the dump)
 
 // ---- Logics (registered by FX_RegisterLogics, in this order) -----------------------------------
-void FX_RegisterLogics(void);   // also "Node_New" when nobody registered it yet
+void FX_RegisterLogics(void);   // once per run (FX_SysStartup); names already registered are left alone
 int32_t fx_BubbleLogic(int32_t count, intptr_t* words);
 int32_t fx_BloodLogic(int32_t count, intptr_t* words);
 int32_t FX_MineCar(int32_t count, intptr_t* words);

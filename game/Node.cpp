@@ -10,6 +10,7 @@
 #include "content/Item.h"
 #include "core/ModuleLife.h"
 #include "world/Actor.h"
+#include "world/CmmEng.h"
 #include "world/Collide.h"
 #include "world/DB.h"
 #include "world/Level.h"
@@ -102,6 +103,10 @@ int Node_SysStartup(void)
 {
     if (ModuleLife_BeginStartup(&node_life))
         return 1;
+    // The node logic is normally registered with the enemy logics, which
+    // start before this module; a program without them still places nodes.
+    if (!CmmEng_FindSymbol("Node_New"))
+        CmmEng_AddFunc("Node_New", Node_New, 0);
     ModuleLife_Started(&node_life);
     return 0;
 }

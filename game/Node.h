@@ -66,7 +66,7 @@ void Node_SetLevel(Level* level);
 // ---- Module life cycle ("Node", save tag "NodB") ---------------------------------------------------
 int Node_SysInitialize(ModuleServices* services, ModuleDesc* desc);
 void Node_SysTerminate(void);
-int Node_SysStartup(void);
+int Node_SysStartup(void);         // registers "Node_New" unless the enemy logics did
 void Node_SysShutdown(void);
 int Node_SysSave(SaveTransferFunc transfer);
 int Node_SysRestore(SaveTransferFunc transfer);
