@@ -30,6 +30,9 @@
 #include "devices/Sound.h"
 #include "devices/Wav.h"
 #include "engine/Tarn.h"
+#include "game/FX.h"
+#include "game/Misc.h"
+#include "game/Node.h"
 #include "world/Cmm.h"
 #include "world/Collide.h"
 #include "world/DB.h"
@@ -177,7 +180,8 @@ MainModuleEntry Main_secondTable[] = {
     {Server_SysInitialize, nullptr},
     // Slope
     {Config_SysInitialize, nullptr},
-    // Misc, FX
+    {Misc_SysInitialize, nullptr},   // objects, corpses, game sounds
+    {FX_SysInitialize, nullptr},     // effects and mine cars
     {NetMsg_SysInitialize, nullptr},
     {MuScript_SysInitialize, nullptr},
     {Tokenize_SysInitialize, nullptr},
@@ -186,7 +190,8 @@ MainModuleEntry Main_secondTable[] = {
     {Task_SysInitialize, nullptr},
     // Gen
     {DB_SysInitialize, nullptr},   // with its sub-modules Wall, Sector, Actor and Dbm
-    // Elevator, Trigger, Atx, Logic, Node
+    // Elevator, Trigger, Atx, Logic
+    {Node_SysInitialize, nullptr},   // after the logics: "Node_New" is theirs when they have it
     {nullptr, nullptr},
 };
 
