@@ -53,6 +53,7 @@ enum : int32_t {
 
 enum : uint32_t {
     INV_NAME_SIZE = 32,        // name, groundItem, logic: 31 characters and the terminator
+    INV_MAX_RECORD = 16384,    // the largest record a restore accepts (weapons are the largest)
 };
 
 // One inventory item (a health item's record is one word longer; a weapon's
@@ -72,6 +73,7 @@ struct InvItem {
     int32_t count;                      // COUNT, 0 by default
     int32_t maxCount;                   // MAX_COUNT, 1 by default
     int32_t useId;                      // USE_ID (key items), 0 by default
+    uint32_t recordBytes;               // bytes of the whole record (Inv_NewItem sets it; 0 = sizeof(InvItem))
 };
 
 // ---- Life cycle ("Inv"; save section "InvB", 1, 1 and nothing else) -----------------------
@@ -85,7 +87,13 @@ int Inv_Restore(SaveTransferFunc transfer);     // 0 when the header is exactly 
 // ---- Records --------------------------------------------------------------------------------
 // A new cleared record in a movable handle of sizeof(InvItem) + extraBytes,
 // filled from the descriptor (inv_LoadItemRecord); 0 when out of memory.
+// It is also handed back as the created item (Inv_SetCreatedItem).
 MHANDLE Inv_NewItem(MHANDLE descriptor, uint32_t extraBytes);
+// The create code's result: a logic's 32-bit result word cannot carry a
+// handle, so a logic answering INV_MSG_CREATE hands its new handle over here
+// (Inv_NewItem does it itself); the pickup takes it after the call.
+void Inv_SetCreatedItem(MHANDLE item);
+MHANDLE Inv_TakeCreatedItem(void);   // the handle handed over since the last take, 0 none
 // Fills the record from an 'ITEM' descriptor: name, costume and instance,
 // logic, GROUND_ITEM, ITEM_CLASS, SND_USE_S/F, USE_ID, COUNT, MAX_COUNT,
 // FLAGS, NO_SHOW, NO_DROP.
@@ -103,9 +111,10 @@ void Inv_UnlockItem(MHANDLE item);
 // ---- Saved games ------------------------------------------------------------------------------
 // One item through the transfer (size, class, the three names, the bytes, the
 // costume name, the instance, the two sounds, flags, count, maxCount, useId),
-// then INV_MSG_SAVE / INV_MSG_RESTORE to its logic. 0 on success. The restore
-// accepts only the record sizes of an item and of a health item and names of
-// at most 31 characters; on any failure *out is 0 and nothing leaks.
+// then INV_MSG_SAVE / INV_MSG_RESTORE to its logic (which moves the rest of a
+// longer record). 0 on success. The restore accepts record sizes from
+// sizeof(InvItem) to INV_MAX_RECORD and names of at most 31 characters; on any
+// failure *out is 0 and nothing leaks.
 int Inv_SaveItem(SaveTransferFunc transfer, MHANDLE item);
 int Inv_RestoreItem(SaveTransferFunc transfer, MHANDLE* out);
 

@@ -16,6 +16,7 @@
 #include "devices/DisplayPalette.h"
 #include "devices/Sound.h"
 #include "engine/Shade.h"
+#include "engine/View.h"
 #include "game/Inv.h"
 #include "game/PlayerPrivate.h"
 #include "ui/Info.h"
@@ -145,6 +146,13 @@ void player_SetClientActor(Actor* actor)
         return;
     if (ClientRecord* client = Router_GetClient(uint32_t(own)))
         client->pActor = actor;
+}
+
+// The head wave's eye offset of the player's actor, for the views.
+float player_EyeBob(const Actor* actor)
+{
+    const auto* p = static_cast<const PlayerRecord*>(actor->logicData);
+    return p && p->pActor == actor ? p->bobOffset : 0.0f;
 }
 
 void player_MarkChanged(Actor* actor)
@@ -306,12 +314,14 @@ int Player_SysStartup(void)
         return 1;
     player_reviveNotBefore = 0;
     CmmEng_AddFunc("Player_InputFunc", Player_InputFunc, 0);
+    View_SetEyeBobHook(player_EyeBob);
     ModuleLife_Started(&player_life);
     return 0;
 }
 
 void Player_SysShutdown(void)
 {
+    View_SetEyeBobHook(nullptr);
     ModuleLife_Shutdown(&player_life);
 }
 

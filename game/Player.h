@@ -216,6 +216,9 @@ struct PlayerHooks {
     int (*weaponAmmo)(MHANDLE weapon, int32_t* loaded, char* ammoName, uint32_t size);
     // The shot module's push for a hit: the velocity to add to the actor.
     void (*shotPush)(const uint8_t* shot, float mass, float strength, float out[3]);
+    // A dropped item's count added to the ground pickup just created for it
+    // (its first granted item; bit 1 of its FLAGS set). 0: nothing added.
+    void (*addToPickup)(Actor* pickup, int32_t count);
     // Object creation (Misc_CreateObject): the created actor or 0.
     Actor* (*createObject)(const char* itemName, Sector* sector, float x, float y, float z, int32_t flag,
                            uint32_t objectId);
@@ -308,6 +311,9 @@ void Player_SendItemMessage(PlayerRecord* player, MHANDLE item, int32_t code, in
 // The use action: the host follows a segment of `reach` along the yaw; a
 // client asks the host (which clamps the reach to 5.0).
 void Player_UseObject(Actor* actor, int32_t useKey, float reach);
+// The host's side of a client's ActorUseObject (HostHooks.useObject): the
+// reach (f32 bits) is clamped to 0..PLAYER_USE_REACH.
+void Player_HostUseObject(Actor* actor, uint32_t useKey, uint32_t reachBits);
 constexpr float PLAYER_USE_REACH = 5.0f;
 
 // ---- 7.105 options and cheat toggles -------------------------------------------------------------

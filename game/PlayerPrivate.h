@@ -30,7 +30,7 @@ enum : uint32_t {
     PLAYER_GAMEFLAG_HUD_HIDDEN = 0x10,
     PLAYER_GAMEFLAG_SCOPE = 0x8,
     PLAYER_GAMEFLAG_SCORES = 0x600,
-    PLAYER_DEBUG_FLIGHT = 0x10,   // debug flag bit 4
+    PLAYER_DEBUG_FLIGHT = 0x4,    // debug flag 4: free flight
 };
 
 // Options and state the control step reads (PlayerOptions.cpp).
