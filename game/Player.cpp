@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "content/Item.h"
+#include "core/Math.h"
 #include "core/ModuleLife.h"
 #include "core/Res.h"
 #include "core/Task.h"
@@ -313,6 +314,8 @@ int Player_SysStartup(void)
     if (ModuleLife_BeginStartup(&player_life) != 0)
         return 1;
     player_reviveNotBefore = 0;
+    // The control step turns and moves by the trigonometry tables.
+    Math_BuildTables();
     CmmEng_AddFunc("Player_InputFunc", Player_InputFunc, 0);
     View_SetEyeBobHook(player_EyeBob);
     ModuleLife_Started(&player_life);

@@ -30,6 +30,8 @@
 #include "devices/Sound.h"
 #include "devices/Wav.h"
 #include "engine/Tarn.h"
+#include "game/Inv.h"
+#include "game/Player.h"
 #include "world/Cmm.h"
 #include "world/Collide.h"
 #include "world/DB.h"
@@ -157,7 +159,7 @@ MainModuleEntry Main_secondTable[] = {
     {Wav_SysInitialize, nullptr},
     // Wax, Obj3DO
     {Info_SysInitialize, nullptr},
-    // Player
+    {Player_SysInitialize, nullptr},
     {Tarn_SysInitialize, nullptr},
     {Item_SysInitialize, nullptr},
     {Texture_SysInitialize, nullptr},   // the textures of the level content, with the items
@@ -168,7 +170,8 @@ MainModuleEntry Main_secondTable[] = {
     {IFace_SysInitialize, nullptr},
     // Enemy, Shot, Inf
     {Control_SysInitialize, nullptr},
-    // Inv, Weapon, DeadReck, Screen
+    {Inv_SysInitialize, nullptr},
+    // Weapon, DeadReck, Screen
     {Server_SysInitialize, nullptr},
     // Slope
     {Config_SysInitialize, nullptr},
