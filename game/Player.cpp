@@ -790,7 +790,7 @@ int32_t Player_InputFunc(int32_t argc, intptr_t* argv)
         } else if (type == MSG_DbmAddVel) {
             float x = 0, y = 0, z = 0;
             if (player && player->pActor &&
-                NetMsg_BreakDbmAddVel(record + NETMSG_HEADER_SIZE, 12, &x, &y, &z) == 0) {
+                NetMsg_BreakDbmAddVel(record, NETMSG_HEADER_SIZE + 12, &x, &y, &z) == 0) {
                 actor->vel[0] += x;
                 actor->vel[1] += y;
                 actor->vel[2] += z;
@@ -798,6 +798,12 @@ int32_t Player_InputFunc(int32_t argc, intptr_t* argv)
         }
         return 0;
     }
+    case LOGIC_MSG_DELETE:
+    case LOGIC_MSG_CREATE:
+    case LOGIC_MSG_FREE:
+    case LOGIC_MSG_TOUCH:
+        // The actor's own life and the touches of moving bodies need nothing here.
+        return 0;
     default:
         player_Services()->errorPrint("Player_InputFunc: Unknown action specifier\n");
         return 0;
