@@ -106,7 +106,7 @@ struct ControlIntent {
 };
 
 // The mine-car sound record; the effects module owns its meaning.
-enum : uint32_t { PLAYER_MINECAR_BYTES = 64 };
+enum : uint32_t { PLAYER_MINECAR_BYTES = 128 };
 
 struct PlayerRecord {
     Actor* pActor;                  // the attached actor, 0 while detached

@@ -1,13 +1,16 @@
 // The program's wiring of the player module: the shell's game words, the
 // preferences and the restart for the player; the player for the shell's
-// spawn, unload, restart and saved games; and, until the game's sound and
-// effect modules take them, plain sounds at actors and points.
+// spawn, unload, restart and saved games; the game's sound and effect
+// modules' sounds, effects, mine car and objects for the player, and the
+// player for them.
 #include "shell/MainPlayer.h"
 
 #include "content/Level.h"
 #include "core/Res.h"
 #include "devices/Sound.h"
+#include "game/FX.h"
 #include "game/Inv.h"
+#include "game/Misc.h"
 #include "game/Player.h"
 #include "shell/Main.h"
 #include "shell/MainLevel.h"
@@ -24,43 +27,11 @@ const char* mainPlayer_User(void)
     return Main_args.userName[0] ? Main_args.userName : "";
 }
 
-// A sound at an actor (none: unpositioned), played here only.
-void* mainPlayer_PlayAtActor(void* sound, Actor* actor, int32_t volume, int32_t priority, uint32_t)
-{
-    if (!sound)
-        return nullptr;
-    int32_t id = Sound_CreateInstance(static_cast<DigiSound*>(sound));
-    if (!id)
-        return nullptr;
-    if (actor)
-        Sound_SetInstPosition(id, actor->pos[0], actor->pos[1] + actor->eyeHeight, actor->pos[2]);
-    Sound_SetInstParamValue(id, 1, float(volume));
-    Sound_SetInstParamValue(id, 0, float(priority));
-    Sound_PlayInstance(id);
-    return reinterpret_cast<void*>(intptr_t(id));
-}
+static_assert(sizeof(MineCarSound) <= PLAYER_MINECAR_BYTES, "the player's mine-car record holds the effects' one");
 
-void* mainPlayer_PlayAtPosition(void* sound, Sector*, float x, float y, float z, int32_t volume, int32_t priority,
-                                uint32_t flags)
+MineCarSound* mainPlayer_Car(uint8_t* record)
 {
-    if (!sound)
-        return nullptr;
-    int32_t id = Sound_CreateInstance(static_cast<DigiSound*>(sound));
-    if (!id)
-        return nullptr;
-    Sound_SetInstPosition(id, x, y, z);
-    Sound_SetInstParamValue(id, 1, float(volume));
-    Sound_SetInstParamValue(id, 0, float(priority));
-    if (flags & 1)
-        Sound_SetInstFlags(id, Sound_GetInstFlags(id) | 1);
-    Sound_PlayInstance(id);
-    return reinterpret_cast<void*>(intptr_t(id));
-}
-
-void mainPlayer_Footstep(Sector* sector, Actor* actor, int32_t volume)
-{
-    if (sector && sector->floorSound)
-        mainPlayer_PlayAtActor(sector->floorSound, actor, volume, 64, 4);
+    return reinterpret_cast<MineCarSound*>(record);
 }
 
 Actor* mainPlayer_DetachForShell(PlayerRecord* player)
@@ -120,9 +91,62 @@ void Main_WirePlayer(void)
         if (MainIFace_hooks.invalidate)
             MainIFace_hooks.invalidate();
     };
-    p.playSoundAtActor = mainPlayer_PlayAtActor;
-    p.playSoundAtPosition = mainPlayer_PlayAtPosition;
-    p.playFootstep = mainPlayer_Footstep;
+    // Sounds and effects of the game's sound and effects modules.
+    p.playSoundAtActor = [](void* sound, Actor* actor, int32_t volume, int32_t priority, uint32_t flags) -> void* {
+        return Misc_PlaySoundAtActor(static_cast<DigiSound*>(sound), actor, priority, volume, flags);
+    };
+    p.playSoundAtPosition = [](void* sound, Sector* sector, float x, float y, float z, int32_t volume,
+                               int32_t priority, uint32_t flags) -> void* {
+        const float pos[3] = {x, y, z};
+        return Misc_PlaySoundAtPosition(static_cast<DigiSound*>(sound), sector, pos, priority, volume, flags);
+    };
+    p.playFootstep = [](Sector* sector, Actor* actor, int32_t volume) { Misc_PlayFootstep(sector, actor, volume); };
+    p.addLampFuel = Misc_AddLampFuel;
+    p.bubbles = FX_Bubbles;
+    p.blood = FX_Blood;
+    p.sway = FX_TrainSway;
+    p.mineCarStart = [](uint8_t* record, Actor* actor) { FX_MineCarStart(mainPlayer_Car(record), actor); };
+    p.mineCarStop = [](uint8_t* record) { FX_MineCarStop(mainPlayer_Car(record)); };
+    p.mineCarRoll = [](uint8_t* record, float distance, float speed, const float pos[3]) {
+        FX_MineCarRoll(mainPlayer_Car(record), distance, speed, pos);
+    };
+    p.mineCarPull = [](uint8_t* record, const float pos[3]) { FX_MineCarPull(mainPlayer_Car(record), pos); };
+    p.mineCarStopPull = [](uint8_t* record) { FX_MineCarStopPull(mainPlayer_Car(record)); };
+    p.mineCarSave = [](SaveTransferFunc, uint8_t*) { return FX_SaveMineCar(); };
+    p.mineCarRestore = [](SaveTransferFunc transfer, uint8_t* record) {
+        PlayerRecord* player = Player_GetCurrent();
+        return FX_RestoreMineCar(transfer, player ? player->pActor : nullptr, mainPlayer_Car(record));
+    };
+    p.createObject = [](const char* name, Sector* sector, float x, float y, float z, int32_t flag,
+                        uint32_t objectId) -> Actor* {
+        const float pos[3] = {x, y, z};
+        return Misc_CreateObject(name, sector, pos, flag, objectId);
+    };
+
+    // What the game's sound and object module asks of the player.
+    Misc_hooks.localPlayer = [] { return Main_status.player ? Main_status.player->pActor : nullptr; };
+    Misc_hooks.localPlayerRecord = [] { return static_cast<void*>(Main_status.player); };
+    Misc_hooks.playerOnGround = [](void* record) {
+        return record && (static_cast<PlayerRecord*>(record)->playerFlags & PLR_ON_GROUND) ? 1 : 0;
+    };
+    Misc_hooks.pickupItem = [](void* record, const char* name) {
+        return int(Player_PickupItem(static_cast<PlayerRecord*>(record), name, 0));
+    };
+    Misc_hooks.getItemCount = [](void* record, int slot, uint32_t* count, uint32_t* maxCount) {
+        auto* player = static_cast<PlayerRecord*>(record);
+        if (!player || slot < PLAYER_FIRST_SLOT || slot > PLAYER_LAST_SLOT)
+            return 1;
+        InvItem* item = Inv_LockItem(player->slots[slot]);
+        if (!item)
+            return 1;
+        *count = uint32_t(item->count);
+        *maxCount = uint32_t(item->maxCount);
+        Inv_UnlockItem(player->slots[slot]);
+        return 0;
+    };
+    Misc_hooks.setItemCount = [](void* record, int slot, uint32_t count) {
+        Player_SetItemCount(static_cast<PlayerRecord*>(record), slot, int32_t(count));
+    };
     p.markActorChanged = [](Actor* actor) {
         if (MainNetwork_hooks.markActorChanged)
             MainNetwork_hooks.markActorChanged(actor);
@@ -163,6 +187,12 @@ void Main_WirePlayer(void)
 void Main_UnwirePlayer(void)
 {
     Player_ClearHooks();
+    Misc_hooks.localPlayer = nullptr;
+    Misc_hooks.localPlayerRecord = nullptr;
+    Misc_hooks.playerOnGround = nullptr;
+    Misc_hooks.pickupItem = nullptr;
+    Misc_hooks.getItemCount = nullptr;
+    Misc_hooks.setItemCount = nullptr;
     MainGameplayHooks& g = MainGameplay_hooks;
     g.startPlayer = nullptr;
     g.freePlayer = nullptr;
