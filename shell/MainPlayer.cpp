@@ -1,0 +1,208 @@
+// The program's wiring of the player module: the shell's game words, the
+// preferences and the restart for the player; the player for the shell's
+// spawn, unload, restart and saved games; the game's sound and effect
+// modules' sounds, effects, mine car and objects for the player, and the
+// player for them.
+#include "shell/MainPlayer.h"
+
+#include "content/Level.h"
+#include "core/Res.h"
+#include "devices/Sound.h"
+#include "game/FX.h"
+#include "game/Inv.h"
+#include "game/Misc.h"
+#include "game/Player.h"
+#include "shell/Main.h"
+#include "shell/MainLevel.h"
+#include "shell/Platform.h"
+#include "world/Actor.h"
+#include "world/HostHooks.h"
+#include "world/Sector.h"
+#include "world/WorldHooks.h"
+
+namespace {
+
+const char* mainPlayer_User(void)
+{
+    return Main_args.userName[0] ? Main_args.userName : "";
+}
+
+static_assert(sizeof(MineCarSound) <= PLAYER_MINECAR_BYTES, "the player's mine-car record holds the effects' one");
+
+MineCarSound* mainPlayer_Car(uint8_t* record)
+{
+    return reinterpret_cast<MineCarSound*>(record);
+}
+
+Actor* mainPlayer_DetachForShell(PlayerRecord* player)
+{
+    Actor* actor = player ? player->pActor : nullptr;
+    Player_DetachActor(player);
+    return actor;
+}
+
+int mainPlayer_RestoreForWorld(SaveTransferFunc transfer, Level* level, Actor* actor)
+{
+    void* data = nullptr;
+    int r = Player_RestoreActorData(transfer, level, actor, &data);
+    if (data)
+        Main_status.player = static_cast<PlayerRecord*>(data);
+    return r;
+}
+
+// Main_ResetCheatState: the six toggles off.
+void mainPlayer_ResetSpecialMoves(PlayerRecord*)
+{
+    Player_SetFastJump(0);
+    Player_SetInfiniteFuel(0);
+    Player_SetJetpack(0);
+    Player_SetDamageBoost(0);
+    Player_SetSlot9Movement(0);
+    Player_SetScopeLight(0);
+}
+
+}  // namespace
+
+void Main_WirePlayer(void)
+{
+    PlayerHooks& p = Player_hooks;
+    p.getCurrentPlayer = [] { return Main_status.player; };
+    p.setCurrentPlayer = [](PlayerRecord* player) { Main_status.player = player; };
+    p.gameType = [] { return Main_status.gameType; };
+    p.gameClass = [] { return Main_status.gameClass; };
+    p.gameFlags = [] { return Main_status.gameFlags; };
+    p.setGameFlags = [](uint32_t flags) { Main_status.gameFlags = flags; };
+    p.cheatFlags = [] { return Main_status.cheatFlags; };
+    p.addLevelStat = [](int32_t word, int32_t amount) {
+        if (word >= 0 && word < MAIN_STATS_WORDS)
+            Main_status.levelStats[word] += amount;
+    };
+    p.levelName = [] { return static_cast<const char*>(Main_status.levelName); };
+    p.defaultWeapon = [](int32_t n) { return Main_GetWeaponName(n); };
+    p.defaultAmmo = [](int32_t n) { return Main_GetAmmoName(n); };
+    p.requestRestart = [] { Main_RequestRestart(); };
+    p.getPreference = [](const char* section, const char* key, char* buffer, int32_t size) {
+        return Platform_GetUserPreference(mainPlayer_User(), section, key, buffer, size);
+    };
+    p.setPreference = [](const char* section, const char* key, const char* text) {
+        Platform_SetUserPreference(mainPlayer_User(), section, key, text);
+    };
+    p.invalidateScreen = [] {
+        if (MainIFace_hooks.invalidate)
+            MainIFace_hooks.invalidate();
+    };
+    // Sounds and effects of the game's sound and effects modules.
+    p.playSoundAtActor = [](void* sound, Actor* actor, int32_t volume, int32_t priority, uint32_t flags) -> void* {
+        return Misc_PlaySoundAtActor(static_cast<DigiSound*>(sound), actor, priority, volume, flags);
+    };
+    p.playSoundAtPosition = [](void* sound, Sector* sector, float x, float y, float z, int32_t volume,
+                               int32_t priority, uint32_t flags) -> void* {
+        const float pos[3] = {x, y, z};
+        return Misc_PlaySoundAtPosition(static_cast<DigiSound*>(sound), sector, pos, priority, volume, flags);
+    };
+    p.playFootstep = [](Sector* sector, Actor* actor, int32_t volume) { Misc_PlayFootstep(sector, actor, volume); };
+    p.addLampFuel = Misc_AddLampFuel;
+    p.bubbles = FX_Bubbles;
+    p.blood = FX_Blood;
+    p.sway = FX_TrainSway;
+    p.mineCarStart = [](uint8_t* record, Actor* actor) { FX_MineCarStart(mainPlayer_Car(record), actor); };
+    p.mineCarStop = [](uint8_t* record) { FX_MineCarStop(mainPlayer_Car(record)); };
+    p.mineCarRoll = [](uint8_t* record, float distance, float speed, const float pos[3]) {
+        FX_MineCarRoll(mainPlayer_Car(record), distance, speed, pos);
+    };
+    p.mineCarPull = [](uint8_t* record, const float pos[3]) { FX_MineCarPull(mainPlayer_Car(record), pos); };
+    p.mineCarStopPull = [](uint8_t* record) { FX_MineCarStopPull(mainPlayer_Car(record)); };
+    p.mineCarSave = [](SaveTransferFunc, uint8_t*) { return FX_SaveMineCar(); };
+    p.mineCarRestore = [](SaveTransferFunc transfer, uint8_t* record) {
+        PlayerRecord* player = Player_GetCurrent();
+        return FX_RestoreMineCar(transfer, player ? player->pActor : nullptr, mainPlayer_Car(record));
+    };
+    p.createObject = [](const char* name, Sector* sector, float x, float y, float z, int32_t flag,
+                        uint32_t objectId) -> Actor* {
+        const float pos[3] = {x, y, z};
+        return Misc_CreateObject(name, sector, pos, flag, objectId);
+    };
+
+    // What the game's sound and object module asks of the player.
+    Misc_hooks.localPlayer = [] { return Main_status.player ? Main_status.player->pActor : nullptr; };
+    Misc_hooks.localPlayerRecord = [] { return static_cast<void*>(Main_status.player); };
+    Misc_hooks.playerOnGround = [](void* record) {
+        return record && (static_cast<PlayerRecord*>(record)->playerFlags & PLR_ON_GROUND) ? 1 : 0;
+    };
+    Misc_hooks.pickupItem = [](void* record, const char* name) {
+        return int(Player_PickupItem(static_cast<PlayerRecord*>(record), name, 0));
+    };
+    Misc_hooks.getItemCount = [](void* record, int slot, uint32_t* count, uint32_t* maxCount) {
+        auto* player = static_cast<PlayerRecord*>(record);
+        if (!player || slot < PLAYER_FIRST_SLOT || slot > PLAYER_LAST_SLOT)
+            return 1;
+        InvItem* item = Inv_LockItem(player->slots[slot]);
+        if (!item)
+            return 1;
+        *count = uint32_t(item->count);
+        *maxCount = uint32_t(item->maxCount);
+        Inv_UnlockItem(player->slots[slot]);
+        return 0;
+    };
+    Misc_hooks.setItemCount = [](void* record, int slot, uint32_t count) {
+        Player_SetItemCount(static_cast<PlayerRecord*>(record), slot, int32_t(count));
+    };
+    p.markActorChanged = [](Actor* actor) {
+        if (MainNetwork_hooks.markActorChanged)
+            MainNetwork_hooks.markActorChanged(actor);
+    };
+
+    MainGameplayHooks& g = MainGameplay_hooks;
+    g.startPlayer = Main_StartPlayer;
+    g.freePlayer = [](PlayerRecord* player) { Player_Free(player); };
+    g.playerActor = [](PlayerRecord* player) { return player ? player->pActor : nullptr; };
+    g.attachActor = [](PlayerRecord* player, Actor* actor) { Player_AttachActor(player, actor); };
+    g.detachActor = mainPlayer_DetachForShell;
+    g.playerFlags = [](PlayerRecord* player) { return player ? player->playerFlags : 0u; };
+    g.mapFlags = [](PlayerRecord*) { return Player_GetMapFlags(); };
+    g.clearInventory = [](PlayerRecord* player, int drop) { Player_ClearInventory(player, drop); };
+    g.giveStartItems = Player_GiveStartItems;
+    g.selectWeapon = [](PlayerRecord* player, int weapon) { Player_SelectWeapon(player, weapon); };
+    g.resetSpecialMoves = mainPlayer_ResetSpecialMoves;
+
+    // The level's end takes the player off its actor (which goes with the level).
+    MainLevel_hooks.levelUnloading = [] {
+        if (Main_status.player && Main_status.player->pActor)
+            Player_DetachActor(Main_status.player);
+    };
+
+    WorldHooks world = *WorldHooks_Get();
+    world.playerSaveActorData = [](SaveTransferFunc transfer, Level* level, void* record) {
+        return Player_SaveActorData(transfer, level, static_cast<PlayerRecord*>(record));
+    };
+    world.playerRestoreActorData = mainPlayer_RestoreForWorld;
+    world.setPlayerChor = [](void* record, uint32_t chor) { static_cast<PlayerRecord*>(record)->chor = int32_t(chor); };
+    WorldHooks_Set(&world);
+
+    HostHooks host = *HostHooks_Get();
+    host.useObject = Player_HostUseObject;
+    HostHooks_Set(&host);
+}
+
+void Main_UnwirePlayer(void)
+{
+    Player_ClearHooks();
+    Misc_hooks.localPlayer = nullptr;
+    Misc_hooks.localPlayerRecord = nullptr;
+    Misc_hooks.playerOnGround = nullptr;
+    Misc_hooks.pickupItem = nullptr;
+    Misc_hooks.getItemCount = nullptr;
+    Misc_hooks.setItemCount = nullptr;
+    MainGameplayHooks& g = MainGameplay_hooks;
+    g.startPlayer = nullptr;
+    g.freePlayer = nullptr;
+    g.playerActor = nullptr;
+    g.attachActor = nullptr;
+    g.detachActor = nullptr;
+    g.playerFlags = nullptr;
+    g.mapFlags = nullptr;
+    g.clearInventory = nullptr;
+    g.giveStartItems = nullptr;
+    g.selectWeapon = nullptr;
+    g.resetSpecialMoves = nullptr;
+}
