@@ -243,7 +243,8 @@ protected:
         return e;
     }
 
-    // The hit messages posted to this machine: (target, request).
+    // The hit messages posted to this machine: (target, request). Other
+    // messages are handed to the logic nodes of their targets.
     struct Hit {
         uint32_t target;
         uint32_t attacker;
@@ -256,9 +257,19 @@ protected:
             uint32_t length = Router_GetMessageLength(h);
             auto* r = static_cast<const uint8_t*>(Memory_LockHandle(h));
             Hit hit{NetMsg_GetTarget(r), 0, {}};
-            if ((NetMsg_GetType(r) & MSG_TYPE_MASK) == MSG_DbmShot &&
-                Shot_ReadHitMessage(r, length, &hit.shot, &hit.attacker) == 0)
-                hits.push_back(hit);
+            uint32_t type = NetMsg_GetType(r);
+            if ((type & MSG_TYPE_MASK) == MSG_DbmShot) {
+                if (Shot_ReadHitMessage(r, length, &hit.shot, &hit.attacker) == 0)
+                    hits.push_back(hit);
+            } else if (void* target = Dbm_ResolveNID(NetMsg_GetTarget(r))) {
+                // Events go to the logic nodes of their target, as the object database does.
+                uint32_t words[3] = {0, 0, 0};
+                if (NetMsg_BreakDbmMessage(r, length, &words[0], &words[1], &words[2]) == 0) {
+                    int previous = DB_SetInDispatch((type & MSG_IN_DISPATCH) != 0);
+                    DB_SendToLogics(target, type & MSG_TYPE_MASK, words, words[0], 0xFFFFFFFFu);
+                    DB_SetInDispatch(previous);
+                }
+            }
             Memory_UnlockHandle(h);
             Router_FreeMessage(h);
         }
@@ -299,7 +310,7 @@ protected:
     void Tick(int n)
     {
         for (int i = 0; i < n; ++i) {
-            worldtest::gameTime += uint32_t(frameTime * 1000.0f);
+            worldtest::gameTime += 33;
             Actor_ProcessAll();
         }
     }
