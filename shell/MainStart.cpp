@@ -30,6 +30,8 @@
 #include "devices/Sound.h"
 #include "devices/Wav.h"
 #include "engine/Tarn.h"
+#include "game/Shot.h"
+#include "game/Weapon.h"
 #include "world/Cmm.h"
 #include "world/Collide.h"
 #include "world/DB.h"
@@ -167,8 +169,10 @@ MainModuleEntry Main_secondTable[] = {
     {Collide_SysInitialize, nullptr},
     {IFace_SysInitialize, nullptr},
     // Enemy, Shot, Inf
+    {Shot_SysInitialize, nullptr},
     {Control_SysInitialize, nullptr},
     // Inv, Weapon, DeadReck, Screen
+    {Weapon_SysInitialize, nullptr},
     {Server_SysInitialize, nullptr},
     // Slope
     {Config_SysInitialize, nullptr},

@@ -11,6 +11,7 @@
 #include "shell/MainLoopPrivate.h"
 #include "devices/DisplayPalette.h"
 #include "devices/Sound.h"
+#include "shell/MainCombat.h"
 #include "shell/MainDebug.h"
 #include "shell/MainLevel.h"
 #include "shell/MainSave.h"
@@ -286,6 +287,7 @@ void Main_WireWorld(void)
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
     Platform_hooks.resumeGame = [] { Main_ResumeGame(); };
     Platform_hooks.dropQueuedSounds = Router_DropQueuedSounds;
+    Main_WireCombat();
 }
 
 int Main_StartMechanics(void)
@@ -313,6 +315,7 @@ void Main_StopMechanics(void)
 
 void Main_UnwireWorld(void)
 {
+    Main_UnwireCombat();
     MainIFace_hooks.getText = nullptr;
     MainIFace_hooks.drawMessages = nullptr;
     MainContent_hooks.atxTick = nullptr;
