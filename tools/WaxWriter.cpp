@@ -213,7 +213,7 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
             ok = bool(words >> out->scale) && out->scale > 0.0f;
         } else if (word == "art") {
             ok = bool(words >> art >> w >> h) && w > 0 && h > 0 && w <= 1024 && h <= 1024 &&
-                 (art == "figure" || art == "badge");
+                 (art == "figure" || art == "badge" || art == "weapon" || art == "blast");
         } else if (word == "poses") {
             ok = bool(words >> poses) && poses >= 1 && poses <= 16;
         } else if (word == "form") {
@@ -223,7 +223,8 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
         } else if (word == "chor") {
             Chor c;
             ok = bool(words >> c.rate >> c.kind) &&
-                 (c.kind == "walk" || c.kind == "still" || c.kind == "pause" || c.kind == "end");
+                 (c.kind == "walk" || c.kind == "still" || c.kind == "pause" || c.kind == "end" ||
+                  c.kind == "fire" || c.kind == "cycle" || c.kind == "windup");
             if (ok)
                 chors.push_back(c);
         } else {
@@ -242,6 +243,42 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
             WaxWriter_CelCell(px.data(), w, h, effect ? uint32_t(CELL_EFFECT | CELL_TRANSPARENT) : uint32_t(CELL_TRANSPARENT)));
         out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{0, 0, 0, 0}}});
         out->chors.push_back(WaxChorDesc{1, 1, 1, {0}});
+        return true;
+    }
+
+    if (art == "weapon" || art == "blast") {
+        const bool weapon = art == "weapon";
+        const int32_t n = weapon ? 2 : poses;
+        for (int32_t pose = 0; pose < n; ++pose) {
+            std::vector<uint8_t> px = weapon ? WaxArt_Weapon(w, h, pose) : WaxArt_Blast(w, h, pose, n);
+            out->cells.push_back(weapon ? WaxWriter_CelCell(px.data(), w, h, uint32_t(CELL_TRANSPARENT))
+                                        : WaxWriter_SpriteCell(px.data(), w, h, true, CELL_EFFECT));
+            const int32_t feet = -int32_t(std::lround(float(h) * out->scale));
+            out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{uint32_t(pose), weapon ? 0 : -w / 2,
+                                                                   weapon ? 0 : feet, 0}}});
+        }
+        if (chors.empty())
+            chors.push_back(Chor{8, weapon ? "still" : "end"});
+        const uint16_t CALL1[3] = {CHOR_OP_CALL, 1, 1};
+        for (const Chor& c : chors) {
+            std::vector<uint16_t> r;
+            if (c.kind == "fire")
+                r = {1, CALL1[0], CALL1[1], CALL1[2], 0, CHOR_OP_END, 0};
+            else if (c.kind == "cycle")
+                r = {0, CALL1[0], CALL1[1], CALL1[2], 0, CHOR_OP_LOOP, 0};
+            else if (c.kind == "windup")
+                r = {0, CHOR_OP_PAUSE, 0, 1, CALL1[0], CALL1[1], CALL1[2], 0, CHOR_OP_END, 0};
+            else if (c.kind == "walk")
+                r = {0, uint16_t(n > 1 ? 1 : 0), CHOR_OP_LOOP, 0};
+            else {
+                // "end" shows every pose once, "still" (and the rest) the first.
+                const int32_t shown = c.kind == "end" ? n : 1;
+                for (int32_t p = 0; p < shown; ++p)
+                    r.push_back(uint16_t(p));
+                r.insert(r.end(), {CHOR_OP_END, 0});
+            }
+            out->chors.push_back(WaxChorDesc{c.rate, 1, uint32_t(r.size()), r});
+        }
         return true;
     }
 

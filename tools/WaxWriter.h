@@ -15,6 +15,14 @@
 //                            and loops, "still" shows pose 0 and ends,
 //                            "pause" shows pose 0 then pauses, "end" shows
 //                            every pose once and ends
+//   art weapon W H           a first-person weapon: 2D cels of poses 0 (at
+//                            rest) and 1 (firing); its chors have one
+//                            direction and call the owner's logic with 1 at
+//                            their action frame: "still" (rest), "fire"
+//                            (action, end), "cycle" (action, loop), "windup"
+//                            (pause, then action, end)
+//   art blast W H            an explosion: world-sprite poses seen alike
+//                            from every side, one chor "end"
 // The figure's frames have two layers: the body, and a lantern the rider
 // holds; views from the left are the right-hand views' cells mirrored.
 #pragma once
@@ -63,6 +71,10 @@ WaxCellDesc WaxWriter_CelCell(const uint8_t* pixels, int32_t w, int32_t h, uint3
 std::vector<uint8_t> WaxArt_Figure(int32_t w, int32_t h, int32_t view, int32_t pose, int32_t poses);
 std::vector<uint8_t> WaxArt_Lantern(int32_t w, int32_t h);
 std::vector<uint8_t> WaxArt_Badge(int32_t w, int32_t h, bool effect);
+// A first-person weapon (pose 0 at rest, 1 with the muzzle flash) and an
+// explosion's fire ball (growing over the poses).
+std::vector<uint8_t> WaxArt_Weapon(int32_t w, int32_t h, int32_t pose);
+std::vector<uint8_t> WaxArt_Blast(int32_t w, int32_t h, int32_t pose, int32_t poses);
 
 // A costume from a description; false with a message in *error.
 bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error);
