@@ -30,6 +30,8 @@
 #include "devices/Sound.h"
 #include "devices/Wav.h"
 #include "engine/Tarn.h"
+#include "game/Inv.h"
+#include "game/Player.h"
 #include "game/Shot.h"
 #include "game/Weapon.h"
 #include "world/Cmm.h"
@@ -159,7 +161,7 @@ MainModuleEntry Main_secondTable[] = {
     {Wav_SysInitialize, nullptr},
     // Wax, Obj3DO
     {Info_SysInitialize, nullptr},
-    // Player
+    {Player_SysInitialize, nullptr},
     {Tarn_SysInitialize, nullptr},
     {Item_SysInitialize, nullptr},
     {Texture_SysInitialize, nullptr},   // the textures of the level content, with the items
@@ -171,7 +173,8 @@ MainModuleEntry Main_secondTable[] = {
     // Enemy, Shot, Inf
     {Shot_SysInitialize, nullptr},
     {Control_SysInitialize, nullptr},
-    // Inv, Weapon, DeadReck, Screen
+    {Inv_SysInitialize, nullptr},
+    // Weapon, DeadReck, Screen
     {Weapon_SysInitialize, nullptr},
     {Server_SysInitialize, nullptr},
     // Slope
