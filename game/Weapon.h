@@ -3,7 +3,8 @@
 // A weapon is an inventory item (a WeaponItem behind a movable handle) whose
 // descriptor names a handler, a logic function registered by name. The player
 // control calls the current weapon's handler with the button codes 105..113,
-// the inventory with 101, 102, 123 and 124; the state machine calls it back
+// the inventory with 101, 102, 123 and 124 (101 hands the new item's handle
+// over through Inv_SetCreatedItem, as a 32-bit result cannot carry it); the state machine calls it back
 // with -100..-96. The weapon's first-person sprite (the status display's
 // weapon panel) sets the rhythm: its chor scripts call the weapon's animation
 // logic with event 1 at the action frame and 98 or 99 at the end of a
@@ -18,6 +19,7 @@
 #include <cstdint>
 
 #include "core/Services.h"
+#include "game/Inv.h"
 #include "game/Shot.h"
 #include "world/WorldTypes.h"
 
@@ -73,24 +75,11 @@ struct WeaponModeParams {
     float damage;      // DAMAGE_n: one pellet before the random factor
 };
 
-enum : uint32_t { WEAPON_NAME = 32, WEAPON_CLASS = 0x57454150u /* 'WEAP', first letter high */ };
-
-// The inventory part every item record begins with (the inventory reads only
-// these fields of a weapon).
-struct WeaponInvPart {
-    uint32_t itemClass;            // 'WEAP'
-    char name[WEAPON_NAME];        // NAME
-    char groundItem[WEAPON_NAME];  // GROUND_ITEM base name
-    char logicName[WEAPON_NAME];   // FUNC: the handler's registered name
-    uint32_t count;                // COUNT (1; knives and sticks: the stock)
-    uint32_t maxCount;             // MAX_COUNT (default 1)
-    uint8_t noShow;
-    intptr_t costume;
-};
+enum : uint32_t { WEAPON_NAME = 32, WEAPON_CLASS = INV_CLASS_WEAP };
 
 // A weapon's inventory record (all zero unless set).
 struct WeaponItem {
-    WeaponInvPart inv;
+    InvItem inv;                       // the inventory's part: class 'WEAP', NAME, FUNC (logic), COUNT, MAX_COUNT
     char handlerName[WEAPON_NAME];     // registered name of the handler that built it
     char spriteCostume[WEAPON_NAME];   // first-person sprite ".nwx"
     char animLogic[WEAPON_NAME];       // registered name of the animation logic

@@ -68,8 +68,8 @@ int32_t weapon_Handler(WeaponKind k, int32_t count, intptr_t* words)
     intptr_t result = 0;
     Weapon_RunHandler(args, w.modes, w.caps, w.anim, w.handler, &result);
     if (code == 101 && result) {
-        auto* out = reinterpret_cast<MHANDLE*>(args[3]);
-        MHANDLE h = out ? *out : nullptr;
+        MHANDLE h = Inv_TakeCreatedItem();
+        Inv_SetCreatedItem(h);   // still the inventory's to take
         if (WeaponItem* item = weapon_Lock(h)) {
             if (k == FIST) {
                 item->loadedShots = INT_MAX;

@@ -170,7 +170,7 @@ MHANDLE Weapon_LoadDescriptor(MHANDLE descriptor, PlayerRecord* player, const ch
     const auto* base = static_cast<const ItemBlock*>(*descriptor);
     const auto* used = static_cast<const ItemBlock*>(*d);
     std::snprintf(w->inv.name, WEAPON_NAME, "%.31s", base->name);
-    std::snprintf(w->inv.logicName, WEAPON_NAME, "%.31s", used->func);
+    std::snprintf(w->inv.logic, WEAPON_NAME, "%.31s", used->func);
     char text[WEAPON_NAME];
     weapon_Text(d, "GROUND_ITEM", text, WEAPON_NAME);
     if (text[0])
@@ -179,7 +179,7 @@ MHANDLE Weapon_LoadDescriptor(MHANDLE descriptor, PlayerRecord* player, const ch
     int32_t maxCount = 1;
     if (Item_GetDataInt(d, "MAX_COUNT", &maxCount) != 0)
         maxCount = 1;
-    w->inv.maxCount = uint32_t(maxCount);
+    w->inv.maxCount = maxCount;
     // The sprite: a per-character costume when it exists.
     char b[WEAPON_NAME];
     Path_GetBaseName(used->anim, b, sizeof b);
@@ -194,6 +194,7 @@ MHANDLE Weapon_LoadDescriptor(MHANDLE descriptor, PlayerRecord* player, const ch
     }
     w->inv.itemClass = WEAPON_CLASS;
     w->inv.count = 1;
+    w->inv.recordBytes = sizeof(WeaponItem);
     Item_GetDataInt(d, "FLASH_INTENSITY", &w->flashIntensity);
     if (Item_GetDataFloat(d, "KICK_AMOUNT", &w->kickAmount) != 0)
         w->kickAmount = 0.2f;

@@ -184,10 +184,9 @@ int Weapon_RunHandler(intptr_t* args, const int32_t modes[3], uint32_t caps, con
     auto item = reinterpret_cast<MHANDLE>(args[2]);
     *result = 0;
     switch (code) {
-    case 101: {   // word 2: the descriptor; word 3: where the new handle goes (MHANDLE*)
+    case 101: {   // word 2: the descriptor; the new handle goes to the inventory by Inv_SetCreatedItem
         MHANDLE h = Weapon_LoadDescriptor(item, player, animLogic, handlerName);
-        if (auto* out = reinterpret_cast<MHANDLE*>(args[3]))
-            *out = h;
+        Inv_SetCreatedItem(h);
         *result = h ? 1 : 0;
         return 1;
     }
@@ -358,7 +357,7 @@ static void weapon_SendReset(void)
         return;
     char name[WEAPON_NAME] = {};
     if (WeaponItem* item = weapon_Lock(w)) {
-        std::memcpy(name, item->inv.logicName, sizeof name);
+        std::memcpy(name, item->inv.logic, sizeof name);
         weapon_Unlock(w);
     }
     name[WEAPON_NAME - 1] = 0;

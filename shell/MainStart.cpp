@@ -34,6 +34,9 @@
 #include "game/Player.h"
 #include "game/Shot.h"
 #include "game/Weapon.h"
+#include "game/FX.h"
+#include "game/Misc.h"
+#include "game/Node.h"
 #include "world/Cmm.h"
 #include "world/Collide.h"
 #include "world/DB.h"
@@ -47,6 +50,7 @@
 #include "ui/Info.h"
 #include "shell/MainDisplay.h"
 #include "shell/Platform.h"
+#include "shell/Rcp.h"
 
 namespace {
 
@@ -59,6 +63,9 @@ const char main_currentDirectory[] = ".\\";
 const char main_dataFolder[] = "mesarider\\";
 
 int32_t main_mountedDisc = -1;
+// The debug recipe mounted with the disc, 0 none.
+intptr_t main_debugRecipe;
+const char main_debugRecipeName[] = "mrdebug.rcp";
 char main_dataRoot[520];
 
 const char* main_ProgramDirectory(char* buffer, size_t size)
@@ -163,6 +170,7 @@ MainModuleEntry Main_secondTable[] = {
     {Info_SysInitialize, nullptr},
     {Player_SysInitialize, nullptr},
     {Tarn_SysInitialize, nullptr},
+    {Rcp_SysInitialize, nullptr},
     {Item_SysInitialize, nullptr},
     {Texture_SysInitialize, nullptr},   // the textures of the level content, with the items
     // Network
@@ -179,7 +187,8 @@ MainModuleEntry Main_secondTable[] = {
     {Server_SysInitialize, nullptr},
     // Slope
     {Config_SysInitialize, nullptr},
-    // Misc, FX
+    {Misc_SysInitialize, nullptr},   // objects, corpses, game sounds
+    {FX_SysInitialize, nullptr},     // effects and mine cars
     {NetMsg_SysInitialize, nullptr},
     {MuScript_SysInitialize, nullptr},
     {Tokenize_SysInitialize, nullptr},
@@ -188,7 +197,8 @@ MainModuleEntry Main_secondTable[] = {
     {Task_SysInitialize, nullptr},
     // Gen
     {DB_SysInitialize, nullptr},   // with its sub-modules Wall, Sector, Actor and Dbm
-    // Elevator, Trigger, Atx, Logic, Node
+    // Elevator, Trigger, Atx, Logic
+    {Node_SysInitialize, nullptr},   // after the logics: "Node_New" is theirs when they have it
     {nullptr, nullptr},
 };
 
@@ -281,6 +291,11 @@ void Main_CloseResources(void)
 {
     if (main_mountedDisc < 0)
         return;
+    if (main_debugRecipe) {
+        Rcp_UnmountPathList(Rcp_GetPathList(reinterpret_cast<MHANDLE>(main_debugRecipe)));
+        Res_Free(main_debugRecipe);
+        main_debugRecipe = 0;
+    }
     char programDirectory[300];
     main_ProgramDirectory(programDirectory, sizeof programDirectory);
     for (char n = '1'; n <= '9'; ++n) {
@@ -317,8 +332,20 @@ int Main_OpenResources(int32_t disc)
         snprintf(name, sizeof name, main_patchArchive, n);
         main_MountArchive(programDirectory, name);
     }
+    Res_MoveFileToFront(programDirectory);
+    Res_MoveFileToFront(main_currentDirectory);
+    // The debug recipe adds its directories and archives (and those of the
+    // machine preferences "MrPath" and "MrDebugPath").
+    if (Main_services.fileSize(main_debugRecipeName) >= 0) {
+        main_debugRecipe = Res_Alloc(RCP_RESOURCE_TYPE, main_debugRecipeName);
+        if (main_debugRecipe) {
+            MHANDLE recipe = reinterpret_cast<MHANDLE>(main_debugRecipe);
+            Rcp_AddRegistryPaths(recipe);
+            Rcp_MountPathList(Rcp_GetPathList(recipe));
+        }
+    }
     // Loose files of the program and the current directory come before the
-    // archives. (The debug recipe's paths join here with the recipe module.)
+    // archives and the recipe's paths.
     Res_MoveFileToFront(programDirectory);
     Res_MoveFileToFront(main_currentDirectory);
     main_mountedDisc = disc;

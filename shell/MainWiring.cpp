@@ -7,6 +7,7 @@
 #include "content/Inf.h"
 #include "content/Level.h"
 #include "core/Res.h"
+#include "shell/Cheats.h"
 #include "shell/Main.h"
 #include "shell/MainLoopPrivate.h"
 #include "devices/DisplayPalette.h"
@@ -18,7 +19,12 @@
 #include "shell/MainSave.h"
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
+#include "shell/Rcp.h"
 #include "engine/Slope.h"
+#include "game/FX.h"
+#include "game/Misc.h"
+#include "shell/MainDisplay.h"
+#include "world/Phys.h"
 #include "ui/IFaceHost.h"
 #include "ui/Info.h"
 #include "world/Actor.h"
@@ -176,6 +182,49 @@ void mainWire_SetMechanicsEntries(bool running)
 
 bool mainWire_mechanicsRunning;
 
+// The furniture: objects, corpses, effects and game sounds for the world's
+// messages, the level mechanics and physics.
+void mainWire_Furniture(HostHooks* host)
+{
+    host->createObject = [](const char* item, Sector* sector, const float pos[3], uint32_t extra, uint32_t) {
+        return Misc_CreateObject(item, sector, pos, int32_t(extra), 0);
+    };
+    host->createActorFromItem = [](const char* item, Sector* sector, const float pos[3], int is3do, uint32_t nid,
+                                   uint32_t) {
+        return Misc_CreateActorFromItem(item, sector, pos, is3do ? MISC_MODE_3DO : MISC_MODE_SPRITE, int32_t(nid), 0);
+    };
+    host->createEffectActor = [](uint32_t kind, Sector* sector, const float pos[3]) {
+        return Misc_CreateEffectActor(Misc_GetEffectCostume(kind), sector, pos);
+    };
+    host->createCorpse = [](const char* item, uint32_t kind, Sector* sector, const float pos[3]) {
+        Misc_CreateCorpse(item, kind, sector, pos);
+    };
+    host->spawnEffect = FX_SpawnEffect;
+    host->playSoundAtActor = [](WorldSound sound, Actor* actor, int a, int b, int c) {
+        Misc_PlaySoundAtActor(static_cast<DigiSound*>(sound), actor, a, b, uint32_t(c));
+    };
+    host->playNamedSoundAtActor = [](const char* name, Actor* actor, int a, int b, int c) {
+        Misc_PlayNamedSoundAtActor(name, actor, a, b, uint32_t(c));
+    };
+    host->playNamedSoundAtPosition = [](const char* name, Sector* sector, const float pos[3], int a, int b, int c) {
+        Misc_PlayNamedSoundAtPosition(name, sector, pos, a, b, uint32_t(c));
+    };
+    host->stopSoundByName = Misc_StopSoundByName;
+    Mech_hooks.playSoundAtActor = [](WorldSound sound, Actor* actor, int a, int b, int c) {
+        Misc_PlaySoundAtActor(static_cast<DigiSound*>(sound), actor, a, b, uint32_t(c));
+    };
+    PhysicsHooks physics = *Physics_GetHooks();
+    physics.playFootstep = [](Sector* floor, Actor* actor, int volume) { Misc_PlayFootstep(floor, actor, volume); };
+    Physics_SetHooks(&physics);
+    MainGameplay_hooks.processMisc = Misc_Process;
+    MainGameplay_hooks.clearScreens = Misc_ClearScreens;
+    Misc_hooks.clearScreens = MainDisplay_ClearScreens;
+    Misc_hooks.processMessages = [] { Platform_ProcessMessages(); };
+    Misc_hooks.bloodOff = [] {
+        return (Main_status.gameFlags2 & GAMEFLAG2_NOBLOOD) ? 1 : 0;
+    };
+}
+
 }  // namespace
 
 void Main_WireWorld(void)
@@ -221,10 +270,12 @@ void Main_WireWorld(void)
     host.setGameOptions = mainWire_SetGameOptions;
     host.cheatFlags = mainWire_CheatFlags;
     host.setCheatFlags = mainWire_SetCheatFlags;
+    host.feedCheatText = Cheats_FeedText;
     host.setGameClass = mainWire_SetGameClass;
     host.startGame = mainWire_StartGame;
     host.spawnPlayer = Main_SpawnPlayer;
     host.getText = mainWire_HostText;
+    mainWire_Furniture(&host);
     HostHooks_Set(&host);
 
     // The level load, the saves and the debug keys reach the loop's side.
@@ -274,7 +325,11 @@ void Main_WireWorld(void)
     // The interface's modal loops run the program's pump and service pass
     // and end when the program is asked to quit.
     IFace_host.processMessages = [] { Platform_ProcessMessages(); };
-    IFace_host.serviceFrame = Main_ServiceFrame;
+    // A menu or dialog frame counts as a pass of a run limited to N passes.
+    IFace_host.serviceFrame = [] {
+        Main_CountPass();
+        Main_ServiceFrame();
+    };
     IFace_host.quitRequested = [] { return int(Main_status.loopFlags & LOOPFLAG_QUIT); };
     IFace_host.isExclusiveDisplay = [] { return int(Main_exclusiveDisplay); };
 
@@ -283,6 +338,39 @@ void Main_WireWorld(void)
     MainContent_hooks.atxTick = Atx_Tick;
     Mech_hooks.difficulty = [] { return Main_status.difficulty; };
     Mech_hooks.slopeCalcPlane = Slope_CalcPlane;
+    // A trigger that ends the level asks the server, as every machine does.
+    Mech_hooks.requestEndLevel = [] { Server_RequestEndLevel(); };
+
+    // Mission recipes: the game-state machine loads them by name and runs
+    // their story; saved games carry the recipe's place.
+    MainContent_hooks.rcpLoad = [](const char* name) { return Res_Alloc(RCP_RESOURCE_TYPE, name); };
+    MainContent_hooks.rcpFree = [](intptr_t recipe) { Res_Free(recipe); };
+    MainContent_hooks.rcpRunNextStoryEntry = [](intptr_t recipe) {
+        return Rcp_RunNextStoryEntry(reinterpret_cast<MHANDLE>(recipe));
+    };
+    MainContent_hooks.rcpGetModuleMode = Rcp_GetModuleMode;
+    MainContent_hooks.rcpSetModuleMode = [](int mode) { Rcp_SetModuleMode(mode); };
+    MainSave_hooks.recipeRunning = [] { return Main_status.recipe ? 1 : 0; };
+    MainSave_hooks.recipeSave = [](SaveTransferFunc transfer) {
+        return Rcp_SaveFile(transfer, reinterpret_cast<MHANDLE>(Main_status.recipe));
+    };
+    MainSave_hooks.recipeRestore = [](SaveTransferFunc transfer) {
+        // The restored recipe replaces the running one; the same recipe only
+        // gains and loses one use.
+        const intptr_t previous = Main_status.recipe;
+        const int result = Rcp_RestoreFile(transfer, &Main_status.recipe);
+        if (previous)
+            Res_Free(previous);
+        return result;
+    };
+    // Typed codes: the key handler starts the capture after the code keys and
+    // matches every pass; leaving a level or a game stops it.
+    MainDebug_hooks.processCheatCode = Cheats_ProcessCode;
+    MainDebug_hooks.startCodeCapture = Cheats_StartCapture;
+    MainGameplay_hooks.stopCheatCapture = Cheats_StopCapture;
+    Rcp_hooks.playMovie = [](const char* name, uint32_t flags) {
+        return MainGameplay_hooks.playMovie ? MainGameplay_hooks.playMovie(name, flags) : 1;
+    };
 
     Platform_hooks.tickWorld = main_TickWorld;
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
@@ -323,8 +411,20 @@ void Main_UnwireWorld(void)
     MainIFace_hooks.getText = nullptr;
     MainIFace_hooks.drawMessages = nullptr;
     MainContent_hooks.atxTick = nullptr;
+    MainContent_hooks.rcpLoad = nullptr;
+    MainContent_hooks.rcpFree = nullptr;
+    MainContent_hooks.rcpRunNextStoryEntry = nullptr;
+    MainContent_hooks.rcpGetModuleMode = nullptr;
+    MainContent_hooks.rcpSetModuleMode = nullptr;
+    Rcp_hooks = RcpHooks{};
+    MainGameplay_hooks.stopCheatCapture = nullptr;
     Mech_hooks.difficulty = nullptr;
     Mech_hooks.slopeCalcPlane = nullptr;
+    Mech_hooks.requestEndLevel = nullptr;
+    Mech_hooks.playSoundAtActor = nullptr;
+    MainGameplay_hooks.processMisc = nullptr;
+    MainGameplay_hooks.clearScreens = nullptr;
+    Misc_hooks = MiscHooks{};
     MainLevel_hooks = MainLevelHooks{};
     MainSave_hooks = MainSaveHooks{};
     MainDebug_hooks = MainDebugHooks{};

@@ -4,25 +4,29 @@
 // Costume description (one statement a line, '#' comments):
 //   scale S                  costume scale (world size = pixels * S / 14)
 //   art KIND W H             the generator and the cell size: "figure" (a
-//                            rider seen from 8 directions, walking) or
-//                            "badge" (a 2D cel picture: a star badge)
+//                            rider seen from 8 directions, walking),
+//                            "badge" (a 2D cel picture: a star badge) or
+//                            "puff" (a round cloud that grows and thins
+//                            out over its poses, the same from every side)
+//   ramp NAME                the puff's colours: sand, rust, water, lamp,
+//                            stone, metal, cloud, dusk or wood
 //   poses N                  animation frames per direction (figure)
 //   form rle|raw|mixed       world-sprite cells column-coded, raw, or
 //                            directions alternating between the two
 //   cel transparent|effect   a cel costume: its cell's flag
-//   chor RATE walk|still|pause|end
-//                            a chor of 8 directions: "walk" shows the poses
-//                            and loops, "still" shows pose 0 and ends,
-//                            "pause" shows pose 0 then pauses, "end" shows
-//                            every pose once and ends
+//   chor RATE walk|still|pause|end|once
+//                            a chor of 8 directions (1 for a puff): "walk"
+//                            shows the poses and loops, "still" shows pose 0
+//                            and ends, "pause" shows pose 0 then pauses,
+//                            "end" shows every pose once and ends, "once"
+//                            shows every pose once and asks its owner to be
+//                            deleted (one-shot effects)
 //   art weapon W H           a first-person weapon: 2D cels of poses 0 (at
 //                            rest) and 1 (firing); its chors have one
 //                            direction and call the owner's logic with 1 at
 //                            their action frame: "still" (rest), "fire"
 //                            (action, end), "cycle" (action, loop), "windup"
 //                            (pause, then action, end)
-//   art blast W H            an explosion: world-sprite poses seen alike
-//                            from every side, one chor "end"
 // The figure's frames have two layers: the body, and a lantern the rider
 // holds; views from the left are the right-hand views' cells mirrored.
 #pragma once
@@ -71,10 +75,9 @@ WaxCellDesc WaxWriter_CelCell(const uint8_t* pixels, int32_t w, int32_t h, uint3
 std::vector<uint8_t> WaxArt_Figure(int32_t w, int32_t h, int32_t view, int32_t pose, int32_t poses);
 std::vector<uint8_t> WaxArt_Lantern(int32_t w, int32_t h);
 std::vector<uint8_t> WaxArt_Badge(int32_t w, int32_t h, bool effect);
-// A first-person weapon (pose 0 at rest, 1 with the muzzle flash) and an
-// explosion's fire ball (growing over the poses).
+// A first-person weapon (pose 0 at rest, 1 with the muzzle flash).
 std::vector<uint8_t> WaxArt_Weapon(int32_t w, int32_t h, int32_t pose);
-std::vector<uint8_t> WaxArt_Blast(int32_t w, int32_t h, int32_t pose, int32_t poses);
+std::vector<uint8_t> WaxArt_Puff(int32_t w, int32_t h, int32_t pose, int32_t poses, const char* ramp);
 
 // A costume from a description; false with a message in *error.
 bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error);

@@ -216,9 +216,10 @@ protected:
     {
         MHANDLE d = reinterpret_cast<MHANDLE>(Res_Alloc(ResType("ITEM"), (file + ".itm").c_str()));
         EXPECT_NE(d, nullptr);
-        MHANDLE h = nullptr;
+        Inv_TakeCreatedItem();
         CmmEng_CallFunc(handler, 4, reinterpret_cast<intptr_t>(ThePlayer()), intptr_t(101),
-                        reinterpret_cast<intptr_t>(d), reinterpret_cast<intptr_t>(&h));
+                        reinterpret_cast<intptr_t>(d), reinterpret_cast<intptr_t>(file.c_str()));
+        MHANDLE h = Inv_TakeCreatedItem();
         Res_Free(reinterpret_cast<intptr_t>(d));
         player.slots[slot] = h;
         return h;

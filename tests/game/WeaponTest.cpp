@@ -101,7 +101,7 @@ protected:
         spied = handler;
         CmmEng_AddFunc("Spy", Spy, 0);
         std::strcpy(W(h)->handlerName, "Spy");
-        std::strcpy(W(h)->inv.logicName, "Spy");
+        std::strcpy(W(h)->inv.logic, "Spy");
         player.current = slot;
         Weapon_Process();
         calls.clear();
@@ -285,7 +285,7 @@ TEST_F(WeaponTest, KnifeFliesAtTheWindUpsPowerAndBecomesAPickup)
         ASSERT_FALSE(objects.empty());
         EXPECT_EQ(objects.back(), "IKNIFE");
     }
-    EXPECT_EQ(W(h)->inv.count, 2u);
+    EXPECT_EQ(W(h)->inv.count, 2);
 }
 
 // The last knife thrown selects slot 1 and removes the knife item.
@@ -297,7 +297,7 @@ TEST_F(WeaponTest, LastKnifeSelectsSlotOneAndGoesAway)
     Weapon_Process();
     Send(h, WEAPON_MSG_FIRE1_UP);
     Event("Weapon_KnifeWaxLogic", h, WEAPON_EVENT_ACTION);
-    EXPECT_EQ(W(h)->inv.count, 0u);
+    EXPECT_EQ(W(h)->inv.count, 0);
     Event("Weapon_KnifeWaxLogic", h, WEAPON_EVENT_END);
     EXPECT_EQ(player.selected, std::vector<int>{1});
     ASSERT_EQ(player.removed.size(), 1u);
@@ -311,7 +311,7 @@ TEST_F(WeaponTest, DescriptorDefaultsAndCharacterVariant)
     Item("iplain", "Weapon_PistolHandler", "plain.nwx", {});
     MHANDLE h = Give(4, "iplain", "Weapon_PistolHandler");
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(W(h)->inv.maxCount, 1u);
+    EXPECT_EQ(W(h)->inv.maxCount, 1);
     EXPECT_FLOAT_EQ(W(h)->kickAmount, 0.2f);
     EXPECT_EQ(W(h)->inv.itemClass, uint32_t(WEAPON_CLASS));
     EXPECT_STREQ(W(h)->spriteCostume, "PLAIN.nwx");
@@ -325,8 +325,8 @@ TEST_F(WeaponTest, DescriptorDefaultsAndCharacterVariant)
     MHANDLE v = Give(5, "iplain", "Weapon_PistolHandler");
     ASSERT_NE(v, nullptr);
     EXPECT_STREQ(W(v)->inv.name, "IPLAIN");
-    EXPECT_STREQ(W(v)->inv.logicName, "Weapon_RifleHandler");
-    EXPECT_EQ(W(v)->inv.maxCount, 3u);
+    EXPECT_STREQ(W(v)->inv.logic, "Weapon_RifleHandler");
+    EXPECT_EQ(W(v)->inv.maxCount, 3);
     EXPECT_EQ(W(v)->scopeRestChor, 0);   // SCOPE_* keys need SCOPE_ITEM
 }
 
