@@ -35,6 +35,8 @@
 #include "game/Misc.h"
 #include "game/Node.h"
 #include "game/Player.h"
+#include "game/Shot.h"
+#include "game/Weapon.h"
 #include "world/Cmm.h"
 #include "world/Collide.h"
 #include "world/DB.h"
@@ -177,9 +179,11 @@ MainModuleEntry Main_secondTable[] = {
     {Collide_SysInitialize, nullptr},
     {IFace_SysInitialize, nullptr},
     // Enemy, Shot, Inf
+    {Shot_SysInitialize, nullptr},
     {Control_SysInitialize, nullptr},
     {Inv_SysInitialize, nullptr},
     // Weapon, DeadReck, Screen
+    {Weapon_SysInitialize, nullptr},
     {Server_SysInitialize, nullptr},
     // Slope
     {Config_SysInitialize, nullptr},

@@ -12,6 +12,7 @@
 #include "shell/MainLoopPrivate.h"
 #include "devices/DisplayPalette.h"
 #include "devices/Sound.h"
+#include "shell/MainCombat.h"
 #include "shell/MainDebug.h"
 #include "shell/MainLevel.h"
 #include "shell/MainPlayer.h"
@@ -378,6 +379,7 @@ void Main_WireWorld(void)
     Platform_hooks.dropQueuedSounds = Router_DropQueuedSounds;
 
     Main_WirePlayer();
+    Main_WireCombat();
 }
 
 int Main_StartMechanics(void)
@@ -405,6 +407,7 @@ void Main_StopMechanics(void)
 
 void Main_UnwireWorld(void)
 {
+    Main_UnwireCombat();
     Main_UnwirePlayer();
     MainIFace_hooks.getText = nullptr;
     MainIFace_hooks.drawMessages = nullptr;

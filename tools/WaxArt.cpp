@@ -166,6 +166,19 @@ std::vector<uint8_t> WaxArt_Badge(int32_t w, int32_t h, bool effect)
     return cv.px;
 }
 
+std::vector<uint8_t> WaxArt_Weapon(int32_t w, int32_t h, int32_t pose)
+{
+    Canvas cv(w, h);
+    // A barrel held up from the bottom of the view, the hand below it; the
+    // second pose shows the muzzle flash at its tip.
+    cv.Box(0.0f, 0.62f, 0.16f, 1.0f, C(MESA, 9));
+    cv.Box(0.0f, 0.30f, 0.06f, 0.70f, C(METAL, 8), C(METAL, 3));
+    cv.Box(0.0f, 0.26f, 0.08f, 0.32f, C(METAL, 11));
+    if (pose > 0)
+        cv.Ellipse(0.0f, 0.14f, 0.18f, 0.14f, C(LAMP, 15));
+    return cv.px;
+}
+
 std::vector<uint8_t> WaxArt_Puff(int32_t w, int32_t h, int32_t pose, int32_t poses, const char* ramp)
 {
     static const struct {

@@ -213,7 +213,7 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
             ok = bool(words >> out->scale) && out->scale > 0.0f;
         } else if (word == "art") {
             ok = bool(words >> art >> w >> h) && w > 0 && h > 0 && w <= 1024 && h <= 1024 &&
-                 (art == "figure" || art == "badge" || art == "puff");
+                 (art == "figure" || art == "badge" || art == "puff" || art == "weapon");
         } else if (word == "ramp") {
             ok = bool(words >> ramp);
         } else if (word == "poses") {
@@ -226,7 +226,8 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
             Chor c;
             ok = bool(words >> c.rate >> c.kind) &&
                  (c.kind == "walk" || c.kind == "still" || c.kind == "pause" || c.kind == "end" ||
-                  c.kind == "once");
+                  c.kind == "once" || c.kind == "fire" || c.kind == "cycle" ||
+                  c.kind == "windup");
             if (ok)
                 chors.push_back(c);
         } else {
@@ -245,6 +246,39 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
             WaxWriter_CelCell(px.data(), w, h, effect ? uint32_t(CELL_EFFECT | CELL_TRANSPARENT) : uint32_t(CELL_TRANSPARENT)));
         out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{0, 0, 0, 0}}});
         out->chors.push_back(WaxChorDesc{1, 1, 1, {0}});
+        return true;
+    }
+
+    // A first-person weapon: 2D cels of its two poses, chors of one direction.
+    if (art == "weapon") {
+        const int32_t n = 2;
+        for (int32_t pose = 0; pose < n; ++pose) {
+            std::vector<uint8_t> px = WaxArt_Weapon(w, h, pose);
+            out->cells.push_back(WaxWriter_CelCell(px.data(), w, h, uint32_t(CELL_TRANSPARENT)));
+            out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{uint32_t(pose), 0, 0, 0}}});
+        }
+        if (chors.empty())
+            chors.push_back(Chor{8, "still"});
+        const uint16_t CALL1[3] = {CHOR_OP_CALL, 1, 1};
+        for (const Chor& c : chors) {
+            std::vector<uint16_t> r;
+            if (c.kind == "fire")
+                r = {1, CALL1[0], CALL1[1], CALL1[2], 0, CHOR_OP_END, 0};
+            else if (c.kind == "cycle")
+                r = {0, CALL1[0], CALL1[1], CALL1[2], 0, CHOR_OP_LOOP, 0};
+            else if (c.kind == "windup")
+                r = {0, CHOR_OP_PAUSE, 0, 1, CALL1[0], CALL1[1], CALL1[2], 0, CHOR_OP_END, 0};
+            else if (c.kind == "walk")
+                r = {0, uint16_t(n > 1 ? 1 : 0), CHOR_OP_LOOP, 0};
+            else {
+                // "end" shows every pose once, "still" (and the rest) the first.
+                const int32_t shown = c.kind == "end" ? n : 1;
+                for (int32_t p = 0; p < shown; ++p)
+                    r.push_back(uint16_t(p));
+                r.insert(r.end(), {CHOR_OP_END, 0});
+            }
+            out->chors.push_back(WaxChorDesc{c.rate, 1, uint32_t(r.size()), r});
+        }
         return true;
     }
 

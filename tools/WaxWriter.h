@@ -21,6 +21,12 @@
 //                            "end" shows every pose once and ends, "once"
 //                            shows every pose once and asks its owner to be
 //                            deleted (one-shot effects)
+//   art weapon W H           a first-person weapon: 2D cels of poses 0 (at
+//                            rest) and 1 (firing); its chors have one
+//                            direction and call the owner's logic with 1 at
+//                            their action frame: "still" (rest), "fire"
+//                            (action, end), "cycle" (action, loop), "windup"
+//                            (pause, then action, end)
 // The figure's frames have two layers: the body, and a lantern the rider
 // holds; views from the left are the right-hand views' cells mirrored.
 #pragma once
@@ -69,6 +75,8 @@ WaxCellDesc WaxWriter_CelCell(const uint8_t* pixels, int32_t w, int32_t h, uint3
 std::vector<uint8_t> WaxArt_Figure(int32_t w, int32_t h, int32_t view, int32_t pose, int32_t poses);
 std::vector<uint8_t> WaxArt_Lantern(int32_t w, int32_t h);
 std::vector<uint8_t> WaxArt_Badge(int32_t w, int32_t h, bool effect);
+// A first-person weapon (pose 0 at rest, 1 with the muzzle flash).
+std::vector<uint8_t> WaxArt_Weapon(int32_t w, int32_t h, int32_t pose);
 std::vector<uint8_t> WaxArt_Puff(int32_t w, int32_t h, int32_t pose, int32_t poses, const char* ramp);
 
 // A costume from a description; false with a message in *error.

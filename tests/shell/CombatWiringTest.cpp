@@ -1,0 +1,133 @@
+// The weapons through the program's own wiring: the shell loads the demo
+// level and spawns the player; the player picks up the six-shooter from the
+// demo archive's item file, and the scripted controller's fire button runs
+// the weapon's sprite script (the panel stand-in), which fires at its action
+// frame: shots are counted and spent, and the shot step posts its hits.
+#include "devices/Control.h"
+#include "devices/Sound.h"
+#include "game/FX.h"
+#include "game/Inv.h"
+#include "game/Misc.h"
+#include "game/Player.h"
+#include "game/Shot.h"
+#include "game/Weapon.h"
+#include "platform/OsClock.h"
+#include "shell/MainHooks.h"
+#include "shell/MainLoopPrivate.h"
+#include "tests/shell/ShellGameFixture.h"
+#include "world/Actor.h"
+#include "world/Cmm.h"
+#include "world/Collide.h"
+#include "world/DbmDispatch.h"
+#include "world/Phys.h"
+#include "core/Task.h"
+#include "content/Wax.h"
+#include "core/Res.h"
+
+namespace {
+
+using shelltest::printed;
+
+bool fireHeld;
+void Fire(CONTROLLER_STATE* s)
+{
+    s->channel[CTL_SPEED].value = 100;
+    s->channel[CTL_SPEED].flags = CONTROLLER_FLAG_UNSCALED;
+    static bool wasHeld;
+    if (fireHeld && !wasHeld)
+        s->channel[CTL_FIRE_SMALL].flags |= CONTROLLER_FLAG_ACTIVE;
+    if (!fireHeld && wasHeld)
+        s->channel[CTL_FIRE_SMALL].flags |= CONTROLLER_FLAG_RELEASED;
+    wasHeld = fireHeld;
+}
+
+class CombatWiringTest : public shelltest::ShellGame {
+protected:
+    void SetUp() override
+    {
+        ShellGame::SetUp();
+        // The demo archive: the weapon's item file and its sprite costume.
+        shelltest::WriteAll(dir + "mesarider.bmb", shelltest::ReadAll(std::string(MR_GAME_DIR) + "/mesarider.bmb"));
+        archive = res_FileOpen((dir + "mesarider.bmb").c_str());
+        ASSERT_NE(archive, nullptr);
+        Res_RegisterType(ResType("WAXF"), Wax_ResourceHandler);
+        OsClock_SetManual(1);
+        OsClock_SetTime(100000);
+        for (ModuleInitFunc init : {Cmm_SysInitialize, Task_SysInitialize, Physics_SysInitialize,
+                                    Collide_SysInitialize, Sound_SysInitialize, Player_SysInitialize,
+                                    Inv_SysInitialize, Misc_SysInitialize, FX_SysInitialize, Shot_SysInitialize,
+                                    Weapon_SysInitialize})
+            ASSERT_TRUE(Main_StartModule(init)) << printed();
+        Main_WireWorld();
+        if (MainGameplay_hooks.registerLogics)
+            MainGameplay_hooks.registerLogics();
+        ASSERT_EQ(Main_StartMechanics(), 0) << printed();
+    }
+    void TearDown() override
+    {
+        Player_readController = nullptr;
+        if (Main_status.player) {
+            Main_UnloadLevel();
+            Player_Free(Main_status.player);
+            Main_status.player = nullptr;
+        }
+        Main_StopMechanics();
+        Main_UnwireWorld();
+        if (archive)
+            res_FileClose((dir + "mesarider.bmb").c_str());
+        ShellGame::TearDown();
+        OsClock_SetManual(0);
+    }
+    ResFile* archive = nullptr;
+    void Pass(int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            OsClock_SetTime(OsClock_GetTime() + 50);
+            main_TickWorld();
+            main_WorldStep(1);
+            Task_Process();
+            Dbm_ProcessRequests();
+        }
+    }
+};
+
+TEST_F(CombatWiringTest, ThePlayerPicksUpTheSixShooterAndFires)
+{
+    Main_status.gameType = GAMETYPE_COMMANDLINE;
+    ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
+    Main_status.gameFlags |= GAMEFLAG_LEVELLOADED;
+    ASSERT_EQ(Main_StartGame(nullptr), 0);
+    PlayerRecord* player = Main_status.player;
+    ASSERT_NE(player, nullptr);
+    StartPosition start{0x15, 60.0f, 10.0f, 90.0f, 0.0f, 0.0f, 0.0f};
+    Main_SpawnPlayer(&start);
+    ASSERT_NE(player->pActor, nullptr);
+    int32_t slot = Player_PickupItem(player, "ipistol", 0);
+    ASSERT_GE(slot, 1) << printed();
+    ASSERT_LE(slot, 9);
+    MHANDLE h = player->slots[slot];
+    auto* w = static_cast<WeaponItem*>(*h);
+    EXPECT_STREQ(w->handlerName, "Weapon_PistolHandler");
+    EXPECT_STREQ(w->spriteCostume, "PISTOL.nwx");
+    w->loadedShots = 6;
+    Player_SelectWeapon(player, slot);
+    Player_readController = Fire;
+    fireHeld = false;
+    Pass(4);
+    ASSERT_NE(Weapon_GetPanelHooks()->weaponInstance, nullptr);
+    ASSERT_NE(Weapon_GetPanelHooks()->weaponInstance(), nullptr) << printed();
+    uint32_t shotsBefore = uint32_t(Main_status.levelStats[0]);
+    fireHeld = true;
+    Pass(20);   // a second held: the fire sequence repeats
+    fireHeld = false;
+    Pass(10);
+    int32_t fired = 6 - w->loadedShots;
+    EXPECT_GE(fired, 2) << printed();
+    EXPECT_EQ(uint32_t(Main_status.levelStats[0]) - shotsBefore, uint32_t(fired));
+    EXPECT_EQ(Weapon_GetMachine()->state, -1);
+    int32_t left = w->loadedShots;
+    Pass(10);
+    EXPECT_EQ(w->loadedShots, left);
+}
+
+}  // namespace
