@@ -1,0 +1,24 @@
+// Temporary bodies of the enemy logic's operations still being written.
+#include "game/Enemy.h"
+#include "game/EnemyPrivate.h"
+#include "game/Gen.h"
+#include "game/InvLogic.h"
+#include "game/Logic.h"
+#include "game/Pickup.h"
+
+void Logic_RegisterLogics(void) {}
+void Logic_LoadEnemyItem(EnemyLogic*, MHANDLE, EnemyKind*) {}
+int Logic_LoadCostume(Actor*, MHANDLE) { return 1; }
+int Logic_SaveEnemy(SaveTransferFunc, EnemyLogic*) { return 0; }
+int Logic_RestoreEnemy(SaveTransferFunc, EnemyLogic*) { return 1; }
+void Logic_BossKilled(void) {}
+int32_t Logic_UpdateEnemy(int32_t, intptr_t*, EnemyLogic*) { return 0; }
+int32_t Logic_ShooterLogic(Actor*, EnemyLogic*, int32_t) { return 0; }
+int32_t Logic_DefaultBehaviour(Actor*, EnemyLogic*, int32_t) { return 0; }
+void Logic_TakeHit(Actor*, EnemyLogic*, const EnemyHit*) {}
+int32_t Enemy_BurstBehaviour(Actor*, EnemyLogic*, int32_t) { return 0; }
+int32_t HidingBoss_New(int32_t, intptr_t*) { return 1; }
+void enemy_LoadWeaponSlots(void) {}
+void enemy_ClearHidingBoss(void) {}
+void enemy_SetEndScreen(int32_t) {}
+const WeaponModeParams* Enemy_GetWeaponSlot(int32_t) { return nullptr; }
