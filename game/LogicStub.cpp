@@ -7,8 +7,6 @@
 #include "game/Pickup.h"
 
 void Logic_RegisterLogics(void) {}
-void Logic_LoadEnemyItem(EnemyLogic*, MHANDLE, EnemyKind*) {}
-int Logic_LoadCostume(Actor*, MHANDLE) { return 1; }
 int Logic_SaveEnemy(SaveTransferFunc, EnemyLogic*) { return 0; }
 int Logic_RestoreEnemy(SaveTransferFunc, EnemyLogic*) { return 1; }
 void Logic_BossKilled(void) {}
