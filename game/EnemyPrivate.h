@@ -29,3 +29,4 @@ MemPool* logic_NodePool(void);
 EnemyKind* logic_FindKindCopy(const char* name);
 EnemyKind* logic_NewKindCopy(const EnemyKind* from, const char* name);
 bool logic_IsEnemyActor(const Actor* actor);
+EnemyLogic* logic_AllocState(void);

@@ -256,6 +256,8 @@ struct LogicHooks {
     void* (*firstHideNode)(void);                           // node walk (HIDE nodes); 0: none
     void* (*nextHideNode)(void* node);
     void (*nodePosition)(void* node, float out[3], Sector** sector, uint32_t* lastUsed);
+    uint32_t (*nodeIndex)(void* node);                      // list x 65536 + position; 0 none
+    void* (*nodeFromIndex)(uint32_t index);                 // 0 for an index that names no node
 };
 extern LogicHooks Logic_hooks;
 

@@ -478,3 +478,8 @@ int Logic_SetChor(Actor* actor, int32_t chor, EnemyLogic* logic)
         actor->height = height;
     return 0;
 }
+
+EnemyLogic* logic_AllocState(void)
+{
+    return logic_recordPool ? static_cast<EnemyLogic*>(Memory_PoolAlloc(logic_recordPool)) : nullptr;
+}

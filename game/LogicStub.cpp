@@ -7,8 +7,6 @@
 #include "game/Pickup.h"
 
 void Logic_RegisterLogics(void) {}
-int Logic_SaveEnemy(SaveTransferFunc, EnemyLogic*) { return 0; }
-int Logic_RestoreEnemy(SaveTransferFunc, EnemyLogic*) { return 1; }
 void Logic_BossKilled(void) {}
 int32_t Logic_UpdateEnemy(int32_t, intptr_t*, EnemyLogic*) { return 0; }
 int32_t Logic_ShooterLogic(Actor*, EnemyLogic*, int32_t) { return 0; }
