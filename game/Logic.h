@@ -241,6 +241,7 @@ struct LogicHooks {
     // Throws a projectile item ("pdynam.itm", "pknife.itm", "*proj*"); the actor made, 0 none.
     Actor* (*throwProjectile)(Actor* actor, const EnemyKind* kind, uint16_t pitch, uint16_t yaw);
     void (*setFuse)(Actor* projectile, uint32_t ms);
+    float (*weaponSpread)(const EnemyKind* kind);           // the weapon slot's spread in degrees; 0: 0
     Actor* (*localPlayerActor)(void);                       // 0: the first player actor
     int (*localPlayerCloaked)(void);                        // 0: never
     void (*countHit)(int killed);                           // level statistics; 0: not counted

@@ -7,12 +7,9 @@
 #include "game/Pickup.h"
 
 void Logic_RegisterLogics(void) {}
-int32_t Logic_DefaultBehaviour(Actor*, EnemyLogic*, int32_t) { return 0; }
 int32_t Enemy_BurstBehaviour(Actor*, EnemyLogic*, int32_t) { return 0; }
 int32_t HidingBoss_New(int32_t, intptr_t*) { return 1; }
 void enemy_LoadWeaponSlots(void) {}
 void enemy_ClearHidingBoss(void) {}
 void enemy_SetEndScreen(int32_t) {}
 const WeaponModeParams* Enemy_GetWeaponSlot(int32_t) { return nullptr; }
-void Logic_Shoot(Actor*, EnemyLogic*) {}
-void Logic_Throw(EnemyLogic*, Actor*) {}
