@@ -259,6 +259,7 @@ struct LogicHooks {
     void (*nodePosition)(void* node, float out[3], Sector** sector, uint32_t* lastUsed);
     uint32_t (*nodeIndex)(void* node);                      // list x 65536 + position; 0 none
     void* (*nodeFromIndex)(uint32_t index);                 // 0 for an index that names no node
+    int32_t (*nodeNew)(int32_t argc, intptr_t* argv);       // the "Node_New" logic; 0: not registered
 };
 extern LogicHooks Logic_hooks;
 
