@@ -8,4 +8,3 @@
 
 void enemy_LoadWeaponSlots(void) {}
 const WeaponModeParams* Enemy_GetWeaponSlot(int32_t) { return nullptr; }
-int32_t Gen_New(int32_t, intptr_t*) { return 1; }
