@@ -456,6 +456,16 @@ void Sound_SetMaxDistance(float distance)
     sound_maxDistance = distance;
 }
 
+float Sound_GetMaxDistance(void)
+{
+    return sound_maxDistance;
+}
+
+int Sound_WaveResourceHandler(ResRequest* request)
+{
+    return sound_WaveHandler(request);
+}
+
 void Sound_SetListener(float x, float y, float z, float vx, float vy, float vz, float angle)
 {
     const SoundDriverExports* d = sound_Driver();

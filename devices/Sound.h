@@ -94,6 +94,9 @@ int Sound_OpenDriver(const char* name);
 void Sound_CloseDriver(void);
 int Sound_IsDriverOpen(void);
 int Sound_UseMaxPlayBuffers(void);   // 0
+// The wave sounds' resource handler (load, free and size of a 'WAVD' file
+// read into a WaveData block); 0 for other types and operations.
+int Sound_WaveResourceHandler(ResRequest* request);
 // Copies the driver's six stream entries (StartStream, StopStream,
 // PauseStream, ResumeStream, ProcessStream, GetStreamTime) into the first
 // six slots of table, or six zeros without a driver.
@@ -110,6 +113,7 @@ int Sound_SetEffectsVolume(int32_t volume);
 int Sound_SetStreamVolume(int32_t volume);
 void Sound_SetDistanceScale(float scale);
 void Sound_SetMaxDistance(float distance);
+float Sound_GetMaxDistance(void);    // unlimited (infinity) until set
 // The listener, in world units (scaled here) and radians.
 void Sound_SetListener(float x, float y, float z, float vx, float vy, float vz, float angle);
 

@@ -3,6 +3,7 @@
 // Colours are indexes of the level palette (tools/LevelArt.cpp): 16 + ramp *
 // 16 + shade, shade 0 darkest to 15 brightest; colours 1..15 are effects.
 #include <cmath>
+#include <cstring>
 
 #include "tools/WaxWriter.h"
 
@@ -162,5 +163,34 @@ std::vector<uint8_t> WaxArt_Badge(int32_t w, int32_t h, bool effect)
             for (int32_t x = (y / 3) % 3; x < w; x += 3)
                 if (cv.px[size_t(y) * size_t(w) + size_t(x)])
                     cv.Put(x, y, 15);
+    return cv.px;
+}
+
+std::vector<uint8_t> WaxArt_Puff(int32_t w, int32_t h, int32_t pose, int32_t poses, const char* ramp)
+{
+    static const struct {
+        const char* name;
+        Ramp ramp;
+    } ramps[] = {{"sand", SAND}, {"rust", RUST}, {"water", WATER}, {"lamp", LAMP}, {"stone", STONE},
+                 {"metal", METAL}, {"cloud", CLOUD}, {"dusk", DUSK}};
+    Ramp r = SAND;
+    for (const auto& e : ramps)
+        if (ramp && std::strcmp(ramp, e.name) == 0)
+            r = e.ramp;
+    Canvas cv(w, h);
+    // A round cloud that grows and thins out over the poses, lit from above.
+    const float grow = poses > 1 ? 0.45f + 0.55f * float(pose) / float(poses - 1) : 1.0f;
+    const float cx = float(w) * 0.5f, cy = float(h) * 0.5f;
+    const float R = float(w < h ? w : h) * 0.5f * grow;
+    const int32_t holes = poses > 1 ? pose * 5 / poses : 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            if (d > R || ((x * 7 + y * 13) % 5) < holes)
+                continue;
+            const float light = 1.0f - (dy / (R > 0.0f ? R : 1.0f) + 1.0f) * 0.35f - d / (R * 3.0f + 1.0f);
+            cv.Put(x, y, C(r, 4 + int(10.0f * (light < 0.0f ? 0.0f : light))));
+        }
     return cv.px;
 }

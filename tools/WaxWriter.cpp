@@ -191,7 +191,7 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
 {
     *out = WaxDesc{};
     std::istringstream lines(text);
-    std::string line, art = "figure", form = "rle", celKind;
+    std::string line, art = "figure", form = "rle", celKind, ramp = "sand";
     int32_t w = 40, h = 72, poses = 4;
     struct Chor {
         uint32_t rate;
@@ -213,7 +213,9 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
             ok = bool(words >> out->scale) && out->scale > 0.0f;
         } else if (word == "art") {
             ok = bool(words >> art >> w >> h) && w > 0 && h > 0 && w <= 1024 && h <= 1024 &&
-                 (art == "figure" || art == "badge");
+                 (art == "figure" || art == "badge" || art == "puff");
+        } else if (word == "ramp") {
+            ok = bool(words >> ramp);
         } else if (word == "poses") {
             ok = bool(words >> poses) && poses >= 1 && poses <= 16;
         } else if (word == "form") {
@@ -223,7 +225,8 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
         } else if (word == "chor") {
             Chor c;
             ok = bool(words >> c.rate >> c.kind) &&
-                 (c.kind == "walk" || c.kind == "still" || c.kind == "pause" || c.kind == "end");
+                 (c.kind == "walk" || c.kind == "still" || c.kind == "pause" || c.kind == "end" ||
+                  c.kind == "once");
             if (ok)
                 chors.push_back(c);
         } else {
@@ -242,6 +245,40 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
             WaxWriter_CelCell(px.data(), w, h, effect ? uint32_t(CELL_EFFECT | CELL_TRANSPARENT) : uint32_t(CELL_TRANSPARENT)));
         out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{0, 0, 0, 0}}});
         out->chors.push_back(WaxChorDesc{1, 1, 1, {0}});
+        return true;
+    }
+
+    // A puff: one cell and one frame per pose, anchored at its middle, seen
+    // the same from every side.
+    if (art == "puff") {
+        for (int32_t pose = 0; pose < poses; ++pose) {
+            std::vector<uint8_t> px = WaxArt_Puff(w, h, pose, poses, ramp.c_str());
+            out->cells.push_back(WaxWriter_SpriteCell(px.data(), w, h, form != "raw"));
+            const int32_t middle = -int32_t(std::lround(float(h) * out->scale * 0.5f));
+            out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{uint32_t(pose), -w / 2, middle, 0}}});
+        }
+        if (chors.empty())
+            chors.push_back(Chor{10, "once"});
+        for (const Chor& c : chors) {
+            WaxChorDesc d;
+            d.rate = c.rate;
+            d.dirs = 1;
+            if (c.kind == "walk") {
+                for (int32_t p = 0; p < poses; ++p)
+                    d.script.push_back(uint16_t(p));
+                d.script.insert(d.script.end(), {CHOR_OP_LOOP, 0});
+            } else if (c.kind == "still") {
+                d.script = {0, CHOR_OP_END, 0};
+            } else if (c.kind == "pause") {
+                d.script = {0, CHOR_OP_PAUSE, 0, 0, CHOR_OP_END, 0};
+            } else {
+                for (int32_t p = 0; p < poses; ++p)
+                    d.script.push_back(uint16_t(p));
+                d.script.insert(d.script.end(), {c.kind == "once" ? CHOR_OP_DELETE : CHOR_OP_END, 0});
+            }
+            d.length = uint32_t(d.script.size());
+            out->chors.push_back(d);
+        }
         return true;
     }
 
@@ -308,7 +345,7 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
             } else {
                 for (int32_t p = 0; p < poses; ++p)
                     r.push_back(uint16_t(base + p));
-                r.push_back(CHOR_OP_END);
+                r.push_back(c.kind == "once" ? CHOR_OP_DELETE : CHOR_OP_END);
                 r.push_back(0);
             }
         }

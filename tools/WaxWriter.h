@@ -4,17 +4,23 @@
 // Costume description (one statement a line, '#' comments):
 //   scale S                  costume scale (world size = pixels * S / 14)
 //   art KIND W H             the generator and the cell size: "figure" (a
-//                            rider seen from 8 directions, walking) or
-//                            "badge" (a 2D cel picture: a star badge)
+//                            rider seen from 8 directions, walking),
+//                            "badge" (a 2D cel picture: a star badge) or
+//                            "puff" (a round cloud that grows and thins
+//                            out over its poses, the same from every side)
+//   ramp NAME                the puff's colours: sand, rust, water, lamp,
+//                            stone, metal, cloud or dusk
 //   poses N                  animation frames per direction (figure)
 //   form rle|raw|mixed       world-sprite cells column-coded, raw, or
 //                            directions alternating between the two
 //   cel transparent|effect   a cel costume: its cell's flag
-//   chor RATE walk|still|pause|end
-//                            a chor of 8 directions: "walk" shows the poses
-//                            and loops, "still" shows pose 0 and ends,
-//                            "pause" shows pose 0 then pauses, "end" shows
-//                            every pose once and ends
+//   chor RATE walk|still|pause|end|once
+//                            a chor of 8 directions (1 for a puff): "walk"
+//                            shows the poses and loops, "still" shows pose 0
+//                            and ends, "pause" shows pose 0 then pauses,
+//                            "end" shows every pose once and ends, "once"
+//                            shows every pose once and asks its owner to be
+//                            deleted (one-shot effects)
 // The figure's frames have two layers: the body, and a lantern the rider
 // holds; views from the left are the right-hand views' cells mirrored.
 #pragma once
@@ -63,6 +69,7 @@ WaxCellDesc WaxWriter_CelCell(const uint8_t* pixels, int32_t w, int32_t h, uint3
 std::vector<uint8_t> WaxArt_Figure(int32_t w, int32_t h, int32_t view, int32_t pose, int32_t poses);
 std::vector<uint8_t> WaxArt_Lantern(int32_t w, int32_t h);
 std::vector<uint8_t> WaxArt_Badge(int32_t w, int32_t h, bool effect);
+std::vector<uint8_t> WaxArt_Puff(int32_t w, int32_t h, int32_t pose, int32_t poses, const char* ramp);
 
 // A costume from a description; false with a message in *error.
 bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error);
