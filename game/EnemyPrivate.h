@@ -30,3 +30,4 @@ EnemyKind* logic_FindKindCopy(const char* name);
 EnemyKind* logic_NewKindCopy(const EnemyKind* from, const char* name);
 bool logic_IsEnemyActor(const Actor* actor);
 EnemyLogic* logic_AllocState(void);
+void Logic_FillDefaultHooks(void);

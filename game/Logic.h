@@ -262,6 +262,9 @@ struct LogicHooks {
     int32_t (*nodeNew)(int32_t argc, intptr_t* argv);       // the "Node_New" logic; 0: not registered
 };
 extern LogicHooks Logic_hooks;
+// Fills the empty slots with the program's own modules (sounds, objects,
+// corpses, shots, the player, nodes). Logic_SysStartup calls it.
+void Logic_FillDefaultHooks(void);
 
 // ---- Life cycle ("Logic"; save section "LogB" 1 0) ------------------------------------
 int Logic_SysInitialize(ModuleServices* services, ModuleDesc* desc);

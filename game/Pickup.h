@@ -43,6 +43,19 @@ struct InstantPickup {
     int32_t message;             // -1 none
 };
 
+// Seams to the interface and the furniture; 0 slots do the plain thing noted.
+struct PickupHooks {
+    void (*playLocalSound)(DigiSound* sound);               // 0: Misc_PlaySoundAtActor, here only
+    void (*showText)(int32_t id, int32_t arg, int hasArg);  // 0: Info_AddMessageArg + Info_ShowMessage
+    void (*addLevelStat)(int32_t word, int32_t amount);     // 0: the player's statistics seam
+    int32_t (*gameType)(void);                              // 0: single player
+    int32_t (*gameClass)(void);                             // 0: 0
+    uint32_t (*difficulty)(void);                           // 0: 0x200000
+    void (*playListedSound)(int32_t index, Actor* actor);   // Inv_Object chor signal; 0: none
+    void (*explodeAt)(Actor* actor);                        // Inv_Object chor call 5; 0: none
+};
+extern PickupHooks Pickup_hooks;
+
 // Builds the table from the descriptor and marks the actor (class ITEM,
 // LOGIC_ON while not ready). 0; 1 no memory.
 int inv_ReadPickupTable(MHANDLE item, Actor* actor, PickupTable** out);
