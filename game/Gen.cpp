@@ -13,6 +13,7 @@
 #include "core/ModuleLife.h"
 #include "core/Task.h"
 #include "devices/Sound.h"
+#include "game/EnemyPrivate.h"
 #include "game/Logic.h"
 #include "world/Actor.h"
 #include "world/Collide.h"
@@ -138,7 +139,7 @@ bool gen_ListReserve(Generator* g, uint32_t capacity)
 {
     if (capacity <= g->listCapacity)
         return true;
-    auto* grown = static_cast<Generatee*>(gen_Services()->memRealloc(g->list, size_t(capacity) * sizeof(Generatee)));
+    auto* grown = static_cast<Generatee*>(enemy_Grow(gen_Services(), g->list, size_t(capacity) * sizeof(Generatee)));
     if (!grown)
         return false;
     g->list = grown;
@@ -430,7 +431,7 @@ int Gen_AddFreeCallback(GenFreeFunc fn)
     if (gen_freeCount == gen_freeCapacity) {
         uint32_t capacity = gen_freeCapacity + 5;
         auto* grown = static_cast<GenFreeFunc*>(
-            gen_Services()->memRealloc(gen_freeCallbacks, size_t(capacity) * sizeof(GenFreeFunc)));
+            enemy_Grow(gen_Services(), gen_freeCallbacks, size_t(capacity) * sizeof(GenFreeFunc)));
         if (!grown)
             return 0;
         gen_freeCallbacks = grown;

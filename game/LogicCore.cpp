@@ -227,7 +227,7 @@ void Logic_AddHidingPoint(Sector* sector, float x, float y, float z)
     if (logic_pointCount == logic_pointCapacity) {
         uint32_t capacity = logic_pointCapacity + 10;
         auto* grown = static_cast<HidingPoint*>(
-            logic_Services()->memRealloc(logic_points, size_t(capacity) * sizeof(HidingPoint)));
+            enemy_Grow(logic_Services(), logic_points, size_t(capacity) * sizeof(HidingPoint)));
         if (!grown)
             return;
         logic_points = grown;
@@ -276,7 +276,7 @@ EnemyKind* logic_NewKindCopy(const EnemyKind* from, const char* name)
     if (logic_kindCount == logic_kindCapacity) {
         uint32_t capacity = logic_kindCapacity + 10;
         auto* grown = static_cast<EnemyKind**>(
-            logic_Services()->memRealloc(logic_kinds, size_t(capacity) * sizeof(EnemyKind*)));
+            enemy_Grow(logic_Services(), logic_kinds, size_t(capacity) * sizeof(EnemyKind*)));
         if (!grown)
             return nullptr;
         logic_kinds = grown;

@@ -108,7 +108,7 @@ void logic_AddTaunt(TauntList* list, DigiSound* sound)
     if (list->count == list->capacity) {
         uint32_t capacity = list->capacity + 5;
         auto* grown = static_cast<DigiSound**>(
-            logic_Services()->memRealloc(list->sounds, size_t(capacity) * sizeof(DigiSound*)));
+            enemy_Grow(logic_Services(), list->sounds, size_t(capacity) * sizeof(DigiSound*)));
         if (!grown) {
             Sound_UnregisterDigi(sound);
             return;

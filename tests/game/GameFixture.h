@@ -22,6 +22,7 @@
 #include "game/InvLogic.h"
 #include "game/Logic.h"
 #include "game/Pickup.h"
+#include "game/Player.h"
 #include "tests/world/WorldFixture.h"
 #include "tools/WaxWriter.h"
 
@@ -47,6 +48,12 @@ inline std::vector<Fired> fired;
 inline std::vector<Created> created;
 inline std::vector<Actor*> corpses;
 inline uint32_t difficulty = 0x200000;
+struct Shown {
+    int32_t id, arg;
+    int hasArg;
+};
+inline std::vector<Shown> shown;
+inline std::vector<std::pair<int32_t, int32_t>> stats;
 
 // Makes an object as the object creation does: a new actor at the place,
 // the item's costume through its logic's create.
@@ -80,6 +87,7 @@ protected:
     std::string dir;
     ResFile* mount = nullptr;
     Actor* player = nullptr;
+    PlayerRecord* playerRecord = nullptr;
 
     void SetUp() override
     {
@@ -88,6 +96,8 @@ protected:
         fired.clear();
         created.clear();
         corpses.clear();
+        shown.clear();
+        stats.clear();
         difficulty = 0x200000;
         ASSERT_EQ(FileUtil_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Res_SysInitialize(&services, nullptr), 0);
@@ -104,8 +114,10 @@ protected:
         Res_RegisterType(ResType("WAXF"), Wax_ResourceHandler);
         ASSERT_EQ(Sound_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Sound_SysStartup(), 0);
-        for (auto init : {Logic_SysInitialize, Enemy_SysInitialize, Gen_SysInitialize, Inv_SysInitialize})
+        for (auto init : {Logic_SysInitialize, Enemy_SysInitialize, Gen_SysInitialize, Inv_SysInitialize,
+                          Player_SysInitialize})
             ASSERT_EQ(init(&services, nullptr), 0);
+        ASSERT_EQ(Player_SysStartup(), 0);
         ASSERT_EQ(Logic_SysStartup(), 0);
         ASSERT_EQ(Enemy_SysStartup(), 0);
         ASSERT_EQ(Gen_SysStartup(), 0);
@@ -143,10 +155,20 @@ protected:
         Gen_hooks.playSoundAtPosition = [](DigiSound* s, Sector*, float, float, float) {
             played.push_back({s, nullptr});
         };
+        Pickup_hooks = PickupHooks{};
+        Pickup_hooks.playLocalSound = [](DigiSound* s) { played.push_back({s, nullptr}); };
+        Pickup_hooks.showText = [](int32_t id, int32_t arg, int hasArg) { shown.push_back({id, arg, hasArg}); };
+        Pickup_hooks.addLevelStat = [](int32_t word, int32_t amount) { stats.push_back({word, amount}); };
+        Logic_hooks.countHit = [](int killed) { stats.push_back({killed ? 2 : 1, 1}); };
     }
 
     void TearDown() override
     {
+        if (playerRecord) {
+            Player_SetCurrent(nullptr);
+            Player_Free(playerRecord);
+            playerRecord = nullptr;
+        }
         Actor_SysClose();
         Gen_SysClose();
         Enemy_SysClose();
@@ -157,9 +179,11 @@ protected:
         Logic_SysShutdown();
         for (auto term : {Inv_SysTerminate, Gen_SysTerminate, Enemy_SysTerminate, Logic_SysTerminate})
             term();
+        Player_SysShutdown();
+        Player_SysTerminate();
         Logic_hooks = LogicHooks{};
         Gen_hooks = GenHooks{};
-        Inv_hooks = InvHooks{};
+        Pickup_hooks = PickupHooks{};
         Sound_SysShutdown();
         Sound_SysTerminate();
         Wax_SysShutdown();
@@ -231,13 +255,15 @@ protected:
         PutBytes(name, bytes.data(), bytes.size());
     }
 
-    // The local player: an actor of class PLAYER, 6 units tall.
+    // The local player: a player record bound to an actor 6 units tall.
     Actor* MakePlayer(int sector, float x, float z)
     {
         player = Place(sector, x, 0.0f, z);
+        playerRecord = Main_StartPlayer("", 'a');
+        EXPECT_NE(playerRecord, nullptr);
+        Player_SetCurrent(playerRecord);
+        EXPECT_EQ(Player_AttachActor(playerRecord, player), 0);
         player->height = 6.0f;
-        player->radius = 1.5f;
-        player->logicClass = LC_PLAYER;
         Actor_AddPlayer(player);
         return player;
     }
