@@ -31,7 +31,15 @@ namespace gametest {
 struct Played {
     DigiSound* sound;
     Actor* actor;
+    std::string name;   // the sound's name when it was played
 };
+inline Played MakePlayed(DigiSound* s, Actor* a)
+{
+    char name[64] = "";
+    if (s)
+        Sound_GetDigiName(s, name, sizeof name);
+    return Played{s, a, name};
+}
 struct Fired {
     Actor* actor;
     uint32_t time;
@@ -137,7 +145,7 @@ protected:
     {
         Logic_hooks = LogicHooks{};
         Logic_hooks.playSoundAtActor = [](DigiSound* s, Actor* a, int32_t, int32_t, uint32_t) -> intptr_t {
-            played.push_back({s, a});
+            played.push_back(MakePlayed(s, a));
             return 1;
         };
         Logic_hooks.createObject = [](const char* item, Sector* s, float x, float y, float z, int32_t) {
@@ -153,10 +161,10 @@ protected:
             return CreateObject(item, s, x, y, z);
         };
         Gen_hooks.playSoundAtPosition = [](DigiSound* s, Sector*, float, float, float) {
-            played.push_back({s, nullptr});
+            played.push_back(MakePlayed(s, nullptr));
         };
         Pickup_hooks = PickupHooks{};
-        Pickup_hooks.playLocalSound = [](DigiSound* s) { played.push_back({s, nullptr}); };
+        Pickup_hooks.playLocalSound = [](DigiSound* s) { played.push_back(MakePlayed(s, nullptr)); };
         Pickup_hooks.showText = [](int32_t id, int32_t arg, int hasArg) { shown.push_back({id, arg, hasArg}); };
         Pickup_hooks.addLevelStat = [](int32_t word, int32_t amount) { stats.push_back({word, amount}); };
         Logic_hooks.countHit = [](int killed) { stats.push_back({killed ? 2 : 1, 1}); };
