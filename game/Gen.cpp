@@ -40,7 +40,8 @@ GenFreeFunc* gen_freeCallbacks;
 uint32_t gen_freeCount, gen_freeCapacity;
 DigiSound* gen_getSound;
 int gen_soundsThisRun;
-Generator* gen_walk;   // the generator the task is at (removals keep it valid)
+Generator* gen_walk;
+bool gen_callbacksAdded;   // the generator the task is at (removals keep it valid)
 
 // Generators a saved game may hold and generatees per generator.
 constexpr uint32_t GEN_MAX_SAVED = 4096;
@@ -256,8 +257,7 @@ int Gen_SysStartup(void)
 {
     if (ModuleLife_BeginStartup(&gen_life))
         return 1;
-    Actor_AddDeleteCallback(Gen_OnActorFree);
-    Sector_AddDeleteCallback(Gen_OnSectorFree);
+    gen_callbacksAdded = false;
     Trigger_generatorHooks.acadId = [](void* g) { return static_cast<Generator*>(g)->acadId; };
     Trigger_generatorHooks.findByAcadId = [](uint32_t id) -> void* { return Gen_FindByAcadId(id); };
     HostHooks host = *HostHooks_Get();
@@ -294,6 +294,13 @@ int Gen_SysOpen(void)
     if (gen_open) {
         phs->statusPrint("(FAIL)\n");
         return 1;
+    }
+    // The actor and sector modules start after this one: the delete
+    // callbacks join them at the first level.
+    if (!gen_callbacksAdded) {
+        Actor_AddDeleteCallback(Gen_OnActorFree);
+        Sector_AddDeleteCallback(Gen_OnSectorFree);
+        gen_callbacksAdded = true;
     }
     gen_getSound = Sound_RegisterDigi("get.wav", SOUND_RESOURCE_TYPE, 1);
     gen_task = Task_Add(gen_TaskCallback, 0);

@@ -20,6 +20,9 @@
 #include "engine/Shade.h"
 #include "engine/Slope.h"
 #include "engine/View.h"
+#include "game/Enemy.h"
+#include "game/Gen.h"
+#include "game/Logic.h"
 #include "shell/Main.h"
 #include "shell/MainScenery.h"
 #include "shell/MainView.h"
@@ -45,9 +48,9 @@ MainLevelModule Main_levelModules[MAIN_LEVEL_MODULES] = {
     {"Node", nullptr, nullptr},
     {"Actor", Actor_SysOpen, Actor_SysClose},
     {"FX", nullptr, nullptr},
-    {"Logic", nullptr, nullptr},
-    {"Enemy", nullptr, nullptr},
-    {"Gen", nullptr, nullptr},
+    {"Logic", Logic_SysOpen, Logic_SysClose},
+    {"Enemy", Enemy_SysOpen, Enemy_SysClose},
+    {"Gen", Gen_SysOpen, Gen_SysClose},
     {"Elevator", nullptr, nullptr},
     {"Weapon", nullptr, nullptr},
     {"Shot", nullptr, nullptr},

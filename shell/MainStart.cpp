@@ -38,6 +38,9 @@
 #include "world/Router.h"
 #include "world/Server.h"
 #include "world/Symbol.h"
+#include "game/Enemy.h"
+#include "game/Gen.h"
+#include "game/Logic.h"
 #include "shell/Main.h"
 #include "ui/IFace.h"
 #include "ui/Info.h"
@@ -166,7 +169,8 @@ MainModuleEntry Main_secondTable[] = {
     {Router_SysInitialize, nullptr},
     {Collide_SysInitialize, nullptr},
     {IFace_SysInitialize, nullptr},
-    // Enemy, Shot, Inf
+    {Enemy_SysInitialize, nullptr},
+    // Shot, Inf
     {Control_SysInitialize, nullptr},
     // Inv, Weapon, DeadReck, Screen
     {Server_SysInitialize, nullptr},
@@ -179,9 +183,11 @@ MainModuleEntry Main_secondTable[] = {
     // Rcp
     {Level_SysInitialize, nullptr},
     {Task_SysInitialize, nullptr},
-    // Gen
+    {Gen_SysInitialize, nullptr},
     {DB_SysInitialize, nullptr},   // with its sub-modules Wall, Sector, Actor and Dbm
-    // Elevator, Trigger, Atx, Logic, Node
+    // Elevator, Trigger, Atx
+    {Logic_SysInitialize, nullptr},
+    // Node
     {nullptr, nullptr},
 };
 

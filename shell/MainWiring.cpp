@@ -179,6 +179,7 @@ bool mainWire_mechanicsRunning;
 void Main_WireWorld(void)
 {
     Res_RegisterType(PHYSICS_RES_TYPE, physics_LoadPhysics);
+    Main_WireEnemies();
 
     WorldHooks world = *WorldHooks_Get();
     world.gameKind = mainWire_GameKind;
