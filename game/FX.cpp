@@ -46,7 +46,6 @@ intptr_t fx_sprites[FX_SPRITES];
 Actor* fx_holes[FX_BULLET_HOLES];
 uint32_t fx_nextHole;
 bool fx_open;
-bool fx_deleteRegistered;
 
 void fx_HoleDeleted(Actor* actor)
 {
@@ -161,8 +160,7 @@ int FX_SysStartup(void)
 {
     if (ModuleLife_BeginStartup(&fx_life))
         return 1;
-    if (!fx_deleteRegistered && Actor_AddDeleteCallback(fx_HoleDeleted) == 0)
-        fx_deleteRegistered = true;
+    Actor_AddDeleteCallback(fx_HoleDeleted);
     fx_open = false;
     fx_SetPhysicsHooks(true);
     ModuleLife_Started(&fx_life);

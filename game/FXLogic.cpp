@@ -162,6 +162,28 @@ float fx_FloorAt(const Actor* a)
     return Sector_FloorAt(a->pSector, a->pos[0], a->pos[2]);
 }
 
+bool fx_RailPlaying(const MineCarSound* record)
+{
+    return record->railInstance && record->rail && Sound_GetInstDigi(int32_t(record->railInstance)) == record->rail;
+}
+
+// A looping rail instance at the position with the volume; 0 when it does not play.
+void fx_StartRail(MineCarSound* record, const float pos[3], int32_t volume)
+{
+    record->railInstance = 0;
+    if (!record->rail)
+        return;
+    const int32_t id = Sound_CreateInstance(record->rail);
+    if (!id)
+        return;
+    Sound_SetInstParamValue(id, 1, float(volume));
+    if (pos)
+        Sound_SetInstPosition(id, pos[0], pos[1], pos[2]);
+    Sound_SetInstFlags(id, Sound_GetInstFlags(id) | 1u);
+    if (Sound_PlayInstance(id) == 0)
+        record->railInstance = uint32_t(id);
+}
+
 }  // namespace
 
 void fx_SetPhysicsHooks(bool on)
@@ -194,7 +216,9 @@ int32_t fx_BubbleLogic(int32_t count, intptr_t* words)
         return 1;
     const float speed = (2.0f - a->repScale[0]) * 10.0f;
     const float y = a->pos[1] + speed * Actor_GetFrameTime();
-    if (y > Sector_CeilingAt(a->pSector, a->pos[0], a->pos[2]))
+    // The bubble ends when its top reaches the ceiling: physics keeps a body
+    // of its height below the ceiling, so its foot alone would never get there.
+    if (y + a->height > Sector_CeilingAt(a->pSector, a->pos[0], a->pos[2]))
         return 1;
     a->pos[1] = y;
     const int32_t angle = int32_t(std::lround(double(fx_Services()->getTime()) * double(speed))) & 0x3FFF;
@@ -295,15 +319,7 @@ void FX_MineCarStart(MineCarSound* record, Actor* actor)
     record->rail = Sound_RegisterDigi(record->railName, SOUND_RESOURCE_TYPE, 1);
     if (record->rail) {
         Sound_SetDigiFlags(record->rail, Sound_GetDigiFlags(record->rail) | 1u);
-        const int32_t id = Sound_CreateInstance(record->rail);
-        if (id) {
-            record->railInstance = uint32_t(id);
-            Sound_SetInstParamValue(id, 1, 0.0f);
-            if (Actor_IsValid(actor))
-                Sound_SetInstPosition(id, actor->pos[0], actor->pos[1], actor->pos[2]);
-            Sound_SetInstFlags(id, Sound_GetInstFlags(id) | 1u);
-            Sound_PlayInstance(id);
-        }
+        fx_StartRail(record, Actor_IsValid(actor) ? actor->pos : nullptr, 0);
     }
     record->click = Sound_RegisterDigi(record->clickName, SOUND_RESOURCE_TYPE, 1);
     record->pull = Sound_RegisterDigi(record->pullName, SOUND_RESOURCE_TYPE, 1);
@@ -338,14 +354,19 @@ void FX_MineCarRoll(MineCarSound* record, float distance, float speed, const flo
         if (record->click && pos)
             Misc_PlaySoundAtPosition(record->click, nullptr, pos, 64, 127, MISC_SOUND_LOCAL);
     }
-    if (!record->railInstance)
-        return;
     // The volume follows the speed, within the instance's range 0..127.
-    long volume = std::isfinite(speed) ? std::lround(speed) : 0;
+    long volume = std::isfinite(speed) && std::fabs(speed) < 1.0e6f ? std::lround(speed) : 0;
     if (volume > 127)
         volume = 127;
     if (volume < 0)
         volume = 0;
+    // The driver does not start a silent sound: a rail that could not start
+    // at volume 0 starts once the car moves.
+    if (!fx_RailPlaying(record)) {
+        if (volume > 0)
+            fx_StartRail(record, pos, int32_t(volume));
+        return;
+    }
     Sound_SetInstParamValue(int32_t(record->railInstance), 1, float(volume));
     if (pos)
         Sound_SetInstPosition(int32_t(record->railInstance), pos[0], pos[1], pos[2]);

@@ -22,7 +22,6 @@ MiscHooks Misc_hooks;
 namespace {
 
 const char* const misc_effectNames[MISC_EFFECT_COSTUMES] = {"tntboom.nwx", "dust.nwx", "blood.nwx"};
-bool misc_deleteRegistered;   // the actor module keeps its callbacks for the run
 
 // The sixteen text colours (red, green, blue) and white.
 const uint8_t misc_fixedColors[16][3] = {
@@ -89,8 +88,9 @@ int Misc_SysStartup(void)
         CmmEng_AddFunc("misc_CorpseDispatch", misc_CorpseDispatch, 0);
     for (int i = 0; i < MISC_EFFECT_COSTUMES; ++i)
         misc_effectCostumes[i] = Res_Alloc(ResType("WAXF"), misc_effectNames[i]);
-    if (!misc_deleteRegistered && Actor_AddDeleteCallback(misc_ActorDeleted) == 0)
-        misc_deleteRegistered = true;
+    // The actor module forgets its callbacks when it starts again; a second
+    // registration of this one would only find nothing more to do.
+    Actor_AddDeleteCallback(misc_ActorDeleted);
     ModuleLife_Started(&misc_life);
     return 0;
 }

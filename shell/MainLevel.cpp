@@ -21,8 +21,11 @@
 #include "engine/Slope.h"
 #include "engine/View.h"
 #include "game/Enemy.h"
+#include "game/FX.h"
 #include "game/Gen.h"
 #include "game/Logic.h"
+#include "game/Misc.h"
+#include "game/Node.h"
 #include "shell/Main.h"
 #include "shell/MainScenery.h"
 #include "shell/MainView.h"
@@ -41,13 +44,13 @@ int32_t Main_firstSpawn[2];
 // The nineteen per-level modules in opening order. An entry with no
 // functions belongs to a module that is not built yet.
 MainLevelModule Main_levelModules[MAIN_LEVEL_MODULES] = {
-    {"Misc", nullptr, nullptr},
+    {"Misc", Misc_SysOpen, Misc_SysClose},
     {"Router", Router_SysOpen, Router_SysClose},
     {"Server", Server_SysOpen, Server_SysClose},
     {"NetMsg", NetMsg_SysOpen, NetMsg_SysClose},
-    {"Node", nullptr, nullptr},
+    {"Node", Node_SysOpen, Node_SysClose},
     {"Actor", Actor_SysOpen, Actor_SysClose},
-    {"FX", nullptr, nullptr},
+    {"FX", FX_SysOpen, FX_SysClose},
     {"Logic", Logic_SysOpen, Logic_SysClose},
     {"Enemy", Enemy_SysOpen, Enemy_SysClose},
     {"Gen", Gen_SysOpen, Gen_SysClose},
@@ -78,6 +81,22 @@ char main_trackName[600];       // the resource tracking file while tracking, ""
 ModuleServices* mainLevel_Services(void)
 {
     return &Main_services;
+}
+
+// The object loader's hook: every object of the level file becomes an actor
+// from its item file (the object's flag asks for a model tilted to the floor),
+// turned as the file places it.
+void mainLevel_CreateObject(const char* name, Sector* sector, float x, float y, float z, int flag, uint32_t objectId,
+                            uint32_t, int16_t pitch, int16_t yaw, int16_t roll)
+{
+    const float pos[3] = {x, y, z};
+    Actor* actor = Misc_CreateObject(name, sector, pos, flag ? MISC_MODE_3DO : MISC_MODE_SPRITE, objectId);
+    if (!Actor_IsValid(actor))
+        return;
+    actor->pitch = uint16_t(pitch & 0x3FFF);
+    actor->yaw = uint16_t(yaw & 0x3FFF);
+    actor->roll = uint16_t(roll & 0x3FFF);
+    Main_services.statusPrint("Main_CreateObject: <%s> is actor %u\n", name, actor->number);
 }
 
 bool main_StartContent(void)
@@ -112,8 +131,10 @@ bool main_StartContent(void)
         Level_hooks.setStartPosition = MainView_SetStart;
     if (!Level_hooks.loadProgress)
         Level_hooks.loadProgress = Main_AddLoadProgress;
-    if (!Level_hooks.createObject && MainScenery_Start())
-        Level_hooks.createObject = MainScenery_CreateObject;
+    // The sprite and model modules start with the content; the level's
+    // objects come alive from their item files.
+    if (MainScenery_Start() && !Level_hooks.createObject)
+        Level_hooks.createObject = mainLevel_CreateObject;
     main_contentStarted = true;
     return true;
 }
@@ -335,6 +356,8 @@ int Main_LoadLevel(const char* name, int withObjects)
             result = 1;
         } else {
             Res_SetFreeOnRelease(main_objects, 1);
+            // Every object is placed: the nodes learn which others they see.
+            Node_BuildVisibilityLists();
             Main_LoadInf(base);
         }
     }

@@ -24,6 +24,7 @@
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
 #include "world/PhysTune.h"
+#include "game/Misc.h"
 
 namespace {
 
@@ -197,6 +198,8 @@ void Main_RegisterResourceTypes(void)
     Res_RegisterType(ResType("ITEM"), Item_LoadItem);
     Res_RegisterType(PHYSICS_RES_TYPE, physics_LoadPhysics);
     Res_RegisterType(MUSCRIPT_RESOURCE_TYPE, MuScript_LoadResource);
+    // Wave sounds: read by the Sound module's reader, purged to the virtual heap.
+    Res_RegisterType(SOUND_RESOURCE_TYPE, Misc_WaveResourceHandler);
     if (MainContent_hooks.registerResourceTypes)
         MainContent_hooks.registerResourceTypes();
 }

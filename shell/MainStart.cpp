@@ -30,6 +30,9 @@
 #include "devices/Sound.h"
 #include "devices/Wav.h"
 #include "engine/Tarn.h"
+#include "game/FX.h"
+#include "game/Misc.h"
+#include "game/Node.h"
 #include "world/Cmm.h"
 #include "world/Collide.h"
 #include "world/DB.h"
@@ -176,7 +179,8 @@ MainModuleEntry Main_secondTable[] = {
     {Server_SysInitialize, nullptr},
     // Slope
     {Config_SysInitialize, nullptr},
-    // Misc, FX
+    {Misc_SysInitialize, nullptr},   // objects, corpses, game sounds
+    {FX_SysInitialize, nullptr},     // effects and mine cars
     {NetMsg_SysInitialize, nullptr},
     {MuScript_SysInitialize, nullptr},
     {Tokenize_SysInitialize, nullptr},
@@ -187,7 +191,7 @@ MainModuleEntry Main_secondTable[] = {
     {DB_SysInitialize, nullptr},   // with its sub-modules Wall, Sector, Actor and Dbm
     // Elevator, Trigger, Atx
     {Logic_SysInitialize, nullptr},
-    // Node
+    {Node_SysInitialize, nullptr},   // after the logics: "Node_New" is theirs when they have it
     {nullptr, nullptr},
 };
 

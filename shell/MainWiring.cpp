@@ -17,6 +17,10 @@
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
 #include "engine/Slope.h"
+#include "game/FX.h"
+#include "game/Misc.h"
+#include "shell/MainDisplay.h"
+#include "world/Phys.h"
 #include "ui/IFaceHost.h"
 #include "ui/Info.h"
 #include "world/Actor.h"
@@ -174,6 +178,49 @@ void mainWire_SetMechanicsEntries(bool running)
 
 bool mainWire_mechanicsRunning;
 
+// The furniture: objects, corpses, effects and game sounds for the world's
+// messages, the level mechanics and physics.
+void mainWire_Furniture(HostHooks* host)
+{
+    host->createObject = [](const char* item, Sector* sector, const float pos[3], uint32_t extra, uint32_t) {
+        return Misc_CreateObject(item, sector, pos, int32_t(extra), 0);
+    };
+    host->createActorFromItem = [](const char* item, Sector* sector, const float pos[3], int is3do, uint32_t nid,
+                                   uint32_t) {
+        return Misc_CreateActorFromItem(item, sector, pos, is3do ? MISC_MODE_3DO : MISC_MODE_SPRITE, int32_t(nid), 0);
+    };
+    host->createEffectActor = [](uint32_t kind, Sector* sector, const float pos[3]) {
+        return Misc_CreateEffectActor(Misc_GetEffectCostume(kind), sector, pos);
+    };
+    host->createCorpse = [](const char* item, uint32_t kind, Sector* sector, const float pos[3]) {
+        Misc_CreateCorpse(item, kind, sector, pos);
+    };
+    host->spawnEffect = FX_SpawnEffect;
+    host->playSoundAtActor = [](WorldSound sound, Actor* actor, int a, int b, int c) {
+        Misc_PlaySoundAtActor(static_cast<DigiSound*>(sound), actor, a, b, uint32_t(c));
+    };
+    host->playNamedSoundAtActor = [](const char* name, Actor* actor, int a, int b, int c) {
+        Misc_PlayNamedSoundAtActor(name, actor, a, b, uint32_t(c));
+    };
+    host->playNamedSoundAtPosition = [](const char* name, Sector* sector, const float pos[3], int a, int b, int c) {
+        Misc_PlayNamedSoundAtPosition(name, sector, pos, a, b, uint32_t(c));
+    };
+    host->stopSoundByName = Misc_StopSoundByName;
+    Mech_hooks.playSoundAtActor = [](WorldSound sound, Actor* actor, int a, int b, int c) {
+        Misc_PlaySoundAtActor(static_cast<DigiSound*>(sound), actor, a, b, uint32_t(c));
+    };
+    PhysicsHooks physics = *Physics_GetHooks();
+    physics.playFootstep = [](Sector* floor, Actor* actor, int volume) { Misc_PlayFootstep(floor, actor, volume); };
+    Physics_SetHooks(&physics);
+    MainGameplay_hooks.processMisc = Misc_Process;
+    MainGameplay_hooks.clearScreens = Misc_ClearScreens;
+    Misc_hooks.clearScreens = MainDisplay_ClearScreens;
+    Misc_hooks.processMessages = [] { Platform_ProcessMessages(); };
+    Misc_hooks.bloodOff = [] {
+        return (Main_status.gameFlags2 & GAMEFLAG2_NOBLOOD) ? 1 : 0;
+    };
+}
+
 }  // namespace
 
 void Main_WireWorld(void)
@@ -224,6 +271,7 @@ void Main_WireWorld(void)
     host.startGame = mainWire_StartGame;
     host.spawnPlayer = Main_SpawnPlayer;
     host.getText = mainWire_HostText;
+    mainWire_Furniture(&host);
     HostHooks_Set(&host);
 
     // The level load, the saves and the debug keys reach the loop's side.
@@ -319,6 +367,10 @@ void Main_UnwireWorld(void)
     MainContent_hooks.atxTick = nullptr;
     Mech_hooks.difficulty = nullptr;
     Mech_hooks.slopeCalcPlane = nullptr;
+    Mech_hooks.playSoundAtActor = nullptr;
+    MainGameplay_hooks.processMisc = nullptr;
+    MainGameplay_hooks.clearScreens = nullptr;
+    Misc_hooks = MiscHooks{};
     MainLevel_hooks = MainLevelHooks{};
     MainSave_hooks = MainSaveHooks{};
     MainDebug_hooks = MainDebugHooks{};

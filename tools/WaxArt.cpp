@@ -172,7 +172,7 @@ std::vector<uint8_t> WaxArt_Puff(int32_t w, int32_t h, int32_t pose, int32_t pos
         const char* name;
         Ramp ramp;
     } ramps[] = {{"sand", SAND}, {"rust", RUST}, {"water", WATER}, {"lamp", LAMP}, {"stone", STONE},
-                 {"metal", METAL}, {"cloud", CLOUD}, {"dusk", DUSK}};
+                 {"metal", METAL}, {"cloud", CLOUD}, {"dusk", DUSK}, {"wood", WOOD}};
     Ramp r = SAND;
     for (const auto& e : ramps)
         if (ramp && std::strcmp(ramp, e.name) == 0)

@@ -9,7 +9,7 @@
 //                            "puff" (a round cloud that grows and thins
 //                            out over its poses, the same from every side)
 //   ramp NAME                the puff's colours: sand, rust, water, lamp,
-//                            stone, metal, cloud or dusk
+//                            stone, metal, cloud, dusk or wood
 //   poses N                  animation frames per direction (figure)
 //   form rle|raw|mixed       world-sprite cells column-coded, raw, or
 //                            directions alternating between the two

@@ -292,6 +292,7 @@ protected:
         ASSERT_EQ(Sound_SysInitialize(&phs, nullptr), 0);
         ASSERT_EQ(Sound_SysStartup(), 0);
         ASSERT_EQ(Sound_OpenDriver(nullptr), 0) << printed;
+        Sound_Update(OsClock_GetTime());   // the driver learns the audible distance
 
         Misc_hooks = MiscHooks{};
         Misc_hooks.localPlayer = [] { return listener; };

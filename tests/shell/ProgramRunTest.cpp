@@ -131,10 +131,15 @@ TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
             "(S) Main_LoadLevel: level palette <demo1pal.pcx> set\n",
             "(S) Loading object file <demo1.obt>\n",
             "(S) LOADING OBJECTS: demo1.obB\n",
-            // The crates of the gallery show their 3D model from the demo archive.
-            "(S) MainScenery_CreateObject: <crate> shows <CRATE.3DO>\n",
-            // The rider of the hall wears his costume from the demo archive.
-            "(S) MainScenery_CreateObject: <rider> wears <RIDER.NWX>\n",
+            // The level's objects come alive from their item files: the lamp,
+            // the crates of the gallery (their 3D model), the barrel, the rider
+            // of the hall (his costume) and the mine car, all from the demo archive.
+            "(S) Main_CreateObject: <lamp> is actor",
+            "(S) Main_CreateObject: <crate> is actor",
+            "(S) Main_CreateObject: <crate> is actor",
+            "(S) Main_CreateObject: <barrel> is actor",
+            "(S) Main_CreateObject: <rider> is actor",
+            "(S) Main_CreateObject: <minecar> is actor",
             // The level mechanics run: the level's INF file (doors, lift, plate) loads.
             "(S) Loading inf file <demo1.inf>\n",
             "(S) Inf_Load: Loading .inf file...\n",
@@ -146,6 +151,7 @@ TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
             at = found;
         }
         EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Actor Not Created"), std::string::npos) << output;
         EXPECT_EQ(output.find("Error loading resource <INFO"), std::string::npos) << output;
         EXPECT_EQ(output.find("the level mechanics did not start"), std::string::npos) << output;
     }
