@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "content/Item.h"
+#include "core/Math.h"
 #include "core/ModuleLife.h"
 #include "core/Res.h"
 #include "core/Task.h"
@@ -313,6 +314,8 @@ int Player_SysStartup(void)
     if (ModuleLife_BeginStartup(&player_life) != 0)
         return 1;
     player_reviveNotBefore = 0;
+    // The control step turns and moves by the trigonometry tables.
+    Math_BuildTables();
     CmmEng_AddFunc("Player_InputFunc", Player_InputFunc, 0);
     View_SetEyeBobHook(player_EyeBob);
     ModuleLife_Started(&player_life);
@@ -787,7 +790,7 @@ int32_t Player_InputFunc(int32_t argc, intptr_t* argv)
         } else if (type == MSG_DbmAddVel) {
             float x = 0, y = 0, z = 0;
             if (player && player->pActor &&
-                NetMsg_BreakDbmAddVel(record + NETMSG_HEADER_SIZE, 12, &x, &y, &z) == 0) {
+                NetMsg_BreakDbmAddVel(record, NETMSG_HEADER_SIZE + 12, &x, &y, &z) == 0) {
                 actor->vel[0] += x;
                 actor->vel[1] += y;
                 actor->vel[2] += z;
@@ -795,6 +798,12 @@ int32_t Player_InputFunc(int32_t argc, intptr_t* argv)
         }
         return 0;
     }
+    case LOGIC_MSG_DELETE:
+    case LOGIC_MSG_CREATE:
+    case LOGIC_MSG_FREE:
+    case LOGIC_MSG_TOUCH:
+        // The actor's own life and the touches of moving bodies need nothing here.
+        return 0;
     default:
         player_Services()->errorPrint("Player_InputFunc: Unknown action specifier\n");
         return 0;

@@ -6,6 +6,7 @@
 // animation.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/Math.h"
@@ -628,7 +629,6 @@ int Player_Control(Actor* actor)
             p->playerFlags &= ~uint32_t(PLR_ON_GROUND);
         }
         bool fell = false;
-        bool gravityApplied = false;
         if (!stroke && Player_GetJetpack() && wantJump) {
             jetThrust = true;
             float g = A->gravity;
@@ -668,7 +668,6 @@ int Player_Control(Actor* actor)
             const Sector* gs = medium;
             bool resting = onGround && vel[1] <= 0.0f && gs->gravity <= 0.0f;
             if (!resting) {
-                gravityApplied = true;
                 fell = Physics_ApplyGravity(gs, pos, &vel[1], step, floor) != 0 && pos[1] > floor;
                 if (fell) {
                     p->playerFlags &= ~uint32_t(PLR_ON_GROUND);
@@ -679,7 +678,7 @@ int Player_Control(Actor* actor)
         if (!jetThrust)
             player_StopJetpack();
         if (!fell && !stroke && !jetThrust) {
-            if (feetAtStart > floor && vel[1] == 0.0f && !wantJump && !gravityApplied) {
+            if (feetAtStart > floor && vel[1] == 0.0f && !wantJump) {
                 float drop = pos[1] - floor;
                 pos[1] = floor;
                 p->playerFlags |= PLR_ON_GROUND;
@@ -766,9 +765,10 @@ int Player_Control(Actor* actor)
         if (forward == 0.0f && strafe == 0.0f)
             vel[0] = vel[2] = 0.0f;
     } else if (onGround || swimming || (medium->velocity && !(medium->flags1 & kSectorCurrentOnFloor))) {
-        // Slowing down acts on the horizontal; on the vertical only in water.
-        float rates[3] = {decel[0], swimming ? decel[1] : 0.0f, decel[2]};
-        Physics_Accelerate(nullptr, vel, rates, PHYSICS_MODE_NORMAL);
+        // On land slowing down acts on the horizontal by the rates; in water
+        // the drag takes a share of every component.
+        float rates[3] = {decel[0], 0.0f, decel[2]};
+        Physics_Accelerate(nullptr, vel, rates, swimming ? PHYSICS_MODE_FREE : PHYSICS_MODE_NORMAL);
     }
     if (!mineCar) {
         float speed = Math_Distance2D(vel[0], vel[2]);

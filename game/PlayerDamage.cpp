@@ -55,7 +55,7 @@ bool damage_ReadShot(const uint8_t* record, ShotInfo* out)
     NetMsgShotHit hit{};
     float point[3];
     uint32_t a = 0, b = 0;
-    if (NetMsg_BreakDbmShot(record + NETMSG_HEADER_SIZE, 58, &hit, point, &a, &b) != 0)
+    if (NetMsg_BreakDbmShot(record, NETMSG_HEADER_SIZE + 38, &hit, point, &a, &b) != 0)
         return false;
     out->kind = hit.word0;
     out->damage = bitsToFloat(hit.word2);

@@ -31,8 +31,10 @@
 #include "devices/Wav.h"
 #include "engine/Tarn.h"
 #include "game/FX.h"
+#include "game/Inv.h"
 #include "game/Misc.h"
 #include "game/Node.h"
+#include "game/Player.h"
 #include "world/Cmm.h"
 #include "world/Collide.h"
 #include "world/DB.h"
@@ -163,7 +165,7 @@ MainModuleEntry Main_secondTable[] = {
     {Wav_SysInitialize, nullptr},
     // Wax, Obj3DO
     {Info_SysInitialize, nullptr},
-    // Player
+    {Player_SysInitialize, nullptr},
     {Tarn_SysInitialize, nullptr},
     {Item_SysInitialize, nullptr},
     {Texture_SysInitialize, nullptr},   // the textures of the level content, with the items
@@ -175,7 +177,8 @@ MainModuleEntry Main_secondTable[] = {
     {Enemy_SysInitialize, nullptr},
     // Shot, Inf
     {Control_SysInitialize, nullptr},
-    // Inv, Weapon, DeadReck, Screen
+    {Inv_SysInitialize, nullptr},
+    // Weapon, DeadReck, Screen
     {Server_SysInitialize, nullptr},
     // Slope
     {Config_SysInitialize, nullptr},

@@ -13,6 +13,7 @@
 #include "devices/Sound.h"
 #include "shell/MainDebug.h"
 #include "shell/MainLevel.h"
+#include "shell/MainPlayer.h"
 #include "shell/MainSave.h"
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
@@ -335,6 +336,8 @@ void Main_WireWorld(void)
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
     Platform_hooks.resumeGame = [] { Main_ResumeGame(); };
     Platform_hooks.dropQueuedSounds = Router_DropQueuedSounds;
+
+    Main_WirePlayer();
 }
 
 int Main_StartMechanics(void)
@@ -362,6 +365,7 @@ void Main_StopMechanics(void)
 
 void Main_UnwireWorld(void)
 {
+    Main_UnwirePlayer();
     MainIFace_hooks.getText = nullptr;
     MainIFace_hooks.drawMessages = nullptr;
     MainContent_hooks.atxTick = nullptr;
