@@ -244,7 +244,7 @@ void Shot_Process(void)
 int32_t Shot_GetHitCount(void)
 {
     int32_t n = 0;
-    for (void* p = List_PeekFirst(shot_hits); p && n < 100000; p = List_GetNth(shot_hits, uint32_t(n + 1)))
+    for (void* p = List_PeekFirst(shot_hits); p && n < 100000; p = List_GetNth(shot_hits, uint32_t(n)))
         ++n;
     return n;
 }

@@ -175,8 +175,10 @@ MHANDLE Weapon_LoadDescriptor(MHANDLE descriptor, PlayerRecord* player, const ch
     weapon_Text(d, "GROUND_ITEM", text, WEAPON_NAME);
     if (text[0])
         Path_GetBaseName(text, w->inv.groundItem, WEAPON_NAME);
+    // The item getters clear their output for a missing key: defaults are kept here.
     int32_t maxCount = 1;
-    Item_GetDataInt(d, "MAX_COUNT", &maxCount);
+    if (Item_GetDataInt(d, "MAX_COUNT", &maxCount) != 0)
+        maxCount = 1;
     w->inv.maxCount = uint32_t(maxCount);
     // The sprite: a per-character costume when it exists.
     char b[WEAPON_NAME];
@@ -193,8 +195,8 @@ MHANDLE Weapon_LoadDescriptor(MHANDLE descriptor, PlayerRecord* player, const ch
     w->inv.itemClass = WEAPON_CLASS;
     w->inv.count = 1;
     Item_GetDataInt(d, "FLASH_INTENSITY", &w->flashIntensity);
-    w->kickAmount = 0.2f;
-    Item_GetDataFloat(d, "KICK_AMOUNT", &w->kickAmount);
+    if (Item_GetDataFloat(d, "KICK_AMOUNT", &w->kickAmount) != 0)
+        w->kickAmount = 0.2f;
     w->restChor = weapon_Chor(d, "REST_CHOR");
     w->reloadChor = weapon_Chor(d, "RELOAD_CHOR");
     w->extraChor = weapon_Chor(d, "EXTRA_CHOR");

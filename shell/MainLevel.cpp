@@ -30,6 +30,8 @@
 #include "shell/MainScenery.h"
 #include "shell/MainView.h"
 #include "shell/Platform.h"
+#include "game/Shot.h"
+#include "game/Weapon.h"
 #include "world/Actor.h"
 #include "world/DB.h"
 #include "world/NetMsg.h"
@@ -55,8 +57,8 @@ MainLevelModule Main_levelModules[MAIN_LEVEL_MODULES] = {
     {"Enemy", Enemy_SysOpen, Enemy_SysClose},
     {"Gen", Gen_SysOpen, Gen_SysClose},
     {"Elevator", nullptr, nullptr},
-    {"Weapon", nullptr, nullptr},
-    {"Shot", nullptr, nullptr},
+    {"Weapon", Weapon_SysOpen, Weapon_SysClose},
+    {"Shot", Shot_SysOpen, Shot_SysClose},
     {"DB", DB_SysOpen, DB_SysClose},
     {"Trigger", nullptr, nullptr},
     {"Screen", nullptr, nullptr},

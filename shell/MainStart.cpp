@@ -35,6 +35,8 @@
 #include "game/Misc.h"
 #include "game/Node.h"
 #include "game/Player.h"
+#include "game/Shot.h"
+#include "game/Weapon.h"
 #include "world/Cmm.h"
 #include "world/Collide.h"
 #include "world/DB.h"
@@ -175,10 +177,12 @@ MainModuleEntry Main_secondTable[] = {
     {Collide_SysInitialize, nullptr},
     {IFace_SysInitialize, nullptr},
     {Enemy_SysInitialize, nullptr},
-    // Shot, Inf
+    {Shot_SysInitialize, nullptr},
+    // Inf
     {Control_SysInitialize, nullptr},
     {Inv_SysInitialize, nullptr},
-    // Weapon, DeadReck, Screen
+    {Weapon_SysInitialize, nullptr},
+    // DeadReck, Screen
     {Server_SysInitialize, nullptr},
     // Slope
     {Config_SysInitialize, nullptr},

@@ -11,6 +11,7 @@
 #include "shell/MainLoopPrivate.h"
 #include "devices/DisplayPalette.h"
 #include "devices/Sound.h"
+#include "shell/MainCombat.h"
 #include "shell/MainDebug.h"
 #include "shell/MainLevel.h"
 #include "shell/MainPlayer.h"
@@ -338,6 +339,7 @@ void Main_WireWorld(void)
     Platform_hooks.dropQueuedSounds = Router_DropQueuedSounds;
 
     Main_WirePlayer();
+    Main_WireCombat();
 }
 
 int Main_StartMechanics(void)
@@ -366,6 +368,7 @@ void Main_StopMechanics(void)
 void Main_UnwireWorld(void)
 {
     Main_UnwirePlayer();
+    Main_UnwireCombat();
     MainIFace_hooks.getText = nullptr;
     MainIFace_hooks.drawMessages = nullptr;
     MainContent_hooks.atxTick = nullptr;
