@@ -240,6 +240,6 @@ void Logic_RegisterLogics(void)
     CmmEng_AddFunc("Civilian_New", Civilian_New, 0);
     CmmEng_AddFunc("Generic_New", Generic_New, 0);
     CmmEng_AddFunc("Gen_New", Gen_New, 0);
-    if (Logic_hooks.nodeNew)
+    if (Logic_hooks.nodeNew && !CmmEng_FindSymbol("Node_New"))
         CmmEng_AddFunc("Node_New", Logic_hooks.nodeNew, 0);
 }

@@ -267,6 +267,28 @@ int32_t Inv_Object(int32_t argc, intptr_t* argv)
     }
 }
 
+// ---- Key items ---------------------------------------------------------------------------------------------
+
+int Inv_PlayerHasKey(int32_t useId)
+{
+    PlayerRecord* player = Player_GetCurrent();
+    return player && useId && Player_FindItemByUseId(player, useId) ? 1 : 0;
+}
+
+void* Inv_KeyUseSound(int32_t useId, int which)
+{
+    PlayerRecord* player = Player_GetCurrent();
+    int32_t slot = player && useId ? Player_FindItemByUseId(player, useId) : 0;
+    if (!slot)
+        return nullptr;
+    void* sound = nullptr;
+    if (InvItem* item = Inv_LockItem(player->slots[slot])) {
+        sound = which ? item->useStartSound : item->useFailSound;
+        Inv_UnlockItem(player->slots[slot]);
+    }
+    return sound;
+}
+
 // ---- Names ------------------------------------------------------------------------------------------------
 
 void Inv_RegisterLogics(void)

@@ -30,5 +30,10 @@ int32_t Inv_HealthObject(int32_t argc, intptr_t* argv);
 int32_t Inv_Object(int32_t argc, intptr_t* argv);
 // The costume of a world object from its descriptor's ANIM: 0 ok, 1 failed or none.
 int inv_LoadCostume(Actor* actor, MHANDLE item);
+// Key items for the level mechanics: whether the local player carries an
+// item with that USE_ID, and that item's use-failed (which 0) or
+// use-started (which 1) sound (a DigiSound, 0 none).
+int Inv_PlayerHasKey(int32_t useId);
+void* Inv_KeyUseSound(int32_t useId, int which);
 // A sound played here only (volume 64, priority 127, flags 4).
 void inv_PlayLocal(void* sound);

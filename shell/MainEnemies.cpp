@@ -9,10 +9,12 @@
 #include "game/Logic.h"
 #include "game/Misc.h"
 #include "game/Pickup.h"
+#include "game/Shot.h"
 #include "shell/Main.h"
 #include "shell/MainHooks.h"
 #include "shell/MainLevel.h"
 #include "ui/Info.h"
+#include "world/MechHooks.h"
 
 namespace {
 
@@ -63,6 +65,31 @@ void Main_WireEnemies(void)
     };
     Logic_hooks.countHit = [](int killed) { Main_status.levelStats[killed ? 2 : 1] += 1; };
     Misc_hooks.loadCostume = Logic_LoadCostume;
+    // Key items open what their USE_ID names; a refused use plays the item's sound.
+    Mech_hooks.playerHasItem = Inv_PlayerHasKey;
+    Mech_hooks.itemUseSound = [](int32_t useId, int which) -> WorldSound { return Inv_KeyUseSound(useId, which); };
+
+    // The pickup tables of placed projectiles (knives and dynamite lying about).
+    ShotHooks shot = *Shot_GetHooks();
+    shot.readPickupTable = [](MHANDLE item, Actor* actor) -> void* {
+        PickupTable* table = nullptr;
+        return inv_ReadPickupTable(item, actor, &table) == 0 ? table : nullptr;
+    };
+    shot.freePickupTable = [](void* table) { inv_FreePickupTable(static_cast<PickupTable*>(table)); };
+    shot.givePickupTable = [](void* player, void* table, int flag) {
+        return inv_GrantPickup(static_cast<PlayerRecord*>(player), static_cast<PickupTable*>(table), flag);
+    };
+    shot.armPickup = [](Actor* actor, void* table) { inv_PickupTick(actor, static_cast<PickupTable*>(table)); };
+    shot.savePickupTable = [](SaveTransferFunc transfer, void* table) {
+        return inv_SavePickupTable(transfer, static_cast<PickupTable*>(table));
+    };
+    shot.restorePickupTable = [](SaveTransferFunc transfer, void** table) {
+        PickupTable* restored = nullptr;
+        int r = inv_RestorePickupTable(transfer, &restored);
+        *table = restored;
+        return r;
+    };
+    Shot_SetHooks(&shot);
     if (MainGameplay_hooks.registerLogics != mainEnemies_Register) {
         mainEnemies_nextRegister = MainGameplay_hooks.registerLogics;
         MainGameplay_hooks.registerLogics = mainEnemies_Register;
