@@ -52,6 +52,10 @@ void wire_FireShot(Actor* actor, const EnemyKind* kind, float y, uint16_t pitch,
     request.pitch = pitch;
     request.yaw = yaw;
     request.damage = damage;
+    // A weapon slot whose item file is missing has no reach: the enemy's sight
+    // range stands in, so that its shots still arrive.
+    if (request.range <= 0.0f)
+        request.range = kind->fovDist;
     Shot_ThrowProjectile(&request, nullptr, 1);
 }
 
