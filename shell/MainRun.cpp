@@ -16,6 +16,7 @@
 #include "devices/Sound.h"
 #include "platform/OsClock.h"
 #include "shell/Main.h"
+#include "shell/Rcp.h"
 #include "shell/MainDisplay.h"
 #include "shell/MainFade.h"
 #include "shell/MainFrame.h"
@@ -200,6 +201,7 @@ void Main_RegisterResourceTypes(void)
     Res_RegisterType(MUSCRIPT_RESOURCE_TYPE, MuScript_LoadResource);
     // Wave sounds: read by the Sound module's reader, purged to the virtual heap.
     Res_RegisterType(SOUND_RESOURCE_TYPE, Misc_WaveResourceHandler);
+    Res_RegisterType(RCP_RESOURCE_TYPE, Rcp_ResourceHandler);
     if (MainContent_hooks.registerResourceTypes)
         MainContent_hooks.registerResourceTypes();
 }
