@@ -10,6 +10,7 @@
 #include "game/Misc.h"
 #include "game/Pickup.h"
 #include "game/Shot.h"
+#include "shell/Cheats.h"
 #include "shell/Main.h"
 #include "shell/MainHooks.h"
 #include "shell/MainLevel.h"
@@ -65,6 +66,7 @@ void Main_WireEnemies(void)
     };
     Logic_hooks.countHit = [](int killed) { Main_status.levelStats[killed ? 2 : 1] += 1; };
     Misc_hooks.loadCostume = Logic_LoadCostume;
+    Cheats_hooks.startEnemyCount = Logic_MarkAllKilled;
     // Key items open what their USE_ID names; a refused use plays the item's sound.
     Mech_hooks.playerHasItem = Inv_PlayerHasKey;
     Mech_hooks.itemUseSound = [](int32_t useId, int which) -> WorldSound { return Inv_KeyUseSound(useId, which); };
