@@ -233,6 +233,8 @@ void Main_HookResources(void);
 // world modules (router, server, object database, world records) to the
 // shell; Main_UnwireWorld takes the links away again.
 void Main_WireWorld(void);
+// The enemies', pickups' and generators' seams to the game (shell/MainEnemies.cpp).
+void Main_WireEnemies(void);
 void Main_UnwireWorld(void);
 // The level mechanics (triggers, elevators, animated textures, INF files)
 // start with the run, once the world modules run, and take their entries of

@@ -20,7 +20,10 @@
 #include "engine/Shade.h"
 #include "engine/Slope.h"
 #include "engine/View.h"
+#include "game/Enemy.h"
 #include "game/FX.h"
+#include "game/Gen.h"
+#include "game/Logic.h"
 #include "game/Misc.h"
 #include "game/Node.h"
 #include "shell/Cheats.h"
@@ -51,9 +54,9 @@ MainLevelModule Main_levelModules[MAIN_LEVEL_MODULES] = {
     {"Node", Node_SysOpen, Node_SysClose},
     {"Actor", Actor_SysOpen, Actor_SysClose},
     {"FX", FX_SysOpen, FX_SysClose},
-    {"Logic", nullptr, nullptr},
-    {"Enemy", nullptr, nullptr},
-    {"Gen", nullptr, nullptr},
+    {"Logic", Logic_SysOpen, Logic_SysClose},
+    {"Enemy", Enemy_SysOpen, Enemy_SysClose},
+    {"Gen", Gen_SysOpen, Gen_SysClose},
     {"Elevator", nullptr, nullptr},
     {"Weapon", Weapon_SysOpen, Weapon_SysClose},
     {"Shot", Shot_SysOpen, Shot_SysClose},

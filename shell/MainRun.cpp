@@ -199,9 +199,9 @@ void Main_RegisterResourceTypes(void)
     Res_RegisterType(ResType("ITEM"), Item_LoadItem);
     Res_RegisterType(PHYSICS_RES_TYPE, physics_LoadPhysics);
     Res_RegisterType(MUSCRIPT_RESOURCE_TYPE, MuScript_LoadResource);
-    Res_RegisterType(RCP_RESOURCE_TYPE, Rcp_ResourceHandler);
     // Wave sounds: read by the Sound module's reader, purged to the virtual heap.
     Res_RegisterType(SOUND_RESOURCE_TYPE, Misc_WaveResourceHandler);
+    Res_RegisterType(RCP_RESOURCE_TYPE, Rcp_ResourceHandler);
     if (MainContent_hooks.registerResourceTypes)
         MainContent_hooks.registerResourceTypes();
 }

@@ -45,6 +45,9 @@
 #include "world/Router.h"
 #include "world/Server.h"
 #include "world/Symbol.h"
+#include "game/Enemy.h"
+#include "game/Gen.h"
+#include "game/Logic.h"
 #include "shell/Main.h"
 #include "ui/IFace.h"
 #include "ui/Info.h"
@@ -178,12 +181,13 @@ MainModuleEntry Main_secondTable[] = {
     {Router_SysInitialize, nullptr},
     {Collide_SysInitialize, nullptr},
     {IFace_SysInitialize, nullptr},
-    // Enemy, Shot, Inf
+    {Enemy_SysInitialize, nullptr},
     {Shot_SysInitialize, nullptr},
+    // Inf
     {Control_SysInitialize, nullptr},
     {Inv_SysInitialize, nullptr},
-    // Weapon, DeadReck, Screen
     {Weapon_SysInitialize, nullptr},
+    // DeadReck, Screen
     {Server_SysInitialize, nullptr},
     // Slope
     {Config_SysInitialize, nullptr},
@@ -195,9 +199,10 @@ MainModuleEntry Main_secondTable[] = {
     // Rcp
     {Level_SysInitialize, nullptr},
     {Task_SysInitialize, nullptr},
-    // Gen
+    {Gen_SysInitialize, nullptr},
     {DB_SysInitialize, nullptr},   // with its sub-modules Wall, Sector, Actor and Dbm
-    // Elevator, Trigger, Atx, Logic
+    // Elevator, Trigger, Atx
+    {Logic_SysInitialize, nullptr},
     {Node_SysInitialize, nullptr},   // after the logics: "Node_New" is theirs when they have it
     {nullptr, nullptr},
 };

@@ -230,6 +230,7 @@ void mainWire_Furniture(HostHooks* host)
 void Main_WireWorld(void)
 {
     Res_RegisterType(PHYSICS_RES_TYPE, physics_LoadPhysics);
+    Main_WireEnemies();
 
     WorldHooks world = *WorldHooks_Get();
     world.gameKind = mainWire_GameKind;
@@ -421,8 +422,8 @@ void Main_UnwireWorld(void)
     MainGameplay_hooks.stopCheatCapture = nullptr;
     Mech_hooks.difficulty = nullptr;
     Mech_hooks.slopeCalcPlane = nullptr;
-    Mech_hooks.requestEndLevel = nullptr;
     Mech_hooks.playSoundAtActor = nullptr;
+    Mech_hooks.requestEndLevel = nullptr;
     MainGameplay_hooks.processMisc = nullptr;
     MainGameplay_hooks.clearScreens = nullptr;
     Misc_hooks = MiscHooks{};

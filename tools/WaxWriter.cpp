@@ -226,7 +226,7 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
             Chor c;
             ok = bool(words >> c.rate >> c.kind) &&
                  (c.kind == "walk" || c.kind == "still" || c.kind == "pause" || c.kind == "end" ||
-                  c.kind == "once" || c.kind == "fire" || c.kind == "cycle" ||
+                  c.kind == "once" || c.kind == "fire" || c.kind == "firewalk" || c.kind == "cycle" ||
                   c.kind == "windup");
             if (ok)
                 chors.push_back(c);
@@ -376,6 +376,14 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
                 r = {base, CHOR_OP_END, 0};
             } else if (c.kind == "pause") {
                 r = {base, CHOR_OP_PAUSE, 0, uint16_t(base + (poses > 1 ? 1 : 0)), CHOR_OP_END, 0};
+            } else if (c.kind == "fire" || c.kind == "firewalk") {
+                // The first pose, then the call to the owner's logic with
+                // code 1 (the firing frame), then the other poses.
+                r = {base, CHOR_OP_CALL, 1, 1};
+                for (int32_t p = 1; p < poses; ++p)
+                    r.push_back(uint16_t(base + p));
+                r.push_back(c.kind == "fire" ? CHOR_OP_END : CHOR_OP_LOOP);
+                r.push_back(0);
             } else {
                 for (int32_t p = 0; p < poses; ++p)
                     r.push_back(uint16_t(base + p));

@@ -14,13 +14,16 @@
 //   form rle|raw|mixed       world-sprite cells column-coded, raw, or
 //                            directions alternating between the two
 //   cel transparent|effect   a cel costume: its cell's flag
-//   chor RATE walk|still|pause|end|once
+//   chor RATE walk|still|pause|end|once|fire|firewalk
 //                            a chor of 8 directions (1 for a puff): "walk"
 //                            shows the poses and loops, "still" shows pose 0
 //                            and ends, "pause" shows pose 0 then pauses,
 //                            "end" shows every pose once and ends, "once"
 //                            shows every pose once and asks its owner to be
-//                            deleted (one-shot effects)
+//                            deleted (one-shot effects); "fire" shows the
+//                            first pose, calls its owner with code 1 (the
+//                            firing frame), shows the rest and ends;
+//                            "firewalk" does the same and loops
 //   art weapon W H           a first-person weapon: 2D cels of poses 0 (at
 //                            rest) and 1 (firing); its chors have one
 //                            direction and call the owner's logic with 1 at

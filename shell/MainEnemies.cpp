@@ -1,0 +1,103 @@
+// The enemies, item logics, pickups and generators as the program runs
+// them: their module entries' seams to the game words, their named logics
+// registered with the rest, and the generators' timers at each level start.
+#include <cstdlib>
+
+#include "game/Enemy.h"
+#include "game/Gen.h"
+#include "game/InvLogic.h"
+#include "game/Logic.h"
+#include "game/Misc.h"
+#include "game/Pickup.h"
+#include "game/Shot.h"
+#include "shell/Cheats.h"
+#include "shell/Main.h"
+#include "shell/MainHooks.h"
+#include "shell/MainLevel.h"
+#include "ui/Info.h"
+#include "world/MechHooks.h"
+
+namespace {
+
+void (*mainEnemies_nextRegister)(void);
+void (*mainEnemies_nextLoaded)(void);
+
+uint32_t mainEnemies_Difficulty(void) { return Main_status.difficulty ? Main_status.difficulty : 0x200000u; }
+
+void mainEnemies_Register(void)
+{
+    Logic_RegisterLogics();
+    Inv_RegisterLogics();
+    if (mainEnemies_nextRegister)
+        mainEnemies_nextRegister();
+}
+
+void mainEnemies_LevelLoaded(void)
+{
+    Gen_RestartTimers();
+    if (mainEnemies_nextLoaded)
+        mainEnemies_nextLoaded();
+}
+
+}  // namespace
+
+void Main_WireEnemies(void)
+{
+    Logic_hooks.difficulty = mainEnemies_Difficulty;
+    Logic_hooks.gameType = [] { return Main_status.gameType; };
+    Logic_hooks.setLevelOutcome = [](int32_t outcome) { Main_status.levelOutcome = outcome; };
+    Logic_hooks.showText = [](int32_t id, const char* arg) {
+        // An argument "&N" is the text of LOCAL.MSG id N (a boss's name).
+        static char name[128];
+        if (arg && arg[0] == '&') {
+            name[0] = 0;
+            Info_GetText(atoi(arg + 1), name, sizeof name);
+            arg = name;
+        }
+        if (arg)
+            Info_AddMessageArgText(arg);
+        Info_ShowMessage(id);
+    };
+    Pickup_hooks.difficulty = mainEnemies_Difficulty;
+    Pickup_hooks.gameType = [] { return Main_status.gameType; };
+    Pickup_hooks.addLevelStat = [](int32_t word, int32_t amount) {
+        if (word >= 0 && word < MAIN_STATS_WORDS)
+            Main_status.levelStats[word] += amount;
+    };
+    Logic_hooks.countHit = [](int killed) { Main_status.levelStats[killed ? 2 : 1] += 1; };
+    Misc_hooks.loadCostume = Logic_LoadCostume;
+    Cheats_hooks.startEnemyCount = Logic_MarkAllKilled;
+    // Key items open what their USE_ID names; a refused use plays the item's sound.
+    Mech_hooks.playerHasItem = Inv_PlayerHasKey;
+    Mech_hooks.itemUseSound = [](int32_t useId, int which) -> WorldSound { return Inv_KeyUseSound(useId, which); };
+
+    // The pickup tables of placed projectiles (knives and dynamite lying about).
+    ShotHooks shot = *Shot_GetHooks();
+    shot.readPickupTable = [](MHANDLE item, Actor* actor) -> void* {
+        PickupTable* table = nullptr;
+        return inv_ReadPickupTable(item, actor, &table) == 0 ? table : nullptr;
+    };
+    shot.freePickupTable = [](void* table) { inv_FreePickupTable(static_cast<PickupTable*>(table)); };
+    shot.givePickupTable = [](void* player, void* table, int flag) {
+        return inv_GrantPickup(static_cast<PlayerRecord*>(player), static_cast<PickupTable*>(table), flag);
+    };
+    shot.armPickup = [](Actor* actor, void* table) { inv_PickupTick(actor, static_cast<PickupTable*>(table)); };
+    shot.savePickupTable = [](SaveTransferFunc transfer, void* table) {
+        return inv_SavePickupTable(transfer, static_cast<PickupTable*>(table));
+    };
+    shot.restorePickupTable = [](SaveTransferFunc transfer, void** table) {
+        PickupTable* restored = nullptr;
+        int r = inv_RestorePickupTable(transfer, &restored);
+        *table = restored;
+        return r;
+    };
+    Shot_SetHooks(&shot);
+    if (MainGameplay_hooks.registerLogics != mainEnemies_Register) {
+        mainEnemies_nextRegister = MainGameplay_hooks.registerLogics;
+        MainGameplay_hooks.registerLogics = mainEnemies_Register;
+    }
+    if (MainLevel_hooks.levelLoaded != mainEnemies_LevelLoaded) {
+        mainEnemies_nextLoaded = MainLevel_hooks.levelLoaded;
+        MainLevel_hooks.levelLoaded = mainEnemies_LevelLoaded;
+    }
+}
