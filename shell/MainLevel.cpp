@@ -24,6 +24,8 @@
 #include "shell/MainScenery.h"
 #include "shell/MainView.h"
 #include "shell/Platform.h"
+#include "ui/Map.h"
+#include "ui/Screen.h"
 #include "world/Actor.h"
 #include "world/DB.h"
 #include "world/NetMsg.h"
@@ -53,8 +55,8 @@ MainLevelModule Main_levelModules[MAIN_LEVEL_MODULES] = {
     {"Shot", nullptr, nullptr},
     {"DB", DB_SysOpen, DB_SysClose},
     {"Trigger", nullptr, nullptr},
-    {"Screen", nullptr, nullptr},
-    {"Map", nullptr, nullptr},
+    {"Screen", Screen_SysOpen, Screen_SysClose},
+    {"Map", Map_SysOpen, Map_SysClose},
     {"MuScript", MuScript_SysOpen, MuScript_SysClose},
     {"DeadReck", nullptr, nullptr},
 };

@@ -40,6 +40,7 @@
 #include "world/Symbol.h"
 #include "shell/Main.h"
 #include "ui/IFace.h"
+#include "ui/Screen.h"
 #include "ui/Info.h"
 #include "shell/MainDisplay.h"
 #include "shell/Platform.h"
@@ -169,6 +170,7 @@ MainModuleEntry Main_secondTable[] = {
     // Enemy, Shot, Inf
     {Control_SysInitialize, nullptr},
     // Inv, Weapon, DeadReck, Screen
+    {Screen_SysInitialize, nullptr},
     {Server_SysInitialize, nullptr},
     // Slope
     {Config_SysInitialize, nullptr},

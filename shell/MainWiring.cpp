@@ -176,6 +176,9 @@ bool mainWire_mechanicsRunning;
 
 }  // namespace
 
+void Main_WireScreen(void);     // MainScreen.cpp
+void Main_UnwireScreen(void);
+
 void Main_WireWorld(void)
 {
     Res_RegisterType(PHYSICS_RES_TYPE, physics_LoadPhysics);
@@ -286,6 +289,7 @@ void Main_WireWorld(void)
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
     Platform_hooks.resumeGame = [] { Main_ResumeGame(); };
     Platform_hooks.dropQueuedSounds = Router_DropQueuedSounds;
+    Main_WireScreen();
 }
 
 int Main_StartMechanics(void)
@@ -313,6 +317,7 @@ void Main_StopMechanics(void)
 
 void Main_UnwireWorld(void)
 {
+    Main_UnwireScreen();
     MainIFace_hooks.getText = nullptr;
     MainIFace_hooks.drawMessages = nullptr;
     MainContent_hooks.atxTick = nullptr;
