@@ -348,10 +348,11 @@ bool readWall(Loader& L, Sector* sector, int32_t w)
     const float dx = wall->pV2[0] - wall->pV1[0], dz = wall->pV2[1] - wall->pV1[1];
     wall->angle = uint16_t(Math_ArcTan2(dx, dz));
     wall->length = Math_Distance2D(dx, dz);
-    const float root = std::sqrt(wall->length);
-    if (root > 0) {
-        wall->dirX = dx / root;
-        wall->dirZ = dz / root;
+    // The unit direction, as the wall module keeps it when walls move: the
+    // collision and sliding of bodies measure distances along it.
+    if (wall->length > 0) {
+        wall->dirX = dx / wall->length;
+        wall->dirZ = dz / wall->length;
     } else {
         wall->dirX = wall->dirZ = 0;
     }

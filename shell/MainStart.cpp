@@ -30,6 +30,8 @@
 #include "devices/Sound.h"
 #include "devices/Wav.h"
 #include "engine/Tarn.h"
+#include "game/Inv.h"
+#include "game/Player.h"
 #include "world/Cmm.h"
 #include "world/Collide.h"
 #include "world/DB.h"
@@ -158,7 +160,7 @@ MainModuleEntry Main_secondTable[] = {
     {Wav_SysInitialize, nullptr},
     // Wax, Obj3DO
     {Info_SysInitialize, nullptr},
-    // Player
+    {Player_SysInitialize, nullptr},
     {Tarn_SysInitialize, nullptr},
     {Item_SysInitialize, nullptr},
     {Texture_SysInitialize, nullptr},   // the textures of the level content, with the items
@@ -169,7 +171,8 @@ MainModuleEntry Main_secondTable[] = {
     {IFace_SysInitialize, nullptr},
     // Enemy, Shot, Inf
     {Control_SysInitialize, nullptr},
-    // Inv, Weapon, DeadReck, Screen
+    {Inv_SysInitialize, nullptr},
+    // Weapon, DeadReck, Screen
     {Screen_SysInitialize, nullptr},
     {Server_SysInitialize, nullptr},
     // Slope

@@ -1,4 +1,5 @@
-// The free camera over the loaded level and the frame it draws.
+// The loaded level's view: the renderer draws it from the player's eye (or,
+// without a player, from the level's start position).
 
 #include "shell/MainView.h"
 
@@ -14,7 +15,6 @@
 #include "engine/Scope.h"
 #include "engine/Tarn.h"
 #include "engine/View.h"
-#include "platform/OsMouse.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
 #include "shell/MainScenery.h"
@@ -25,21 +25,12 @@
 
 namespace {
 
-// Set 1 scan codes of the keys the camera reads.
+// Set 1 scan code of the key that shows the scope while held.
 enum : uint32_t {
-    KEY_UP = 0x48,
-    KEY_DOWN = 0x50,
-    KEY_LEFT = 0x4B,
-    KEY_RIGHT = 0x4D,
-    KEY_PAGE_UP = 0x49,
-    KEY_PAGE_DOWN = 0x51,
-    KEY_SCOPE = 0x2C,   // Z: the scope (zoomed view) while held
+    KEY_SCOPE = 0x2C,   // Z
 };
 
 constexpr float kEyeHeight = 5.8f;
-constexpr float kMoveSpeed = 30.0f;      // world units per second
-constexpr float kTurnSpeed = 8192.0f;    // angle units per second
-constexpr float kClimbSpeed = 15.0f;
 
 bool mainView_engineStarted;
 MHANDLE mainView_levelHandle;
@@ -48,7 +39,6 @@ Sector* mainView_sector;
 float mainView_x, mainView_y, mainView_z;
 int32_t mainView_yaw, mainView_pitch;
 uint32_t mainView_lastTime;
-int mainView_mouseX, mainView_mouseY;
 bool mainView_haveStart;
 int32_t mainView_startSector;
 float mainView_startX, mainView_startY, mainView_startZ, mainView_startYaw;
@@ -145,7 +135,6 @@ void MainView_GoToStart(void)
         mainView_PlaceIn(&mainView_level->sectors[0]);
     }
     mainView_lastTime = GameClock_GetTime();
-    OsMouse_GetState(&mainView_mouseX, &mainView_mouseY, nullptr);
 }
 
 void MainView_ForgetLevel(void)
@@ -182,55 +171,12 @@ void MainView_DrawInto(Bitmap* frame, int32_t left, int32_t top, int32_t width, 
     mainView_lastTime = now;
     if (dt > 0.1f)
         dt = 0.1f;
-    // Keys: turn, walk, rise and sink.
-    if (mainView_KeyDown(KEY_LEFT))
-        mainView_yaw -= Math_FloatToInt(kTurnSpeed * dt);
-    if (mainView_KeyDown(KEY_RIGHT))
-        mainView_yaw += Math_FloatToInt(kTurnSpeed * dt);
-    float step = 0.0f;
-    if (mainView_KeyDown(KEY_UP))
-        step += kMoveSpeed * dt;
-    if (mainView_KeyDown(KEY_DOWN))
-        step -= kMoveSpeed * dt;
-    float climb = 0.0f;
-    if (mainView_KeyDown(KEY_PAGE_UP))
-        climb += kClimbSpeed * dt;
-    if (mainView_KeyDown(KEY_PAGE_DOWN))
-        climb -= kClimbSpeed * dt;
-    // Mouse: a held button drags the view (turn and look up or down).
-    int mx = 0, my = 0, buttons = 0;
-    OsMouse_GetState(&mx, &my, &buttons);
-    if (buttons) {
-        mainView_yaw += (mx - mainView_mouseX) * 16;
-        mainView_pitch -= (my - mainView_mouseY) * 16;
-        if (mainView_pitch > 3000)
-            mainView_pitch = 3000;
-        if (mainView_pitch < -3000)
-            mainView_pitch = -3000;
-    }
-    mainView_mouseX = mx;
-    mainView_mouseY = my;
-    mainView_yaw &= 0x3FFF;
-    float nx = mainView_x, nz = mainView_z;
-    if (step != 0.0f)
-        Math_AddPolar2D(&nx, &nz, mainView_yaw, step);
-    const float ny = mainView_y + climb;
-    // The camera moves only where a sector holds it: near the current one
-    // first, then anywhere in the level.
-    Sector* next = Sector_FindNearPoint(mainView_sector, nx, ny, nz);
-    if (!next)
-        next = Sector_FindFor2DPoint(mainView_level, nx, nz);
-    if (next) {
-        mainView_x = nx;
-        mainView_z = nz;
-        mainView_sector = next;
-        float y = ny;
-        if (y < next->floorHeight + 0.5f)
-            y = next->floorHeight + 0.5f;
-        if (y > next->ceilingHeight - 0.5f && !(next->flags1 & SECTOR_F1_SKY))
-            y = next->ceilingHeight - 0.5f;
-        mainView_y = y;
-    }
+    // The camera is the player's eye; without a player the level is seen
+    // from its start position.
+    PlayerRecord* player = Main_status.player;
+    Actor* playerActor =
+        player && MainGameplay_hooks.playerActor ? MainGameplay_hooks.playerActor(player) : nullptr;
+    Actor* camera = playerActor && playerActor->pSector ? playerActor : &mainView_eye;
     View* view = g_world->views[0];
     int32_t screenWidth = 0, screenHeight = 0;
     MainDisplay_GetVisibleSize(&screenWidth, &screenHeight);
@@ -254,13 +200,13 @@ void MainView_DrawInto(Bitmap* frame, int32_t left, int32_t top, int32_t width, 
     mainView_eye.pitch = uint16_t(mainView_pitch & 0x3FFF);
     mainView_eye.pSector = mainView_sector;
     View_SetFrameTime(dt);
-    View_SetCameraActor(view, &mainView_eye);
+    View_SetCameraActor(view, camera);
     View_Render(view, frame->bits);
     // The scope: the zoomed view pasted over the middle of the screen.
     View* scope = g_world->viewCount > 1 ? g_world->views[1] : nullptr;
     if (scope && scope->buffersValid && mainView_KeyDown(KEY_SCOPE)) {
         mainView_scopeBuffer.resize(size_t(scope->width) * size_t(scope->height));
-        View_SetCameraActor(scope, &mainView_eye);
+        View_SetCameraActor(scope, camera);
         Bitmap display = *frame;
         display.height = screenHeight;
         const ClipRect box{0, 0, screenWidth, screenHeight};

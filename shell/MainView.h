@@ -1,7 +1,7 @@
-// The game view until the player exists: the loaded level drawn every frame
-// by the renderer from a free camera that flies with the arrow keys (move and
-// turn), Page Up / Page Down (rise and sink) and the mouse (turn and look);
-// while Z is held the scope's zoomed view shows in the middle of the screen.
+// The game view: the loaded level drawn every frame by the renderer from the
+// player's eye (the player's actor is the views' camera), or from the level's
+// start position while there is no player; while Z is held the scope's zoomed
+// view shows in the middle of the screen.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +21,13 @@ bool MainView_UseLevel(MHANDLE level);
 bool MainView_StartEngine(void);
 void MainView_ForgetLevel(void);
 bool MainView_HasLevel(void);
-// Puts the camera at the level's start again (the spawn without a player).
+// Puts the stand-in camera at the level's start again (the spawn without a player).
 void MainView_GoToStart(void);
 // The level's start position, from the object file; it goes to the server
 // as the level's start too.
 void MainView_SetStart(int32_t sectorId, float x, float y, float z, float pitch, float yaw, float roll);
-// Moves the camera by the keys and mouse held since the last call and draws
-// the level into frame (visible size width x height).
+// Draws the level into frame (visible size width x height) from the
+// player's eye, or from the start position without a player.
 void MainView_Draw(Bitmap* frame, int32_t width, int32_t height);
 // The same into the window (left, top, width, height) of the frame.
 void MainView_DrawInto(Bitmap* frame, int32_t left, int32_t top, int32_t width, int32_t height);

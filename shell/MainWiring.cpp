@@ -13,6 +13,7 @@
 #include "devices/Sound.h"
 #include "shell/MainDebug.h"
 #include "shell/MainLevel.h"
+#include "shell/MainPlayer.h"
 #include "shell/MainSave.h"
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
@@ -289,6 +290,8 @@ void Main_WireWorld(void)
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
     Platform_hooks.resumeGame = [] { Main_ResumeGame(); };
     Platform_hooks.dropQueuedSounds = Router_DropQueuedSounds;
+
+    Main_WirePlayer();
     Main_WireScreen();
 }
 
@@ -318,6 +321,7 @@ void Main_StopMechanics(void)
 void Main_UnwireWorld(void)
 {
     Main_UnwireScreen();
+    Main_UnwirePlayer();
     MainIFace_hooks.getText = nullptr;
     MainIFace_hooks.drawMessages = nullptr;
     MainContent_hooks.atxTick = nullptr;

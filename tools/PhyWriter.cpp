@@ -11,12 +11,9 @@ bool PhyWriter_Preset(const std::string& name, PhysicsParams* out)
         return true;
     }
     if (name == "air") {
-        // Off the ground: little control, no deceleration but the air's.
+        // On land and in the air: the walking tuning, with half the control
+        // off the ground.
         *out = PHYSICS_DEFAULT_PARAMS;
-        out->accel[0] = out->accel[2] = 60.0f;
-        out->decel[0] = out->decel[2] = 10.0f;
-        out->decel[1] = 0.0f;
-        out->jumpVel = 0.0f;
         out->offGroundAbility = 0.5f;
         return true;
     }

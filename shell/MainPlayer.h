@@ -1,0 +1,9 @@
+// The program's wiring of the player module (game/Player.h): the player's
+// hooks to the shell's game words and preferences, the shell's gameplay
+// slots for the player, and the world's and host's player entries.
+#pragma once
+
+// Fills the tables; Main_WireWorld calls it last.
+void Main_WirePlayer(void);
+// Empties the player's hooks and the shell's player slots.
+void Main_UnwirePlayer(void);

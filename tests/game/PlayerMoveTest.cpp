@@ -1,0 +1,160 @@
+// The player walking the demo level with a scripted controller: sliding
+// along a wall, climbing a step, the low crawl-way, swimming in the pool, a
+// fall from the ledge, the burning floor and the revival, and the trigger
+// plate that the player's own move steps on.
+#include "tests/game/PlayerFixture.h"
+#include "world/Sector.h"
+
+using namespace playertest;
+
+namespace {
+
+class PlayerMoveTest : public PlayerFixture {};
+
+float Horizontal(const Actor* a, float x, float z)
+{
+    return std::hypot(a->pos[0] - x, a->pos[2] - z);
+}
+
+TEST_F(PlayerMoveTest, WalkingIntoAWallSlidesAlongIt)
+{
+    // North-west from the hall's south-west corner: the west wall (x = 0)
+    // stops the westward part and the body slides north along it.
+    Actor* a = Spawn(HALL, 6.0f, 0.0f, 6.0f, 14336);
+    Frame(4);
+    Hold(CTL_MOVE, 5120);
+    Frame(30);
+    EXPECT_GE(a->pos[0], a->radius - 0.01f);
+    EXPECT_LT(a->pos[0], 2.5f);                  // against the wall
+    EXPECT_GT(a->pos[2], 6.0f + 10.0f);          // and well along it
+    EXPECT_EQ(a->pSector, Named(HALL));
+    EXPECT_FLOAT_EQ(a->pos[1], 0.0f);
+}
+
+TEST_F(PlayerMoveTest, AStepIsClimbed)
+{
+    Actor* a = Spawn(HALL, 26.0f, 0.0f, 16.0f, 4096);
+    Frame(4);
+    EXPECT_FLOAT_EQ(a->pos[1], 0.0f);
+    Hold(CTL_MOVE, 5120);
+    ASSERT_TRUE(FrameUntil([&] { return a->pSector == Named(PASSAGE); }, 40));
+    Release(CTL_MOVE);
+    Frame(10);
+    EXPECT_FLOAT_EQ(a->pos[1], 2.0f);   // standing on the step
+    // The eye gave way and comes back up to its standing height.
+    Frame(20);
+    EXPECT_NEAR(a->eyeHeight, player->bodyHeight - player->headHeight - 0.01f, 0.02f);
+}
+
+TEST_F(PlayerMoveTest, ALowCeilingForcesACrouch)
+{
+    // Standing, the body does not fit into the crawl-way.
+    Actor* a = Spawn(TILT, 40.0f, 10.0f, 118.0f, 12288);
+    Frame(4);
+    Hold(CTL_MOVE, 5120);
+    Frame(20);
+    EXPECT_EQ(a->pSector, Named(TILT));
+    // Crouching it goes in; standing up again it stays low.
+    Hold(CTL_CROUCH, 5120);
+    ASSERT_TRUE(FrameUntil([&] { return a->pSector == Named(CRAWL); }, 40));
+    Frame(4);
+    ReleaseAll();
+    Frame(20);
+    EXPECT_EQ(a->pSector, Named(CRAWL));
+    EXPECT_LE(a->height, 4.0f);
+    EXPECT_LE(a->eyeHeight, 4.0f - player->headHeight);
+    EXPECT_TRUE(player->playerFlags & (PLR_CROUCH_STAND | PLR_CROUCH_WALK | PLR_CROUCH_RUN));
+    EXPECT_FALSE(player->playerFlags & (PLR_STAND | PLR_WALK | PLR_RUN));
+    EXPECT_FLOAT_EQ(player->health, 10.0f);   // squeezed, not crushed
+}
+
+TEST_F(PlayerMoveTest, WaterIsSwum)
+{
+    // Into the pool from above: the body sinks through the surface into
+    // the water sector, under water the head counts its time.
+    Actor* a = Spawn(POOLTOP, 80.0f, 10.0f, 64.0f, 0);
+    ASSERT_TRUE(FrameUntil([&] { return a->pSector == Named(POOL); }, 40));
+    ASSERT_TRUE(FrameUntil([&] { return (player->playerFlags & PLR_HEAD_UNDER_WATER) != 0; }, 60));
+    EXPECT_TRUE(player->playerFlags & PLR_FEET_IN_WATER);
+    Frame(20);
+    EXPECT_GT(player->underwaterTime, 0.5f);
+    const float low = a->pos[1];
+    // Strokes lift the body until the head is out of the water.
+    Hold(CTL_JUMP, 5120);
+    ASSERT_TRUE(FrameUntil([&] { return !(player->playerFlags & PLR_HEAD_UNDER_WATER); }, 100));
+    EXPECT_GT(a->pos[1], low);
+    EXPECT_EQ(player->underwaterTime, 0.0f);
+    // Swimming forward moves through the water.
+    const float x = a->pos[0], z = a->pos[2];
+    Hold(CTL_MOVE, 5120);
+    Frame(10);
+    EXPECT_GT(Horizontal(a, x, z), 1.0f);
+    EXPECT_FLOAT_EQ(player->health, 10.0f);
+}
+
+TEST_F(PlayerMoveTest, AFallFromTheLedgeCostsHealthWithTheRedFlash)
+{
+    Actor* a = Spawn(LEDGE, 84.0f, 30.0f, 114.0f, 12288);
+    Frame(4);
+    ASSERT_FLOAT_EQ(a->pos[1], 30.0f);
+    Hold(CTL_MOVE, 5120);
+    ASSERT_TRUE(FrameUntil([&] { return !(player->playerFlags & PLR_ON_GROUND); }, 40));
+    Release(CTL_MOVE);
+    float impact = 0.0f;
+    ASSERT_TRUE(FrameUntil(
+        [&] {
+            if (player->playerFlags & PLR_ON_GROUND) {
+                impact = -a->vel[1];
+                return true;
+            }
+            return false;
+        },
+        60));
+    EXPECT_FLOAT_EQ(a->pos[1], 10.0f);
+    ASSERT_GT(impact, 45.0f);   // a fall of 20 units
+    EXPECT_NEAR(player->health, 10.0f - (impact - 45.0f) * 0.2f, 0.001f);
+    // The flash: (lost + 1) x 50, then it fades with the clock.
+    const float lost = 10.0f - player->health;
+    EXPECT_NEAR(Player_GetFlashLevel(), std::lround((lost + 1.0f) * 50.0f), 13);
+    Frame(30);
+    EXPECT_LE(Player_GetFlashLevel(), 0);
+}
+
+TEST_F(PlayerMoveTest, TheBurningFloorKillsAndTheNudgeRevives)
+{
+    PutItem("ikey", "KEY", {"INT USE_ID 7"});
+    Actor* a = Spawn(EMBERS, 24.0f, 10.0f, 118.0f, 0);
+    ASSERT_GT(Player_PickupItem(player, "ikey", 0), 0);
+    Frame(2);
+    EXPECT_LE(player->health, 0.0f);
+    EXPECT_TRUE(player->playerFlags & PLR_DEAD);
+    EXPECT_TRUE(a->flags & ACTOR_DEAD);
+    EXPECT_EQ(Player_FindItem(player, "ikey"), 0);   // a local game empties the inventory
+    EXPECT_GE(Player_GetFlashLevel(), 35);
+    // Dead, nothing moves the body and no further damage is taken.
+    Hold(CTL_MOVE, 5120);
+    Frame(10);
+    EXPECT_LT(Horizontal(a, 24.0f, 118.0f), 0.01f);
+    EXPECT_EQ(restarts, 0);
+    // The nudge control asks for the restart of the level.
+    ReleaseAll();
+    Hold(CTL_NUDGE, 1);
+    Frame(2);
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(PlayerMoveTest, StandingOnThePlateOpensTheDoor)
+{
+    Sector* door = Named(DOOR);
+    ASSERT_NE(door, nullptr);
+    Actor* a = Spawn(TERRACE, 60.0f, 10.0f, 90.0f, 0);
+    Frame(2);
+    EXPECT_FLOAT_EQ(door->ceilingHeight, door->floorHeight);   // closed
+    Hold(CTL_MOVE, 5120);
+    ASSERT_TRUE(FrameUntil([&] { return a->pSector == Named(PLATE); }, 40));
+    Release(CTL_MOVE);
+    Frame(20);
+    EXPECT_FLOAT_EQ(door->ceilingHeight, 30.0f);
+}
+
+}  // namespace
