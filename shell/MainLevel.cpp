@@ -26,6 +26,8 @@
 #include "shell/Platform.h"
 #include "ui/Map.h"
 #include "ui/Screen.h"
+#include "game/Shot.h"
+#include "game/Weapon.h"
 #include "world/Actor.h"
 #include "world/DB.h"
 #include "world/NetMsg.h"
@@ -51,8 +53,8 @@ MainLevelModule Main_levelModules[MAIN_LEVEL_MODULES] = {
     {"Enemy", nullptr, nullptr},
     {"Gen", nullptr, nullptr},
     {"Elevator", nullptr, nullptr},
-    {"Weapon", nullptr, nullptr},
-    {"Shot", nullptr, nullptr},
+    {"Weapon", Weapon_SysOpen, Weapon_SysClose},
+    {"Shot", Shot_SysOpen, Shot_SysClose},
     {"DB", DB_SysOpen, DB_SysClose},
     {"Trigger", nullptr, nullptr},
     {"Screen", Screen_SysOpen, Screen_SysClose},

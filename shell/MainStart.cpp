@@ -32,6 +32,8 @@
 #include "engine/Tarn.h"
 #include "game/Inv.h"
 #include "game/Player.h"
+#include "game/Shot.h"
+#include "game/Weapon.h"
 #include "world/Cmm.h"
 #include "world/Collide.h"
 #include "world/DB.h"
@@ -170,9 +172,11 @@ MainModuleEntry Main_secondTable[] = {
     {Collide_SysInitialize, nullptr},
     {IFace_SysInitialize, nullptr},
     // Enemy, Shot, Inf
+    {Shot_SysInitialize, nullptr},
     {Control_SysInitialize, nullptr},
     {Inv_SysInitialize, nullptr},
-    // Weapon, DeadReck, Screen
+    {Weapon_SysInitialize, nullptr},
+    // DeadReck, Screen
     {Screen_SysInitialize, nullptr},
     {Server_SysInitialize, nullptr},
     // Slope

@@ -11,6 +11,7 @@
 #include "shell/MainLoopPrivate.h"
 #include "devices/DisplayPalette.h"
 #include "devices/Sound.h"
+#include "shell/MainCombat.h"
 #include "shell/MainDebug.h"
 #include "shell/MainLevel.h"
 #include "shell/MainPlayer.h"
@@ -292,6 +293,7 @@ void Main_WireWorld(void)
     Platform_hooks.dropQueuedSounds = Router_DropQueuedSounds;
 
     Main_WirePlayer();
+    Main_WireCombat();
     Main_WireScreen();
 }
 
@@ -321,6 +323,7 @@ void Main_StopMechanics(void)
 void Main_UnwireWorld(void)
 {
     Main_UnwireScreen();
+    Main_UnwireCombat();
     Main_UnwirePlayer();
     MainIFace_hooks.getText = nullptr;
     MainIFace_hooks.drawMessages = nullptr;
