@@ -37,6 +37,8 @@
 #include "world/Symbol.h"
 #include "world/Wall.h"
 
+int Main_ScreenOpen(void);   // MainScreen.cpp
+
 MainLevelHooks MainLevel_hooks;
 int32_t Main_firstSpawn[2];
 
@@ -58,7 +60,7 @@ MainLevelModule Main_levelModules[MAIN_LEVEL_MODULES] = {
     {"Shot", Shot_SysOpen, Shot_SysClose},
     {"DB", DB_SysOpen, DB_SysClose},
     {"Trigger", nullptr, nullptr},
-    {"Screen", Screen_SysOpen, Screen_SysClose},
+    {"Screen", Main_ScreenOpen, Screen_SysClose},
     {"Map", Map_SysOpen, Map_SysClose},
     {"MuScript", MuScript_SysOpen, MuScript_SysClose},
     {"DeadReck", nullptr, nullptr},

@@ -13,6 +13,7 @@
 #include "game/Weapon.h"
 #include "shell/Main.h"
 #include "shell/MainHooks.h"
+#include "shell/MainScenery.h"
 #include "ui/IFaceHost.h"
 #include "ui/Map.h"
 #include "ui/Screen.h"
@@ -169,6 +170,14 @@ void mainScreen_WireGame(void)
 }
 
 }  // namespace
+
+// The per-level open of the status display: its costumes need the sprite
+// module and the 'WAXF' resource type, which the scenery starts once.
+int Main_ScreenOpen(void)
+{
+    MainScenery_Start();
+    return Screen_SysOpen();
+}
 
 void Main_WireScreen(void)
 {

@@ -30,13 +30,13 @@ void screen_UpdateHearts(StatusBar* bar, float health)
             if (!heart)
                 continue;
             if (i < n && i != 9) {
-                Wax_SetChor(heart->instance, 1);
+                screen_SetChor(heart, 1);
                 screen_ShowPanel(heart, 150);
             } else if (i == n || (i == 9 && n > 9)) {
-                Wax_SetChor(heart->instance, 0);
+                screen_SetChor(heart, 0);
                 screen_ShowPanel(heart, 150);
             } else {
-                Wax_SetChor(heart->instance, 0);
+                screen_SetChor(heart, 0);
                 screen_HidePanel(heart, 150);
             }
         }

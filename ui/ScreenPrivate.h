@@ -83,3 +83,10 @@ void screen_DrawPlayerScore(TextContext* t, int32_t x, int32_t y, int32_t maxWid
                             int32_t score);
 void screen_DrawPlayerTime(TextContext* t, int32_t x, int32_t y, int32_t maxWidth, const char* name, char letter,
                            int32_t score, int32_t time);
+
+// Starts a chor on a panel's instance (nothing for a panel without one).
+inline void screen_SetChor(ScreenPanel* panel, int32_t chor)
+{
+    if (panel && panel->instance)
+        Wax_SetChor(panel->instance, uint32_t(chor));
+}

@@ -58,7 +58,7 @@ void screen_UpdateShotIcons(StatusBar* bar, const ScreenWeapon* weapon, bool reb
         ScreenPanel* icon = bar->shotIcons[i];
         if (!icon)
             continue;
-        Wax_SetChor(icon->instance, i < k ? 12 : 11);
+        screen_SetChor(icon, i < k ? 12 : 11);
         screen_ShowAt(icon, rebuilt, i <= k);
     }
 }
@@ -80,7 +80,7 @@ void screen_SetDigits(StatusBar* bar, int32_t count)
     }
     for (int i = 0; i < SCREEN_DIGITS; ++i)
         if (chors[i] >= 0 && bar->digits[i]) {
-            Wax_SetChor(bar->digits[i]->instance, uint32_t(chors[i]));
+            screen_SetChor(bar->digits[i], chors[i]);
             screen_ShowPanel(bar->digits[i], 0);
         }
 }
