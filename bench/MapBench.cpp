@@ -44,8 +44,8 @@ __attribute__((noinline)) void BaselineLines(Bitmap* bitmap, const ClipRect* cli
 void BM_AutomapDraw(benchmark::State& state)
 {
     Math_BuildTables();
-    void* data = Memory_Alloc(16 << 20);
-    Memory_SetGlobalHeap(Memory_CreateHeap(data, 16 << 20, 4096));
+    void* data = Memory_Alloc(8 << 20);
+    Memory_SetGlobalHeap(Memory_CreateHeap(data, 8 << 20, 4096));
     WorldBuild* build = WorldBuild_MakeGrid(24, 24, 20.0f);
     Level* level = WorldBuild_GetLevel(build);
     size_t walls = 0;
