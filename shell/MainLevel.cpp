@@ -31,6 +31,8 @@
 #include "shell/MainScenery.h"
 #include "shell/MainView.h"
 #include "shell/Platform.h"
+#include "ui/Map.h"
+#include "ui/Screen.h"
 #include "game/Shot.h"
 #include "game/Weapon.h"
 #include "world/Actor.h"
@@ -40,6 +42,8 @@
 #include "world/Server.h"
 #include "world/Symbol.h"
 #include "world/Wall.h"
+
+int Main_ScreenOpen(void);   // MainScreen.cpp
 
 MainLevelHooks MainLevel_hooks;
 int32_t Main_firstSpawn[2];
@@ -62,8 +66,8 @@ MainLevelModule Main_levelModules[MAIN_LEVEL_MODULES] = {
     {"Shot", Shot_SysOpen, Shot_SysClose},
     {"DB", DB_SysOpen, DB_SysClose},
     {"Trigger", nullptr, nullptr},
-    {"Screen", nullptr, nullptr},
-    {"Map", nullptr, nullptr},
+    {"Screen", Main_ScreenOpen, Screen_SysClose},
+    {"Map", Map_SysOpen, Map_SysClose},
     {"MuScript", MuScript_SysOpen, MuScript_SysClose},
     {"DeadReck", nullptr, nullptr},
 };

@@ -50,6 +50,7 @@
 #include "game/Logic.h"
 #include "shell/Main.h"
 #include "ui/IFace.h"
+#include "ui/Screen.h"
 #include "ui/Info.h"
 #include "shell/MainDisplay.h"
 #include "shell/Platform.h"
@@ -188,6 +189,7 @@ MainModuleEntry Main_secondTable[] = {
     {Inv_SysInitialize, nullptr},
     {Weapon_SysInitialize, nullptr},
     // DeadReck, Screen
+    {Screen_SysInitialize, nullptr},
     {Server_SysInitialize, nullptr},
     // Slope
     {Config_SysInitialize, nullptr},

@@ -227,6 +227,9 @@ void mainWire_Furniture(HostHooks* host)
 
 }  // namespace
 
+void Main_WireScreen(void);     // MainScreen.cpp
+void Main_UnwireScreen(void);
+
 void Main_WireWorld(void)
 {
     Res_RegisterType(PHYSICS_RES_TYPE, physics_LoadPhysics);
@@ -381,6 +384,7 @@ void Main_WireWorld(void)
 
     Main_WirePlayer();
     Main_WireCombat();
+    Main_WireScreen();
 }
 
 int Main_StartMechanics(void)
@@ -408,6 +412,7 @@ void Main_StopMechanics(void)
 
 void Main_UnwireWorld(void)
 {
+    Main_UnwireScreen();
     Main_UnwireCombat();
     Main_UnwirePlayer();
     MainIFace_hooks.getText = nullptr;

@@ -10,6 +10,7 @@
 #include "content/Wax.h"
 #include "core/ByteOrder.h"
 #include "tools/BmbWriter.h"
+#include "tools/HudArt.h"
 
 namespace {
 
@@ -222,6 +223,16 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
             ok = bool(words >> form) && (form == "rle" || form == "raw" || form == "mixed");
         } else if (word == "cel") {
             ok = bool(words >> celKind) && (celKind == "transparent" || celKind == "effect");
+        } else if (word == "hud") {
+            // The status display's art (tools/HudArt.h) makes the whole costume.
+            std::string kind;
+            const float scale = out->scale;
+            if (!(words >> kind) || !HudArt_Build(kind, out)) {
+                *error = "line " + std::to_string(lineNo) + ": unknown status-display art <" + line + ">";
+                return false;
+            }
+            out->scale = scale;
+            return true;
         } else if (word == "chor") {
             Chor c;
             ok = bool(words >> c.rate >> c.kind) &&

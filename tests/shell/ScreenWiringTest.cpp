@@ -1,0 +1,106 @@
+// The status display through the program's own wiring: the Screen module in
+// the start-up and per-level tables, the player's record read through the
+// shell's hooks, and the frame's drawing hooks painting the status bar.
+#include <vector>
+
+#include "core/Res.h"
+#include "core/Task.h"
+#include "devices/Sound.h"
+#include "engine/View.h"
+#include "game/Inv.h"
+#include "game/Player.h"
+#include "platform/OsClock.h"
+#include "shell/MainLoopPrivate.h"
+#include "tests/shell/ShellGameFixture.h"
+#include "ui/Map.h"
+#include "ui/Screen.h"
+#include "ui/ScreenHooks.h"
+#include "world/Actor.h"
+#include "world/Cmm.h"
+#include "world/Collide.h"
+#include "world/Phys.h"
+
+namespace {
+
+using shelltest::printed;
+
+class ScreenWiringTest : public shelltest::ShellGame {
+protected:
+    void SetUp() override
+    {
+        ShellGame::SetUp();
+        // The status display's costumes come from the demo archive.
+        ASSERT_NE(res_FileOpen(MR_GAME_DIR "/mesarider.bmb"), nullptr);
+        OsClock_SetManual(1);
+        OsClock_SetTime(100000);
+        for (ModuleInitFunc init : {Cmm_SysInitialize, Task_SysInitialize, Physics_SysInitialize,
+                                    Collide_SysInitialize, Sound_SysInitialize, Player_SysInitialize,
+                                    Inv_SysInitialize, Screen_SysInitialize})
+            ASSERT_TRUE(Main_StartModule(init)) << printed();
+        Main_WireWorld();
+        ASSERT_EQ(Main_StartMechanics(), 0) << printed();
+    }
+    void TearDown() override
+    {
+        if (Main_status.player) {
+            Main_UnloadLevel();
+            Player_Free(Main_status.player);
+            Main_status.player = nullptr;
+        }
+        Main_StopMechanics();
+        Main_UnwireWorld();
+        ShellGame::TearDown();
+        OsClock_SetManual(0);
+    }
+};
+
+TEST_F(ScreenWiringTest, TheStatusBarFollowsThePlayersRecord)
+{
+    EXPECT_NE(MainIFace_hooks.screenDraw, nullptr);
+    EXPECT_NE(MainIFace_hooks.drawCrosshair, nullptr);
+    EXPECT_NE(MainIFace_hooks.invalidate, nullptr);
+    EXPECT_NE(ScreenGame_hooks.readPlayer, nullptr);
+    Main_status.gameType = GAMETYPE_COMMANDLINE;
+    ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
+    Main_status.gameFlags |= GAMEFLAG_LEVELLOADED;
+    ASSERT_EQ(Main_StartGame(nullptr), 0);
+    ASSERT_NE(Main_status.player, nullptr);
+    StartPosition start{0x15, 60.0f, 10.0f, 90.0f, 0.0f, 0.0f, 0.0f};
+    Main_SpawnPlayer(&start);
+    ASSERT_NE(Main_status.player->pActor, nullptr);
+    // The level table opened the status bar.
+    const StatusBar* bar = Screen_GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->heartGroup, nullptr);
+    // The display reads the real record: three and a half hearts.
+    Main_status.player->health = 3.5f;
+    ScreenPlayer read{};
+    ASSERT_EQ(ScreenGame_hooks.readPlayer(Main_status.player, &read), 0);
+    EXPECT_FLOAT_EQ(read.health, 3.5f);
+    const ClipRect visible{0, 0, 640, 480}, view{0, 0, 640, 440};
+    View screenView{};
+    screenView.cameraActor = Main_status.player->pActor;
+    Screen_Draw(&screenView, &visible, &view);
+    EXPECT_EQ(bar->heartGroup->shown, 4);
+    // The frame's hook paints the status bar into the back buffer's bitmap.
+    std::vector<uint8_t> pixels(640 * 480, 0);
+    Bitmap bitmap{};
+    bitmap.bits = pixels.data();
+    bitmap.width = 640;
+    bitmap.height = 480;
+    bitmap.bytesPerPixel = 1;
+    Screen_Invalidate();
+    Screen_DrawCrosshair(&screenView, &bitmap, &visible, &view);
+    size_t painted = 0;
+    for (size_t i = 440 * 640; i < pixels.size(); ++i)
+        painted += pixels[i] != 0;
+    EXPECT_GT(painted, size_t(640 * 30)) << "the demo archive's status-bar art is drawn";
+    // The player's map switch reaches the automap and back.
+    Map_SetMode(3);
+    EXPECT_EQ(Player_GetMapMode(), 3);
+    EXPECT_EQ(Map_GetMode(), 3);
+    Map_SetMode(0);
+    EXPECT_EQ(Player_GetMapMode(), 0);
+}
+
+}  // namespace
