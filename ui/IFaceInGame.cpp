@@ -7,8 +7,10 @@
 #include <initializer_list>
 #include <vector>
 
+#include "devices/Config.h"
 #include "devices/DisplayPalette.h"
 #include "devices/Kbd.h"
+#include "devices/Music.h"
 #include "devices/Sound.h"
 #include "devices/Text.h"
 #include "ui/IFace.h"
@@ -67,6 +69,11 @@ static const IFaceGameHost ifgame_defaults = {
     [] {},
     [](int32_t, char*, int32_t, int32_t*, int32_t*, int32_t*) { return 0; },
     [](int32_t* red, int32_t* blue) { *red = *blue = 0; },
+    [](const char* kind, const char* name) { return Config_IsDriverInstalled(kind, name); },
+    [](const char* kind, const char* name) { Config_ConfigureDriver(kind, name); },
+    [](int32_t volume) { Sound_SetStreamVolume(volume); },
+    [](int32_t group, int32_t volume) { Sound_SetGroupVolume(group, volume); },
+    [](int32_t volume) { Music_SetVolume(volume); },
 };
 
 IFaceGameHost IFace_game = ifgame_defaults;

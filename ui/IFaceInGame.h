@@ -59,6 +59,16 @@ struct IFaceGameHost {
     // Score table: 1 when a player of that rank exists (name up to size-1).
     int (*rankedPlayer)(int32_t rank, char* name, int32_t size, int32_t* team, int32_t* frags, int32_t* time);
     void (*teamScores)(int32_t* red, int32_t* blue);   // default 0, 0
+    // Input drivers of a kind ("Controls") by display name ("~text": any
+    // driver whose name does not occur in text). Defaults: Config_*.
+    int (*isDriverInstalled)(const char* kind, const char* name);
+    void (*configureDriver)(const char* kind, const char* name);
+    // Levels 0..127 already scaled by the master volume. Defaults: the
+    // sound and music devices (Sound_SetStreamVolume, Sound_SetGroupVolume,
+    // Music_SetVolume).
+    void (*setStreamVolume)(int32_t volume);
+    void (*setGroupVolume)(int32_t group, int32_t volume);   // 0 effects, 1 taunts
+    void (*setMusicVolume)(int32_t volume);
 };
 extern IFaceGameHost IFace_game;
 void IFace_ResetGameHost(void);   // every slot back to its default
