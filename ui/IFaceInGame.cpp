@@ -13,6 +13,7 @@
 #include "devices/Music.h"
 #include "devices/Sound.h"
 #include "devices/Text.h"
+#include "platform/OsClock.h"
 #include "ui/IFace.h"
 #include "ui/IFaceHost.h"
 #include "ui/IFacePopup.h"
@@ -74,6 +75,8 @@ static const IFaceGameHost ifgame_defaults = {
     [](int32_t volume) { Sound_SetStreamVolume(volume); },
     [](int32_t group, int32_t volume) { Sound_SetGroupVolume(group, volume); },
     [](int32_t volume) { Music_SetVolume(volume); },
+    [] { return OsClock_GetTime(); },
+    [](const int32_t*) { return int32_t(0); },
 };
 
 IFaceGameHost IFace_game = ifgame_defaults;

@@ -69,6 +69,11 @@ struct IFaceGameHost {
     void (*setStreamVolume)(int32_t volume);
     void (*setGroupVolume)(int32_t group, int32_t volume);   // 0 effects, 1 taunts
     void (*setMusicVolume)(int32_t volume);
+    // The clock of the screens' timed waits: it runs while the game is
+    // paused. Default: the platform clock (OsClock_GetTime).
+    uint32_t (*platformTime)(void);
+    // The score of a statistics record (Main_ComputeScore); default 0.
+    int32_t (*computeScore)(const int32_t* stats);
 };
 extern IFaceGameHost IFace_game;
 void IFace_ResetGameHost(void);   // every slot back to its default
