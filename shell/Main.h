@@ -234,6 +234,10 @@ void Main_HookResources(void);
 // shell; Main_UnwireWorld takes the links away again.
 void Main_WireWorld(void);
 void Main_UnwireWorld(void);
+// The interface's menus and the shell values they read, once the interface
+// has started (shell/MainWireMenus.cpp); Main_UnwireMenus takes them away.
+void Main_WireMenus(void);
+void Main_UnwireMenus(void);
 // The level mechanics (triggers, elevators, animated textures, INF files)
 // start with the run, once the world modules run, and take their entries of
 // the per-level table; stopping gives the entries back. 0 when running.
