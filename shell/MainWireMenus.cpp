@@ -14,6 +14,7 @@
 #include "shell/MainDebug.h"
 #include "shell/MainSave.h"
 #include "shell/Platform.h"
+#include "ui/IFaceFrontEnd.h"
 #include "ui/IFaceInGame.h"
 #include "ui/IFaceOptions.h"
 #include "ui/IFacePopup.h"
@@ -61,11 +62,19 @@ void Main_WireMenus(void)
     ui.confirmQuit = IFace_ConfirmQuit;
     ui.saveMenu = mainMenus_SaveMenu;
     ui.loadMenu = IFace_LoadMenu;
-    ui.runOptionsMenu = IFace_OptionsDialog;
+    ui.runOptionsMenu = [] { IFace_RunOptionsMenu(); };
     ui.levelSummary = IFace_LevelSummary;
     ui.multiplayerResults = IFace_MultiplayerResults;
     ui.getInvincibility = IFace_GetInvincibility;
     ui.popup = [](int operation, int argument) { IFace_Popup(operation, argument, 0); };
+    // The front end's boxes and screens are the same ones.
+    IFace_frontEnd.messageBox = IFace_MessageBox;
+    IFace_frontEnd.confirmQuit = IFace_ConfirmQuit;
+    IFace_frontEnd.loadMenu = IFace_LoadMenu;
+    IFace_frontEnd.optionsDialog = [] {
+        IFace_OptionsDialog();
+        return -1;
+    };
     // Escape in play opens the menu while there is a player.
     if (!MainDebug_hooks.playerExists)
         MainDebug_hooks.playerExists = [] { return Main_status.player ? 1 : 0; };
@@ -159,5 +168,9 @@ void Main_UnwireMenus(void)
     ui.multiplayerResults = nullptr;
     ui.getInvincibility = nullptr;
     ui.popup = nullptr;
+    IFace_frontEnd.messageBox = nullptr;
+    IFace_frontEnd.confirmQuit = nullptr;
+    IFace_frontEnd.loadMenu = nullptr;
+    IFace_frontEnd.optionsDialog = nullptr;
     IFace_ResetGameHost();
 }

@@ -74,12 +74,14 @@ static void ifsum_Show(const Bitmap* work)
 
 // Waits until a key is typed (1) or the time has passed (0); a limit of 0
 // waits for a key only. The clock is the platform's, which runs while the
-// game is paused. A quit request ends the wait like a key.
+// game is paused. A quit request ends the wait like a key. The main loop's
+// service pass runs meanwhile, as under every modal screen.
 static int ifsum_Wait(uint32_t milliseconds)
 {
     const uint32_t start = IFace_game.platformTime();
     for (;;) {
         IFace_host.processMessages();
+        IFace_host.serviceFrame();
         IFace_host.updateSounds(IFace_game.platformTime());
         if (Kbd_GetTypedKey(nullptr))
             return 1;
