@@ -153,10 +153,10 @@ TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
 
 // Runs the program headless for a number of passes with a log file; returns
 // the exit status and the log.
-int runWithLog(const std::string& args, int passes, std::string* log)
+int runWithLog(const std::string& args, int passes, std::string* log, const std::string& environment = "")
 {
     std::string logPath = std::string(MR_GAME_DIR) + "/movie-run-" + std::to_string(getpid()) + ".log";
-    std::string command = std::string("cd ") + MR_GAME_DIR + " && MR_RUN_FRAMES=" + std::to_string(passes) +
+    std::string command = std::string("cd ") + MR_GAME_DIR + " && " + environment + "MR_RUN_FRAMES=" + std::to_string(passes) +
                           " ./mr " + args + " -df " + logPath + " >/dev/null 2>&1";
     int status = system(command.c_str());
     FILE* file = fopen(logPath.c_str(), "r");
