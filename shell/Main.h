@@ -236,6 +236,10 @@ void Main_WireWorld(void);
 // The enemies', pickups' and generators' seams to the game (shell/MainEnemies.cpp).
 void Main_WireEnemies(void);
 void Main_UnwireWorld(void);
+// The interface's menus and the shell values they read, once the interface
+// has started (shell/MainWireMenus.cpp); Main_UnwireMenus takes them away.
+void Main_WireMenus(void);
+void Main_UnwireMenus(void);
 // The level mechanics (triggers, elevators, animated textures, INF files)
 // start with the run, once the world modules run, and take their entries of
 // the per-level table; stopping gives the entries back. 0 when running.

@@ -233,6 +233,7 @@ int main_RunSession(void)
         Main_services.errorPrint("main_RunSession: the modules did not start\n");
         return 0;
     }
+    Main_WireMenus();
     Main_StartMechanics();
     MainSound_Start();
     Main_SetViewBox(Main_viewBoxIndex);
@@ -298,6 +299,7 @@ int main_RunSession(void)
     if (Main_scopeBuffer)
         Main_services.memFree(Main_scopeBuffer);
     Main_scopeBuffer = nullptr;
+    Main_UnwireMenus();
     Module_Shutdown(nullptr);
     return 0;
 }

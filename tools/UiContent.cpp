@@ -110,6 +110,28 @@ bool UiContent_WritePicture(const std::string& kind, const std::string& path)
                 for (int32_t x = 60; x < 580; ++x)
                     pixels[size_t(y * width + x)] = (y < 64 || y >= 436 || x < 64 || x >= 576) ? rim : face;
         }
+    } else if (kind == "savemenu") {
+        // The save and load menus' picture: a dark board, a panel for the
+        // nine slots, a frame for the thumbnail and the cancel box. Entries
+        // 156 and 157 are the slot texts (normal, selected), 158..206 a grey
+        // ramp for thumbnails, 255 the slot being edited.
+        palette.entries[1] = uicontent_Rgb(48, 32, 18);
+        palette.entries[2] = uicontent_Rgb(104, 76, 40);
+        palette.entries[3] = uicontent_Rgb(24, 16, 8);
+        palette.entries[156] = uicontent_Rgb(230, 210, 150);
+        palette.entries[157] = uicontent_Rgb(255, 255, 120);
+        for (int i = 158; i <= 206; ++i)
+            palette.entries[i] = uicontent_Rgb((i - 158) * 255 / 48, (i - 158) * 255 / 48, (i - 158) * 255 / 48);
+        palette.entries[255] = uicontent_Rgb(255, 255, 255);
+        pixels.assign(size_t(width) * size_t(height), 1);
+        auto fill = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour) {
+            for (int32_t y = y0; y < y1; ++y)
+                for (int32_t x = x0; x < x1; ++x)
+                    pixels[size_t(y * width + x)] = colour;
+        };
+        fill(394, 34, 608, 404, 2);
+        fill(52, 201, 340, 421, 3);
+        fill(436, 407, 574, 436, 2);
     } else {
         return false;
     }

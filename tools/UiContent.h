@@ -28,8 +28,10 @@ Palette UiContent_BuildPalette(void);
 Palette UiContent_BuildPopupPalette(void);
 
 // Writes a 640 x 480 picture: "menu" (mesas), "dialog" (a panel over the
-// mesas) or "dialoglit" (the panel lit, the dialog's highlight picture), or
-// "poppal" (a small picture carrying the popup palette). false on failure.
+// mesas) or "dialoglit" (the panel lit, the dialog's highlight picture),
+// "savemenu" (the save and load menus' board, with the slot text colours at
+// 156 and 157 and a grey thumbnail ramp at 158..206), or "poppal" (a small
+// picture carrying the popup palette). false on failure.
 bool UiContent_WritePicture(const std::string& kind, const std::string& path);
 
 // mkui texts OUT SOURCE | font OUT | picture OUT KIND. Returns the status.

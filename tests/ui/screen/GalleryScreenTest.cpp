@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/ByteOrder.h"
 #include "core/FileUtil.h"
 #include "core/GameClock.h"
 #include "core/List.h"
@@ -22,6 +25,8 @@
 #include "devices/Drivers.h"
 #include "devices/Kbd.h"
 #include "platform/OsBackend.h"
+#include "platform/OsDir.h"
+#include "platform/OsFile.h"
 #include "platform/OsWindow.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
@@ -29,6 +34,9 @@
 #include "ui/IFace.h"
 #include "ui/IFaceDialog.h"
 #include "ui/IFaceHost.h"
+#include "ui/IFaceInGame.h"
+#include "ui/IFacePopup.h"
+#include "ui/IFaceSaveLoad.h"
 #include "ui/Info.h"
 
 #include "tests/shell/XServer.h"
@@ -162,25 +170,30 @@ protected:
         Platform_ResetHooks();
         Main_runActive = 0;
     }
+    // A 640 x 480 window of the display driver.
+    void openDisplay()
+    {
+        Main_optionFlags[OPTION_W] = 1;
+        const char* choice = MainDisplay_Choice();
+        ASSERT_EQ(MainDisplay_Startup(choice), 0);
+        ASSERT_EQ(Platform_CreateMainWindow("Mesarider", 0, 0, 640, 480), 1);
+        // On a busy machine the new server may refuse the first window: the
+        // driver is closed and the display opened again, a few times.
+        int opened = 1;
+        for (int attempt = 0; attempt < 4 && opened != 0; ++attempt) {
+            if (attempt) {
+                Display_CloseDriver();
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            opened = MainDisplay_Open(choice, 640, 480);
+        }
+        ASSERT_EQ(opened, 0);
+    }
 };
 
 TEST_F(GalleryScreenTest, TheGalleryIsOnTheScreenInItsColours)
 {
-    Main_optionFlags[OPTION_W] = 1;
-    const char* choice = MainDisplay_Choice();
-    ASSERT_EQ(MainDisplay_Startup(choice), 0);
-    ASSERT_EQ(Platform_CreateMainWindow("Mesarider", 0, 0, 640, 480), 1);
-    // On a busy machine the new server may refuse the first window: the
-    // driver is closed and the display opened again, a few times.
-    int opened = 1;
-    for (int attempt = 0; attempt < 4 && opened != 0; ++attempt) {
-        if (attempt) {
-            Display_CloseDriver();
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        opened = MainDisplay_Open(choice, 640, 480);
-    }
-    ASSERT_EQ(opened, 0);
+    openDisplay();
     OsWindow window = Platform_GetMainWindow();
 
     IFace_ResetHost();
@@ -238,6 +251,135 @@ TEST_F(GalleryScreenTest, TheGalleryIsOnTheScreenInItsColours)
         }
     EXPECT_GT(greenPixels, 20);
     IFace_CloseDialog(dialog);
+}
+
+// The save menu on the screen: the frozen game screen's thumbnail, the slot
+// read from its file (upper case), the selected slot in its colour.
+std::function<void(int)> saveMenuScript;
+int saveMenuFrame;
+
+void saveMenu_Pump(void)
+{
+    Platform_ProcessMessages();
+    if (saveMenuScript)
+        saveMenuScript(saveMenuFrame);
+    ++saveMenuFrame;
+}
+
+TEST_F(GalleryScreenTest, TheSaveMenuIsOnTheScreenWithItsSlotsAndThumbnail)
+{
+    openDisplay();
+    OsWindow window = Platform_GetMainWindow();
+    IFace_ResetHost();
+    IFace_host.processMessages = saveMenu_Pump;
+    Info_SysInitialize(&Main_services, nullptr);
+    IFace_SysInitialize(&Main_services, nullptr);
+    ASSERT_EQ(Info_SysStartup(), 0);
+    ASSERT_EQ(IFace_SysStartup(), 0);
+
+    // A slot file as the shell writes it, in a folder of the test's own.
+    static std::string folder = std::string(::testing::TempDir()) + "savemenu-" + std::to_string(getpid()) + "/";
+    OsDir_Make(folder.c_str());
+    {
+        std::string bytes = "MRSB";
+        uint8_t word[4];
+        for (uint32_t v : {1u, 2u}) {
+            ByteOrder_PutU32(word, v);
+            bytes.append(reinterpret_cast<char*>(word), 4);
+        }
+        std::string text = "High noon";
+        text.resize(IFACE_SAVE_DESCRIPTION, '\0');
+        bytes += text;
+        for (uint32_t v : {276u, 208u}) {
+            ByteOrder_PutU32(word, v);
+            bytes.append(reinterpret_cast<char*>(word), 4);
+        }
+        bytes.append(size_t(276 * 208), char(170 + IFACE_THUMB_MASK));
+        OsFile* f = OsFile_Open((folder + "SAVE001.XSG").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        OsFile_Write(f, bytes.data(), int32_t(bytes.size()));
+        OsFile_Close(f);
+    }
+    IFace_ResetGameHost();
+    IFace_game.makeSaveDir = [](char* buffer, int32_t size) {
+        snprintf(buffer, size_t(size), "%s", folder.c_str());
+        return 0;
+    };
+
+    // The game screen to freeze: bands of a grey ramp.
+    Palette ramp;
+    for (uint32_t i = 0; i < 256; ++i)
+        ramp.entries[i] = i | i << 8 | i << 16;
+    Display_ClearPaletteProtection();
+    Display_SetPaletteRange(&ramp, 0, 256);
+    Bitmap back{};
+    ASSERT_EQ(IFace_host.lockScreen(&back), 0);
+    for (int y = 0; y < back.height; ++y)
+        for (int x = 0; x < back.width; ++x)
+            back.bits[size_t(y) * size_t(back.width) + size_t(x)] = uint8_t(16 + (x / 64) * 20);
+    IFace_host.unlockScreen(&back);
+    ASSERT_EQ(IFace_Popup(IFACE_POPUP_OPEN, 0, 0), 0);   // freezes the back buffer
+
+    std::vector<uint32_t> frame(640 * 480), shot;
+    int sw = 0, sh = 0, atX = -1, atY = -1;
+    bool found = false;
+    saveMenuFrame = 0;
+    saveMenuScript = [&](int n) {
+        if (n == 1) {
+            Kbd_KeyEvent(0x50, 0);   // Down: slot 1
+            Kbd_KeyEvent(0xD0, 0);
+        }
+        if (n < 4 || found || n > 60)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Platform_ProcessMessages();
+        int fw = 0, fh = 0;
+        if (OsWindow_ReadFrame(window, frame.data(), int(frame.size()), &fw, &fh) != 0 || fw != 640 || fh != 480)
+            return;
+        shot = Screenshot(server.name, &sw, &sh);
+        found = !shot.empty() && FindFrame(shot, sw, sh, frame, 640, 480, &atX, &atY);
+        if (found) {
+            Kbd_KeyEvent(0x01, 0);   // Esc: leave without saving
+            Kbd_KeyEvent(0x81, 0);
+        }
+    };
+    char description[IFACE_SAVE_DESCRIPTION];
+    Bitmap thumbnail{};
+    EXPECT_EQ(IFace_SaveMenu(description, &thumbnail), nullptr);
+    saveMenuScript = nullptr;
+    IFace_Popup(IFACE_POPUP_FORCECLOSE, 0, 0);
+    ASSERT_TRUE(found) << "the presented frame is not in the screenshot";
+    xtest::WritePng("savemenu.png", frame, 640, 480);
+
+    auto at = [&](int x, int y) { return frame[size_t(y) * 640 + size_t(x)]; };
+    auto red = [](uint32_t c) { return int((c >> 16) & 0xFF); };
+    auto green = [](uint32_t c) { return int((c >> 8) & 0xFF); };
+    auto blue = [](uint32_t c) { return int(c & 0xFF); };
+    // The slot panel's wood, the thumbnail's greys (the frozen bands, in steps).
+    EXPECT_NEAR(red(at(398, 390)), 104, 12);
+    EXPECT_NEAR(green(at(398, 390)), 76, 12);
+    std::vector<int> greys;
+    for (int x = 60; x < 330; x += 4) {
+        const uint32_t c = at(x, 300);
+        EXPECT_NEAR(red(c), green(c), 3) << x;
+        EXPECT_NEAR(green(c), blue(c), 3) << x;
+        if (greys.empty() || greys.back() != red(c))
+            greys.push_back(red(c));
+    }
+    EXPECT_GE(greys.size(), 3u);
+    // Slot 1 is selected: "HIGH NOON" in bright yellow inside its black frame;
+    // the cancel text below is in the normal tan.
+    int selected = 0, cancel = 0;
+    for (int y = 83; y < 110; ++y)
+        for (int x = 410; x < 600; ++x)
+            selected += red(at(x, y)) > 240 && green(at(x, y)) > 240 && blue(at(x, y)) < 150;
+    for (int y = 409; y < 432; ++y)
+        for (int x = 500; x < 600; ++x)
+            cancel += red(at(x, y)) > 215 && green(at(x, y)) > 195 && blue(at(x, y)) > 130 && blue(at(x, y)) < 170;
+    EXPECT_GT(selected, 20);
+    EXPECT_GT(cancel, 10);
+    EXPECT_LT(red(at(399, 100)) + green(at(399, 100)) + blue(at(399, 100)), 40);
+    IFace_ResetGameHost();
 }
 
 #else

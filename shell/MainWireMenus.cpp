@@ -1,0 +1,176 @@
+// The program's wiring of the interface's menus once the interface has
+// started: the in-game menu with its save, load and option screens, the
+// question box, the level summary and the results, and what those screens
+// read of the shell (game type, pause, view box, statistics, save folder).
+//
+// Gameplay values the shell does not own (player options, music mode, the
+// status display's redraw, the player's items) keep the screens' own
+// defaults until their modules fill those slots of IFace_game.
+#include <cstdio>
+
+#include "content/Level.h"
+#include "devices/Sound.h"
+#include "shell/Main.h"
+#include "shell/MainDebug.h"
+#include "shell/MainSave.h"
+#include "shell/Platform.h"
+#include "ui/IFaceFrontEnd.h"
+#include "ui/IFaceInGame.h"
+#include "ui/IFaceOptions.h"
+#include "ui/IFacePopup.h"
+#include "ui/IFaceSaveLoad.h"
+#include "ui/IFaceSummary.h"
+#include "world/DbmScore.h"
+
+namespace {
+
+// The save menu hands out a thumbnail whose pixels the shell frees.
+Bitmap mainMenus_thumbnail;
+
+const char* mainMenus_SaveMenu(char* description, Bitmap** thumbnail)
+{
+    char text[IFACE_SAVE_DESCRIPTION] = "";
+    mainMenus_thumbnail = Bitmap{};
+    const char* name = IFace_SaveMenu(text, &mainMenus_thumbnail);
+    if (!name)
+        return nullptr;
+    snprintf(description, IFACE_SAVE_DESCRIPTION, "%s", text);
+    *thumbnail = &mainMenus_thumbnail;
+    return name;
+}
+
+void mainMenus_ReapplyLevelPalette(void)
+{
+    MHANDLE handle = Level_GetCurrent();
+    if (!handle || !(Main_status.gameFlags & GAMEFLAG_LEVELLOADED))
+        return;
+    auto* level = static_cast<Level*>(Main_services.handleLock(handle));
+    const int index = level ? level->paletteIndex : 0;
+    if (level)
+        level->paletteIndex = 255;
+    Main_services.handleUnlock(handle);
+    Level_ChangePalette(handle, index, 1);
+}
+
+}  // namespace
+
+void Main_WireMenus(void)
+{
+    MainIFaceHooks& ui = MainIFace_hooks;
+    ui.inGameMenu = IFace_InGameMenu;
+    ui.messageBox = IFace_MessageBox;
+    ui.confirmQuit = IFace_ConfirmQuit;
+    ui.saveMenu = mainMenus_SaveMenu;
+    ui.loadMenu = IFace_LoadMenu;
+    ui.runOptionsMenu = [] { IFace_RunOptionsMenu(); };
+    ui.levelSummary = IFace_LevelSummary;
+    ui.multiplayerResults = IFace_MultiplayerResults;
+    ui.getInvincibility = IFace_GetInvincibility;
+    ui.popup = [](int operation, int argument) { IFace_Popup(operation, argument, 0); };
+    // The front end's boxes and screens are the same ones.
+    IFace_frontEnd.messageBox = IFace_MessageBox;
+    IFace_frontEnd.confirmQuit = IFace_ConfirmQuit;
+    IFace_frontEnd.loadMenu = IFace_LoadMenu;
+    IFace_frontEnd.optionsDialog = [] {
+        IFace_OptionsDialog();
+        return -1;
+    };
+    // Escape in play opens the menu while there is a player.
+    if (!MainDebug_hooks.playerExists)
+        MainDebug_hooks.playerExists = [] { return Main_status.player ? 1 : 0; };
+
+    IFaceGameHost& g = IFace_game;
+    g.gameType = [] { return Main_status.gameType; };
+    g.classFlags = [] {
+        const int32_t c = Main_status.gameClass;
+        return uint32_t(c >= 0 && c <= 6 ? Main_classFlags[c] : 0);
+    };
+    g.requestQuit = [] { Main_status.loopFlags |= LOOPFLAG_QUIT; };
+    g.pauseGame = [] { Main_PauseGame(); };
+    g.resumeGame = [] { Main_ResumeGame(); };
+    g.invalidateScreen = [] {
+        if (MainIFace_hooks.invalidate)
+            MainIFace_hooks.invalidate();
+    };
+    g.makeSaveDir = [](char* buffer, int32_t size) {
+        return size > 0 ? Platform_MakeSaveDir(buffer, size_t(size)) : 1;
+    };
+    g.reapplyLevelPalette = mainMenus_ReapplyLevelPalette;
+    g.getViewBox = [] { return Main_viewBoxIndex; };
+    g.setViewBox = Main_SetViewBox;
+    g.putViewBox = Main_SetViewBoxIndex;
+    g.viewBoxCount = Main_GetViewBoxCount;
+    g.viewBoxRect = Main_GetViewBoxRect;
+    g.setMasterVolume = [](int32_t volume) {
+        Main_SetMasterVolume(volume);
+        Sound_SetMasterVolume(volume);
+    };
+    g.getModuleMode = [] {
+        return MainContent_hooks.rcpGetModuleMode ? int32_t(MainContent_hooks.rcpGetModuleMode()) : 0;
+    };
+    g.setModuleMode = [](int32_t mode) {
+        if (MainContent_hooks.rcpSetModuleMode)
+            MainContent_hooks.rcpSetModuleMode(mode);
+    };
+    g.bloodSwitchAllowed = [] { return int((Main_status.gameFlags2 & GAMEFLAG2_GORESWITCH) != 0); };
+    g.bloodSuppressed = [] { return int((Main_status.gameFlags2 & GAMEFLAG2_NOBLOOD) != 0); };
+    g.setBloodSuppressed = [](int on) {
+        if (on)
+            Main_status.gameFlags2 |= GAMEFLAG2_NOBLOOD;
+        else
+            Main_status.gameFlags2 &= ~GAMEFLAG2_NOBLOOD;
+    };
+    g.setInvincibleCheat = [](int on) {
+        if (on)
+            Main_status.cheatFlags |= CHEATFLAG_INVINCIBLE;
+        else
+            Main_status.cheatFlags &= ~CHEATFLAG_INVINCIBLE;
+    };
+    g.levelStats = [] { return Main_status.levelStats; };
+    g.gameTotals = [] { return static_cast<const int32_t*>(Main_status.totals); };
+    g.addLevelStats = Main_AddLevelStats;
+    g.getBadge = [] { return Main_status.badge; };
+    g.setBadge = [](int32_t rank) { Main_status.badge = rank; };
+    g.givePlayerItem = [](const char* name) {
+        if (!name || !MainSave_hooks.givePlayerItem)
+            return 0;
+        MainSave_hooks.givePlayerItem(name);
+        return 1;
+    };
+    g.computeScore = Main_ComputeScore;
+    g.rankedPlayer = [](int32_t rank, char* name, int32_t size, int32_t* team, int32_t* frags, int32_t* time) {
+        char entry[sizeof(ScoreboardEntry::name) + 1] = "";
+        uint32_t side = 0;
+        if (!Dbm_GetRankedPlayer(rank, entry, nullptr, &side, frags, time))
+            return 0;
+        entry[sizeof entry - 1] = 0;
+        if (name && size > 0)
+            snprintf(name, size_t(size), "%s", entry);
+        *team = int32_t(side);
+        return 1;
+    };
+    g.teamScores = [](int32_t* red, int32_t* blue) {
+        *red = Dbm_GetTeamScore(TEAM_RED);
+        *blue = Dbm_GetTeamScore(TEAM_BLUE);
+    };
+}
+
+void Main_UnwireMenus(void)
+{
+    MainIFaceHooks& ui = MainIFace_hooks;
+    ui.inGameMenu = nullptr;
+    ui.messageBox = nullptr;
+    ui.confirmQuit = nullptr;
+    ui.saveMenu = nullptr;
+    ui.loadMenu = nullptr;
+    ui.runOptionsMenu = nullptr;
+    ui.levelSummary = nullptr;
+    ui.multiplayerResults = nullptr;
+    ui.getInvincibility = nullptr;
+    ui.popup = nullptr;
+    IFace_frontEnd.messageBox = nullptr;
+    IFace_frontEnd.confirmQuit = nullptr;
+    IFace_frontEnd.loadMenu = nullptr;
+    IFace_frontEnd.optionsDialog = nullptr;
+    IFace_ResetGameHost();
+}
