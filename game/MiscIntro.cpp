@@ -1,0 +1,3 @@
+#include "game/MiscIntro.h"
+
+void Misc_PlayIntroText(const char*, const char*) {}
