@@ -12,6 +12,9 @@
 
 #include "core/Services.h"
 
+struct Bitmap;
+struct ClipRect;
+
 // The preference's number; 0 when it is missing or not a number.
 int32_t Misc_GetTextMode(void);
 int32_t Misc_GetVoiceMode(void);
@@ -47,6 +50,14 @@ struct MiscPresentHost {
     int (*recipeMode)(void);              // the recipe module's mode; 0: mode 0
     void (*processMessages)(void);        // one pump of the window messages; 0: nothing
     int (*quitRequested)(void);           // non-zero once the program was asked to quit; 0: never
+    // The screen: lock the buffer that the next show makes visible and
+    // describe it in screen (its width is the pitch) and its visible part
+    // in visible -> 0, 1 without one;
+    // show unlocks it and makes it visible; clear makes every display
+    // buffer black. 0 slots: no screen (nothing is shown).
+    int (*lockScreen)(Bitmap* screen, ClipRect* visible);
+    void (*showScreen)(void);
+    void (*clearScreens)(void);
 };
 extern MiscPresentHost Misc_present;
 // The host's services, or the defaults.

@@ -18,6 +18,11 @@ struct MiscScroller;
 // (MovieOpen_* of devices/Movie.h).
 enum : uint32_t {
     MOVIE_FLAG_DRIVER_MASK = 0xF,
+    // The name came from the user (the command line): when the mounted
+    // directories do not hold it, it is opened as the path given. Without
+    // it only movies of the mounted directories play (names from content
+    // files never reach outside them).
+    MOVIE_FLAG_ANY_PATH = 0x20000000,
     MOVIE_FLAG_SILENT = 0x40000000,      // no audio: the stream slots stay 0
     MOVIE_FLAG_SUBTITLES = 0x80000000,   // subtitles whatever the text mode
 };
@@ -25,7 +30,8 @@ enum : uint32_t {
 constexpr int32_t MOVIE_PAUSE_TEXT = 1058;   // the text id shown while paused
 constexpr int32_t MOVIE_NAME_SIZE = 512;
 
-// Plays the movie (looked up in the mounted directories). 0 played, or
+// Plays the movie (looked up in the mounted directories, never in
+// archives). 0 played, or
 // skipped because the driver refused its memory; 1 on failure (wrong
 // extension, no driver, the file does not open) after "Movie_Play: Error
 // playing <name>\n".
