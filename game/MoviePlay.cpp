@@ -374,6 +374,8 @@ int misc_MovieLoop(uint32_t flags, MiscScroller* scroller, uint32_t delay)
 
     bool done = false, finished = false, paused = false, creditsStarted = false, fading = false, repaint = false;
     int32_t lastTextId = 0;
+    bool fresh = false;
+    Bitmap standing{};   // the last frame shown
     uint32_t fadeStart = 0;
     intptr_t music = 0;
     const int32_t scrollTop = scroller ? (MOVIE_HEIGHT - scroller->viewHeight) / 2 : 0;
@@ -390,7 +392,7 @@ int misc_MovieLoop(uint32_t flags, MiscScroller* scroller, uint32_t delay)
                 if (paletteChanged && palette)
                     Display_SetPaletteRange(palette, 0, 256);
                 lastTextId = textId;
-                repaint = true;
+                repaint = fresh = true;
             }
         }
         // A new frame, or the frame that stands while paused once the
@@ -399,8 +401,13 @@ int misc_MovieLoop(uint32_t flags, MiscScroller* scroller, uint32_t delay)
         if (repaint && !finished) {
             repaint = false;
             moved = true;
-            Bitmap frame{};
-            const bool haveFrame = Movie_GetFrameBitmap(&frame) == 0 && frame.bits;
+            Bitmap decoded{};
+            const bool haveDecoded = Movie_GetFrameBitmap(&decoded) == 0 && decoded.bits;
+            // A new frame is the driver's; while paused the copy of the last
+            // frame shown stands (the driver may have decoded the next one).
+            const bool standingFrame = !fresh && standing.bits;
+            Bitmap frame = standingFrame ? standing : decoded;
+            const bool haveFrame = standingFrame || haveDecoded;
             const bool drawText = subtitles && haveFrame &&
                                   ((flags & MOVIE_FLAG_SUBTITLES) || Misc_GetTextMode() != 0 || paused);
             const int32_t bandTop = frame.height - movie_sub.bandHeight;
@@ -418,11 +425,20 @@ int misc_MovieLoop(uint32_t flags, MiscScroller* scroller, uint32_t delay)
                 }
             }
             if (!scroller || movie_Now() - start < delay)
-                movie_ShowFrame(paused && haveFrame ? &frame : nullptr);
-            else
+                movie_ShowFrame(standingFrame ? &frame : nullptr);
+            else if (!standingFrame)
                 Movie_UpdateFrame(nullptr);
             if (drawText)
                 movie_CopyBand(&frame, bandTop, true);
+            if (fresh && haveDecoded) {
+                if (standing.width != decoded.width || standing.height != decoded.height) {
+                    Graph_FreeBitmap(&standing);
+                    Graph_CreateBitmap(decoded.width, decoded.height, &standing);
+                }
+                if (standing.bits)
+                    Graph_Blit(&standing, nullptr, 0, 0, &decoded);
+            }
+            fresh = false;
         }
         if (!scroller) {
             done = finished;
@@ -503,6 +519,7 @@ int misc_MovieLoop(uint32_t flags, MiscScroller* scroller, uint32_t delay)
     }
 
     movie_FreeSubtitles();
+    Graph_FreeBitmap(&standing);
     Graph_FreeBitmap(&composition);
     Kbd_DestroyContext(keys);
     if (music) {

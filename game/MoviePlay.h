@@ -16,16 +16,14 @@ struct MiscScroller;
 
 // Flags of the play functions. The low four bits go to the driver's Open
 // (MovieOpen_* of devices/Movie.h).
-enum : uint32_t {
-    MOVIE_FLAG_DRIVER_MASK = 0xF,
-    // The name came from the user (the command line): when the mounted
-    // directories do not hold it, it is opened as the path given. Without
-    // it only movies of the mounted directories play (names from content
-    // files never reach outside them).
-    MOVIE_FLAG_ANY_PATH = 0x20000000,
-    MOVIE_FLAG_SILENT = 0x40000000,      // no audio: the stream slots stay 0
-    MOVIE_FLAG_SUBTITLES = 0x80000000,   // subtitles whatever the text mode
-};
+constexpr uint32_t MOVIE_FLAG_DRIVER_MASK = 0xF;
+// The name came from the user (the command line): when the mounted
+// directories do not hold it, it is opened as the path given. Without
+// it only movies of the mounted directories play (names from content
+// files never reach outside them).
+constexpr uint32_t MOVIE_FLAG_ANY_PATH = 0x20000000;
+constexpr uint32_t MOVIE_FLAG_SILENT = 0x40000000;      // no audio: the stream slots stay 0
+constexpr uint32_t MOVIE_FLAG_SUBTITLES = 0x80000000;   // subtitles whatever the text mode
 
 constexpr int32_t MOVIE_PAUSE_TEXT = 1058;   // the text id shown while paused
 constexpr int32_t MOVIE_NAME_SIZE = 512;
