@@ -13,6 +13,7 @@
 #include "devices/Sound.h"
 #include "shell/MainDebug.h"
 #include "shell/MainLevel.h"
+#include "shell/MainPresent.h"
 #include "shell/MainSave.h"
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
@@ -286,6 +287,9 @@ void Main_WireWorld(void)
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
     Platform_hooks.resumeGame = [] { Main_ResumeGame(); };
     Platform_hooks.dropQueuedSounds = Router_DropQueuedSounds;
+
+    // Movies, the mission intro, the presentation modes and the autoplay file.
+    Main_WirePresentation();
 }
 
 int Main_StartMechanics(void)
@@ -327,4 +331,5 @@ void Main_UnwireWorld(void)
     Platform_hooks.pauseGame = nullptr;
     Platform_hooks.resumeGame = nullptr;
     Platform_hooks.dropQueuedSounds = nullptr;
+    Main_UnwirePresentation();
 }

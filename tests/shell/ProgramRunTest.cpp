@@ -175,9 +175,10 @@ TEST(ProgramRunTest, TheMovieNamedOnTheCommandLinePlaysToItsEndAndIsTheWholeRun)
     std::string log;
     // 4 seconds of movie; passes of about 10 ms leave time to spare.
     ASSERT_EQ(runWithLog("intro.flk", 450, &log), 0) << log;
-    size_t playing = log.find("MainMovie: playing intro.flk");
+    size_t playing = log.find("Movie_Play: playing <intro.flk>");
     ASSERT_NE(playing, std::string::npos) << log;
-    EXPECT_NE(log.find("MainMovie: movie finished", playing), std::string::npos) << log;
+    EXPECT_NE(log.find("Movie_Play: <intro.flk> ended", playing), std::string::npos) << log;
+    EXPECT_EQ(log.find("stopped by the user"), std::string::npos) << log;
     EXPECT_EQ(log.find("(E) "), std::string::npos) << log;
 }
 
@@ -185,8 +186,26 @@ TEST(ProgramRunTest, AMovieThatCannotBeOpenedIsSkipped)
 {
     std::string log;
     ASSERT_EQ(runWithLog("nosuchmovie.flk", 5, &log), 0) << log;
-    EXPECT_NE(log.find("MainMovie: cannot play nosuchmovie.flk"), std::string::npos) << log;
-    EXPECT_EQ(log.find("MainMovie: playing"), std::string::npos) << log;
+    EXPECT_NE(log.find("Movie_Play: Error playing <nosuchmovie.flk>"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Movie_Play: playing"), std::string::npos) << log;
+}
+
+// A run without a level opens with the game's movie (named in its item
+// file) and then the demo mission's intro over its picture; a run of a
+// level goes straight to it.
+TEST(ProgramRunTest, ARunWithoutALevelOpensWithTheMovieAndThenTheMissionIntro)
+{
+    std::string log;
+    ASSERT_EQ(runWithLog("", 20, &log), 0) << log;
+    size_t movie = log.find("Movie_Play: playing <INTRO.FLK>");
+    ASSERT_NE(movie, std::string::npos) << log;
+    size_t intro = log.find("Misc_PlayIntroText: <mission1.txt> over <hintro.pcx>", movie);
+    EXPECT_NE(intro, std::string::npos) << log;
+    EXPECT_EQ(log.find("(E) "), std::string::npos) << log;
+    log.clear();
+    ASSERT_EQ(runWithLog("-level demo1", 5, &log), 0) << log;
+    EXPECT_EQ(log.find("Movie_Play"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Misc_PlayIntroText"), std::string::npos) << log;
 }
 
 }  // namespace
