@@ -26,7 +26,8 @@ const char* kTexts =
     "3001 0: \"<200,200,0>A long subtitle that cannot fit on two lines of the band however the words are "
     "broken, so its clip grows on each side until it fits or spans the whole picture width, and then it is drawn "
     "over the frame in white with its black outline all around, line after line, as long as the band lets it "
-    "and a little more\"\n";
+    "and a little more\"\n"
+    "3002 0: \"<a sign without its end\"\n";
 
 // What one shown picture held in its bottom band and above it.
 struct Shown {
@@ -57,7 +58,7 @@ protected:
             }
         }
         for (int x = 0; x < 640; ++x) {
-            if (pixel(x, 120) == BOX) {
+            if (pixel(x, 60) == BOX) {
                 s.boxX = x;
                 break;
             }
@@ -123,7 +124,7 @@ TEST_F(MoviePlayTest, SubtitlesFollowTheTextModeUnlessTheFlagAsksForThem)
 
 TEST_F(MoviePlayTest, ALongSubtitleWidensItsClipAndAnUnknownIdIsShownAsSuch)
 {
-    for (int32_t id : {3001, 4321}) {
+    for (int32_t id : {3001, 4321, 3002}) {
         SCOPED_TRACE(id);
         shown.clear();
         content_test::printed().clear();
@@ -134,9 +135,20 @@ TEST_F(MoviePlayTest, ALongSubtitleWidensItsClipAndAnUnknownIdIsShownAsSuch)
         EXPECT_NE(log.find("currentTextHeight vs textHeight = "), std::string::npos);
         const bool widened =
             std::any_of(shown.begin(), shown.end(), [](const Shown& s) { return s.whiteLeftOfClip > 0; });
-        // The long text outgrows the band; "Unknown text ID: 4321" fits.
+        // The long text outgrows the band; "Unknown text ID: 4321" fits, and
+        // so does a text whose "<" has no ">" (drawn whole).
         EXPECT_EQ(widened, id == 3001) << log;
     }
+}
+
+TEST_F(MoviePlayTest, ASmallerMovieKeepsItsSubtitleInsideItsFrame)
+{
+    // 320 x 240, doubled onto the screen: the band lies in the frame's own
+    // bottom rows and no wider than the frame.
+    put("small.flk", present_test::buildMovie(8, SUBTITLE_ID, 0, 8, 320, 240));
+    ASSERT_EQ(Movie_Play("small.flk", MovieOpen_AutoZoom | MOVIE_FLAG_SILENT | MOVIE_FLAG_SUBTITLES), 0);
+    ASSERT_GE(framesWithText(), 4);
+    EXPECT_NE(content_test::printed().find("Movie_Play: <small.flk> ended"), std::string::npos);
 }
 
 TEST_F(MoviePlayTest, SpacePausesWithItsTextAndResumes)

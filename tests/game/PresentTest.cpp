@@ -105,7 +105,7 @@ void typeKey(uint32_t scan, bool alt)
         Kbd_KeyEvent(0x38 | 0x80, world().now);
 }
 
-std::vector<uint8_t> buildMovie(int frames, int textId, int textFrom, int textTo)
+std::vector<uint8_t> buildMovie(int frames, int textId, int textFrom, int textTo, int width, int height)
 {
     Palette game = MediaWriter_BuildPalette();
     uint8_t colours[768];
@@ -117,14 +117,16 @@ std::vector<uint8_t> buildMovie(int frames, int textId, int textFrom, int textTo
     FlickWriterOptions options;
     options.sound = false;
     options.motionSearch = false;
+    options.width = width;
+    options.height = height;
     FlickWriter writer(options, colours);
     std::string error;
     for (int i = 0; i < frames; ++i) {
         FlickFrameSpec frame;
-        frame.picture.assign(640 * 480, 20);
-        for (int y = 100; y < 140; ++y)
+        frame.picture.assign(size_t(width * height), 20);
+        for (int y = 50; y < 70; ++y)
             for (int x = 8 * i; x < 8 * i + 40; ++x)
-                frame.picture[size_t(y * 640 + x % 640)] = 40;
+                frame.picture[size_t(y * width + x % width)] = 40;
         if (i >= textFrom && i < textTo)
             frame.textId = textId;
         EXPECT_TRUE(writer.addFrame(frame, &error)) << error;

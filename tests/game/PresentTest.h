@@ -35,10 +35,12 @@ PresentWorld& world();
 // Presses and releases a key, with Alt held around it when asked.
 void typeKey(uint32_t scan, bool alt = false);
 
-// A Flick movie of frames 640 x 480 pictures: colour 20 with a box that
-// moves 8 pixels a frame, and text id textId on the frames from textFrom up
-// to (not including) textTo. Written with our encoder; silent.
-std::vector<uint8_t> buildMovie(int frames, int textId, int textFrom, int textTo);
+// A Flick movie of frames pictures (640 x 480 unless given): colour 20
+// with a box that moves 8 pixels a frame, and text id textId on the frames
+// from textFrom up to (not including) textTo. Written with our encoder;
+// silent.
+std::vector<uint8_t> buildMovie(int frames, int textId, int textFrom, int textTo, int width = 640,
+                                int height = 480);
 
 class PresentTest : public content_test::ContentTest {
 protected:
