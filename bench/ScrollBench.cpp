@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Memory.h"
 #include "devices/Graph.h"
 #include "devices/Text.h"
 #include "game/MiscModes.h"
@@ -32,12 +33,15 @@ uint32_t ScrollBenchTime(void)
 }
 
 struct ScrollScene {
+    void* heap = nullptr;   // the handle heap the font lives on
     ModuleServices services;
     MHANDLE font = nullptr;
     MiscScroller* scroller = nullptr;
     Bitmap picture{}, save{};
     ScrollScene()
     {
+        heap = Memory_Alloc(8 << 20);
+        Memory_SetGlobalHeap(Memory_CreateHeap(heap, 8 << 20, 4096));
         services = *Services_GetDefaults();
         services.getTime = ScrollBenchTime;
         Misc_present = MiscPresentHost{};
@@ -66,6 +70,8 @@ struct ScrollScene {
         Graph_FreeBitmap(&save);
         Text_FreeFont(font);
         Misc_present = MiscPresentHost{};
+        Memory_SetGlobalHeap(nullptr);
+        Memory_Free(heap);
     }
     // One frame's step at about 60 frames a second (a whole pixel every
     // other frame at 37 pixels a second); false once the text has gone.

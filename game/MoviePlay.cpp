@@ -378,6 +378,7 @@ int misc_MovieLoop(uint32_t flags, MiscScroller* scroller, uint32_t delay)
     Bitmap standing{};   // the last frame shown
     uint32_t fadeStart = 0;
     intptr_t music = 0;
+    bool musicTried = false;
     const int32_t scrollTop = scroller ? (MOVIE_HEIGHT - scroller->viewHeight) / 2 : 0;
     while (!done && (!movie_Quitting() || movie_endMovie)) {
         bool moved = false;
@@ -507,7 +508,8 @@ int misc_MovieLoop(uint32_t flags, MiscScroller* scroller, uint32_t delay)
         default:
             break;
         }
-        if (finished && scroller && !music) {
+        if (finished && scroller && !music && !musicTried) {
+            musicTried = true;   // a missing script is asked for once
             music = Res_Alloc(MUSCRIPT_RESOURCE_TYPE, "credits.msc");
             if (music) {
                 MuScript_Start(reinterpret_cast<MHANDLE>(music));

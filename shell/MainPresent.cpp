@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devices/DisplayPalette.h"
 #include "devices/Graph.h"
 #include "game/MiscAutoplay.h"
 #include "game/MiscIntro.h"
@@ -21,6 +22,10 @@ constexpr uint32_t MAINPRESENT_UNATTENDED_MS = 2000;     // the longest screen o
 
 bool mainPresent_limited;
 uint32_t mainPresent_deadline;
+// The palette and its protection before an opening screen: the screen after
+// it finds them as it left them.
+Palette mainPresent_palette;
+uint8_t mainPresent_protection[256];
 
 // The current user (0: the game-wide values), as the rest of the shell names it.
 const char* mainPresent_User(void)
@@ -67,6 +72,8 @@ void mainPresent_ClearScreens(void)
 
 void MainPresent_BeginOpening(void)
 {
+    Display_GetPaletteRange(&mainPresent_palette, 0, 256);
+    Display_GetPaletteProtection(mainPresent_protection);
     const long passes = Main_GetHeadlessPasses();
     mainPresent_limited = passes >= 0 || OsBackend_IsHeadless();
     if (!mainPresent_limited)
@@ -78,6 +85,10 @@ void MainPresent_BeginOpening(void)
 void MainPresent_EndOpening(void)
 {
     mainPresent_limited = false;
+    Display_ClearPaletteProtection();
+    Display_SetPaletteRange(&mainPresent_palette, 0, 256);
+    Display_SetPaletteProtection(mainPresent_protection);
+    Display_SetBrightness(255);
 }
 
 void Main_WirePresentation(void)

@@ -15,6 +15,7 @@
 void Main_WirePresentation(void);
 void Main_UnwirePresentation(void);
 
-// Around one screen of the opening: its time limit in an unattended run.
+// Around one screen of the opening: its time limit in an unattended run;
+// the palette, its protection and the brightness are as before afterwards.
 void MainPresent_BeginOpening(void);
 void MainPresent_EndOpening(void);
