@@ -291,6 +291,18 @@ void mainLoop_StartCommandLineLevel(void)
     }
 }
 
+// A recipe named on the command line is a local game of that mission: the
+// first pass runs its first story step.
+void mainLoop_StartCommandLineRecipe(void)
+{
+    Main_ResetGame();
+    Server_Activate("LOCAL");
+    Main_StartGame(nullptr);
+    Main_status.gameOptions[2] = 1;
+    Main_status.gameType = GAMETYPE_LOCAL;
+    Main_SetScenarioState(SCENARIO_NEXTCOMMAND);
+}
+
 }  // namespace
 
 // ---- Shared with the other handlers of this module ----
@@ -340,6 +352,8 @@ void main_CoreLoop(void)
                 MainIFace_hooks.joinGame(Main_args.hostAddress, Main_args.playerName) != 0;
     if (enter && Main_optionFlags[OPTION_LEVEL])
         mainLoop_StartCommandLineLevel();
+    else if (enter && Main_optionFlags[OPTION_RCP] && Main_status.recipe)
+        mainLoop_StartCommandLineRecipe();
 
     for (long pass = 0; enter && !(Main_status.loopFlags & LOOPFLAG_QUIT); ++pass) {
         if (mainLoop_passLimit >= 0 && pass >= mainLoop_passLimit) {
