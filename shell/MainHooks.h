@@ -75,8 +75,6 @@ struct MainGameplayHooks {
     void (*clearScreens)(void);             // Misc_ClearScreens; 0: nothing
     int (*playMovie)(const char* name, uint32_t flags);   // Movie_Play; 0: not played
     void (*playEndMovie)(void);             // Misc_PlayEndMovie
-    // The mission intro: the story text scrolled over the picture (Misc_PlayIntroText).
-    void (*playIntroText)(const char* textFile, const char* picture);
     void (*loadAutoplayFile)(const char* name);   // Misc_LoadAutoplayFile ("batch")
     // Creates the player from a character descriptor item file and its
     // one-letter code; the record is the player module's. 0 slot: no player.

@@ -14,11 +14,12 @@
 #include "shell/MainDisplay.h"
 #include "shell/MainHooks.h"
 #include "shell/Platform.h"
+#include "shell/Rcp.h"
 
 namespace {
 
 constexpr uint32_t MAINPRESENT_PASS_MS = 10;             // the pace of an unattended run's passes
-constexpr uint32_t MAINPRESENT_UNATTENDED_MS = 2000;     // the longest screen of its opening
+constexpr uint32_t MAINPRESENT_UNATTENDED_MS = 1500;     // the longest screen of an unattended run
 
 bool mainPresent_limited;
 uint32_t mainPresent_deadline;
@@ -68,9 +69,9 @@ void mainPresent_ClearScreens(void)
         MainDisplay_ClearScreens();
 }
 
-}  // namespace
-
-void MainPresent_BeginOpening(void)
+// Around each screen: its time limit in an unattended run; the palette, its
+// protection and the brightness as before afterwards.
+void mainPresent_BeginScreen(void)
 {
     Display_GetPaletteRange(&mainPresent_palette, 0, 256);
     Display_GetPaletteProtection(mainPresent_protection);
@@ -82,7 +83,7 @@ void MainPresent_BeginOpening(void)
     mainPresent_deadline = OsClock_GetTime() + std::min(budget, MAINPRESENT_UNATTENDED_MS);
 }
 
-void MainPresent_EndOpening(void)
+void mainPresent_EndScreen(void)
 {
     mainPresent_limited = false;
     Display_ClearPaletteProtection();
@@ -90,6 +91,35 @@ void MainPresent_EndOpening(void)
     Display_SetPaletteProtection(mainPresent_protection);
     Display_SetBrightness(255);
 }
+
+// The game's players with the limits of a screen. A movie the user named on
+// the command line (MOVIE_FLAG_ANY_PATH) is the whole run and plays in full.
+int mainPresent_PlayMovie(const char* name, uint32_t flags)
+{
+    if (flags & MOVIE_FLAG_ANY_PATH)
+        return Movie_Play(name, flags);
+    mainPresent_BeginScreen();
+    const int result = Movie_Play(name, flags);
+    mainPresent_EndScreen();
+    return result;
+}
+
+int mainPresent_PlayCredits(const char* movie, uint32_t flags, const char* text, int32_t delay)
+{
+    mainPresent_BeginScreen();
+    const int result = Movie_PlayCredits(movie, flags, text, uint32_t(delay));
+    mainPresent_EndScreen();
+    return result;
+}
+
+void mainPresent_PlayIntroText(const char* text, const char* picture)
+{
+    mainPresent_BeginScreen();
+    Misc_PlayIntroText(text, picture);
+    mainPresent_EndScreen();
+}
+
+}  // namespace
 
 void Main_WirePresentation(void)
 {
@@ -105,8 +135,9 @@ void Main_WirePresentation(void)
     host.showScreen = MainDisplay_UnlockAndFlip;
     host.clearScreens = mainPresent_ClearScreens;
 
-    MainGameplay_hooks.playMovie = Movie_Play;
-    MainGameplay_hooks.playIntroText = Misc_PlayIntroText;
+    MainGameplay_hooks.playMovie = mainPresent_PlayMovie;
+    Rcp_hooks.playCredits = mainPresent_PlayCredits;
+    Rcp_hooks.playIntroText = mainPresent_PlayIntroText;
     MainGameplay_hooks.loadAutoplayFile = [](const char* name) { Misc_LoadAutoplayFile(name); };
     Platform_hooks.toggleTextMode = [] { Misc_ToggleTextMode(); };
     Platform_hooks.toggleVoiceMode = [] { Misc_ToggleVoiceMode(); };
@@ -117,7 +148,8 @@ void Main_UnwirePresentation(void)
 {
     Misc_present = MiscPresentHost{};
     MainGameplay_hooks.playMovie = nullptr;
-    MainGameplay_hooks.playIntroText = nullptr;
+    Rcp_hooks.playCredits = nullptr;
+    Rcp_hooks.playIntroText = nullptr;
     MainGameplay_hooks.loadAutoplayFile = nullptr;
     Platform_hooks.toggleTextMode = nullptr;
     Platform_hooks.toggleVoiceMode = nullptr;

@@ -24,7 +24,6 @@
 #include "shell/MainFrame.h"
 #include "shell/MainLoopPrivate.h"
 #include "shell/MainMovie.h"
-#include "shell/MainPresent.h"
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
 #include "world/PhysTune.h"
@@ -35,9 +34,6 @@ enum : int32_t { MAIN_SOUNDLIST_MAX = 4096, MAIN_ITEM_NAME = 64, MAIN_NAMED_ITEM
 // The game's own item file. Resource names keep to 8.3, so the game's name
 // is cut to eight characters.
 constexpr char MAIN_GAME_ITEMS[] = "mesaride.itm";
-// The demo mission's story and the picture it scrolls over.
-constexpr char MAIN_DEMO_STORY[] = "mission1.txt";
-constexpr char MAIN_DEMO_INTRO_PICTURE[] = "hintro.pcx";
 
 intptr_t* main_soundList;   // registered sounds ("WAVD" resources), 0 entries empty
 int32_t main_soundCount;
@@ -173,18 +169,8 @@ void main_ReadGameItems(void)
         !Main_optionFlags[OPTION_HOST] && !Main_optionFlags[OPTION_JOIN]) {
         for (const char* key : {"PREOPEN", "OPEN1"}) {
             char movie[MAIN_ITEM_NAME + 1];
-            if (Item_GetDataStr(item, key, movie, sizeof movie) == 0 && movie[0]) {
-                MainPresent_BeginOpening();
+            if (Item_GetDataStr(item, key, movie, sizeof movie) == 0 && movie[0])
                 main_PlayMovie(movie, MovieOpen_AutoZoom);
-                MainPresent_EndOpening();
-            }
-        }
-        // Until mission recipes tell the story, the demo's mission intro
-        // follows the opening movies.
-        if (!MainContent_hooks.rcpRunNextStoryEntry && MainGameplay_hooks.playIntroText) {
-            MainPresent_BeginOpening();
-            MainGameplay_hooks.playIntroText(MAIN_DEMO_STORY, MAIN_DEMO_INTRO_PICTURE);
-            MainPresent_EndOpening();
         }
     }
     Res_Free(reinterpret_cast<intptr_t>(item));

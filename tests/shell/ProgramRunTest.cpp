@@ -191,17 +191,26 @@ TEST(ProgramRunTest, AMovieThatCannotBeOpenedIsSkipped)
 }
 
 // A run without a level opens with the game's movie (named in its item
-// file) and then the demo mission's intro over its picture; a run of a
-// level goes straight to it.
-TEST(ProgramRunTest, ARunWithoutALevelOpensWithTheMovieAndThenTheMissionIntro)
+// file); the demo mission named on the command line then runs its story:
+// its movie, the mission intro over its picture, and the first level. A run
+// of a level goes straight to it.
+TEST(ProgramRunTest, TheOpeningMovieThenTheDemoMissionsMovieAndIntroBeforeItsLevel)
 {
     std::string log;
-    ASSERT_EQ(runWithLog("", 20, &log), 0) << log;
-    size_t movie = log.find("Movie_Play: playing <INTRO.FLK>");
-    ASSERT_NE(movie, std::string::npos) << log;
-    size_t intro = log.find("Misc_PlayIntroText: <mission1.txt> over <hintro.pcx>", movie);
-    EXPECT_NE(intro, std::string::npos) << log;
-    EXPECT_EQ(log.find("(E) "), std::string::npos) << log;
+    ASSERT_EQ(runWithLog("-rcp demo.rcp", 150, &log), 0) << log;
+    const char* expected[] = {
+        "(S) Movie_Play: playing <INTRO.FLK>\n",                      // the game's opening movie
+        "(S) Movie_Play: playing <",                                 // the mission's movie
+        "(S) Misc_PlayIntroText: <intro.txt> over <hintro.pcx>\n",    // its story page
+        "(S) Loading level file <demo1.lvt>\n",
+    };
+    size_t at = 0;
+    for (const char* line : expected) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+        at = found + 1;
+    }
+    EXPECT_EQ(log.find("Movie_Play: Error"), std::string::npos) << log;
     log.clear();
     ASSERT_EQ(runWithLog("-level demo1", 5, &log), 0) << log;
     EXPECT_EQ(log.find("Movie_Play"), std::string::npos) << log;
