@@ -199,8 +199,8 @@ TEST(ProgramRunTest, TheOpeningMovieThenTheDemoMissionsMovieAndIntroBeforeItsLev
     std::string log;
     ASSERT_EQ(runWithLog("-rcp demo.rcp", 150, &log), 0) << log;
     const char* expected[] = {
-        "(S) Movie_Play: playing <INTRO.FLK>\n",                      // the game's opening movie
-        "(S) Movie_Play: playing <",                                 // the mission's movie
+        "(S) Movie_Play: playing <OPEN.FLK>\n",                       // the game's opening movie
+        "(S) Movie_Play: playing <intro.flk>\n",                      // the mission's movie
         "(S) Misc_PlayIntroText: <intro.txt> over <hintro.pcx>\n",    // its story page
         "(S) Loading level file <demo1.lvt>\n",
     };
