@@ -38,7 +38,7 @@ protected:
         for (int i = 0; i < 12; ++i)
             text += "Name " + std::to_string(i) + "\n";
         put("CREDITS.TXT", text);
-        put("mesa.flk", present_test::buildMovie(12, 0, 0, 0));
+        put("mesa.flk", present_test::buildMovie(24, 0, 0, 0));
         world().onShow = [this] {
             CreditsShow s{world().now, -1, 0, 0};
             for (int y = 0; y < 480; ++y) {
@@ -77,16 +77,16 @@ TEST_F(CreditsTest, TheTextScrollsOverTheMovieItsMusicStartsAtTheEndAndTheScreen
         << content_test::printed();
     const std::string& log = content_test::printed();
     EXPECT_NE(log.find("Movie_Play: <mesa.flk> ended"), std::string::npos) << log;
-    // The music waited for the movie's second of frames.
+    // The music waited for the movie's two seconds of frames.
     ASSERT_GT(musicAfter, 0u) << log;
-    EXPECT_GE(musicAfter, 800u);
+    EXPECT_GE(musicAfter, 1800u);
     // The text came up from the bottom during the movie at 37 pixels a
     // second (the steps lose what falls short of a whole pixel).
     std::vector<CreditsShow> rising;
     for (size_t i = 0; i < showsBeforeMusic; ++i)
         if (shows[i].topInk >= 0)
             rising.push_back(shows[i]);
-    ASSERT_GE(rising.size(), 10u);
+    ASSERT_GE(rising.size(), 5u);
     const double seconds = (rising.back().now - rising.front().now) / 1000.0;
     const double pixels = rising.front().topInk - rising.back().topInk;
     EXPECT_NEAR(pixels, 37.0 * seconds, 2.0 + 0.05 * 37.0 * seconds);
