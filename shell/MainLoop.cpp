@@ -24,6 +24,7 @@
 namespace {
 
 long mainLoop_passLimit = -1;   // passes before the loop quits by itself; -1 none
+long mainLoop_passes;           // passes of this run, the modal loops' service passes included
 uint32_t mainLoop_minPassMs;    // a pass takes at least this long (0: no pacing)
 
 uint32_t mainLoop_Now(void)
@@ -330,6 +331,17 @@ void Main_SetPassLimit(long passes, uint32_t minPassMs)
     mainLoop_minPassMs = minPassMs;
 }
 
+int Main_CountPass(void)
+{
+    if (mainLoop_passLimit >= 0 && mainLoop_passes >= mainLoop_passLimit) {
+        Main_status.loopFlags |= LOOPFLAG_QUIT;
+        return 1;
+    }
+    Platform_PlayInputScript(mainLoop_passes);
+    ++mainLoop_passes;
+    return 0;
+}
+
 int main_DispatchState(void)
 {
     return mainLoop_Dispatch();
@@ -355,11 +367,10 @@ void main_CoreLoop(void)
     else if (enter && Main_optionFlags[OPTION_RCP] && Main_status.recipe)
         mainLoop_StartCommandLineRecipe();
 
-    for (long pass = 0; enter && !(Main_status.loopFlags & LOOPFLAG_QUIT); ++pass) {
-        if (mainLoop_passLimit >= 0 && pass >= mainLoop_passLimit) {
-            Main_status.loopFlags |= LOOPFLAG_QUIT;
+    mainLoop_passes = 0;
+    while (enter && !(Main_status.loopFlags & LOOPFLAG_QUIT)) {
+        if (Main_CountPass())
             break;
-        }
         const uint32_t start = OsClock_GetTime();
         Main_status.insideDispatch = 0;
         Platform_ProcessMessages();

@@ -276,7 +276,11 @@ void Main_WireWorld(void)
     // The interface's modal loops run the program's pump and service pass
     // and end when the program is asked to quit.
     IFace_host.processMessages = [] { Platform_ProcessMessages(); };
-    IFace_host.serviceFrame = Main_ServiceFrame;
+    // A menu or dialog frame counts as a pass of a run limited to N passes.
+    IFace_host.serviceFrame = [] {
+        Main_CountPass();
+        Main_ServiceFrame();
+    };
     IFace_host.quitRequested = [] { return int(Main_status.loopFlags & LOOPFLAG_QUIT); };
     IFace_host.isExclusiveDisplay = [] { return int(Main_exclusiveDisplay); };
 

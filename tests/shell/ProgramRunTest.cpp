@@ -222,7 +222,7 @@ TEST(ProgramRunTest, TheOpeningMovieThenTheDemoMissionsMovieAndIntroBeforeItsLev
 TEST(ProgramRunTest, TheDemoMissionNamedOnTheCommandLineRunsItsStoryIntoTheFirstLevel)
 {
     std::string log;
-    ASSERT_EQ(runWithLog("-rcp demo.rcp", 200, &log), 0) << log;
+    ASSERT_EQ(runWithLog("-rcp demo.rcs", 200, &log), 0) << log;
     const char* expected[] = {
         "(S) Startup: Rcp System (S) (Success)\n",
         "(S) Main: state 0-0 -> 0-1\n",             // the recipe's first step
