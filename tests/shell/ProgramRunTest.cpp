@@ -197,7 +197,7 @@ TEST(ProgramRunTest, AMovieThatCannotBeOpenedIsSkipped)
 TEST(ProgramRunTest, TheOpeningMovieThenTheDemoMissionsMovieAndIntroBeforeItsLevel)
 {
     std::string log;
-    ASSERT_EQ(runWithLog("-rcp demo.rcp", 150, &log), 0) << log;
+    ASSERT_EQ(runWithLog("-rcp demo.rcs", 150, &log), 0) << log;
     const char* expected[] = {
         "(S) Movie_Play: playing <OPEN.FLK>\n",                       // the game's opening movie
         "(S) Movie_Play: playing <intro.flk>\n",                      // the mission's movie
