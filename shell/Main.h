@@ -378,6 +378,7 @@ int AppMain(int argc, char** argv);
 // MR_RUN_FRAMES: the number of main-loop passes a run makes (-1: until the
 // window closes; headless without it the run makes none).
 void Main_SetHeadlessPasses(long passes);
+long Main_GetHeadlessPasses(void);   // -1: none were asked for
 const char* Main_GetProgramDir(void);   // with its trailing separator
 // The fifteen resource types of the program, in order (those whose modules
 // are not built in come from MainContent_hooks.registerResourceTypes).

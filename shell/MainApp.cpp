@@ -153,6 +153,11 @@ void Main_SetHeadlessPasses(long passes)
     main_headlessPasses = passes;
 }
 
+long Main_GetHeadlessPasses(void)
+{
+    return main_headlessPasses;
+}
+
 const char* Main_GetVersion(void)
 {
     return main_version;

@@ -7,9 +7,11 @@
 #include "content/Item.h"
 #include "content/Level.h"
 #include "content/Texture.h"
+#include "game/MoviePlay.h"
 #include "core/Res.h"
 #include "devices/Display.h"
 #include "devices/DisplayPalette.h"
+#include "devices/Movie.h"
 #include "devices/MuScript.h"
 #include "devices/Music.h"
 #include "devices/Pcx.h"
@@ -30,6 +32,9 @@
 namespace {
 
 enum : int32_t { MAIN_SOUNDLIST_MAX = 4096, MAIN_ITEM_NAME = 64, MAIN_NAMED_ITEMS = 9 };
+// The game's own item file. Resource names keep to 8.3, so the game's name
+// is cut to eight characters.
+constexpr char MAIN_GAME_ITEMS[] = "mesaride.itm";
 
 intptr_t* main_soundList;   // registered sounds ("WAVD" resources), 0 entries empty
 int32_t main_soundCount;
@@ -98,10 +103,10 @@ char* main_CopyName(const char* text)
     return copy;
 }
 
-void main_PlayMovie(const char* name)
+void main_PlayMovie(const char* name, uint32_t flags)
 {
     if (MainGameplay_hooks.playMovie) {
-        MainGameplay_hooks.playMovie(name, 1);
+        MainGameplay_hooks.playMovie(name, flags);
         return;
     }
     // The movie module plays it in a loop of its own until it ends or the
@@ -117,13 +122,13 @@ void main_PlayMovie(const char* name)
     MainMovie_Close();
 }
 
-// The game item file "mesarider.itm": default pickup sound, gore, the
+// The game item file MAIN_GAME_ITEMS: default pickup sound, gore, the
 // weapon and ammunition names, and the opening movies.
 void main_ReadGameItems(void)
 {
-    if (Main_services.fileSize("mesarider.itm") < 0)
+    if (Main_services.fileSize(MAIN_GAME_ITEMS) < 0)
         return;
-    MHANDLE item = reinterpret_cast<MHANDLE>(Res_Alloc(ResType("ITEM"), "mesarider.itm"));
+    MHANDLE item = reinterpret_cast<MHANDLE>(Res_Alloc(ResType("ITEM"), MAIN_GAME_ITEMS));
     if (!item)
         return;
     char text[MAIN_ITEM_NAME + 5];
@@ -166,7 +171,7 @@ void main_ReadGameItems(void)
         for (const char* key : {"PREOPEN", "OPEN1"}) {
             char movie[MAIN_ITEM_NAME + 1];
             if (Item_GetDataStr(item, key, movie, sizeof movie) == 0 && movie[0])
-                main_PlayMovie(movie);
+                main_PlayMovie(movie, MovieOpen_AutoZoom);
         }
     }
     Res_Free(reinterpret_cast<intptr_t>(item));
@@ -272,7 +277,8 @@ int main_RunSession(void)
     Main_runActive = 1;
 
     if (Main_optionFlags[OPTION_VIDEO]) {
-        main_PlayMovie(Main_args.movieName);
+        // The user named this file: it may lie outside the game's folders.
+        main_PlayMovie(Main_args.movieName, MovieOpen_AutoZoom | MOVIE_FLAG_ANY_PATH);
     } else {
         // Until an interface runs the front end, its first screen is the
         // title frame.

@@ -16,6 +16,7 @@
 #include "shell/MainDebug.h"
 #include "shell/MainLevel.h"
 #include "shell/MainPlayer.h"
+#include "shell/MainPresent.h"
 #include "shell/MainSave.h"
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
@@ -385,6 +386,8 @@ void Main_WireWorld(void)
     Main_WirePlayer();
     Main_WireCombat();
     Main_WireScreen();
+    // Movies, the mission intro, the presentation modes and the autoplay file.
+    Main_WirePresentation();
 }
 
 int Main_StartMechanics(void)
@@ -441,4 +444,5 @@ void Main_UnwireWorld(void)
     Platform_hooks.pauseGame = nullptr;
     Platform_hooks.resumeGame = nullptr;
     Platform_hooks.dropQueuedSounds = nullptr;
+    Main_UnwirePresentation();
 }

@@ -18,6 +18,8 @@ constexpr int INTRO_WIDTH = 640;
 constexpr int INTRO_HEIGHT = 480;
 constexpr int INTRO_RATE = 12;
 constexpr int INTRO_FADE_IN = 12;   // frames of the fade from black
+// The subtitles (text table ids) and the frames each is shown for.
+constexpr int INTRO_SUBTITLE_FIRST = 2900, INTRO_SUBTITLE_SECOND = 2901, INTRO_SUBTITLE_FRAMES = 12;
 
 bool intro_WriteFile(const std::string& path, const void* data, size_t size)
 {
@@ -115,8 +117,10 @@ int intro_Make(const std::string& out, int frames, const std::vector<int16_t>& s
             frame.fadeFrames = 1;
             frame.fadeTarget.assign(black, black + 768);
         }
-        if (i >= INTRO_FADE_IN && i < INTRO_FADE_IN + 12)
-            frame.textId = 1;
+        if (i >= INTRO_FADE_IN && i < INTRO_FADE_IN + INTRO_SUBTITLE_FRAMES)
+            frame.textId = INTRO_SUBTITLE_FIRST;
+        else if (i >= INTRO_FADE_IN + INTRO_SUBTITLE_FRAMES && i < INTRO_FADE_IN + 2 * INTRO_SUBTITLE_FRAMES)
+            frame.textId = INTRO_SUBTITLE_SECOND;
         if (!writer.addFrame(frame, &error)) {
             fprintf(stderr, "mkflick: %s\n", error.c_str());
             return 1;

@@ -138,7 +138,7 @@ TEST(FlickPlaybackIntro, DemoMovieMatchesItsHashFile)
     EXPECT_EQ(r.shown[1].paletteChanged, 1);
     EXPECT_GT(r.shown[6].palette[15] & 0xFF, r.shown[1].palette[15] & 0xFF);
     EXPECT_EQ(r.shown[1].textId, 0);
-    EXPECT_EQ(r.shown[13].textId, 1);
+    EXPECT_EQ(r.shown[13].textId, 2900);
 }
 
 }  // namespace

@@ -181,9 +181,10 @@ TEST(ProgramRunTest, TheMovieNamedOnTheCommandLinePlaysToItsEndAndIsTheWholeRun)
     std::string log;
     // 4 seconds of movie; passes of about 10 ms leave time to spare.
     ASSERT_EQ(runWithLog("intro.flk", 450, &log), 0) << log;
-    size_t playing = log.find("MainMovie: playing intro.flk");
+    size_t playing = log.find("Movie_Play: playing <intro.flk>");
     ASSERT_NE(playing, std::string::npos) << log;
-    EXPECT_NE(log.find("MainMovie: movie finished", playing), std::string::npos) << log;
+    EXPECT_NE(log.find("Movie_Play: <intro.flk> ended", playing), std::string::npos) << log;
+    EXPECT_EQ(log.find("stopped by the user"), std::string::npos) << log;
     EXPECT_EQ(log.find("(E) "), std::string::npos) << log;
 }
 
@@ -191,8 +192,35 @@ TEST(ProgramRunTest, AMovieThatCannotBeOpenedIsSkipped)
 {
     std::string log;
     ASSERT_EQ(runWithLog("nosuchmovie.flk", 5, &log), 0) << log;
-    EXPECT_NE(log.find("MainMovie: cannot play nosuchmovie.flk"), std::string::npos) << log;
-    EXPECT_EQ(log.find("MainMovie: playing"), std::string::npos) << log;
+    EXPECT_NE(log.find("Movie_Play: Error playing <nosuchmovie.flk>"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Movie_Play: playing"), std::string::npos) << log;
+}
+
+// A run without a level opens with the game's movie (named in its item
+// file); the demo mission named on the command line then runs its story:
+// its movie, the mission intro over its picture, and the first level. A run
+// of a level goes straight to it.
+TEST(ProgramRunTest, TheOpeningMovieThenTheDemoMissionsMovieAndIntroBeforeItsLevel)
+{
+    std::string log;
+    ASSERT_EQ(runWithLog("-rcp demo.rcs", 150, &log), 0) << log;
+    const char* expected[] = {
+        "(S) Movie_Play: playing <OPEN.FLK>\n",                       // the game's opening movie
+        "(S) Movie_Play: playing <intro.flk>\n",                      // the mission's movie
+        "(S) Misc_PlayIntroText: <intro.txt> over <hintro.pcx>\n",    // its story page
+        "(S) Loading level file <demo1.lvt>\n",
+    };
+    size_t at = 0;
+    for (const char* line : expected) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+        at = found + 1;
+    }
+    EXPECT_EQ(log.find("Movie_Play: Error"), std::string::npos) << log;
+    log.clear();
+    ASSERT_EQ(runWithLog("-level demo1", 5, &log), 0) << log;
+    EXPECT_EQ(log.find("Movie_Play"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Misc_PlayIntroText"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -699,7 +699,7 @@ TEST_F(TitleScreenTest, TheMovieOnTheCommandLinePlaysInTheWindowAndTheProgramEnd
     ASSERT_EQ(child, -1) << "the program did not end after the movie";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir / "output.txt");
     std::string text = readFile(log);
-    EXPECT_NE(text.find("MainMovie: movie finished"), std::string::npos) << text;
+    EXPECT_NE(text.find("Movie_Play: <intro.flk> ended"), std::string::npos) << text;
     EXPECT_EQ(text.find("Main: state"), std::string::npos) << text;
 }
 
