@@ -512,3 +512,19 @@ void DeadReck_RegisterSymbols(void)
 {
     CmmEng_AddFunc("DRECK_PEX", DeadReck_InputFunc, 0);
 }
+
+int DeadReck_PostPlayerUpdate(uint32_t now)
+{
+    uint32_t own = deadreck_OwnClient();
+    for (Actor* a = Actor_GetFirstPlayer(); a; a = Actor_GetNextPlayer()) {
+        if (!(a->flags & ACTOR_ISEYE) || !a->netId || NetMsg_AddressClient(a->netId) != own ||
+            (a->logicClass & LC_IN_LOBBY))
+            continue;
+        DeadReckState* s = DeadReck_GetActorState(a);
+        if (!s || now - s->lastPosted <= 1000)
+            return 0;
+        DeadReck_PostActorUpdate(a);
+        return 1;
+    }
+    return 0;
+}

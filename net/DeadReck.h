@@ -80,6 +80,9 @@ void DeadReck_MarkActorChanged(Actor* actor);        // players and projectiles:
 void DeadReck_FreeActorState(Actor* actor);
 int32_t DeadReck_InputFunc(int32_t count, intptr_t* words);   // "DRECK_PEX"
 void DeadReck_RegisterSymbols(void);
+// The network upkeep's refresh: posts this machine's player (its eye actor)
+// when its last update is more than 1000 ms old; non-zero when it posted.
+int DeadReck_PostPlayerUpdate(uint32_t now);
 
 // ---- Level changes (host side queue; each reads the record now) ----------------------
 void DeadReck_QueueCeilingSlope(Sector* sector);

@@ -27,6 +27,7 @@
 #include "world/Actor.h"
 #include "world/DB.h"
 #include "world/NetMsg.h"
+#include "net/DeadReck.h"
 #include "world/Router.h"
 #include "world/Server.h"
 #include "world/Symbol.h"
@@ -56,7 +57,7 @@ MainLevelModule Main_levelModules[MAIN_LEVEL_MODULES] = {
     {"Screen", nullptr, nullptr},
     {"Map", nullptr, nullptr},
     {"MuScript", MuScript_SysOpen, MuScript_SysClose},
-    {"DeadReck", nullptr, nullptr},
+    {"DeadReck", DeadReck_SysOpen, DeadReck_SysClose},
 };
 
 namespace {

@@ -30,6 +30,8 @@
 #include "devices/Sound.h"
 #include "devices/Wav.h"
 #include "engine/Tarn.h"
+#include "net/DeadReck.h"
+#include "net/Net.h"
 #include "world/Cmm.h"
 #include "world/Collide.h"
 #include "world/DB.h"
@@ -162,6 +164,7 @@ MainModuleEntry Main_secondTable[] = {
     {Item_SysInitialize, nullptr},
     {Texture_SysInitialize, nullptr},   // the textures of the level content, with the items
     // Network
+    {Network_SysInitialize, nullptr},
     {Physics_SysInitialize, nullptr},
     {Router_SysInitialize, nullptr},
     {Collide_SysInitialize, nullptr},
@@ -169,6 +172,7 @@ MainModuleEntry Main_secondTable[] = {
     // Enemy, Shot, Inf
     {Control_SysInitialize, nullptr},
     // Inv, Weapon, DeadReck, Screen
+    {DeadReck_SysInitialize, nullptr},
     {Server_SysInitialize, nullptr},
     // Slope
     {Config_SysInitialize, nullptr},

@@ -17,6 +17,8 @@
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
 #include "engine/Slope.h"
+#include "net/DeadReck.h"
+#include "net/Net.h"
 #include "ui/IFaceHost.h"
 #include "ui/Info.h"
 #include "world/Actor.h"
@@ -174,6 +176,48 @@ void mainWire_SetMechanicsEntries(bool running)
 
 bool mainWire_mechanicsRunning;
 
+// Network play: the network module's host links, the shell's network slots
+// and the network upkeep of NetMsg.
+void mainWire_Network(bool on)
+{
+    NetworkHost host{};
+    if (on) {
+        host.startTimer = Platform_StartTimer;
+        host.stopTimer = Platform_StopTimer;
+        host.messageBox = [](const char* text) { Platform_MessageBox("%s", text); };
+        host.debugHook = [](const char* text) { Platform_DebugHook("%s", text); };
+        host.getComputerName = [](char* buffer, int32_t size) { Platform_GetComputerName(buffer, size); };
+        host.getUserPreference = [](const char* section, const char* name, char* buffer, int32_t size) {
+            return Platform_GetUserPreference(Main_args.userName, section, name, buffer, size);
+        };
+        host.getMachinePreference = Platform_GetMachinePreference;
+        host.setMachinePreference = Platform_SetMachinePreference;
+        host.getText = [](int id, char* out, uint32_t size) {
+            return MainIFace_hooks.getText ? MainIFace_hooks.getText(id, out, size) : 1;
+        };
+    }
+    Network_SetHost(on ? &host : nullptr);
+    MainNetwork_hooks.deadReckProcessRequests = on ? +[] { DeadReck_ProcessRequests(); } : nullptr;
+    MainNetwork_hooks.deadReckProcessShatterList = on ? DeadReck_ProcessShatterList : nullptr;
+    MainNetwork_hooks.tickStats = on ? +[] { Network_TickStats(); } : nullptr;
+    MainNetwork_hooks.resetStats = on ? Network_ResetStats : nullptr;
+    MainNetwork_hooks.closeDriver = on ? Network_CloseDriver : nullptr;
+    MainNetwork_hooks.registerSymbols = on ? DeadReck_RegisterSymbols : nullptr;
+    MainNetwork_hooks.markActorChanged = on ? DeadReck_MarkActorChanged : nullptr;
+    NetMsgUpkeep upkeep{};
+    if (on) {
+        upkeep.gameType = [] { return int(Main_status.gameType); };
+        upkeep.levelRunning = [] { return int((Main_status.gameFlags & 0x20) != 0); };
+        upkeep.postPlayerUpdate = DeadReck_PostPlayerUpdate;
+        upkeep.announceSelf = Router_AnnounceSelf;
+        upkeep.postObjectList = Dbm_PostObjectList;
+        upkeep.refreshArchitecture = DeadReck_RefreshArchitecture;
+        upkeep.postScores = Dbm_PostScores;
+        upkeep.postGameConfiguration = [] { Dbm_PostGameConfiguration(); };
+    }
+    NetMsg_SetUpkeep(on ? &upkeep : nullptr);
+}
+
 }  // namespace
 
 void Main_WireWorld(void)
@@ -286,6 +330,7 @@ void Main_WireWorld(void)
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
     Platform_hooks.resumeGame = [] { Main_ResumeGame(); };
     Platform_hooks.dropQueuedSounds = Router_DropQueuedSounds;
+    mainWire_Network(true);
 }
 
 int Main_StartMechanics(void)
@@ -327,4 +372,5 @@ void Main_UnwireWorld(void)
     Platform_hooks.pauseGame = nullptr;
     Platform_hooks.resumeGame = nullptr;
     Platform_hooks.dropQueuedSounds = nullptr;
+    mainWire_Network(false);
 }
