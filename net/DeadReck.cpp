@@ -295,6 +295,7 @@ int DeadReck_SysStartup(void)
         return 1;
     deadreck.nextLagQuery = deadreck_Now();
     deadreck.nextPack = 0;
+    deadreck.nextNewcomerQuery = deadreck.nextLagQuery + DEADRECK_NEWCOMER_INTERVAL;
     std::memset(deadreck.clockOffset, 0, sizeof deadreck.clockOffset);
     std::memset(deadreck.roundTrip, 0, sizeof deadreck.roundTrip);
     Actor_AddDeleteCallback(DeadReck_FreeActorState);
@@ -388,6 +389,23 @@ int DeadReck_ProcessRequests(void)
         deadreck_PostLag(NetMsg_MakeAddress(MSG_CLASS_DEADRECK, CLIENT_ALL, 0), MSG_QueryLagTime,
                          deadreck_OwnAddress(0), 0, 0, now);
         deadreck.nextLagQuery = now + DEADRECK_LAG_INTERVAL;
+        deadreck.nextNewcomerQuery = now + DEADRECK_NEWCOMER_INTERVAL;
+    }
+    // A machine that came after the last query (or whose answer was lost)
+    // is asked on its own, once a second, until its clock is measured.
+    if (int32_t(now - deadreck.nextNewcomerQuery) >= 0) {
+        deadreck.nextNewcomerQuery = now + DEADRECK_NEWCOMER_INTERVAL;
+        uint32_t own = deadreck_OwnClient();
+        for (uint32_t c = 1; c < CLIENT_MAX; ++c) {
+            const ClientRecord* r = c == own || c == CLIENT_LEVEL ? nullptr : Router_GetClient(c);
+            if (!r || deadreck.clockOffset[c] != 0)
+                continue;
+            bool known = false;
+            for (uint8_t byte : r->address)
+                known = known || byte != 0xFF;
+            if (known)
+                DeadReck_QueryLagTime(c);
+        }
     }
     while (MHANDLE h = Router_GetMessage(MSG_CLASS_DEADRECK)) {
         uint32_t length = Router_GetMessageLength(h);

@@ -28,6 +28,7 @@ struct Wall;
 
 enum : uint32_t {
     DEADRECK_LAG_INTERVAL = 30000,     // ms between clock queries
+    DEADRECK_NEWCOMER_INTERVAL = 1000, // ms between queries of machines not yet measured
     DEADRECK_PACK_INTERVAL = 100,      // ms between level-change messages
     DEADRECK_REFRESH_BUDGET = 25,      // items per rolling resend
     DEADRECK_ENTRY_ROOM = 494,         // entry bytes of one level-change message

@@ -15,6 +15,7 @@ struct DeadReckModule {
     int32_t clockOffset[DEADRECK_CLIENTS] = {};
     uint32_t roundTrip[DEADRECK_CLIENTS] = {};
     uint32_t nextLagQuery = 0;
+    uint32_t nextNewcomerQuery = 0;   // machines met since the last query
     // Level changes.
     LIST queue = nullptr;            // ArchChangeRequest items
     uint32_t pending = 0;

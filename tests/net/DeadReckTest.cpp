@@ -118,17 +118,30 @@ protected:
 
 // ---- Clocks -------------------------------------------------------------------------------
 
-TEST_F(DeadReckTest, QueryGoesOutOnTheFirstPassAndThenEveryThirtySeconds)
+TEST_F(DeadReckTest, UnmeasuredMachinesAreAskedEverySecondOthersEveryThirty)
 {
+    // Client 3 has not answered the first query: a second later it is asked alone.
     EXPECT_TRUE(SentOfType(MSG_QueryLagTime).empty());
-    OsClock_Advance(29999);
+    OsClock_Advance(999);
     DeadReck_ProcessRequests();
     EXPECT_TRUE(SentOfType(MSG_QueryLagTime).empty());
     OsClock_Advance(1);
     DeadReck_ProcessRequests();
     auto q = SentOfType(MSG_QueryLagTime);
     ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(NetMsg_GetDest(q[0].data()), NetMsg_MakeAddress(MSG_CLASS_DEADRECK, 3, 0));
+    // Once measured, it hears only the query to everybody, 30 s after the first.
+    deadreck_OnLagResponse(3, 5000, OsClock_GetTime());
+    sent.clear();
+    OsClock_Advance(28999);
+    DeadReck_ProcessRequests();
+    EXPECT_TRUE(SentOfType(MSG_QueryLagTime).empty());
+    OsClock_Advance(1);
+    DeadReck_ProcessRequests();
+    q = SentOfType(MSG_QueryLagTime);
+    ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0].size(), DEADRECK_LAG_SIZE);
+    EXPECT_EQ(NetMsg_GetDest(q[0].data()), NetMsg_MakeAddress(MSG_CLASS_DEADRECK, 0, 0));
     EXPECT_EQ(NetMsg_GetTarget(q[0].data()), NetMsg_MakeAddress(MSG_CLASS_DEADRECK, 1, 0));
     EXPECT_EQ(ByteOrder_GetU32(q[0].data() + 24), OsClock_GetTime());
 }
