@@ -56,6 +56,9 @@ int main(int argc, char** argv)
     std::atexit(OsBackend_Stop);   // after the modules' terminate, which runs first
     const long frames = getenv("MR_RUN_FRAMES") ? strtol(getenv("MR_RUN_FRAMES"), nullptr, 10) : -1;
     Main_SetHeadlessPasses(frames);
+    // Unattended runs may play a script of key events (see PlatformScript.cpp).
+    if (const char* script = getenv("MR_INPUT_SCRIPT"))
+        Platform_LoadInputScript(script);
     const int result = AppMain(argc, argv);
     OsInstance_Release();
     return result == 0 ? 0 : 1;

@@ -279,6 +279,10 @@ void main_CoreLoop(void);
 // Ends the loop by itself after `passes` passes (-1: never), and makes each
 // pass take at least minPassMs (0: as fast as it goes).
 void Main_SetPassLimit(long passes, uint32_t minPassMs);
+// Counts one pass of the main loop or one frame of the interface's modal
+// loops; once the limit is reached sets the quit flag and returns 1 (so that
+// a run limited to N passes also ends inside a menu or a dialog).
+int Main_CountPass(void);
 // One pass of the loop's state dispatch (the handler of gameState); 1 when
 // it dealt with the pass. The loop calls it with insideDispatch = 1.
 int main_DispatchState(void);

@@ -10,6 +10,7 @@
 #include "devices/Display.h"
 #include "devices/DisplayPalette.h"
 #include "devices/Graph.h"
+#include "shell/Edit.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
 #include "shell/MainFade.h"
@@ -210,7 +211,10 @@ void main_DrawGameFrame(void)
     mainFrame_DeathFade();
 }
 
-void main_EditUpdate(void) {}
+void main_EditUpdate(void)
+{
+    Edit_Update();
+}
 
 int Main_PushGameDialog(void* procedure, void* controls)
 {

@@ -20,6 +20,7 @@
 #include "engine/Shade.h"
 #include "engine/Slope.h"
 #include "engine/View.h"
+#include "shell/Cheats.h"
 #include "shell/Main.h"
 #include "shell/MainScenery.h"
 #include "shell/MainView.h"
@@ -319,8 +320,10 @@ int Main_LoadLevel(const char* name, int withObjects)
             info->checksumCopy = info->levelChecksum = netChecksum;
         } else if (g.gameType == GAMETYPE_NETCLIENT) {
             GameInfo* info = Server_GetGameInfo();
-            if (info->levelChecksum && info->levelChecksum != netChecksum)
+            if (info->levelChecksum && info->levelChecksum != netChecksum) {
                 result = MAIN_LOAD_BADCHECKSUM;
+                Cheats_WriteChecksumError();
+            }
         }
     }
     if (result == 0 && withObjects) {

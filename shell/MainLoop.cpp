@@ -24,6 +24,7 @@
 namespace {
 
 long mainLoop_passLimit = -1;   // passes before the loop quits by itself; -1 none
+long mainLoop_passes;           // passes of this run, the modal loops' service passes included
 uint32_t mainLoop_minPassMs;    // a pass takes at least this long (0: no pacing)
 
 uint32_t mainLoop_Now(void)
@@ -291,6 +292,18 @@ void mainLoop_StartCommandLineLevel(void)
     }
 }
 
+// A recipe named on the command line is a local game of that mission: the
+// first pass runs its first story step.
+void mainLoop_StartCommandLineRecipe(void)
+{
+    Main_ResetGame();
+    Server_Activate("LOCAL");
+    Main_StartGame(nullptr);
+    Main_status.gameOptions[2] = 1;
+    Main_status.gameType = GAMETYPE_LOCAL;
+    Main_SetScenarioState(SCENARIO_NEXTCOMMAND);
+}
+
 }  // namespace
 
 // ---- Shared with the other handlers of this module ----
@@ -318,6 +331,17 @@ void Main_SetPassLimit(long passes, uint32_t minPassMs)
     mainLoop_minPassMs = minPassMs;
 }
 
+int Main_CountPass(void)
+{
+    if (mainLoop_passLimit >= 0 && mainLoop_passes >= mainLoop_passLimit) {
+        Main_status.loopFlags |= LOOPFLAG_QUIT;
+        return 1;
+    }
+    Platform_PlayInputScript(mainLoop_passes);
+    ++mainLoop_passes;
+    return 0;
+}
+
 int main_DispatchState(void)
 {
     return mainLoop_Dispatch();
@@ -340,12 +364,13 @@ void main_CoreLoop(void)
                 MainIFace_hooks.joinGame(Main_args.hostAddress, Main_args.playerName) != 0;
     if (enter && Main_optionFlags[OPTION_LEVEL])
         mainLoop_StartCommandLineLevel();
+    else if (enter && Main_optionFlags[OPTION_RCP] && Main_status.recipe)
+        mainLoop_StartCommandLineRecipe();
 
-    for (long pass = 0; enter && !(Main_status.loopFlags & LOOPFLAG_QUIT); ++pass) {
-        if (mainLoop_passLimit >= 0 && pass >= mainLoop_passLimit) {
-            Main_status.loopFlags |= LOOPFLAG_QUIT;
+    mainLoop_passes = 0;
+    while (enter && !(Main_status.loopFlags & LOOPFLAG_QUIT)) {
+        if (Main_CountPass())
             break;
-        }
         const uint32_t start = OsClock_GetTime();
         Main_status.insideDispatch = 0;
         Platform_ProcessMessages();

@@ -16,6 +16,7 @@
 #include "devices/Sound.h"
 #include "platform/OsClock.h"
 #include "shell/Main.h"
+#include "shell/Rcp.h"
 #include "shell/MainDisplay.h"
 #include "shell/MainFade.h"
 #include "shell/MainFrame.h"
@@ -197,6 +198,7 @@ void Main_RegisterResourceTypes(void)
     Res_RegisterType(ResType("ITEM"), Item_LoadItem);
     Res_RegisterType(PHYSICS_RES_TYPE, physics_LoadPhysics);
     Res_RegisterType(MUSCRIPT_RESOURCE_TYPE, MuScript_LoadResource);
+    Res_RegisterType(RCP_RESOURCE_TYPE, Rcp_ResourceHandler);
     if (MainContent_hooks.registerResourceTypes)
         MainContent_hooks.registerResourceTypes();
 }

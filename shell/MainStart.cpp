@@ -45,6 +45,7 @@
 #include "ui/Info.h"
 #include "shell/MainDisplay.h"
 #include "shell/Platform.h"
+#include "shell/Rcp.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ const char main_currentDirectory[] = ".\\";
 const char main_dataFolder[] = "mesarider\\";
 
 int32_t main_mountedDisc = -1;
+// The debug recipe mounted with the disc, 0 none.
+intptr_t main_debugRecipe;
+const char main_debugRecipeName[] = "mrdebug.rcp";
 char main_dataRoot[520];
 
 const char* main_ProgramDirectory(char* buffer, size_t size)
@@ -161,6 +165,7 @@ MainModuleEntry Main_secondTable[] = {
     {Info_SysInitialize, nullptr},
     // Player
     {Tarn_SysInitialize, nullptr},
+    {Rcp_SysInitialize, nullptr},
     {Item_SysInitialize, nullptr},
     {Texture_SysInitialize, nullptr},   // the textures of the level content, with the items
     // Network
@@ -278,6 +283,11 @@ void Main_CloseResources(void)
 {
     if (main_mountedDisc < 0)
         return;
+    if (main_debugRecipe) {
+        Rcp_UnmountPathList(Rcp_GetPathList(reinterpret_cast<MHANDLE>(main_debugRecipe)));
+        Res_Free(main_debugRecipe);
+        main_debugRecipe = 0;
+    }
     char programDirectory[300];
     main_ProgramDirectory(programDirectory, sizeof programDirectory);
     for (char n = '1'; n <= '9'; ++n) {
@@ -314,8 +324,20 @@ int Main_OpenResources(int32_t disc)
         snprintf(name, sizeof name, main_patchArchive, n);
         main_MountArchive(programDirectory, name);
     }
+    Res_MoveFileToFront(programDirectory);
+    Res_MoveFileToFront(main_currentDirectory);
+    // The debug recipe adds its directories and archives (and those of the
+    // machine preferences "MrPath" and "MrDebugPath").
+    if (Main_services.fileSize(main_debugRecipeName) >= 0) {
+        main_debugRecipe = Res_Alloc(RCP_RESOURCE_TYPE, main_debugRecipeName);
+        if (main_debugRecipe) {
+            MHANDLE recipe = reinterpret_cast<MHANDLE>(main_debugRecipe);
+            Rcp_AddRegistryPaths(recipe);
+            Rcp_MountPathList(Rcp_GetPathList(recipe));
+        }
+    }
     // Loose files of the program and the current directory come before the
-    // archives. (The debug recipe's paths join here with the recipe module.)
+    // archives and the recipe's paths.
     Res_MoveFileToFront(programDirectory);
     Res_MoveFileToFront(main_currentDirectory);
     main_mountedDisc = disc;

@@ -7,6 +7,7 @@
 #include "content/Inf.h"
 #include "content/Level.h"
 #include "core/Res.h"
+#include "shell/Cheats.h"
 #include "shell/Main.h"
 #include "shell/MainLoopPrivate.h"
 #include "devices/DisplayPalette.h"
@@ -16,6 +17,7 @@
 #include "shell/MainSave.h"
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
+#include "shell/Rcp.h"
 #include "engine/Slope.h"
 #include "net/DeadReck.h"
 #include "net/Net.h"
@@ -263,6 +265,7 @@ void Main_WireWorld(void)
     host.setGameOptions = mainWire_SetGameOptions;
     host.cheatFlags = mainWire_CheatFlags;
     host.setCheatFlags = mainWire_SetCheatFlags;
+    host.feedCheatText = Cheats_FeedText;
     host.setGameClass = mainWire_SetGameClass;
     host.startGame = mainWire_StartGame;
     host.spawnPlayer = Main_SpawnPlayer;
@@ -316,7 +319,11 @@ void Main_WireWorld(void)
     // The interface's modal loops run the program's pump and service pass
     // and end when the program is asked to quit.
     IFace_host.processMessages = [] { Platform_ProcessMessages(); };
-    IFace_host.serviceFrame = Main_ServiceFrame;
+    // A menu or dialog frame counts as a pass of a run limited to N passes.
+    IFace_host.serviceFrame = [] {
+        Main_CountPass();
+        Main_ServiceFrame();
+    };
     IFace_host.quitRequested = [] { return int(Main_status.loopFlags & LOOPFLAG_QUIT); };
     IFace_host.isExclusiveDisplay = [] { return int(Main_exclusiveDisplay); };
 
@@ -325,6 +332,39 @@ void Main_WireWorld(void)
     MainContent_hooks.atxTick = Atx_Tick;
     Mech_hooks.difficulty = [] { return Main_status.difficulty; };
     Mech_hooks.slopeCalcPlane = Slope_CalcPlane;
+    // A trigger that ends the level asks the server, as every machine does.
+    Mech_hooks.requestEndLevel = [] { Server_RequestEndLevel(); };
+
+    // Mission recipes: the game-state machine loads them by name and runs
+    // their story; saved games carry the recipe's place.
+    MainContent_hooks.rcpLoad = [](const char* name) { return Res_Alloc(RCP_RESOURCE_TYPE, name); };
+    MainContent_hooks.rcpFree = [](intptr_t recipe) { Res_Free(recipe); };
+    MainContent_hooks.rcpRunNextStoryEntry = [](intptr_t recipe) {
+        return Rcp_RunNextStoryEntry(reinterpret_cast<MHANDLE>(recipe));
+    };
+    MainContent_hooks.rcpGetModuleMode = Rcp_GetModuleMode;
+    MainContent_hooks.rcpSetModuleMode = [](int mode) { Rcp_SetModuleMode(mode); };
+    MainSave_hooks.recipeRunning = [] { return Main_status.recipe ? 1 : 0; };
+    MainSave_hooks.recipeSave = [](SaveTransferFunc transfer) {
+        return Rcp_SaveFile(transfer, reinterpret_cast<MHANDLE>(Main_status.recipe));
+    };
+    MainSave_hooks.recipeRestore = [](SaveTransferFunc transfer) {
+        // The restored recipe replaces the running one; the same recipe only
+        // gains and loses one use.
+        const intptr_t previous = Main_status.recipe;
+        const int result = Rcp_RestoreFile(transfer, &Main_status.recipe);
+        if (previous)
+            Res_Free(previous);
+        return result;
+    };
+    // Typed codes: the key handler starts the capture after the code keys and
+    // matches every pass; leaving a level or a game stops it.
+    MainDebug_hooks.processCheatCode = Cheats_ProcessCode;
+    MainDebug_hooks.startCodeCapture = Cheats_StartCapture;
+    MainGameplay_hooks.stopCheatCapture = Cheats_StopCapture;
+    Rcp_hooks.playMovie = [](const char* name, uint32_t flags) {
+        return MainGameplay_hooks.playMovie ? MainGameplay_hooks.playMovie(name, flags) : 1;
+    };
 
     Platform_hooks.tickWorld = main_TickWorld;
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
@@ -361,8 +401,16 @@ void Main_UnwireWorld(void)
     MainIFace_hooks.getText = nullptr;
     MainIFace_hooks.drawMessages = nullptr;
     MainContent_hooks.atxTick = nullptr;
+    MainContent_hooks.rcpLoad = nullptr;
+    MainContent_hooks.rcpFree = nullptr;
+    MainContent_hooks.rcpRunNextStoryEntry = nullptr;
+    MainContent_hooks.rcpGetModuleMode = nullptr;
+    MainContent_hooks.rcpSetModuleMode = nullptr;
+    Rcp_hooks = RcpHooks{};
+    MainGameplay_hooks.stopCheatCapture = nullptr;
     Mech_hooks.difficulty = nullptr;
     Mech_hooks.slopeCalcPlane = nullptr;
+    Mech_hooks.requestEndLevel = nullptr;
     MainLevel_hooks = MainLevelHooks{};
     MainSave_hooks = MainSaveHooks{};
     MainDebug_hooks = MainDebugHooks{};

@@ -90,6 +90,14 @@ int Platform_MessageBox(const char* format, ...);
 int Platform_AskSafeMode(void);      // 0 when the user answers Yes
 void Platform_SetWindowTitle(const char* format, ...);
 void Platform_DebugHook(const char* format, ...);   // takes problem reports; keeps none
+
+// ---- Scripted input (unattended runs) ----
+// Reads a script of key events ("<pass> <down|up|tap> <scan code>" a line);
+// 0 when read, 1 when the file cannot be opened. Malformed lines are skipped.
+int Platform_LoadInputScript(const char* path);
+// Injects every event due at or before this pass into the keyboard path.
+void Platform_PlayInputScript(long pass);
+int Platform_InputScriptDone(void);   // 1 once every event was played
 // String id of the program's own table into buffer (terminated, cut to fit).
 // Returns its length, 0 when the id is missing (buffer "").
 int Platform_LoadString(uint32_t id, char* buffer, int size);

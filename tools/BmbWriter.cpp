@@ -80,7 +80,8 @@ uint32_t BmbWriter_TypeForName(const std::string& name)
     struct Kind { const char* extension; uint32_t type; };
     static const Kind kinds[] = {
         {"LVT", typeWord("LVTF")}, {"OBT", typeWord("OBTF")}, {"INF", typeWord("INFF")},
-        {"CMP", typeWord("CMPF")}, {"RCP", typeWord("RCPB")}, {"ATX", typeWord("ATXF")},
+        {"CMP", typeWord("CMPF")}, {"RCP", typeWord("RCPB")}, {"RCS", typeWord("RCPB")},
+        {"RCM", typeWord("RCPB")}, {"ATX", typeWord("ATXF")},
         {"NWX", typeWord("WAXF")}, {"ITM", typeWord("ITEM")}, {"PHY", typeWord("PHYS")},
         {"WAV", typeWord("WAVD")}, {"3DO", typeWord("3DOF")}, {"MSC", typeWord("MSCB")},
         {"BMF", typeWord("NFNT")},

@@ -190,3 +190,22 @@ TEST(ProgramRunTest, AMovieThatCannotBeOpenedIsSkipped)
 }
 
 }  // namespace
+
+TEST(ProgramRunTest, TheDemoMissionNamedOnTheCommandLineRunsItsStoryIntoTheFirstLevel)
+{
+    std::string log;
+    ASSERT_EQ(runWithLog("-rcp demo.rcs", 200, &log), 0) << log;
+    const char* expected[] = {
+        "(S) Startup: Rcp System (S) (Success)\n",
+        "(S) Main: state 0-0 -> 0-1\n",             // the recipe's first step
+        "(S) Loading level file <demo1.lvt>\n",     // after its movie and its story page
+        "(S) Main: state 0-1 -> 0-5\n",             // the level asks for its start
+        "(S) Main: state 0-6 -> 1-2\n",             // and is played
+    };
+    size_t at = 0;
+    for (const char* line : expected) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+        at = found;
+    }
+}

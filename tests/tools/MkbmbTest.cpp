@@ -43,7 +43,7 @@ TEST(Mkbmb, TypesComeFromTheExtension)
 {
     struct Case { const char* name; const char* type; };
     const Case cases[] = {
-        {"e1.lvt", "LVTF"}, {"E1.OBT", "OBTF"}, {"x.inf", "INFF"}, {"a.cmp", "CMPF"}, {"m.rcp", "RCPB"},
+        {"e1.lvt", "LVTF"}, {"E1.OBT", "OBTF"}, {"x.inf", "INFF"}, {"a.cmp", "CMPF"}, {"m.rcp", "RCPB"}, {"s.rcs", "RCPB"}, {"n.RCM", "RCPB"},
         {"t.atx", "ATXF"}, {"s.nwx", "WAXF"}, {"i.itm", "ITEM"}, {"p.phy", "PHYS"}, {"w.WAV", "WAVD"},
         {"o.3do", "3DOF"}, {"intro.msc", "MSCB"}, {"sf3.bmf", "NFNT"},
     };

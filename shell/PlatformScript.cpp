@@ -1,0 +1,94 @@
+// Scripted keyboard input for unattended runs: a text file of timed key
+// events that the program plays into its own keyboard path, pass by pass, as
+// if a player pressed the keys. Batch runs and the program's end-to-end tests
+// drive menus and the player this way on the headless back end.
+//
+// One event a line: <pass> <down|up|tap> <scan code>, the scan code in
+// decimal or 0x hexadecimal (set-1 codes 1..127); "#" starts a comment line.
+// "tap" presses the key at that pass and releases it at the next.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/OsFile.h"
+#include "platform/OsKeyboard.h"
+#include "shell/Platform.h"
+
+namespace {
+
+struct ScriptEvent {
+    long pass;
+    uint32_t scan;
+    int down;
+};
+
+std::vector<ScriptEvent> script_events;
+size_t script_next;
+
+constexpr size_t SCRIPT_MAX_EVENTS = 100000;
+
+}  // namespace
+
+int Platform_LoadInputScript(const char* path)
+{
+    script_events.clear();
+    script_next = 0;
+    if (!path || !path[0])
+        return 1;
+    OsFile* file = OsFile_Open(path, "r");
+    if (!file)
+        return 1;
+    std::string text;
+    char buffer[4096];
+    int32_t n;
+    while ((n = OsFile_Read(file, buffer, int32_t(sizeof buffer))) > 0)
+        text.append(buffer, size_t(n));
+    OsFile_Close(file);
+
+    size_t at = 0;
+    while (at < text.size() && script_events.size() < SCRIPT_MAX_EVENTS) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        long pass = -1;
+        char word[8] = "";
+        char number[16] = "";
+        if (sscanf(line.c_str(), "%ld %7s %15s", &pass, word, number) != 3 || pass < 0)
+            continue;
+        const unsigned long scan = strtoul(number, nullptr, 0);
+        if (scan == 0 || scan > 127)
+            continue;
+        if (!strcmp(word, "down") || !strcmp(word, "tap"))
+            script_events.push_back({pass, uint32_t(scan), 1});
+        if (!strcmp(word, "up"))
+            script_events.push_back({pass, uint32_t(scan), 0});
+        if (!strcmp(word, "tap"))
+            script_events.push_back({pass + 1, uint32_t(scan), 0});
+    }
+    // Played in pass order; events of one pass keep their written order.
+    std::stable_sort(script_events.begin(), script_events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.pass < b.pass; });
+    return 0;
+}
+
+void Platform_PlayInputScript(long pass)
+{
+    while (script_next < script_events.size() && script_events[script_next].pass <= pass) {
+        const ScriptEvent& e = script_events[script_next++];
+        OsKeyboard_InjectScan(e.scan, 0, e.down, 1);
+    }
+}
+
+int Platform_InputScriptDone(void)
+{
+    return script_next >= script_events.size() ? 1 : 0;
+}
