@@ -21,6 +21,7 @@
 #include "engine/Slope.h"
 #include "net/DeadReck.h"
 #include "net/Net.h"
+#include "ui/IFaceFrontEnd.h"
 #include "ui/IFaceHost.h"
 #include "ui/Info.h"
 #include "world/Actor.h"
@@ -218,6 +219,19 @@ void mainWire_Network(bool on)
         upkeep.postGameConfiguration = [] { Dbm_PostGameConfiguration(); };
     }
     NetMsg_SetUpkeep(on ? &upkeep : nullptr);
+    // The front end's network steps.
+    IFace_frontEnd.openNetwork = on ? +[] { return Network_OpenDriver(nullptr); } : nullptr;
+    IFace_frontEnd.closeNetwork = on ? Network_CloseDriver : nullptr;
+    IFace_frontEnd.setConnectAddress = on ? +[](const char* address, const char*) {
+        char gameName[NETWORK_NAME_SIZE] = {};
+        return int(Network_SetConnectAddress(address, gameName) != 0);
+    } : nullptr;
+    IFace_frontEnd.joinSession = on ? Router_JoinSession : nullptr;
+    IFace_frontEnd.postSessionDesc = on ? +[](const uint8_t* desc, int32_t length) {
+        if (length > 0)
+            Network_PostSessionDesc(desc, uint32_t(length));
+    } : nullptr;
+    IFace_frontEnd.setOwnName = on ? Router_SetPlayerName : nullptr;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 DRIVER_IDENTITY(DRIVER_KIND_NETWORK, "UDP Network", "Version 1.0", "1.0");
 
@@ -143,13 +144,27 @@ DRIVER_EXPORT intptr_t SetTransportName(intptr_t value, _AppServices*)
     return value;
 }
 
-// "host[:port]": where joins look and the port a host serves. The game name
-// buffer gets the address text. Non-zero when the text was understood.
+// "host[:port]", optionally after the transport "TCP:" (the front end's
+// form); "TCP" alone keeps the address. Where joins look and the port a host
+// serves; the game name buffer gets the address text. Non-zero when the text
+// was understood.
 DRIVER_EXPORT intptr_t SetConnectAddress(const char* address, char* gameName)
 {
+    if (!address || !*address)
+        return 0;
+    bool transport = strncasecmp(address, "TCP", 3) == 0 && (address[3] == 0 || address[3] == ':');
+    if (transport)
+        address += address[3] ? 4 : 3;
+    if (!*address) {
+        if (!transport)
+            return 0;
+        if (gameName)
+            std::snprintf(gameName, NETWORK_NAME_SIZE, "%s", brtnet_connectText);
+        return 1;
+    }
     uint32_t ip = OS_UDP_LOOPBACK;
     uint16_t port = BRTNET_DEFAULT_PORT;
-    if (!address || !*address || OsUdp_ParseAddress(address, &ip, &port) != 0)
+    if (OsUdp_ParseAddress(address, &ip, &port) != 0)
         return 0;
     brtnet_connectAddress = ip;
     brtnet_connectPort = port;

@@ -17,6 +17,7 @@
 #include "net/Net.h"
 #include "platform/OsClock.h"
 #include "platform/OsUdp.h"
+#include "world/Dbm.h"
 #include "world/Router.h"
 
 namespace {
@@ -66,6 +67,9 @@ protected:
         Network_SetHost(&host);
         ASSERT_EQ(Router_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Router_SysStartup(), 0);
+        // The object ids a leaving member's objects are dropped from.
+        Dbm_SysInitialize(&services, nullptr);
+        ASSERT_EQ(Dbm_SysStartup(), 0);
         ASSERT_EQ(Network_SysInitialize(&services, nullptr), 0);
     }
 
@@ -73,6 +77,8 @@ protected:
     {
         Network_SysShutdown();
         Network_SysTerminate();
+        Dbm_SysShutdown();
+        Dbm_SysTerminate();
         Router_SysShutdown();
         Router_SysTerminate();
         Network_SetHost(nullptr);
@@ -210,6 +216,7 @@ TEST_F(NetworkTest, SessionCarriesPacketsAndALeavingMemberIsDropped)
     int isNew = 0;
     int id = Router_AssignClientID(memberAddress.bytes, &isNew, "Member");
     ASSERT_GE(id, 3);
+    ASSERT_EQ(Dbm_AddClient(uint32_t(id)), 0);
     int clients = Router_GetClientCount();
     const uint8_t packet[] = {'G', 9, 8, 7};
     ASSERT_EQ(send(member, packet, sizeof packet, nullptr, 1), nullptr);
@@ -235,8 +242,33 @@ TEST_F(NetworkTest, SessionCarriesPacketsAndALeavingMemberIsDropped)
         OsClock_Sleep(2);
     }
     EXPECT_EQ(Router_GetClientCount(), clients - 1);
+    EXPECT_FALSE(Dbm_HasClient(uint32_t(id)));
     EXPECT_TRUE(Network_IsAddressEmpty(reinterpret_cast<const NetAddress*>(Router_GetClient(uint32_t(id))->address)));
     Router_CloseSession();
+    Network_CloseDriver();
+}
+
+TEST_F(NetworkTest, ConnectAddressTakesTheFrontEndsForms)
+{
+    ASSERT_EQ(Network_SysStartup(), 0);
+    ASSERT_EQ(Network_OpenDriver(nullptr), 0);
+    struct Case {
+        const char* text;
+        bool taken;
+        const char* shown;   // the game name the driver hands back
+    } cases[] = {
+        {"127.0.0.1:4567", true, "127.0.0.1:4567"},
+        {"TCP:localhost:4568", true, "localhost:4568"},
+        {"TCP", true, "localhost:4568"},   // the transport alone keeps the address
+        {"127.0.0.1:0", false, ""},
+        {"127.0.0.1:99999", false, ""},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        char game[NETWORK_NAME_SIZE] = {};
+        EXPECT_EQ(Network_SetConnectAddress(c.text, game) != 0, c.taken) << c.text;
+        EXPECT_STREQ(game, c.shown) << c.text;
+    }
     Network_CloseDriver();
 }
 
