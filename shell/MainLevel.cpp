@@ -38,6 +38,7 @@
 #include "world/Actor.h"
 #include "world/DB.h"
 #include "world/NetMsg.h"
+#include "net/DeadReck.h"
 #include "world/Router.h"
 #include "world/Server.h"
 #include "world/Symbol.h"
@@ -69,7 +70,7 @@ MainLevelModule Main_levelModules[MAIN_LEVEL_MODULES] = {
     {"Screen", Main_ScreenOpen, Screen_SysClose},
     {"Map", Map_SysOpen, Map_SysClose},
     {"MuScript", MuScript_SysOpen, MuScript_SysClose},
-    {"DeadReck", nullptr, nullptr},
+    {"DeadReck", DeadReck_SysOpen, DeadReck_SysClose},
 };
 
 namespace {

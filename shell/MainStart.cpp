@@ -37,6 +37,8 @@
 #include "game/Player.h"
 #include "game/Shot.h"
 #include "game/Weapon.h"
+#include "net/DeadReck.h"
+#include "net/Net.h"
 #include "world/Cmm.h"
 #include "world/Collide.h"
 #include "world/DB.h"
@@ -178,6 +180,7 @@ MainModuleEntry Main_secondTable[] = {
     {Item_SysInitialize, nullptr},
     {Texture_SysInitialize, nullptr},   // the textures of the level content, with the items
     // Network
+    {Network_SysInitialize, nullptr},
     {Physics_SysInitialize, nullptr},
     {Router_SysInitialize, nullptr},
     {Collide_SysInitialize, nullptr},
@@ -188,7 +191,7 @@ MainModuleEntry Main_secondTable[] = {
     {Control_SysInitialize, nullptr},
     {Inv_SysInitialize, nullptr},
     {Weapon_SysInitialize, nullptr},
-    // DeadReck, Screen
+    {DeadReck_SysInitialize, nullptr},
     {Screen_SysInitialize, nullptr},
     {Server_SysInitialize, nullptr},
     // Slope

@@ -26,6 +26,9 @@
 #include "game/Misc.h"
 #include "shell/MainDisplay.h"
 #include "world/Phys.h"
+#include "net/DeadReck.h"
+#include "net/Net.h"
+#include "ui/IFaceFrontEnd.h"
 #include "ui/IFaceHost.h"
 #include "ui/Info.h"
 #include "world/Actor.h"
@@ -226,6 +229,61 @@ void mainWire_Furniture(HostHooks* host)
     };
 }
 
+// Network play: the network module's host links, the shell's network slots
+// and the network upkeep of NetMsg.
+void mainWire_Network(bool on)
+{
+    NetworkHost host{};
+    if (on) {
+        host.startTimer = Platform_StartTimer;
+        host.stopTimer = Platform_StopTimer;
+        host.messageBox = [](const char* text) { Platform_MessageBox("%s", text); };
+        host.debugHook = [](const char* text) { Platform_DebugHook("%s", text); };
+        host.getComputerName = [](char* buffer, int32_t size) { Platform_GetComputerName(buffer, size); };
+        host.getUserPreference = [](const char* section, const char* name, char* buffer, int32_t size) {
+            return Platform_GetUserPreference(Main_args.userName, section, name, buffer, size);
+        };
+        host.getMachinePreference = Platform_GetMachinePreference;
+        host.setMachinePreference = Platform_SetMachinePreference;
+        host.getText = [](int id, char* out, uint32_t size) {
+            return MainIFace_hooks.getText ? MainIFace_hooks.getText(id, out, size) : 1;
+        };
+    }
+    Network_SetHost(on ? &host : nullptr);
+    MainNetwork_hooks.deadReckProcessRequests = on ? +[] { DeadReck_ProcessRequests(); } : nullptr;
+    MainNetwork_hooks.deadReckProcessShatterList = on ? DeadReck_ProcessShatterList : nullptr;
+    MainNetwork_hooks.tickStats = on ? +[] { Network_TickStats(); } : nullptr;
+    MainNetwork_hooks.resetStats = on ? Network_ResetStats : nullptr;
+    MainNetwork_hooks.closeDriver = on ? Network_CloseDriver : nullptr;
+    MainNetwork_hooks.registerSymbols = on ? DeadReck_RegisterSymbols : nullptr;
+    MainNetwork_hooks.markActorChanged = on ? DeadReck_MarkActorChanged : nullptr;
+    NetMsgUpkeep upkeep{};
+    if (on) {
+        upkeep.gameType = [] { return int(Main_status.gameType); };
+        upkeep.levelRunning = [] { return int((Main_status.gameFlags & 0x20) != 0); };
+        upkeep.postPlayerUpdate = DeadReck_PostPlayerUpdate;
+        upkeep.announceSelf = Router_AnnounceSelf;
+        upkeep.postObjectList = Dbm_PostObjectList;
+        upkeep.refreshArchitecture = DeadReck_RefreshArchitecture;
+        upkeep.postScores = Dbm_PostScores;
+        upkeep.postGameConfiguration = [] { Dbm_PostGameConfiguration(); };
+    }
+    NetMsg_SetUpkeep(on ? &upkeep : nullptr);
+    // The front end's network steps.
+    IFace_frontEnd.openNetwork = on ? +[] { return Network_OpenDriver(nullptr); } : nullptr;
+    IFace_frontEnd.closeNetwork = on ? Network_CloseDriver : nullptr;
+    IFace_frontEnd.setConnectAddress = on ? +[](const char* address, const char*) {
+        char gameName[NETWORK_NAME_SIZE] = {};
+        return int(Network_SetConnectAddress(address, gameName) != 0);
+    } : nullptr;
+    IFace_frontEnd.joinSession = on ? Router_JoinSession : nullptr;
+    IFace_frontEnd.postSessionDesc = on ? +[](const uint8_t* desc, int32_t length) {
+        if (length > 0)
+            Network_PostSessionDesc(desc, uint32_t(length));
+    } : nullptr;
+    IFace_frontEnd.setOwnName = on ? Router_SetPlayerName : nullptr;
+}
+
 }  // namespace
 
 void Main_WireScreen(void);     // MainScreen.cpp
@@ -388,6 +446,7 @@ void Main_WireWorld(void)
     Main_WireScreen();
     // Movies, the mission intro, the presentation modes and the autoplay file.
     Main_WirePresentation();
+    mainWire_Network(true);
 }
 
 int Main_StartMechanics(void)
@@ -445,4 +504,5 @@ void Main_UnwireWorld(void)
     Platform_hooks.resumeGame = nullptr;
     Platform_hooks.dropQueuedSounds = nullptr;
     Main_UnwirePresentation();
+    mainWire_Network(false);
 }

@@ -431,6 +431,19 @@ int Router_CloseSession(void)
     return 0;
 }
 
+void Router_DropClient(uint32_t client)
+{
+    if (client == CLIENT_ALL || client == CLIENT_LEVEL || client >= CLIENT_MAX || !router_HasAddress(client))
+        return;
+    router_ClearClient(&router->clients[client]);
+    if (router->clientCount > 0)
+        --router->clientCount;
+    if (router->hooks.clearClientScore)
+        router->hooks.clearClientScore(client);
+    if (router->hooks.sortScores)
+        router->hooks.sortScores();
+}
+
 int Router_CountPlayingClients(void)
 {
     int count = 0;

@@ -126,6 +126,9 @@ int Router_GetOwnClientID(void);                // 1 alone or hosting; -1 while 
 const uint8_t* Router_GetOwnAddress(void);      // 16 bytes, all 0xFF = none
 ClientRecord* Router_GetClient(uint32_t client);  // 0 for ids above 255
 int Router_IsSessionOpen(void);
+// A machine that left the session: its record is cleared and it no longer
+// counts; nothing for ids 0, 2, above 254 or without an address.
+void Router_DropClient(uint32_t client);
 const char* Router_GetRejectReason(void);
 int Router_IsJoinAborted(void);
 
