@@ -18,6 +18,7 @@
 #include "devices/Sound.h"
 #include "platform/OsClock.h"
 #include "shell/Main.h"
+#include "shell/MainScenery.h"
 #include "shell/Rcp.h"
 #include "shell/MainDisplay.h"
 #include "shell/MainFade.h"
@@ -207,6 +208,9 @@ void Main_RegisterResourceTypes(void)
     // Wave sounds: read by the Sound module's reader, purged to the virtual heap.
     Res_RegisterType(SOUND_RESOURCE_TYPE, Misc_WaveResourceHandler);
     Res_RegisterType(RCP_RESOURCE_TYPE, Rcp_ResourceHandler);
+    // Sprite costumes and models have their handlers before anything asks for
+    // one: a costume loaded without its handler would stay raw file bytes.
+    MainScenery_Start();
     if (MainContent_hooks.registerResourceTypes)
         MainContent_hooks.registerResourceTypes();
 }

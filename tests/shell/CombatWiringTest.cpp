@@ -96,6 +96,9 @@ TEST_F(CombatWiringTest, ThePlayerPicksUpTheSixShooterAndFires)
     Main_status.gameType = GAMETYPE_COMMANDLINE;
     ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
     Main_status.gameFlags |= GAMEFLAG_LEVELLOADED;
+    // No display draws the status bar here: the weapon sprite runs on the
+    // weapons' own stand-in panel.
+    Weapon_UsePanelStandIn();
     ASSERT_EQ(Main_StartGame(nullptr), 0);
     PlayerRecord* player = Main_status.player;
     ASSERT_NE(player, nullptr);

@@ -5,6 +5,8 @@
 // the typed keys are the test's; everything between them is the program's.
 #include <gtest/gtest.h>
 
+#include "game/Player.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,8 +72,8 @@ protected:
         MainHooks_Clear();
         Main_WireWorld();
         Main_WireMenus();
-        // The player stands in as a record the shell only compares with 0.
-        static uint64_t player[8];
+        // A cleared player record stands in (the weapons read its slots).
+        alignas(16) static uint8_t player[sizeof(PlayerRecord)];
         Main_status.player = reinterpret_cast<PlayerRecord*>(player);
 
         // The screen and the keys are the test's.
