@@ -198,22 +198,10 @@ TEST_F(MrCfgScreenTest, TheAudioConfigurationDialogIsOnTheScreenAsDrawn)
 
 #else
 
-TEST(MrCfgScreenTest, NeedsTheXLibrary)
-{
-    GTEST_SKIP() << "built without the X library";
-}
+XTEST_NEEDS_THE_X_LIBRARY(MrCfgScreenTest)
 
 #endif
 
 }  // namespace
 
-// The X server's client libraries keep allocations to the end of the
-// process; the leak check has nothing to say about them.
-extern "C" int __lsan_is_turned_off()
-{
-#ifdef MR_HAVE_X11
-    return xtest::serverUsed ? 1 : 0;
-#else
-    return 0;
-#endif
-}
+XTEST_NO_LEAK_CHECK_AFTER_X()

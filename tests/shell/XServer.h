@@ -271,3 +271,21 @@ inline bool WritePng(const std::string& path, const std::vector<uint32_t>& pixel
 }  // namespace xtest
 
 #endif
+
+// For builds without the X library: the suite's one test says why it skips.
+#define XTEST_NEEDS_THE_X_LIBRARY(suite)                  \
+    TEST(suite, NeedsTheXLibrary)                         \
+    {                                                     \
+        GTEST_SKIP() << "built without the X library";    \
+    }
+
+// The X server's client libraries keep allocations to the end of the
+// process; the leak check has nothing to say about them. Once in each test
+// program that starts a server, at file scope.
+#ifdef MR_HAVE_X11
+#define XTEST_NO_LEAK_CHECK_AFTER_X() \
+    extern "C" int __lsan_is_turned_off() { return xtest::serverUsed ? 1 : 0; }
+#else
+#define XTEST_NO_LEAK_CHECK_AFTER_X() \
+    extern "C" int __lsan_is_turned_off() { return 0; }
+#endif

@@ -140,22 +140,10 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DialogScreenTest, ::testing::Values("mrkbd", "
 
 #else
 
-TEST(DialogScreenTest, NeedsTheXLibrary)
-{
-    GTEST_SKIP() << "built without the X library";
-}
+XTEST_NEEDS_THE_X_LIBRARY(DialogScreenTest)
 
 #endif
 
 }  // namespace
 
-// The X server's client libraries keep allocations to the end of the
-// process; the leak check has nothing to say about them.
-extern "C" int __lsan_is_turned_off()
-{
-#ifdef MR_HAVE_X11
-    return xtest::serverUsed ? 1 : 0;
-#else
-    return 0;
-#endif
-}
+XTEST_NO_LEAK_CHECK_AFTER_X()

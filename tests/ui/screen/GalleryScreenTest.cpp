@@ -5,31 +5,21 @@
 // the controls in their colours. Skipped when Xvfb or the X library is missing.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <unistd.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/ByteOrder.h"
-#include "core/FileUtil.h"
-#include "core/GameClock.h"
-#include "core/List.h"
-#include "core/Memory.h"
-#include "core/Module.h"
-#include "core/Res.h"
 #include "devices/Display.h"
-#include "devices/Drivers.h"
 #include "devices/Kbd.h"
-#include "platform/OsBackend.h"
 #include "platform/OsDir.h"
 #include "platform/OsFile.h"
 #include "platform/OsWindow.h"
 #include "shell/Main.h"
-#include "shell/MainDisplay.h"
 #include "shell/Platform.h"
 #include "ui/IFace.h"
 #include "ui/IFaceDialog.h"
@@ -40,16 +30,11 @@
 #include "ui/Info.h"
 
 #include "tests/shell/XServer.h"
-
-void gallery_StartContentModules(void);   // GalleryModules.cpp
+#include "tests/ui/screen/ScreenFixture.h"
 
 namespace {
 
 #ifdef MR_HAVE_X11
-
-using xtest::FindFrame;
-using xtest::Screenshot;
-using xtest::Server;
 
 char galleryEdit[16] = "Typed";
 const char* galleryItems[] = {"First", ")Second", "~Hidden", ")~Grey", nullptr};
@@ -96,104 +81,11 @@ void gallery_Pump(void)
     Platform_ProcessMessages();
 }
 
-class GalleryScreenTest : public ::testing::Test {
-protected:
-    Server server;
-    void* heapData = nullptr;
-    HandleHeap* heap = nullptr;
-
-    void SetUp() override
-    {
-        if (!server.Start(800, 600))
-            GTEST_SKIP() << "no Xvfb server could be started";
-        setenv("DISPLAY", server.name.c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        ASSERT_EQ(OsBackend_StartKind(OS_BACKEND_SDL), OS_BACKEND_SDL);
-        GameClock_Reset();
-        Services_FillDefaults(&Main_services);
-        ASSERT_EQ(Module_SysInitialize(&Main_services), 0);
-        ModuleDesc memory;
-        Module_ClearDesc(&memory);
-        ASSERT_EQ(Memory_SysInitialize(&Main_services, &memory), 0);
-        ASSERT_EQ(Module_Startup(Module_Register(&memory)), 0);
-        heapData = Memory_Alloc(8 << 20);
-        ASSERT_NE(heapData, nullptr);
-        heap = Memory_CreateHeap(heapData, 8 << 20, 1024);
-        Memory_SetGlobalHeap(heap);
-        Main_status = GameStatus{};
-        Main_ResetCommandLine();
-        Main_runActive = 1;
-        Main_exclusiveDisplay = 0;
-        Main_windowedDriver = 0;
-        Platform_ResetHooks();
-        Platform_SetProgram(nullptr, MR_GAME_DIR "/mr");
-        ASSERT_EQ(List_SysInitialize(&Main_services, nullptr), 0);
-        ASSERT_EQ(List_SysStartup(), 0);
-        ASSERT_EQ(FileUtil_SysInitialize(&Main_services, nullptr), 0);
-        ASSERT_EQ(Res_SysInitialize(&Main_services, nullptr), 0);
-        ASSERT_EQ(Res_SysStartup(), 0);
-        Res_HookFileFunctions(&Main_services);
-        ASSERT_NE(res_FileOpen(MR_GAME_DIR "/mesarider.bmb"), nullptr);
-        ASSERT_EQ(Kbd_SysInitialize(&Main_services, nullptr), 0);
-        ASSERT_EQ(Kbd_SysStartup(), 0);
-        ASSERT_EQ(Platform_SysInitialize(&Main_services, nullptr), 0);
-        ASSERT_EQ(Platform_SysStartup(), 0);
-        gallery_StartContentModules();
-    }
-    void TearDown() override
-    {
-        if (!xtest::serverUsed)
-            return;
-        IFace_SysShutdown();
-        Info_SysShutdown();
-        IFace_ResetHost();
-        Display_SysShutdown();
-        Display_SysTerminate();
-        Drivers_SysTerminate();
-        Platform_SysShutdown();
-        Platform_SysTerminate();
-        Kbd_SysShutdown();
-        Kbd_SysTerminate();
-        Res_PurgeAll();
-        Res_UnhookFileFunctions(&Main_services);
-        Res_SysShutdown();
-        Res_SysTerminate();
-        FileUtil_SysTerminate();
-        List_SysShutdown();
-        List_SysTerminate();
-        Memory_SetGlobalHeap(nullptr);
-        Memory_DestroyHeap(heap);
-        Memory_Free(heapData);
-        Module_SysShutdown();
-        Module_SysTerminate();
-        OsBackend_Stop();
-        Platform_ResetHooks();
-        Main_runActive = 0;
-    }
-    // A 640 x 480 window of the display driver.
-    void openDisplay()
-    {
-        Main_optionFlags[OPTION_W] = 1;
-        const char* choice = MainDisplay_Choice();
-        ASSERT_EQ(MainDisplay_Startup(choice), 0);
-        ASSERT_EQ(Platform_CreateMainWindow("Mesarider", 0, 0, 640, 480), 1);
-        // On a busy machine the new server may refuse the first window: the
-        // driver is closed and the display opened again, a few times.
-        int opened = 1;
-        for (int attempt = 0; attempt < 4 && opened != 0; ++attempt) {
-            if (attempt) {
-                Display_CloseDriver();
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            }
-            opened = MainDisplay_Open(choice, 640, 480);
-        }
-        ASSERT_EQ(opened, 0);
-    }
-};
+class GalleryScreenTest : public UiScreenFixture {};
 
 TEST_F(GalleryScreenTest, TheGalleryIsOnTheScreenInItsColours)
 {
-    openDisplay();
+    OpenDisplay(true);
     OsWindow window = Platform_GetMainWindow();
 
     IFace_ResetHost();
@@ -205,22 +97,10 @@ TEST_F(GalleryScreenTest, TheGalleryIsOnTheScreenInItsColours)
     IFACE_DIALOG dialog = IFace_CreateDialog(galleryProc, galleryControls, "dialog.pcx", "dialogl.pcx");
     ASSERT_NE(dialog, nullptr);
 
-    std::vector<uint32_t> frame(640 * 480), screen;
-    int sw = 0, sh = 0, atX = -1, atY = -1;
+    std::vector<uint32_t> frame;
     bool found = false;
-    for (int attempt = 0; attempt < 40 && !found; ++attempt) {
-        Platform_ProcessMessages();
-        ASSERT_EQ(IFace_ProcessDialog(dialog), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        Platform_ProcessMessages();
-        int fw = 0, fh = 0;
-        ASSERT_EQ(OsWindow_ReadFrame(window, frame.data(), int(frame.size()), &fw, &fh), 0);
-        ASSERT_EQ(fw, 640);
-        ASSERT_EQ(fh, 480);
-        screen = Screenshot(server.name, &sw, &sh);
-        ASSERT_FALSE(screen.empty());
-        found = FindFrame(screen, sw, sh, frame, 640, 480, &atX, &atY);
-    }
+    auto draw = [dialog] { return IFace_ProcessDialog(dialog) == 1; };
+    ASSERT_NO_FATAL_FAILURE(xtest::ShowFrame(server, window, draw, &frame, false, &found));
     EXPECT_TRUE(found) << "the presented frame is not in the screenshot";
     xtest::WritePng("gallery.png", frame, 640, 480);
 
@@ -268,7 +148,7 @@ void saveMenu_Pump(void)
 
 TEST_F(GalleryScreenTest, TheSaveMenuIsOnTheScreenWithItsSlotsAndThumbnail)
 {
-    openDisplay();
+    OpenDisplay(true);
     OsWindow window = Platform_GetMainWindow();
     IFace_ResetHost();
     IFace_host.processMessages = saveMenu_Pump;
@@ -320,8 +200,7 @@ TEST_F(GalleryScreenTest, TheSaveMenuIsOnTheScreenWithItsSlotsAndThumbnail)
     IFace_host.unlockScreen(&back);
     ASSERT_EQ(IFace_Popup(IFACE_POPUP_OPEN, 0, 0), 0);   // freezes the back buffer
 
-    std::vector<uint32_t> frame(640 * 480), shot;
-    int sw = 0, sh = 0, atX = -1, atY = -1;
+    std::vector<uint32_t> frame;
     bool found = false;
     saveMenuFrame = 0;
     saveMenuScript = [&](int n) {
@@ -331,13 +210,7 @@ TEST_F(GalleryScreenTest, TheSaveMenuIsOnTheScreenWithItsSlotsAndThumbnail)
         }
         if (n < 4 || found || n > 60)
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        Platform_ProcessMessages();
-        int fw = 0, fh = 0;
-        if (OsWindow_ReadFrame(window, frame.data(), int(frame.size()), &fw, &fh) != 0 || fw != 640 || fh != 480)
-            return;
-        shot = Screenshot(server.name, &sw, &sh);
-        found = !shot.empty() && FindFrame(shot, sw, sh, frame, 640, 480, &atX, &atY);
+        xtest::LookForFrame(server, window, &frame, false, &found);
         if (found) {
             Kbd_KeyEvent(0x01, 0);   // Esc: leave without saving
             Kbd_KeyEvent(0x81, 0);
@@ -384,22 +257,10 @@ TEST_F(GalleryScreenTest, TheSaveMenuIsOnTheScreenWithItsSlotsAndThumbnail)
 
 #else
 
-TEST(GalleryScreenTest, NeedsTheXLibrary)
-{
-    GTEST_SKIP() << "built without the X library";
-}
+XTEST_NEEDS_THE_X_LIBRARY(GalleryScreenTest)
 
 #endif
 
 }  // namespace
 
-// The X server's client libraries keep allocations to the end of the
-// process; the leak check has nothing to say about them.
-extern "C" int __lsan_is_turned_off()
-{
-#ifdef MR_HAVE_X11
-    return xtest::serverUsed ? 1 : 0;
-#else
-    return 0;
-#endif
-}
+XTEST_NO_LEAK_CHECK_AFTER_X()

@@ -6,35 +6,19 @@
 // missing.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <thread>
+#include <cstdint>
 #include <vector>
 
-#include "core/FileUtil.h"
-#include "core/GameClock.h"
-#include "core/List.h"
-#include "core/Memory.h"
-#include "core/Module.h"
-#include "core/Res.h"
-#include "devices/Display.h"
 #include "devices/DisplayPalette.h"
-#include "devices/Drivers.h"
-#include "devices/Kbd.h"
-#include "platform/OsBackend.h"
 #include "platform/OsWindow.h"
-#include "shell/Main.h"
-#include "shell/MainDisplay.h"
 #include "shell/Platform.h"
 #include "ui/IFace.h"
 #include "ui/IFaceHost.h"
 #include "ui/Info.h"
 
 #include "tests/shell/XServer.h"
+#include "tests/ui/screen/ScreenFixture.h"
 
-void gallery_StartContentModules(void);   // GalleryModules.cpp
 Palette hud_Palette(void);                // HudModules.cpp
 bool hud_Start(int32_t width, int32_t height);
 void hud_Draw(Bitmap* bitmap, bool map);
@@ -45,106 +29,16 @@ namespace {
 
 #ifdef MR_HAVE_X11
 
-using xtest::FindFrame;
-using xtest::Screenshot;
-using xtest::Server;
-
-class HudScreenTest : public ::testing::Test {
-protected:
-    Server server;
-    void* heapData = nullptr;
-    HandleHeap* heap = nullptr;
-
-    void SetUp() override
-    {
-        if (!server.Start(800, 600))
-            GTEST_SKIP() << "no Xvfb server could be started";
-        setenv("DISPLAY", server.name.c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        ASSERT_EQ(OsBackend_StartKind(OS_BACKEND_SDL), OS_BACKEND_SDL);
-        GameClock_Reset();
-        Services_FillDefaults(&Main_services);
-        ASSERT_EQ(Module_SysInitialize(&Main_services), 0);
-        ModuleDesc memory;
-        Module_ClearDesc(&memory);
-        ASSERT_EQ(Memory_SysInitialize(&Main_services, &memory), 0);
-        ASSERT_EQ(Module_Startup(Module_Register(&memory)), 0);
-        heapData = Memory_Alloc(8 << 20);
-        ASSERT_NE(heapData, nullptr);
-        heap = Memory_CreateHeap(heapData, 8 << 20, 1024);
-        Memory_SetGlobalHeap(heap);
-        Main_status = GameStatus{};
-        Main_ResetCommandLine();
-        Main_runActive = 1;
-        Main_exclusiveDisplay = 0;
-        Main_windowedDriver = 0;
-        Platform_ResetHooks();
-        Platform_SetProgram(nullptr, MR_GAME_DIR "/mr");
-        ASSERT_EQ(List_SysInitialize(&Main_services, nullptr), 0);
-        ASSERT_EQ(List_SysStartup(), 0);
-        ASSERT_EQ(FileUtil_SysInitialize(&Main_services, nullptr), 0);
-        ASSERT_EQ(Res_SysInitialize(&Main_services, nullptr), 0);
-        ASSERT_EQ(Res_SysStartup(), 0);
-        Res_HookFileFunctions(&Main_services);
-        ASSERT_NE(res_FileOpen(MR_GAME_DIR "/mesarider.bmb"), nullptr);
-        ASSERT_EQ(Kbd_SysInitialize(&Main_services, nullptr), 0);
-        ASSERT_EQ(Kbd_SysStartup(), 0);
-        ASSERT_EQ(Platform_SysInitialize(&Main_services, nullptr), 0);
-        ASSERT_EQ(Platform_SysStartup(), 0);
-        gallery_StartContentModules();
-    }
-    void TearDown() override
-    {
-        if (!xtest::serverUsed)
-            return;
-        IFace_SysShutdown();
-        Info_SysShutdown();
-        IFace_ResetHost();
-        Display_SysShutdown();
-        Display_SysTerminate();
-        Drivers_SysTerminate();
-        Platform_SysShutdown();
-        Platform_SysTerminate();
-        Kbd_SysShutdown();
-        Kbd_SysTerminate();
-        Res_PurgeAll();
-        Res_UnhookFileFunctions(&Main_services);
-        Res_SysShutdown();
-        Res_SysTerminate();
-        FileUtil_SysTerminate();
-        List_SysShutdown();
-        List_SysTerminate();
-        Memory_SetGlobalHeap(nullptr);
-        Memory_DestroyHeap(heap);
-        Memory_Free(heapData);
-        Module_SysShutdown();
-        Module_SysTerminate();
-        OsBackend_Stop();
-        Platform_ResetHooks();
-        Main_runActive = 0;
-    }
-};
-
+class HudScreenTest : public UiScreenFixture {};
 
 // Opens the window and the display, starts the text modules and the status
 // display; draws one picture (status bar, or map and status bar) into the
 // back buffer, flips it and checks it against the presented frame and the
 // screenshot. `expected` is the same picture drawn into memory.
-void hudScreen_Show(const Server& server, bool map, std::vector<uint32_t>* frameOut, std::vector<uint8_t>* expected)
+void hudScreen_Show(xtest::ProgramScreen& screen, bool map, std::vector<uint32_t>* frameOut,
+                    std::vector<uint8_t>* expected)
 {
-    Main_optionFlags[OPTION_W] = 1;
-    const char* choice = MainDisplay_Choice();
-    ASSERT_EQ(MainDisplay_Startup(choice), 0);
-    ASSERT_EQ(Platform_CreateMainWindow("Mesarider", 0, 0, 640, 480), 1);
-    int opened = 1;
-    for (int attempt = 0; attempt < 4 && opened != 0; ++attempt) {
-        if (attempt) {
-            Display_CloseDriver();
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        opened = MainDisplay_Open(choice, 640, 480);
-    }
-    ASSERT_EQ(opened, 0);
+    ASSERT_NO_FATAL_FAILURE(screen.OpenDisplay(true));
     OsWindow window = Platform_GetMainWindow();
     IFace_ResetHost();
     Info_SysInitialize(&Main_services, nullptr);
@@ -161,27 +55,17 @@ void hudScreen_Show(const Server& server, bool map, std::vector<uint32_t>* frame
     memory.bytesPerPixel = 1;
     hud_Draw(&memory, map);
 
-    std::vector<uint32_t>& frame = *frameOut;
-    frame.assign(640 * 480, 0);
-    std::vector<uint32_t> screen;
-    int sw = 0, sh = 0, atX = -1, atY = -1;
     bool found = false;
-    for (int attempt = 0; attempt < 40 && !found; ++attempt) {
+    auto draw = [map] {
         Bitmap back{};
-        ASSERT_EQ(IFace_host.lockScreen(&back), 0);
+        if (IFace_host.lockScreen(&back) != 0)
+            return false;
         hud_Draw(&back, map);
         IFace_host.unlockScreen(&back);
         IFace_host.pageFlip();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        Platform_ProcessMessages();
-        int fw = 0, fh = 0;
-        ASSERT_EQ(OsWindow_ReadFrame(window, frame.data(), int(frame.size()), &fw, &fh), 0);
-        ASSERT_EQ(fw, 640);
-        ASSERT_EQ(fh, 480);
-        screen = Screenshot(server.name, &sw, &sh);
-        ASSERT_FALSE(screen.empty());
-        found = FindFrame(screen, sw, sh, frame, 640, 480, &atX, &atY);
-    }
+        return true;
+    };
+    ASSERT_NO_FATAL_FAILURE(xtest::ShowFrame(screen.server, window, draw, frameOut, false, &found));
     EXPECT_TRUE(found) << "the presented frame is not in the screenshot";
     hud_Stop();
 }
@@ -208,7 +92,7 @@ TEST_F(HudScreenTest, TheStatusBarInPlayIsOnTheScreen)
 {
     std::vector<uint32_t> frame;
     std::vector<uint8_t> expected;
-    hudScreen_Show(server, false, &frame, &expected);
+    hudScreen_Show(*this, false, &frame, &expected);
     if (HasFatalFailure())
         return;
     xtest::WritePng("hud_statusbar.png", frame, 640, 480);
@@ -222,7 +106,7 @@ TEST_F(HudScreenTest, TheAutomapIsOnTheScreen)
 {
     std::vector<uint32_t> frame;
     std::vector<uint8_t> expected;
-    hudScreen_Show(server, true, &frame, &expected);
+    hudScreen_Show(*this, true, &frame, &expected);
     if (HasFatalFailure())
         return;
     xtest::WritePng("hud_automap.png", frame, 640, 480);
@@ -246,10 +130,7 @@ TEST_F(HudScreenTest, TheAutomapIsOnTheScreen)
 
 #else
 
-TEST(HudScreenTest, NeedsTheXLibrary)
-{
-    GTEST_SKIP() << "built without the X library";
-}
+XTEST_NEEDS_THE_X_LIBRARY(HudScreenTest)
 
 #endif
 
