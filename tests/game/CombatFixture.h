@@ -17,6 +17,7 @@
 #include "devices/Sound.h"
 #include "game/Shot.h"
 #include "game/Weapon.h"
+#include "tests/core/TestHost.h"
 #include "tests/world/MechFiles.h"
 
 namespace combattest {
@@ -204,11 +205,7 @@ protected:
     void Item(const std::string& name, const std::string& func, const std::string& anim,
               const std::vector<std::string>& data)
     {
-        std::string text = "ITEM 1.0\nNAME " + name + "\nFUNC " + func + "\nANIM " + anim + "\nDATA " +
-                           std::to_string(data.size()) + "\n";
-        for (const std::string& d : data)
-            text += d + "\n";
-        Put(name + ".itm", text);
+        Put(name + ".itm", testhost::ItemFileText(name, func, anim, data));
     }
 
     // A weapon built by its handler from an item file, put in a slot.

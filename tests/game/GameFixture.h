@@ -23,6 +23,7 @@
 #include "game/Logic.h"
 #include "game/Pickup.h"
 #include "game/Player.h"
+#include "tests/core/TestHost.h"
 #include "tests/world/WorldFixture.h"
 #include "tools/WaxWriter.h"
 
@@ -226,11 +227,7 @@ protected:
     void PutItem(const std::string& name, const std::string& func, const std::string& anim,
                  const std::vector<std::string>& data)
     {
-        std::string text = "ITEM 1.0\nNAME " + name + "\nFUNC " + func + "\nANIM " + anim + "\nDATA " +
-                           std::to_string(data.size()) + "\n";
-        for (const std::string& d : data)
-            text += d + "\n";
-        Put(name + ".itm", text);
+        Put(name + ".itm", testhost::ItemFileText(name, func, anim, data));
     }
 
     // A costume of one cell 8 x 24 (2 x 6 units) with chors 0..34: the

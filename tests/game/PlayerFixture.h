@@ -10,16 +10,11 @@
 #include <map>
 #include <string>
 
-#include "content/Item.h"
-#include "content/Texture.h"
-#include "core/Tokenize.h"
 #include "devices/Control.h"
-#include "devices/Pcx.h"
 #include "devices/Sound.h"
 #include "game/Inv.h"
 #include "game/Player.h"
-#include "tests/world/MechFiles.h"
-#include "tools/LevelCompiler.h"
+#include "tests/world/DemoLevel.h"
 #include "tools/PhyWriter.h"
 #include "world/DbmDispatch.h"
 #include "world/Phys.h"
@@ -57,56 +52,29 @@ inline std::map<std::string, std::string> prefs;
 inline std::vector<std::string> sounds;
 inline int restarts;
 
-class PlayerFixture : public mechtest::MechFilesFixture {
+class PlayerFixture : public mechtest::DemoLevelFixture {
 protected:
-    bool RealTextures() override { return true; }
+    // The physics tunings of the demo content.
+    void BeforeLoad() override
+    {
+        Res_RegisterType(PHYSICS_RES_TYPE, physics_LoadPhysics);
+        for (const char* preset : {"air", "water", "default"}) {
+            PhysicsParams p{};
+            PhyWriter_Preset(preset, &p);
+            Put(std::string(preset) + ".phy", PhyWriter_Text(p));
+        }
+    }
     void SetUp() override
     {
-        MechFilesFixture::SetUp();
         std::memset(held, 0, sizeof held);
         std::memset(heldFlags, 0, sizeof heldFlags);
         std::memset(before, 0, sizeof before);
         prefs.clear();
         sounds.clear();
         restarts = 0;
-        ASSERT_EQ(Tokenize_SysInitialize(&services, nullptr), 0);
-        Pcx_SysInitialize(&services, nullptr);
-        ASSERT_EQ(Item_SysInitialize(&services, nullptr), 0);
-        ASSERT_EQ(Texture_SysInitialize(&services, nullptr), 0);
-        ASSERT_EQ(Level_SysInitialize(&services, nullptr), 0);
-        ASSERT_EQ(Level_SysStartup(), 0);
-        Res_RegisterType(ResType("ITEM"), Item_LoadItem);
-        Res_RegisterType(PHYSICS_RES_TYPE, physics_LoadPhysics);
-        for (uint32_t type : {ResType("TXTM"), ResType("CMPF"), ResType("PCXP"), ResType("PBMP")})
-            Res_RegisterType(type, Texture_ResourceHandler);
-        Res_RegisterType(ResType("LVTF"), Level_ResourceHandler);
-        Res_RegisterType(ResType("OBTF"), Level_ResourceHandler);
-        std::string text;
-        if (FILE* f = fopen(MR_SOURCE_DIR "/data/levels/demo1.lvd", "rb")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-                text.append(buffer, n);
-            fclose(f);
-        }
-        std::vector<std::string> files;
-        std::string error;
-        ASSERT_TRUE(LevelCompiler_Compile(text, dir, &files, &error, &services)) << error;
-        for (const char* preset : {"air", "water", "default"}) {
-            PhysicsParams p{};
-            PhyWriter_Preset(preset, &p);
-            Put(std::string(preset) + ".phy", PhyWriter_Text(p));
-        }
-        hDemo = reinterpret_cast<MHANDLE>(Res_Alloc(ResType("LVTF"), "demo1.lvt"));
-        ASSERT_NE(hDemo, nullptr) << worldtest::printed;
-        Level_SetCurrent(hDemo);
-        demo = static_cast<Level*>(services.handleLock(hDemo));
-        DB_SetLevel(demo);
-        objects = Res_Alloc(ResType("OBTF"), "demo1.obt");
-        ASSERT_NE(objects, 0) << worldtest::printed;
-        inf = Res_Alloc(ResType("INFF"), "demo1.inf");
-        ASSERT_NE(inf, 0) << worldtest::printed;
-
+        DemoLevelFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(Sound_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Sound_SysStartup(), 0);
         ASSERT_EQ(Inv_SysInitialize(&services, nullptr), 0);
@@ -149,23 +117,7 @@ protected:
         Inv_SysTerminate();
         Sound_SysShutdown();
         Sound_SysTerminate();
-        if (inf)
-            Res_Free(inf);
-        if (objects)
-            Res_Free(objects);
-        if (hDemo) {
-            Level_SetCurrent(nullptr);
-            services.handleUnlock(hDemo);
-            Res_Free(intptr_t(hDemo));
-        }
-        Res_PurgeAll();
-        DB_SetLevel(level);
-        Level_SysShutdown();
-        Level_SysTerminate();
-        Texture_SysTerminate();
-        Item_SysTerminate();
-        Tokenize_SysTerminate();
-        MechFilesFixture::TearDown();
+        DemoLevelFixture::TearDown();
     }
 
     // The generic item logic of the tests: 101 makes the record.
@@ -176,13 +128,7 @@ protected:
         return 0;
     }
 
-    Sector* Named(int32_t id)
-    {
-        for (int i = 0; i < demo->sectorCount; ++i)
-            if (demo->sectors[i].id == id)
-                return &demo->sectors[i];
-        return nullptr;
-    }
+    Sector* Named(int32_t id) { return SectorWithId(id); }
     // The player made and spawned as the shell does at a start position.
     Actor* Spawn(int32_t sectorId, float x, float y, float z, uint16_t yaw)
     {
@@ -247,10 +193,6 @@ protected:
         return false;
     }
 
-    MHANDLE hDemo = nullptr;
-    Level* demo = nullptr;
-    intptr_t objects = 0;
-    intptr_t inf = 0;
     PlayerRecord* player = nullptr;
     Actor* actor = nullptr;
 };

@@ -1,12 +1,7 @@
 // The demo level's sector machinery, loaded as the game loads it: the level
 // file, the object file and, after it, the INF resource; driven by a player actor,
 // the object database's dispatch and the timed tasks.
-#include "content/Item.h"
-#include "content/Texture.h"
-#include "core/Tokenize.h"
-#include "devices/Pcx.h"
-#include "tests/world/MechFiles.h"
-#include "tools/LevelCompiler.h"
+#include "tests/world/DemoLevel.h"
 #include "world/DbmDispatch.h"
 
 using namespace mechtest;
@@ -14,73 +9,10 @@ using worldtest::gameTime;
 
 namespace {
 
-class DemoMechTest : public MechFilesFixture {
+class DemoMechTest : public DemoLevelFixture {
 protected:
-    bool RealTextures() override { return true; }
-    void SetUp() override
-    {
-        MechFilesFixture::SetUp();
-        ASSERT_EQ(Tokenize_SysInitialize(&services, nullptr), 0);
-        Pcx_SysInitialize(&services, nullptr);
-        ASSERT_EQ(Item_SysInitialize(&services, nullptr), 0);
-        ASSERT_EQ(Texture_SysInitialize(&services, nullptr), 0);
-        ASSERT_EQ(Level_SysInitialize(&services, nullptr), 0);
-        ASSERT_EQ(Level_SysStartup(), 0);
-        Res_RegisterType(ResType("ITEM"), Item_LoadItem);
-        for (uint32_t type : {ResType("TXTM"), ResType("CMPF"), ResType("PCXP"), ResType("PBMP")})
-            Res_RegisterType(type, Texture_ResourceHandler);
-        Res_RegisterType(ResType("LVTF"), Level_ResourceHandler);
-        Res_RegisterType(ResType("OBTF"), Level_ResourceHandler);
-        std::string text;
-        if (FILE* f = fopen(MR_SOURCE_DIR "/data/levels/demo1.lvd", "rb")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-                text.append(buffer, n);
-            fclose(f);
-        }
-        std::vector<std::string> files;
-        std::string error;
-        ASSERT_TRUE(LevelCompiler_Compile(text, dir, &files, &error, &services)) << error;
-        Put("mounted.txt", "\n");
-        hDemo = reinterpret_cast<MHANDLE>(Res_Alloc(ResType("LVTF"), "demo1.lvt"));
-        ASSERT_NE(hDemo, nullptr) << worldtest::printed;
-        Level_SetCurrent(hDemo);
-        demo = static_cast<Level*>(services.handleLock(hDemo));
-        DB_SetLevel(demo);
-        objects = Res_Alloc(ResType("OBTF"), "demo1.obt");
-        ASSERT_NE(objects, 0) << worldtest::printed;
-        // As the shell does after the objects: the level's INF resource.
-        inf = Res_Alloc(ResType("INFF"), "demo1.inf");
-        ASSERT_NE(inf, 0) << worldtest::printed;
-    }
-    void TearDown() override
-    {
-        if (inf)
-            Res_Free(inf);
-        if (objects)
-            Res_Free(objects);
-        if (hDemo) {
-            Level_SetCurrent(nullptr);
-            services.handleUnlock(hDemo);
-            Res_Free(intptr_t(hDemo));
-        }
-        Res_PurgeAll();
-        DB_SetLevel(level);
-        Level_SysShutdown();
-        Level_SysTerminate();
-        Texture_SysTerminate();
-        Item_SysTerminate();
-        Tokenize_SysTerminate();
-        MechFilesFixture::TearDown();
-    }
-    Sector* Named(const char* name)
-    {
-        for (int i = 0; i < demo->sectorCount; ++i)
-            if (demo->sectors[i].id == idOf(name))
-                return &demo->sectors[i];
-        return nullptr;
-    }
+    void BeforeLoad() override { Put("mounted.txt", "\n"); }
+    Sector* Named(const char* name) { return SectorWithId(idOf(name)); }
     static int32_t idOf(const char* name)
     {
         static const struct {
@@ -105,10 +37,6 @@ protected:
             Dbm_ProcessRequests();
         }
     }
-    MHANDLE hDemo = nullptr;
-    Level* demo = nullptr;
-    intptr_t objects = 0;
-    intptr_t inf = 0;
 };
 
 TEST_F(DemoMechTest, ThePlateOpensTheDoorWhichHoldsAndCloses)

@@ -36,6 +36,9 @@
 #include "world/Wall.h"
 #include "world/WorldHooks.h"
 
+#include "tests/core/TestHost.h"
+#include "tests/world/WorldModules.h"
+
 namespace phys_test {
 
 enum Room { A, B, STEP, HIGH, LOW, FIT, SLOPE, AIR, WATER, ROOMS };
@@ -51,7 +54,7 @@ inline uint32_t testTime(void)
 // Packets for other machines go nowhere.
 inline void dropPacket(void*, const uint8_t*, uint32_t, const uint8_t*, int) {}
 
-class PhysFixture : public ::testing::Test {
+class PhysFixture : public ::testing::Test, protected testhost::GlobalHeap, protected worldtest::WorldModules {
 protected:
     void SetUp() override
     {
@@ -62,30 +65,11 @@ protected:
         gameTime = 1000;
         content_test::printed().clear();
         Math_BuildTables();
-        heapData = Memory_Alloc(4 << 20);
-        ASSERT_NE(heapData, nullptr);
-        heap = Memory_CreateHeap(heapData, 4 << 20, 4096);
-        Memory_SetGlobalHeap(heap);
-        ASSERT_EQ(List_SysInitialize(&phs, nullptr), 0);
-        ASSERT_EQ(List_SysStartup(), 0);
-        ASSERT_EQ(Symbol_SysInitialize(&phs, nullptr), 0);
-        ASSERT_EQ(Symbol_SysStartup(), 0);
-        root = Symbol_NewTable();
-        CmmEng_SetRootTable(root);
-        ASSERT_EQ(Router_SysInitialize(&phs, nullptr), 0);
-        ASSERT_EQ(Router_SysStartup(), 0);
+        ASSERT_NO_FATAL_FAILURE(StartHeap(&phs, 4 << 20, 4096));
+        ASSERT_NO_FATAL_FAILURE(StartSymbols(&phs));
         RouterNetDriver driver{nullptr, nullptr, dropPacket, nullptr, nullptr};
-        Router_SetNetDriver(&driver);
-        WorldHooks_Set(nullptr);
-        ASSERT_EQ(DB_SysInitialize(&phs, nullptr), 0);
-        ASSERT_EQ(DB_SysStartup(), 0);
-        ASSERT_EQ(DB_SysOpen(), 0);
-        ASSERT_EQ(Actor_SysOpen(), 0);
-        ASSERT_EQ(Collide_SysInitialize(&phs, nullptr), 0);
-        ASSERT_EQ(Collide_SysStartup(), 0);
-        ASSERT_EQ(Physics_SysInitialize(&phs, nullptr), 0);
-        ASSERT_EQ(Physics_SysStartup(), 0);
-        Physics_SetHooks(nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartRouter(&driver));
+        ASSERT_NO_FATAL_FAILURE(StartDatabase(nullptr, true));
         build = WorldBuild_New(ROOMS);
         ASSERT_NE(build, nullptr);
         ASSERT_EQ(WorldBuild_AddBox(build, 0, 0, 10, 10, 0, 10), A);
@@ -114,29 +98,9 @@ protected:
         Actor_SysClose();
         DB_SetLevel(nullptr);
         WorldBuild_Free(build);
-        Physics_SysShutdown();
-        Physics_SysTerminate();
-        Collide_SysShutdown();
-        Collide_SysTerminate();
-        DB_SysClose();
-        DB_SysShutdown();
-        DB_SysTerminate();
-        while (MHANDLE h = Router_GetMessage(MSG_CLASS_DBM))
-            Router_FreeMessage(h);
-        WorldHooks_Set(nullptr);
-        Router_SetNetDriver(nullptr);
-        Router_SysShutdown();
-        Router_SysTerminate();
-        CmmEng_SetRootTable(nullptr);
-        Symbol_SysShutdown();
-        if (root)
-            phs.memFree(root);
-        Symbol_SysTerminate();
-        List_SysShutdown();
-        List_SysTerminate();
-        Memory_SetGlobalHeap(nullptr);
-        Memory_DestroyHeap(heap);
-        Memory_Free(heapData);
+        StopDatabaseAndRouter();
+        StopSymbols();
+        StopHeap();
     }
 
     Sector* room(int index) { return &level->sectors[index]; }
@@ -187,9 +151,6 @@ protected:
     }
 
     ModuleServices phs{};
-    void* heapData = nullptr;
-    HandleHeap* heap = nullptr;
-    SymbolTable* root = nullptr;
     WorldBuild* build = nullptr;
     Level* level = nullptr;
 };

@@ -33,6 +33,9 @@
 #include "world/Wall.h"
 #include "world/WorldHooks.h"
 
+#include "tests/core/TestHost.h"
+#include "tests/world/WorldModules.h"
+
 namespace worldtest {
 
 inline uint32_t gameTime;
@@ -60,40 +63,13 @@ inline int OpenSession(void*, int, const char*, const char*, uint8_t address[16]
 
 // The save stream: saving appends, restoring reads from `readAt`; a read past
 // the end fills zeros and fails from then on.
-inline std::vector<uint8_t> stream;
-inline size_t readAt;
-inline bool restoring;
-inline bool streamFailed;
-inline int Transfer(void* buffer, uint32_t count)
-{
-    if (streamFailed)
-        return 1;
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    if (!restoring) {
-        stream.insert(stream.end(), bytes, bytes + count);
-        return 0;
-    }
-    if (count > stream.size() - readAt) {
-        std::memset(bytes, 0, count);
-        streamFailed = true;
-        return 1;
-    }
-    std::memcpy(bytes, stream.data() + readAt, count);
-    readAt += count;
-    return 0;
-}
-inline void BeginSave()
-{
-    stream.clear();
-    restoring = false;
-    streamFailed = false;
-}
-inline void BeginRestore()
-{
-    readAt = 0;
-    restoring = true;
-    streamFailed = false;
-}
+using testhost::BeginRestore;
+using testhost::BeginSave;
+using testhost::readAt;
+using testhost::restoring;
+using testhost::stream;
+using testhost::streamFailed;
+using testhost::Transfer;
 
 // One event that reached a logic node.
 struct Delivered {
@@ -137,12 +113,9 @@ inline int DrainEvents()
     return taken;
 }
 
-class WorldFixture : public ::testing::Test {
+class WorldFixture : public ::testing::Test, protected testhost::GlobalHeap, protected WorldModules {
 protected:
     ModuleServices services{};
-    void* heapData = nullptr;
-    HandleHeap* heap = nullptr;
-    SymbolTable* root = nullptr;
     WorldBuild* build = nullptr;
     Level* level = nullptr;
 
@@ -160,23 +133,12 @@ protected:
         Term_SetCaptureHook(Capture);
         OsClock_SetManual(1);
         OsClock_SetTime(100000);
-        heapData = Memory_Alloc(4 << 20);
-        ASSERT_NE(heapData, nullptr);
-        heap = Memory_CreateHeap(heapData, 4 << 20, 4096);
-        Memory_SetGlobalHeap(heap);
-        ASSERT_EQ(List_SysInitialize(&services, nullptr), 0);
-        ASSERT_EQ(List_SysStartup(), 0);
-        ASSERT_EQ(Symbol_SysInitialize(&services, nullptr), 0);
-        ASSERT_EQ(Symbol_SysStartup(), 0);
-        root = Symbol_NewTable();
-        CmmEng_SetRootTable(root);
-        CmmEng_SetServices(&services);
-        ASSERT_EQ(Router_SysInitialize(&services, nullptr), 0);
-        ASSERT_EQ(Router_SysStartup(), 0);
+        ASSERT_NO_FATAL_FAILURE(StartHeap(&services, 4 << 20, 4096));
+        ASSERT_NO_FATAL_FAILURE(StartSymbols(&services));
         // This machine hosts a session with one peer (client 3), so posts to
         // everybody leave as packets that the tests can count.
         RouterNetDriver driver{OpenSession, nullptr, CountSend, nullptr, nullptr};
-        Router_SetNetDriver(&driver);
+        ASSERT_NO_FATAL_FAILURE(StartRouter(&driver));
         Router_ResetSessionTable();
         ASSERT_EQ(Router_JoinSession(1, "world"), 1);
         uint8_t peer[16];
@@ -185,11 +147,7 @@ protected:
         int isNew = 0;
         ASSERT_EQ(Router_AssignClientID(peer, &isNew, "Peer"), 3);
         sent.clear();
-        WorldHooks_Set(nullptr);
-        ASSERT_EQ(DB_SysInitialize(&services, nullptr), 0);
-        ASSERT_EQ(DB_SysStartup(), 0);
-        ASSERT_EQ(DB_SysOpen(), 0);
-        ASSERT_EQ(Actor_SysOpen(), 0);
+        ASSERT_NO_FATAL_FAILURE(StartDatabase(nullptr, false));
         UseLevel(WorldBuild_MakeStandard());
     }
 
@@ -211,24 +169,9 @@ protected:
         WorldBuild_Free(build);
         build = nullptr;
         DB_SetLevel(nullptr);
-        DB_SysClose();
-        DB_SysShutdown();
-        DB_SysTerminate();
-        WorldHooks_Set(nullptr);
-        Router_SetNetDriver(nullptr);
-        Router_SysShutdown();
-        Router_SysTerminate();
-        CmmEng_SetRootTable(nullptr);
-        CmmEng_SetServices(nullptr);
-        Symbol_SysShutdown();
-        if (root)
-            services.memFree(root);
-        Symbol_SysTerminate();
-        List_SysShutdown();
-        List_SysTerminate();
-        Memory_SetGlobalHeap(nullptr);
-        Memory_DestroyHeap(heap);
-        Memory_Free(heapData);
+        StopDatabaseAndRouter();
+        StopSymbols();
+        StopHeap();
         OsClock_SetManual(0);
         Term_SetCaptureHook(nullptr);
     }
