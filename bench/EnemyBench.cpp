@@ -7,70 +7,25 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/List.h"
+#include "bench/BenchWorld.h"
 #include "core/Math.h"
-#include "core/Memory.h"
-#include "core/Services.h"
 #include "game/Enemy.h"
 #include "game/Logic.h"
-#include "tools/WorldBuild.h"
 #include "world/Actor.h"
-#include "world/CmmEng.h"
 #include "world/Collide.h"
-#include "world/DB.h"
-#include "world/Level.h"
-#include "world/Router.h"
-#include "world/Symbol.h"
 
 namespace {
 
 using BenchClock = std::chrono::steady_clock;
 
-int quiet(const char*, ...) { return 0; }
-void dropPacket(void*, const uint8_t*, uint32_t, const uint8_t*, int) {}
-uint32_t enemyClock = 1000;
-uint32_t EnemyTime(void) { return enemyClock; }
-
-Level* enemy_World(void)
-{
-    static ModuleServices services;
-    static Level* level;
-    if (level)
-        return level;
-    Services_FillDefaults(&services);
-    services.statusPrint = services.messagePrint = services.warningPrint = quiet;
-    services.errorPrint = services.debugPrint = quiet;
-    services.getTime = EnemyTime;
-    Math_BuildTables();
-    static void* heapData = Memory_Alloc(8 << 20);
-    Memory_SetGlobalHeap(Memory_CreateHeap(heapData, 8 << 20, 4096));
-    List_SysInitialize(&services, nullptr);
-    List_SysStartup();
-    Symbol_SysInitialize(&services, nullptr);
-    Symbol_SysStartup();
-    CmmEng_SetRootTable(Symbol_NewTable());
-    Router_SysInitialize(&services, nullptr);
-    Router_SysStartup();
-    RouterNetDriver driver{nullptr, nullptr, dropPacket, nullptr, nullptr};
-    Router_SetNetDriver(&driver);
-    DB_SysInitialize(&services, nullptr);
-    DB_SysStartup();
-    DB_SysOpen();
-    Actor_SysOpen();
-    Collide_SysInitialize(&services, nullptr);
-    Collide_SysStartup();
-    Logic_SysInitialize(&services, nullptr);
-    Enemy_SysInitialize(&services, nullptr);
-    Logic_RegisterLogics();
-    Logic_hooks = LogicHooks{};   // no sounds, no shots: the logic alone
-    level = WorldBuild_GetLevel(WorldBuild_MakeGrid(10, 5, 20));
-    DB_SetLevel(level);
-    return level;
-}
-
 void BM_EnemyTick50(benchmark::State& state)
 {
-    Level* level = enemy_World();
+    benchworld::World world(benchworld::World::COLLIDE);
+    Logic_SysInitialize(&world.services, nullptr);
+    Enemy_SysInitialize(&world.services, nullptr);
+    Logic_RegisterLogics();
+    Logic_hooks = LogicHooks{};   // no sounds, no shots: the logic alone
+    Level* level = world.Grid(10, 5, 20);
     static EnemyKind kind = BGYStatic;
     Actor* player = Actor_New();
     Actor_SetPosition(player, 100.0f, 0.0f, 50.0f, &level->sectors[25]);
@@ -99,7 +54,7 @@ void BM_EnemyTick50(benchmark::State& state)
     double enemyNs = 0, sightNs = 0;
     int64_t ticks = 0;
     for (auto _ : state) {
-        enemyClock += 20;
+        benchworld::gameTime += 20;
         auto t0 = BenchClock::now();
         for (int i = 0; i < count; ++i) {
             intptr_t words[3] = {reinterpret_cast<intptr_t>(enemies[i]), LOGIC_MSG_TICK, 0};
@@ -123,6 +78,9 @@ void BM_EnemyTick50(benchmark::State& state)
         Actor_Delete(enemies[i]);
     }
     Actor_Delete(player);
+    Logic_hooks = LogicHooks{};
+    Enemy_SysTerminate();
+    Logic_SysTerminate();
 }
 BENCHMARK(BM_EnemyTick50);
 

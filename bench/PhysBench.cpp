@@ -6,71 +6,20 @@
 
 #include <chrono>
 
-#include "core/List.h"
+#include "bench/BenchWorld.h"
 #include "core/Math.h"
-#include "core/Memory.h"
-#include "core/Services.h"
-#include "tools/WorldBuild.h"
 #include "world/Actor.h"
-#include "world/CmmEng.h"
-#include "world/Collide.h"
-#include "world/DB.h"
-#include "world/Level.h"
-#include "world/NetMsg.h"
 #include "world/Phys.h"
-#include "world/Router.h"
 #include "world/Sector.h"
-#include "world/Symbol.h"
-#include "world/WorldHooks.h"
 
 namespace {
 
 using BenchClock = std::chrono::steady_clock;
 
-int quiet(const char*, ...)
-{
-    return 0;
-}
-void dropPacket(void*, const uint8_t*, uint32_t, const uint8_t*, int) {}
-
-// The world modules started once for the run.
-Level* phys_World(void)
-{
-    static ModuleServices services;
-    static Level* level;
-    if (level)
-        return level;
-    Services_FillDefaults(&services);
-    services.statusPrint = services.messagePrint = services.warningPrint = quiet;
-    services.errorPrint = services.debugPrint = quiet;
-    Math_BuildTables();
-    static void* heapData = Memory_Alloc(8 << 20);
-    Memory_SetGlobalHeap(Memory_CreateHeap(heapData, 8 << 20, 4096));
-    List_SysInitialize(&services, nullptr);
-    List_SysStartup();
-    Symbol_SysInitialize(&services, nullptr);
-    Symbol_SysStartup();
-    CmmEng_SetRootTable(Symbol_NewTable());
-    Router_SysInitialize(&services, nullptr);
-    Router_SysStartup();
-    RouterNetDriver driver{nullptr, nullptr, dropPacket, nullptr, nullptr};
-    Router_SetNetDriver(&driver);
-    DB_SysInitialize(&services, nullptr);
-    DB_SysStartup();
-    DB_SysOpen();
-    Actor_SysOpen();
-    Collide_SysInitialize(&services, nullptr);
-    Collide_SysStartup();
-    Physics_SysInitialize(&services, nullptr);
-    Physics_SysStartup();
-    level = WorldBuild_GetLevel(WorldBuild_MakeGrid(10, 5, 10));
-    DB_SetLevel(level);
-    return level;
-}
-
 void BM_PhysicsStep200Actors(benchmark::State& state)
 {
-    Level* level = phys_World();
+    benchworld::World world(benchworld::World::PHYSICS);
+    Level* level = world.Grid(10, 5, 10);
     const int count = 200;
     Actor* actors[count];
     Math_SetRandomState(MATH_RANDOM_SEED);
@@ -103,8 +52,7 @@ void BM_PhysicsStep200Actors(benchmark::State& state)
         state.SetIterationTime(stepTime);
         // The crossing events of the walls go nowhere in this run.
         state.PauseTiming();
-        while (MHANDLE h = Router_GetMessage(MSG_CLASS_DBM))
-            Router_FreeMessage(h);
+        benchworld::World::DropMessages();
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize(inside);

@@ -7,39 +7,16 @@
 
 #include <chrono>
 
-#include "core/List.h"
-#include "core/Math.h"
-#include "core/Memory.h"
-#include "core/Services.h"
+#include "bench/BenchWorld.h"
 #include "devices/Control.h"
 #include "game/Inv.h"
 #include "game/Player.h"
-#include "tools/WorldBuild.h"
 #include "world/Actor.h"
-#include "world/CmmEng.h"
-#include "world/Collide.h"
-#include "world/DB.h"
-#include "world/Level.h"
-#include "world/NetMsg.h"
 #include "world/Phys.h"
-#include "world/Router.h"
-#include "world/Sector.h"
-#include "world/Symbol.h"
 
 namespace {
 
 using BenchClock = std::chrono::steady_clock;
-
-int quiet(const char*, ...)
-{
-    return 0;
-}
-void dropPacket(void*, const uint8_t*, uint32_t, const uint8_t*, int) {}
-uint32_t benchTime = 1000;
-uint32_t benchClock(void)
-{
-    return benchTime;
-}
 
 // Forward, a little strafe and a slow turn: the player wanders the grid.
 void heldControls(CONTROLLER_STATE* s)
@@ -51,53 +28,14 @@ void heldControls(CONTROLLER_STATE* s)
     s->channel[CTL_SPEED].flags = CONTROLLER_FLAG_UNSCALED;
 }
 
-// The world modules (started once for the run, shared with the other
-// benchmarks of the program when they started them first), a grid level
-// of our own and the player module.
-Level* player_World(void)
-{
-    static ModuleServices services;
-    static Level* level;
-    if (level)
-        return level;
-    Services_FillDefaults(&services);
-    services.statusPrint = services.messagePrint = services.warningPrint = quiet;
-    services.errorPrint = services.debugPrint = quiet;
-    services.getTime = benchClock;
-    Math_BuildTables();
-    if (!CmmEng_GetRootTable()) {
-        static void* heapData = Memory_Alloc(8 << 20);
-        Memory_SetGlobalHeap(Memory_CreateHeap(heapData, 8 << 20, 4096));
-        List_SysInitialize(&services, nullptr);
-        List_SysStartup();
-        Symbol_SysInitialize(&services, nullptr);
-        Symbol_SysStartup();
-        CmmEng_SetRootTable(Symbol_NewTable());
-        Router_SysInitialize(&services, nullptr);
-        Router_SysStartup();
-        RouterNetDriver driver{nullptr, nullptr, dropPacket, nullptr, nullptr};
-        Router_SetNetDriver(&driver);
-        DB_SysInitialize(&services, nullptr);
-        DB_SysStartup();
-        DB_SysOpen();
-        Actor_SysOpen();
-        Collide_SysInitialize(&services, nullptr);
-        Collide_SysStartup();
-        Physics_SysInitialize(&services, nullptr);
-        Physics_SysStartup();
-    }
-    Inv_SysInitialize(&services, nullptr);
-    Inv_SysStartup();
-    Player_SysInitialize(&services, nullptr);
-    Player_SysStartup();
-    level = WorldBuild_GetLevel(WorldBuild_MakeGrid(10, 5, 10));
-    return level;
-}
-
 void BM_PlayerControlStep(benchmark::State& state)
 {
-    Level* level = player_World();
-    DB_SetLevel(level);
+    benchworld::World world(benchworld::World::PHYSICS);
+    Inv_SysInitialize(&world.services, nullptr);
+    Inv_SysStartup();
+    Player_SysInitialize(&world.services, nullptr);
+    Player_SysStartup();
+    Level* level = world.Grid(10, 5, 10);
     Player_readController = heldControls;
     PlayerRecord* player = Main_StartPlayer("", 'B');
     Player_SetCurrent(player);
@@ -131,8 +69,7 @@ void BM_PlayerControlStep(benchmark::State& state)
         physicsSeconds += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(controlTime);
         state.PauseTiming();
-        while (MHANDLE h = Router_GetMessage(MSG_CLASS_DBM))
-            Router_FreeMessage(h);
+        benchworld::World::DropMessages();
         state.ResumeTiming();
     }
     Player_DetachActor(player);
@@ -140,6 +77,11 @@ void BM_PlayerControlStep(benchmark::State& state)
     actor_Destroy(body);
     Player_Free(player);
     Player_readController = nullptr;
+    Player_SetCurrent(nullptr);
+    Player_SysShutdown();
+    Player_SysTerminate();
+    Inv_SysShutdown();
+    Inv_SysTerminate();
     const double n = double(state.iterations()) * steps;
     state.counters["steps_per_second"] = controlSeconds > 0 ? n / controlSeconds : 0;
     state.counters["control_ns"] = controlSeconds * 1e9 / n;

@@ -6,67 +6,24 @@
 
 #include <chrono>
 
-#include "core/List.h"
+#include "bench/BenchWorld.h"
 #include "core/Math.h"
-#include "core/Memory.h"
-#include "core/Services.h"
 #include "game/Shot.h"
-#include "tools/WorldBuild.h"
 #include "world/Actor.h"
-#include "world/CmmEng.h"
 #include "world/Collide.h"
-#include "world/DB.h"
-#include "world/Level.h"
-#include "world/NetMsg.h"
-#include "world/Router.h"
 #include "world/Sector.h"
-#include "world/Symbol.h"
 
 namespace {
 
 using BenchClock = std::chrono::steady_clock;
 
-int quiet(const char*, ...) { return 0; }
-void dropPacket(void*, const uint8_t*, uint32_t, const uint8_t*, int) {}
-
-Level* shot_World(void)
-{
-    static ModuleServices services;
-    static Level* level;
-    if (level)
-        return level;
-    Services_FillDefaults(&services);
-    services.statusPrint = services.messagePrint = services.warningPrint = quiet;
-    services.errorPrint = services.debugPrint = quiet;
-    Math_BuildTables();
-    static void* heapData = Memory_Alloc(8 << 20);
-    Memory_SetGlobalHeap(Memory_CreateHeap(heapData, 8 << 20, 4096));
-    List_SysInitialize(&services, nullptr);
-    List_SysStartup();
-    Symbol_SysInitialize(&services, nullptr);
-    Symbol_SysStartup();
-    CmmEng_SetRootTable(Symbol_NewTable());
-    Router_SysInitialize(&services, nullptr);
-    Router_SysStartup();
-    RouterNetDriver driver{nullptr, nullptr, dropPacket, nullptr, nullptr};
-    Router_SetNetDriver(&driver);
-    DB_SysInitialize(&services, nullptr);
-    DB_SysStartup();
-    DB_SysOpen();
-    Actor_SysOpen();
-    Collide_SysInitialize(&services, nullptr);
-    Collide_SysStartup();
-    Shot_SysInitialize(&services, nullptr);
-    Shot_SysStartup();
-    Shot_SysOpen();
-    level = WorldBuild_GetLevel(WorldBuild_MakeGrid(10, 5, 10));
-    DB_SetLevel(level);
-    return level;
-}
-
 void BM_ShotgunBlasts(benchmark::State& state)
 {
-    Level* level = shot_World();
+    benchworld::World world(benchworld::World::COLLIDE);
+    Shot_SysInitialize(&world.services, nullptr);
+    Shot_SysStartup();
+    Shot_SysOpen();
+    Level* level = world.Grid(10, 5, 10);
     // Twenty targets scattered through the grid.
     Actor* targets[20];
     Math_SetRandomState(MATH_RANDOM_SEED);
@@ -120,13 +77,15 @@ void BM_ShotgunBlasts(benchmark::State& state)
         traceSeconds += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(shotTime);
         state.PauseTiming();
-        while (MHANDLE h = Router_GetMessage(MSG_CLASS_DBM))
-            Router_FreeMessage(h);
+        benchworld::World::DropMessages();
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize(hits);
     for (Actor* a : targets)
         actor_Destroy(a);
+    Shot_SysClose();
+    Shot_SysShutdown();
+    Shot_SysTerminate();
     const double shots = double(state.iterations()) * blasts * pellets;
     state.counters["shots_per_second"] = shotSeconds > 0 ? shots / shotSeconds : 0;
     state.counters["shot_ns"] = shotSeconds * 1e9 / shots;

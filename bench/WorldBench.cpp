@@ -16,19 +16,11 @@
 #include <cmath>
 #include <vector>
 
-#include "core/List.h"
+#include "bench/BenchWorld.h"
 #include "core/Math.h"
-#include "core/Memory.h"
-#include "core/Services.h"
-#include "tools/WorldBuild.h"
 #include "world/Actor.h"
 #include "world/CmmEng.h"
-#include "world/DB.h"
-#include "world/Router.h"
 #include "world/Sector.h"
-#include "world/Symbol.h"
-#include "world/Wall.h"
-#include "world/WorldHooks.h"
 
 namespace {
 
@@ -36,14 +28,7 @@ constexpr int kActors = 500;
 constexpr int kCols = 20, kRows = 10;
 constexpr float kSize = 10.0f;
 
-int Quiet(const char*, ...) { return 0; }
-uint32_t benchTime;
-uint32_t BenchTime(void) { return benchTime; }
-
-double Seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
+using benchworld::Seconds;
 
 // Moves the actor along its velocity for 40 ms, bouncing off the level's
 // edges, and keeps it in the sector that holds its new position.
@@ -70,93 +55,46 @@ int32_t Mover(int32_t, intptr_t* words)
     return 0;
 }
 
+// A grid of box rooms with the actors scattered through it, each moved by
+// the named logic "Mover".
 struct World {
-    ModuleServices services;
-    void* heapData;
-    HandleHeap* heap;
-    WorldBuild* build;
-    Level* level;
+    benchworld::World world{benchworld::World::BASIC, 4 << 20};
+    Level* level = nullptr;
     std::vector<Actor*> actors;
-};
 
-World* StartWorld()
-{
-    auto* w = new World{};
-    Math_BuildTables();
-    Services_FillDefaults(&w->services);
-    w->services.statusPrint = w->services.errorPrint = w->services.warningPrint = w->services.messagePrint = Quiet;
-    w->services.getTime = BenchTime;
-    w->heapData = Memory_Alloc(4 << 20);
-    w->heap = Memory_CreateHeap(w->heapData, 4 << 20, 4096);
-    Memory_SetGlobalHeap(w->heap);
-    List_SysInitialize(&w->services, nullptr);
-    List_SysStartup();
-    Symbol_SysInitialize(&w->services, nullptr);
-    Symbol_SysStartup();
-    CmmEng_SetRootTable(Symbol_NewTable());
-    CmmEng_SetServices(&w->services);
-    CmmEng_AddFunc("Mover", Mover, 0);
-    Router_SysInitialize(&w->services, nullptr);
-    Router_SysStartup();
-    Router_ResetSessionTable();
-    WorldHooks_Set(nullptr);
-    DB_SysInitialize(&w->services, nullptr);
-    DB_SysStartup();
-    DB_SysOpen();
-    Actor_SysOpen();
-    w->build = WorldBuild_MakeGrid(kCols, kRows, kSize);
-    w->level = WorldBuild_GetLevel(w->build);
-    DB_SetLevel(w->level);
-    Math_SetRandomState(12345);
-    for (int i = 0; i < kActors; ++i) {
-        Actor* a = Actor_New();
-        float x = 0.5f + Math_RandomFloat(kCols * kSize - 1.0f);
-        float z = 0.5f + Math_RandomFloat(kRows * kSize - 1.0f);
-        Sector* s = Sector_FindFor2DPoint(w->level, x, z);
-        Actor_SetPosition(a, x, 0, z, s);
-        a->vel[0] = Math_RandomFloat(20.0f) - 10.0f;
-        a->vel[2] = Math_RandomFloat(20.0f) - 10.0f;
-        Actor_SetLogic(a, "Mover", nullptr);
-        w->actors.push_back(a);
+    World()
+    {
+        CmmEng_AddFunc("Mover", Mover, 0);
+        level = world.Grid(kCols, kRows, kSize);
+        Math_SetRandomState(12345);
+        for (int i = 0; i < kActors; ++i) {
+            Actor* a = Actor_New();
+            float x = 0.5f + Math_RandomFloat(kCols * kSize - 1.0f);
+            float z = 0.5f + Math_RandomFloat(kRows * kSize - 1.0f);
+            Sector* s = Sector_FindFor2DPoint(level, x, z);
+            Actor_SetPosition(a, x, 0, z, s);
+            a->vel[0] = Math_RandomFloat(20.0f) - 10.0f;
+            a->vel[2] = Math_RandomFloat(20.0f) - 10.0f;
+            Actor_SetLogic(a, "Mover", nullptr);
+            actors.push_back(a);
+        }
     }
-    return w;
-}
-
-void StopWorld(World* w)
-{
-    Actor_SysClose();
-    WorldBuild_Free(w->build);
-    DB_SetLevel(nullptr);
-    DB_SysClose();
-    DB_SysShutdown();
-    DB_SysTerminate();
-    Router_SysShutdown();
-    Router_SysTerminate();
-    Symbol_SysShutdown();
-    Symbol_SysTerminate();
-    CmmEng_SetRootTable(nullptr);
-    CmmEng_SetServices(nullptr);
-    List_SysShutdown();
-    List_SysTerminate();
-    Memory_SetGlobalHeap(nullptr);
-    Memory_DestroyHeap(w->heap);
-    Memory_Free(w->heapData);
-    delete w;
-}
+};
 
 void BM_ActorProcessAll(benchmark::State& state)
 {
-    World* w = StartWorld();
+    World world;
+    World* w = &world;
     double worldTime = 0, plainTime = 0;
     int64_t frames = 0;
     for (auto _ : state) {
-        benchTime += 40;
+        benchworld::gameTime += 40;
         auto t0 = std::chrono::steady_clock::now();
         Actor_ProcessAll();
         worldTime += Seconds(t0);
         t0 = std::chrono::steady_clock::now();
         for (Actor* a : w->actors) {
-            intptr_t words[3] = {reinterpret_cast<intptr_t>(a), LOGIC_MSG_TICK, intptr_t(benchTime)};
+            intptr_t words[3] = {reinterpret_cast<intptr_t>(a), LOGIC_MSG_TICK, intptr_t(benchworld::gameTime)};
             Mover(3, words);
         }
         plainTime += Seconds(t0);
@@ -166,7 +104,6 @@ void BM_ActorProcessAll(benchmark::State& state)
     state.counters["ticks_per_s"] = ticks / worldTime;
     state.counters["plain_ticks_per_s"] = ticks / plainTime;
     state.counters["processall_vs_plain"] = plainTime / worldTime;
-    StopWorld(w);
 }
 BENCHMARK(BM_ActorProcessAll)->MinTime(2.0);
 
@@ -184,7 +121,8 @@ bool PlainInside(const float* v, int n, float x, float z)
 
 void BM_PointInSector(benchmark::State& state)
 {
-    World* w = StartWorld();
+    World world;
+    World* w = &world;
     std::vector<float> points;
     for (Actor* a : w->actors) {
         points.push_back(a->pos[0]);
@@ -213,7 +151,6 @@ void BM_PointInSector(benchmark::State& state)
     state.counters["queries_per_s"] = queries / worldTime;
     state.counters["plain_queries_per_s"] = queries / plainTime;
     state.counters["which2d_vs_plain"] = plainTime / worldTime;
-    StopWorld(w);
 }
 BENCHMARK(BM_PointInSector)->MinTime(2.0);
 
