@@ -28,15 +28,6 @@ enum : uint8_t {
     INTRO_SHADOW = 251,
 };
 
-void intro_SetProtectedEntry(int32_t index, uint8_t red, uint8_t green, uint8_t blue)
-{
-    Palette colours{};
-    colours.entries[index] = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
-    Display_UnprotectPaletteRange(index, 1);
-    Display_SetPaletteRangeEx(&colours, index, index, 1);
-    Display_ProtectPaletteRange(index, 1);
-}
-
 void intro_ClearScreens(void)
 {
     if (Misc_present.clearScreens)
@@ -69,8 +60,8 @@ void intro_Run(MiscScroller* scroller, Bitmap* picture, intptr_t music, int32_t 
         Kbd_ClearMask(keys, STATE_OUT);
         Kbd_ClearMask(keys, BUFFER_OUT);
     }
-    bool done = false, fading = false;
-    uint32_t fadeStart = 0;
+    bool done = false;
+    MiscScrollFade fade{};
     while (!done) {
         int32_t scrolledOut = 0, drawn = 0;
         misc_StepScroller(scroller, picture, &save, 0, 0, &scrolledOut, &drawn);
@@ -90,20 +81,7 @@ void intro_Run(MiscScroller* scroller, Bitmap* picture, intptr_t music, int32_t 
             break;
         if (music)
             Music_SysProcess(reinterpret_cast<MHANDLE>(music));
-        if (scroller->nextLine > scroller->lineCount + (3 * scroller->ringRows) / 4) {
-            const uint32_t now = phs->getTime();
-            if (!fading) {
-                fading = true;
-                fadeStart = now;
-            }
-            double level = 1.0 - double(now - fadeStart) * INTRO_FADE;
-            if (level < 0.0) {
-                level = 0.0;
-                done = true;
-            }
-            Display_SetBrightness(int32_t(255 * level));
-            Music_SetVolume(int32_t(lowered * level));
-        }
+        done = misc_FadeScroller(scroller, &fade, phs->getTime(), INTRO_FADE, lowered);
     }
     Kbd_DestroyContext(keys);
     Graph_FreeBitmap(&save);
@@ -138,8 +116,8 @@ void Misc_PlayIntroText(const char* textFile, const char* pictureName)
             MiscScroller* scroller = misc_CreateScroller(textFile, reinterpret_cast<MHANDLE>(font), INTRO_WIDTH,
                                                          INTRO_HEIGHT, INTRO_SPEED, SCROLLER_SHADOW);
             if (scroller) {
-                intro_SetProtectedEntry(INTRO_NORMAL, 245, 215, 0);
-                intro_SetProtectedEntry(INTRO_HIGHLIGHT, 225, 225, 225);
+                misc_SetProtectedEntry(INTRO_NORMAL, 245, 215, 0);
+                misc_SetProtectedEntry(INTRO_HIGHLIGHT, 225, 225, 225);
                 scroller->normalColour = INTRO_NORMAL;
                 scroller->highlightColour = INTRO_HIGHLIGHT;
                 scroller->shadowColour = INTRO_SHADOW;

@@ -89,16 +89,6 @@ void movie_ClearScreens(void)
         Misc_present.clearScreens();
 }
 
-// One palette entry set past its protection, then protected again.
-void movie_SetProtectedEntry(int32_t index, uint8_t red, uint8_t green, uint8_t blue)
-{
-    Palette colours{};
-    colours.entries[index] = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
-    Display_UnprotectPaletteRange(index, 1);
-    Display_SetPaletteRangeEx(&colours, index, index, 1);
-    Display_ProtectPaletteRange(index, 1);
-}
-
 // The part of a band rectangle (at x 0, y top, width x height) that lies in
 // both bitmaps.
 bool movie_BandClip(const Bitmap& a, const Bitmap& b, int32_t top, ClipRect* clip)
@@ -289,8 +279,8 @@ int movie_Play(const char* name, uint32_t flags, const MovieCredits* credits)
             }
             Palette saved{};
             Display_GetPaletteRange(&saved, 0, 256);
-            movie_SetProtectedEntry(0, 0, 0, 0);
-            movie_SetProtectedEntry(255, 255, 255, 255);
+            misc_SetProtectedEntry(0, 0, 0, 0);
+            misc_SetProtectedEntry(255, 255, 255, 255);
             movie_ClearScreens();
             movie_Pump();
             uint32_t open = flags & MOVIE_FLAG_DRIVER_MASK;
@@ -372,11 +362,11 @@ int misc_MovieLoop(uint32_t flags, MiscScroller* scroller, uint32_t delay)
     movie_ClearScreens();
     const bool subtitles = movie_OpenSubtitles();
 
-    bool done = false, finished = false, paused = false, creditsStarted = false, fading = false, repaint = false;
+    bool done = false, finished = false, paused = false, creditsStarted = false, repaint = false;
     int32_t lastTextId = 0;
     bool fresh = false;
     Bitmap standing{};   // the last frame shown
-    uint32_t fadeStart = 0;
+    MiscScrollFade fade{};   // the credits' fade at their end
     intptr_t music = 0;
     bool musicTried = false;
     const int32_t scrollTop = scroller ? (MOVIE_HEIGHT - scroller->viewHeight) / 2 : 0;
@@ -448,8 +438,8 @@ int misc_MovieLoop(uint32_t flags, MiscScroller* scroller, uint32_t delay)
             if (!creditsStarted) {
                 creditsStarted = true;
                 scroller->lastTime = now;
-                movie_SetProtectedEntry(MOVIE_CREDITS_NORMAL, 225, 225, 225);
-                movie_SetProtectedEntry(MOVIE_CREDITS_HIGHLIGHT, 225, 195, 0);
+                misc_SetProtectedEntry(MOVIE_CREDITS_NORMAL, 225, 225, 225);
+                misc_SetProtectedEntry(MOVIE_CREDITS_HIGHLIGHT, 225, 195, 0);
                 scroller->normalColour = MOVIE_CREDITS_NORMAL;
                 scroller->highlightColour = MOVIE_CREDITS_HIGHLIGHT;
                 scroller->shadowColour = 0;
@@ -466,19 +456,8 @@ int misc_MovieLoop(uint32_t flags, MiscScroller* scroller, uint32_t delay)
             }
             if (music)
                 Music_SysProcess(reinterpret_cast<MHANDLE>(music));
-            if (scroller->nextLine > scroller->lineCount + (3 * scroller->ringRows) / 4) {
-                if (!fading) {
-                    fading = true;
-                    fadeStart = now;
-                }
-                double level = 1.0 - double(now - fadeStart) * MOVIE_CREDITS_FADE;
-                if (level < 0.0) {
-                    level = 0.0;
-                    done = true;
-                }
-                Display_SetBrightness(int32_t(255 * level));
-                Music_SetVolume(int32_t(lowered * level));
-            }
+            if (misc_FadeScroller(scroller, &fade, now, MOVIE_CREDITS_FADE, lowered))
+                done = true;
         }
         movie_Pump();
         const uint32_t key = keys ? Kbd_GetTypedKeyEx(keys) : 0;

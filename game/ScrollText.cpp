@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devices/DisplayPalette.h"
+#include "devices/Music.h"
 #include "game/MiscModes.h"
 
 namespace {
@@ -289,4 +291,31 @@ void misc_BlitSpans(Bitmap* destination, Bitmap* save, const ClipRect* rect, int
     }
     if (runStart >= 0)
         flush(row - runStart);
+}
+
+bool misc_FadeScroller(const MiscScroller* scroller, MiscScrollFade* fade, uint32_t now, double perMs,
+                       int32_t lowered)
+{
+    if (scroller->nextLine <= scroller->lineCount + (3 * scroller->ringRows) / 4)
+        return false;
+    if (!fade->fading) {
+        fade->fading = true;
+        fade->start = now;
+    }
+    double level = 1.0 - double(now - fade->start) * perMs;
+    const bool done = level < 0.0;
+    if (done)
+        level = 0.0;
+    Display_SetBrightness(int32_t(255 * level));
+    Music_SetVolume(int32_t(lowered * level));
+    return done;
+}
+
+void misc_SetProtectedEntry(int32_t index, uint8_t red, uint8_t green, uint8_t blue)
+{
+    Palette colours{};
+    colours.entries[index] = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
+    Display_UnprotectPaletteRange(index, 1);
+    Display_SetPaletteRangeEx(&colours, index, index, 1);
+    Display_ProtectPaletteRange(index, 1);
 }

@@ -58,3 +58,18 @@ void misc_RestoreScroller(MiscScroller* scroller, Bitmap* picture, Bitmap* save,
 // words available from spans.
 void misc_BlitSpans(Bitmap* destination, Bitmap* save, const ClipRect* rect, int32_t x, int32_t y, int32_t rows,
                     const Bitmap* textView, const uint32_t* spans);
+
+// The fade at the end of a scroll: once the next line is three quarters of
+// the ring past the last, the screen's brightness and the music volume
+// (from `lowered`) fall by perMs of their full value each millisecond of the
+// game clock from the first call that saw it (fade keeps that time; start it
+// zeroed). True once both reached 0.
+struct MiscScrollFade {
+    bool fading;
+    uint32_t start;
+};
+bool misc_FadeScroller(const MiscScroller* scroller, MiscScrollFade* fade, uint32_t now, double perMs,
+                       int32_t lowered);
+// One palette entry set past its protection, then protected again (the text
+// colours over a picture's protected palette).
+void misc_SetProtectedEntry(int32_t index, uint8_t red, uint8_t green, uint8_t blue);
