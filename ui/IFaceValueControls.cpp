@@ -27,6 +27,45 @@ static uintptr_t ifvalue_Id(IFACE_CONTROL control)
     return uintptr_t(intptr_t(control->iControlID));
 }
 
+// The messages the value controls answer alike: the control's record of
+// recordSize bytes made and freed, the font, and for a focusable control the
+// focus questions. True when the message was one of them (*result: the
+// answer).
+static bool ifvalue_Standard(IFACE_CONTROL control, int message, uintptr_t p1, size_t recordSize, bool focusable,
+                             uintptr_t* result)
+{
+    *result = 0;
+    switch (message) {
+    case IFACE_CM_CREATE:
+        control->vpData = ifvalue_Record(recordSize);
+        return true;
+    case IFACE_CM_DESTROY:
+        IFace_Free(control->vpData);
+        control->vpData = nullptr;
+        return true;
+    case IFACE_CM_SETFONT:
+        if (p1)
+            ifdialog_SetFont(control, reinterpret_cast<MHANDLE>(p1));
+        return true;
+    case IFACE_CM_TAKEFOCUS:
+        if (focusable && control->bIsVisible)
+            *result = ifdialog_TakeFocusMessage(control);
+        return focusable;
+    case IFACE_CM_CANFOCUS:
+        *result = control->bIsVisible ? 1 : 0;
+        return focusable;
+    default:
+        return false;
+    }
+}
+
+// A press takes the focus and holds it while the button is down.
+static void ifvalue_Grab(IFACE_CONTROL control)
+{
+    ifdialog_TakeFocus(control);
+    ifdialog_focusLock = 1;
+}
+
 // ---------------------------------------------------------------- slider
 
 namespace {
@@ -54,14 +93,10 @@ static void ifvalue_Drag(IFACE_CONTROL control, SliderData* data, int32_t x)
 uintptr_t ifdialog_SliderProc(IFACE_CONTROL control, int message, uintptr_t p1, uintptr_t p2)
 {
     auto* data = static_cast<SliderData*>(control->vpData);
+    uintptr_t result;
+    if (ifvalue_Standard(control, message, p1, sizeof(SliderData), true, &result))
+        return result;
     switch (message) {
-    case IFACE_CM_CREATE:
-        control->vpData = ifvalue_Record(sizeof(SliderData));
-        return 0;
-    case IFACE_CM_DESTROY:
-        IFace_Free(data);
-        control->vpData = nullptr;
-        return 0;
     case IFACE_CM_SET:
         data->minimum = int16_t(uint32_t(p1) & 0xFFFF);
         data->maximum = int16_t(uint32_t(p1) >> 16);
@@ -70,16 +105,11 @@ uintptr_t ifdialog_SliderProc(IFACE_CONTROL control, int message, uintptr_t p1, 
         return 0;
     case IFACE_CM_GET:
         return uintptr_t(intptr_t(data->value));
-    case IFACE_CM_SETFONT:
-        if (p1)
-            ifdialog_SetFont(control, reinterpret_cast<MHANDLE>(p1));
-        return 0;
     case IFACE_CM_PRESS:
         if (control->bIsVisible == 0)
             return 0;
         if (IFaceWord(p1) > 0) {
-            ifdialog_TakeFocus(control);
-            ifdialog_focusLock = 1;
+            ifvalue_Grab(control);
             data->dragging = 1;
         }
         return 1;
@@ -94,10 +124,6 @@ uintptr_t ifdialog_SliderProc(IFACE_CONTROL control, int message, uintptr_t p1, 
             ifdialog_Hover(control);
         }
         return 0;
-    case IFACE_CM_TAKEFOCUS:
-        return control->bIsVisible ? ifdialog_TakeFocusMessage(control) : 0;
-    case IFACE_CM_CANFOCUS:
-        return control->bIsVisible ? 1 : 0;
     case IFACE_CM_KEY: {
         const uint32_t scan = uint32_t(p1);
         if (!ifdialog_CommonKey(control, scan, p2, 1 | 4)) {
@@ -163,14 +189,10 @@ struct EditData {
 static uintptr_t ifvalue_Edit(IFACE_CONTROL control, int message, uintptr_t p1, uintptr_t p2)
 {
     auto* data = static_cast<EditData*>(control->vpData);
+    uintptr_t result;
+    if (ifvalue_Standard(control, message, p1, sizeof(EditData), true, &result))
+        return result;
     switch (message) {
-    case IFACE_CM_CREATE:
-        control->vpData = ifvalue_Record(sizeof(EditData));
-        return 0;
-    case IFACE_CM_DESTROY:
-        IFace_Free(data);
-        control->vpData = nullptr;
-        return 0;
     case IFACE_CM_SET:
         data->text = reinterpret_cast<char*>(p1);
         data->capacity = IFaceWord(p2);
@@ -182,21 +204,12 @@ static uintptr_t ifvalue_Edit(IFACE_CONTROL control, int message, uintptr_t p1, 
         return 0;
     case IFACE_CM_GET:
         return reinterpret_cast<uintptr_t>(data->text);
-    case IFACE_CM_SETFONT:
-        if (p1)
-            ifdialog_SetFont(control, reinterpret_cast<MHANDLE>(p1));
-        return 0;
     case IFACE_CM_PRESS:
         if (control->bIsVisible == 0)
             return 0;
-        ifdialog_TakeFocus(control);
-        ifdialog_focusLock = 1;
+        ifvalue_Grab(control);
         ifdialog_Notify(control, IFACE_DM_COMMAND, ifvalue_Id(control), 1);
         return 1;
-    case IFACE_CM_TAKEFOCUS:
-        return control->bIsVisible ? ifdialog_TakeFocusMessage(control) : 0;
-    case IFACE_CM_CANFOCUS:
-        return control->bIsVisible ? 1 : 0;
     case IFACE_CM_MOUSEMOVE:
         ifdialog_Hover(control);
         return 0;
@@ -386,14 +399,10 @@ static void ifvalue_DrawList(IFACE_CONTROL control, ListData* data, Bitmap* targ
 uintptr_t ifdialog_ListProc(IFACE_CONTROL control, int message, uintptr_t p1, uintptr_t p2)
 {
     auto* data = static_cast<ListData*>(control->vpData);
+    uintptr_t result;
+    if (ifvalue_Standard(control, message, p1, sizeof(ListData), true, &result))
+        return result;
     switch (message) {
-    case IFACE_CM_CREATE:
-        control->vpData = ifvalue_Record(sizeof(ListData));
-        return 0;
-    case IFACE_CM_DESTROY:
-        IFace_Free(data);
-        control->vpData = nullptr;
-        return 0;
     case IFACE_CM_SET: {
         data->items = reinterpret_cast<const char* const*>(p1);
         data->title = reinterpret_cast<const char*>(p2);
@@ -419,24 +428,15 @@ uintptr_t ifdialog_ListProc(IFACE_CONTROL control, int message, uintptr_t p1, ui
     case IFACE_CM_OPTION:
         data->alwaysFocused = int32_t(p1 & 1);
         return 0;
-    case IFACE_CM_SETFONT:
-        if (p1)
-            ifdialog_SetFont(control, reinterpret_cast<MHANDLE>(p1));
-        return 0;
     case IFACE_CM_PRESS:
         if (control->bIsVisible == 0)
             return 0;
         if (IFaceWord(p1) > 0) {
-            ifdialog_TakeFocus(control);
-            ifdialog_focusLock = 1;
+            ifvalue_Grab(control);
             if (data->items)
                 ifvalue_ListPress(control, data, IFaceWord(p2));
         }
         return 1;
-    case IFACE_CM_TAKEFOCUS:
-        return control->bIsVisible ? ifdialog_TakeFocusMessage(control) : 0;
-    case IFACE_CM_CANFOCUS:
-        return control->bIsVisible ? 1 : 0;
     case IFACE_CM_MOUSEMOVE:
         ifdialog_Hover(control);
         return 0;
@@ -579,26 +579,18 @@ static void ifvalue_DrawTextList(IFACE_CONTROL control, TextListData* data, Bitm
 uintptr_t ifdialog_TextListProc(IFACE_CONTROL control, int message, uintptr_t p1, uintptr_t p2)
 {
     auto* data = static_cast<TextListData*>(control->vpData);
+    if (message == IFACE_CM_DESTROY && data)
+        ifvalue_FreeLines(data->first);
+    uintptr_t result;
+    if (ifvalue_Standard(control, message, p1, sizeof(TextListData), false, &result))
+        return result;
     switch (message) {
-    case IFACE_CM_CREATE:
-        control->vpData = ifvalue_Record(sizeof(TextListData));
-        return 0;
-    case IFACE_CM_DESTROY:
-        if (data)
-            ifvalue_FreeLines(data->first);
-        IFace_Free(data);
-        control->vpData = nullptr;
-        return 0;
     case IFACE_CM_SET:
         data->first = reinterpret_cast<IFACE_TEXTLINE*>(p1);
         data->direction = IFaceWord(p2);
         return 0;
     case IFACE_CM_GET:
         return reinterpret_cast<uintptr_t>(data->first);
-    case IFACE_CM_SETFONT:
-        if (p1)
-            ifdialog_SetFont(control, reinterpret_cast<MHANDLE>(p1));
-        return 0;
     case IFACE_CM_DRAW:
         if (control->bIsVisible)
             ifvalue_DrawTextList(control, data, reinterpret_cast<Bitmap*>(p1));
