@@ -49,10 +49,9 @@ TEST(ProgramRunTest, LifeCycleLinesInOrderWithTheLogSwitch)
     EXPECT_EQ(output.find("(E) "), std::string::npos) << output;
 }
 
-// The log file a run wrote into the game directory (and removes it).
-std::string takeLog(const std::string& name)
+// A log file's text ("" when it is missing).
+std::string readLog(const std::string& path)
 {
-    std::string path = std::string(MR_GAME_DIR) + "/" + name;
     std::string text;
     if (FILE* f = fopen(path.c_str(), "rb")) {
         char buffer[4096];
@@ -61,6 +60,14 @@ std::string takeLog(const std::string& name)
             text.append(buffer, n);
         fclose(f);
     }
+    return text;
+}
+
+// The log file a run wrote into the game directory (and removes it).
+std::string takeLog(const std::string& name)
+{
+    std::string path = std::string(MR_GAME_DIR) + "/" + name;
+    std::string text = readLog(path);
     remove(path.c_str());
     return text;
 }
@@ -98,19 +105,6 @@ TEST(ProgramRunTest, SilentWithoutDebugSwitches)
 }  // namespace
 
 namespace {
-
-std::string readLog(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
 
 TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
 {
@@ -159,20 +153,13 @@ TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
 
 // Runs the program headless for a number of passes with a log file; returns
 // the exit status and the log.
-int runWithLog(const std::string& args, int passes, std::string* log, const std::string& environment = "")
+int runWithLog(const std::string& args, int passes, std::string* log)
 {
-    std::string logPath = std::string(MR_GAME_DIR) + "/movie-run-" + std::to_string(getpid()) + ".log";
-    std::string command = std::string("cd ") + MR_GAME_DIR + " && " + environment + "MR_RUN_FRAMES=" + std::to_string(passes) +
-                          " ./mr " + args + " -df " + logPath + " >/dev/null 2>&1";
+    const std::string logName = "movie-run-" + std::to_string(getpid()) + ".log";
+    std::string command = std::string("cd ") + MR_GAME_DIR + " && MR_RUN_FRAMES=" + std::to_string(passes) +
+                          " ./mr " + args + " -df " + MR_GAME_DIR + "/" + logName + " >/dev/null 2>&1";
     int status = system(command.c_str());
-    FILE* file = fopen(logPath.c_str(), "r");
-    if (file) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, file))
-            *log += buffer;
-        fclose(file);
-    }
-    remove(logPath.c_str());
+    *log += takeLog(logName);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
