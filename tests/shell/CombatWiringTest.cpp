@@ -51,44 +51,19 @@ protected:
         archive = res_FileOpen((dir + "mesarider.bmb").c_str());
         ASSERT_NE(archive, nullptr);
         Res_RegisterType(ResType("WAXF"), Wax_ResourceHandler);
-        OsClock_SetManual(1);
-        OsClock_SetTime(100000);
-        for (ModuleInitFunc init : {Cmm_SysInitialize, Task_SysInitialize, Physics_SysInitialize,
-                                    Collide_SysInitialize, Sound_SysInitialize, Player_SysInitialize,
-                                    Inv_SysInitialize, Misc_SysInitialize, FX_SysInitialize, Shot_SysInitialize,
-                                    Weapon_SysInitialize})
-            ASSERT_TRUE(Main_StartModule(init)) << printed();
-        Main_WireWorld();
-        if (MainGameplay_hooks.registerLogics)
-            MainGameplay_hooks.registerLogics();
-        ASSERT_EQ(Main_StartMechanics(), 0) << printed();
+        ASSERT_NO_FATAL_FAILURE(StartPlay({Misc_SysInitialize, FX_SysInitialize, Shot_SysInitialize,
+                                           Weapon_SysInitialize},
+                                          true));
     }
     void TearDown() override
     {
-        Player_readController = nullptr;
-        if (Main_status.player) {
-            Main_UnloadLevel();
-            Player_Free(Main_status.player);
-            Main_status.player = nullptr;
-        }
-        Main_StopMechanics();
-        Main_UnwireWorld();
+        StopPlay();
         if (archive)
             res_FileClose((dir + "mesarider.bmb").c_str());
         ShellGame::TearDown();
         OsClock_SetManual(0);
     }
     ResFile* archive = nullptr;
-    void Pass(int count = 1)
-    {
-        for (int i = 0; i < count; ++i) {
-            OsClock_SetTime(OsClock_GetTime() + 50);
-            main_TickWorld();
-            main_WorldStep(1);
-            Task_Process();
-            Dbm_ProcessRequests();
-        }
-    }
 };
 
 TEST_F(CombatWiringTest, ThePlayerPicksUpTheSixShooterAndFires)

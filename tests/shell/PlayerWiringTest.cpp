@@ -34,39 +34,13 @@ protected:
     void SetUp() override
     {
         ShellGame::SetUp();
-        OsClock_SetManual(1);
-        OsClock_SetTime(100000);
-        for (ModuleInitFunc init : {Cmm_SysInitialize, Task_SysInitialize, Physics_SysInitialize,
-                                    Collide_SysInitialize, Sound_SysInitialize, Player_SysInitialize,
-                                    Inv_SysInitialize})
-            ASSERT_TRUE(Main_StartModule(init)) << printed();
-        Main_WireWorld();
-        ASSERT_EQ(Main_StartMechanics(), 0) << printed();
+        ASSERT_NO_FATAL_FAILURE(StartPlay());
     }
     void TearDown() override
     {
-        Player_readController = nullptr;
-        if (Main_status.player) {
-            Main_UnloadLevel();
-            Player_Free(Main_status.player);
-            Main_status.player = nullptr;
-        }
-        Main_StopMechanics();
-        Main_UnwireWorld();
+        StopPlay();
         ShellGame::TearDown();
         OsClock_SetManual(0);
-    }
-    // One pass of the main loop's play state: messages, the frame's world
-    // step, the timed tasks and the object database's queue.
-    void Pass(int count = 1)
-    {
-        for (int i = 0; i < count; ++i) {
-            OsClock_SetTime(OsClock_GetTime() + 50);
-            main_TickWorld();
-            main_WorldStep(1);
-            Task_Process();
-            Dbm_ProcessRequests();
-        }
     }
     Sector* SectorById(int32_t id)
     {

@@ -31,24 +31,11 @@ protected:
         ShellGame::SetUp();
         // The status display's costumes come from the demo archive.
         ASSERT_NE(res_FileOpen(MR_GAME_DIR "/mesarider.bmb"), nullptr);
-        OsClock_SetManual(1);
-        OsClock_SetTime(100000);
-        for (ModuleInitFunc init : {Cmm_SysInitialize, Task_SysInitialize, Physics_SysInitialize,
-                                    Collide_SysInitialize, Sound_SysInitialize, Player_SysInitialize,
-                                    Inv_SysInitialize, Screen_SysInitialize})
-            ASSERT_TRUE(Main_StartModule(init)) << printed();
-        Main_WireWorld();
-        ASSERT_EQ(Main_StartMechanics(), 0) << printed();
+        ASSERT_NO_FATAL_FAILURE(StartPlay({Screen_SysInitialize}));
     }
     void TearDown() override
     {
-        if (Main_status.player) {
-            Main_UnloadLevel();
-            Player_Free(Main_status.player);
-            Main_status.player = nullptr;
-        }
-        Main_StopMechanics();
-        Main_UnwireWorld();
+        StopPlay();
         ShellGame::TearDown();
         OsClock_SetManual(0);
     }

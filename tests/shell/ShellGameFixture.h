@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,17 +23,27 @@
 #include "core/Memory.h"
 #include "core/Module.h"
 #include "core/Res.h"
+#include "core/Task.h"
 #include "core/Tokenize.h"
 #include "devices/Kbd.h"
 #include "devices/MuScript.h"
 #include "devices/Pcx.h"
+#include "devices/Sound.h"
+#include "game/Inv.h"
+#include "game/Player.h"
+#include "platform/OsClock.h"
 #include "platform/OsDir.h"
 #include "platform/OsFile.h"
 #include "shell/Main.h"
+#include "shell/MainHooks.h"
 #include "shell/MainLevel.h"
 #include "shell/MainSave.h"
 #include "shell/Platform.h"
+#include "world/Cmm.h"
+#include "world/Collide.h"
 #include "world/DB.h"
+#include "world/DbmDispatch.h"
+#include "world/Phys.h"
 #include "world/Router.h"
 #include "world/Server.h"
 #include "world/Symbol.h"
@@ -122,6 +133,52 @@ protected:
         Memory_DestroyHeap(heap);
         Memory_Free(heapData);
         Platform_SetProgram(nullptr, nullptr);
+    }
+
+    // Play through the program's wiring: the platform clock set by hand
+    // (100000 ms), the modules the level and the player need (Cmm, Task,
+    // Physics, Collide, Sound, Player, Inv) and then the extra ones, started
+    // by the shell; the world wired (with the gameplay's named logics when
+    // asked) and the level mechanics started.
+    void StartPlay(std::initializer_list<ModuleInitFunc> extra = {}, bool registerLogics = false)
+    {
+        OsClock_SetManual(1);
+        OsClock_SetTime(100000);
+        for (ModuleInitFunc init : {Cmm_SysInitialize, Task_SysInitialize, Physics_SysInitialize,
+                                    Collide_SysInitialize, Sound_SysInitialize, Player_SysInitialize,
+                                    Inv_SysInitialize})
+            ASSERT_TRUE(Main_StartModule(init)) << printed();
+        for (ModuleInitFunc init : extra)
+            ASSERT_TRUE(Main_StartModule(init)) << printed();
+        Main_WireWorld();
+        if (registerLogics && MainGameplay_hooks.registerLogics)
+            MainGameplay_hooks.registerLogics();
+        ASSERT_EQ(Main_StartMechanics(), 0) << printed();
+    }
+    // The controller script, the player and its level, the mechanics and the
+    // wiring go (the fixture's TearDown and then OsClock_SetManual(0) follow).
+    void StopPlay()
+    {
+        Player_readController = nullptr;
+        if (Main_status.player) {
+            Main_UnloadLevel();
+            Player_Free(Main_status.player);
+            Main_status.player = nullptr;
+        }
+        Main_StopMechanics();
+        Main_UnwireWorld();
+    }
+    // One pass of the main loop's play state: messages, the frame's world
+    // step, the timed tasks and the object database's queue.
+    void Pass(int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            OsClock_SetTime(OsClock_GetTime() + 50);
+            main_TickWorld();
+            main_WorldStep(1);
+            Task_Process();
+            Dbm_ProcessRequests();
+        }
     }
 
     std::string dir;
