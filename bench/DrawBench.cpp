@@ -17,10 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <x86intrin.h>
-#endif
-
+#include "bench/BenchKit.h"
 #include "engine/Block.h"
 #include "engine/Draw.h"
 
@@ -30,14 +27,7 @@ using BenchClock = std::chrono::steady_clock;
 constexpr int W = 640;
 constexpr int H = 480;
 
-uint64_t Ticks()
-{
-#if defined(__x86_64__)
-    return __rdtsc();
-#else
-    return 0;
-#endif
-}
+using benchkit::Ticks;
 
 struct Tables {
     std::vector<uint8_t> frame = std::vector<uint8_t>(W * H);

@@ -17,10 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <x86intrin.h>
-#endif
-
+#include "bench/BenchKit.h"
 #include "core/Math.h"
 #include "core/Memory.h"
 #include "engine/Block.h"
@@ -37,32 +34,9 @@ namespace {
 
 using BenchClock = std::chrono::steady_clock;
 
-uint64_t Ticks()
-{
-#if defined(__x86_64__)
-    return __rdtsc();
-#else
-    return 0;
-#endif
-}
+using benchkit::Ticks;
 
-struct Texture {
-    std::vector<uint8_t> pixels;
-    RenderTexture info{};
-    Texture(int w, int h, int shift, uint8_t base)
-    {
-        pixels.resize(size_t(w) << shift);
-        for (int c = 0; c < w; ++c)
-            for (int r = 0; r < h; ++r)
-                pixels[(size_t(c) << shift) + r] = uint8_t(base + ((c / 8 + r / 8) % 2) * 16 + (c + 3 * r) % 13);
-        info.pixels = pixels.data();
-        info.width = w;
-        info.height = h;
-        info.heightShift = shift;
-        info.size = int32_t(pixels.size());
-    }
-    WorldTexture Word() const { return WorldTexture(reinterpret_cast<intptr_t>(&info)); }
-};
+using benchkit::Texture;
 
 struct Scene {
     void* heapData = nullptr;

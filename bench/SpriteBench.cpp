@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchKit.h"
 #include "content/Wax.h"
 #include "core/Math.h"
 #include "core/Memory.h"
@@ -199,23 +200,7 @@ void BM_CelBlit(benchmark::State& state)
     Wax_FreeCostume(costume);
 }
 
-struct Texture {
-    std::vector<uint8_t> pixels;
-    RenderTexture info{};
-    Texture(int w, int h, int shift, uint8_t b)
-    {
-        pixels.resize(size_t(w) << shift);
-        for (int c = 0; c < w; ++c)
-            for (int r = 0; r < h; ++r)
-                pixels[(size_t(c) << shift) + r] = uint8_t(b + ((c / 8 + r / 8) % 2) * 16 + (c + 3 * r) % 13);
-        info.pixels = pixels.data();
-        info.width = w;
-        info.height = h;
-        info.heightShift = shift;
-        info.size = int32_t(pixels.size());
-    }
-    WorldTexture Word() const { return WorldTexture(reinterpret_cast<intptr_t>(&info)); }
-};
+using benchkit::Texture;
 
 void BM_RenderFrameSprites(benchmark::State& state)
 {
