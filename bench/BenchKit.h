@@ -1,5 +1,5 @@
 // Small pieces the renderer benchmarks share: the processor's cycle counter
-// and a checkered test texture of the renderer's column-major layout.
+// and the checkered test texture of the renderer's tests.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #endif
 
 #include "engine/Render.h"
+#include "tests/engine/CheckerTexture.h"
 
 namespace benchkit {
 
@@ -23,24 +24,7 @@ inline uint64_t Ticks()
 #endif
 }
 
-// A w x h texture (columns of 1 << shift bytes) of 8 x 8 checks around
-// colour base, with a little noise, and its record for the renderer.
-struct Texture {
-    std::vector<uint8_t> pixels;
-    RenderTexture info{};
-    Texture(int w, int h, int shift, uint8_t base)
-    {
-        pixels.resize(size_t(w) << shift);
-        for (int c = 0; c < w; ++c)
-            for (int r = 0; r < h; ++r)
-                pixels[(size_t(c) << shift) + r] = uint8_t(base + ((c / 8 + r / 8) % 2) * 16 + (c + 3 * r) % 13);
-        info.pixels = pixels.data();
-        info.width = w;
-        info.height = h;
-        info.heightShift = shift;
-        info.size = int32_t(pixels.size());
-    }
-    WorldTexture Word() const { return WorldTexture(reinterpret_cast<intptr_t>(&info)); }
-};
+// The renderer tests' checkered texture.
+using Texture = CheckerTexture;
 
 }  // namespace benchkit

@@ -21,6 +21,7 @@
 #include "engine/Shade.h"
 #include "engine/Tarn.h"
 #include "engine/View.h"
+#include "tests/engine/CheckerTexture.h"
 #include "tools/WorldBuild.h"
 #include "world/Sector.h"
 #include "world/Wall.h"
@@ -44,30 +45,8 @@ inline int RecordLine(const char* format, ...)
     return 0;
 }
 
-// A texture made here: column-major, each column bottom first, with a
-// pattern that never uses colour 0 (unless the test writes it).
-struct Texture {
-    std::vector<uint8_t> pixels;
-    RenderTexture info{};
-    Texture(int w, int h, int shift, uint8_t base)
-    {
-        pixels.resize(size_t(w) << shift);
-        for (int c = 0; c < w; ++c)
-            for (int r = 0; r < h; ++r)
-                pixels[(size_t(c) << shift) + r] = uint8_t(base + ((c / 8 + r / 8) % 2) * 16 + (c + 3 * r) % 13);
-        info.pixels = pixels.data();
-        info.width = w;
-        info.height = h;
-        info.heightShift = shift;
-        info.size = int32_t(pixels.size());
-    }
-    void Fill(uint8_t colour)
-    {
-        for (uint8_t& p : pixels)
-            p = colour;
-    }
-    WorldTexture Word() const { return WorldTexture(reinterpret_cast<intptr_t>(&info)); }
-};
+// A texture made here (CheckerTexture.h).
+using Texture = CheckerTexture;
 
 // The screen is filled with this before each frame; no texture or colour
 // map of the fixture produces it.

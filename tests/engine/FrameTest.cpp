@@ -17,6 +17,7 @@
 #include "engine/Slope.h"
 #include "engine/Tarn.h"
 #include "engine/View.h"
+#include "tests/engine/CheckerTexture.h"
 #include "tools/WorldBuild.h"
 #include "world/Actor.h"
 #include "world/DB.h"
@@ -56,24 +57,8 @@ uint64_t Fnv1a(const std::vector<uint8_t>& pixels)
     return h;
 }
 
-// Textures made here: column-major, each column bottom first.
-struct Texture {
-    std::vector<uint8_t> pixels;
-    RenderTexture info{};
-    Texture(int w, int h, int shift, uint8_t base)
-    {
-        pixels.resize(size_t(w) << shift);
-        for (int c = 0; c < w; ++c)
-            for (int r = 0; r < h; ++r)
-                pixels[(size_t(c) << shift) + r] = uint8_t(base + ((c / 8 + r / 8) % 2) * 16 + (c + 3 * r) % 13);
-        info.pixels = pixels.data();
-        info.width = w;
-        info.height = h;
-        info.heightShift = shift;
-        info.size = int32_t(pixels.size());
-    }
-    WorldTexture Word() const { return WorldTexture(reinterpret_cast<intptr_t>(&info)); }
-};
+// Textures made here (CheckerTexture.h).
+using Texture = CheckerTexture;
 
 // The screen is filled with this before each frame; no texture or colour
 // map ever produces it, so any pixel left with it was not drawn.
