@@ -271,10 +271,13 @@ void IFace_UpdateLobbyPlayers(IFACE_DIALOG lobby)
         if (uint8_t(letter) < 32)
             letter = '?';
         const char* name = s.clientName ? s.clientName(client) : "";
-        char line[IFACE_LOBBY_LINE];
-        // The name is a peer's text: it goes in as an argument, never as the format.
-        snprintf(line, sizeof line, "%c%3d : %s%s-%c", iflobby_Colour(actor, flags), int(s.frags ? s.frags(client) : 0),
+        // The name is a peer's text: it goes in as an argument, never as the
+        // format; the line keeps 79 characters.
+        char full[512];
+        snprintf(full, sizeof full, "%c%3d : %s%s-%c", iflobby_Colour(actor, flags), int(s.frags ? s.frags(client) : 0),
                  inLobby ? IFace_state.lobbyPrefix : "", name ? name : "", letter);
+        char line[IFACE_LOBBY_LINE];
+        snprintf(line, sizeof line, "%.79s", full);
         IFACE_TEXTLINE* made = iflobby_NewLine(line);
         if (!made)
             break;

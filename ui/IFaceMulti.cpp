@@ -6,8 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/Memory.h"
 #include "core/Res.h"
+#include "shell/Rcp.h"
 #include "ui/IFace.h"
 #include "ui/IFaceFrontEnd.h"
 #include "ui/IFaceHost.h"
@@ -87,7 +87,6 @@ namespace {
 
 enum : int32_t {
     IFMULTI_NAME = 512,    // the mission display and file names
-    IFMULTI_RECIPE_NAME = 36,   // a recipe record begins with its name (36 bytes), then its class word
 };
 
 struct MultiState {
@@ -137,40 +136,37 @@ void ifmulti_ReadGameName(void)
     ifmulti_state.gameNameRead = 1;
 }
 
-// The recipe of a mission: its display name (bounded) and class bits. 0 when
-// the recipe is there and names itself.
+// The recipe of a mission ("<mission>.RCM", the shell's recipe record): its
+// display name and class bits (the recipe's mode bits 0..5). 0 when the
+// recipe is there and names itself.
 int ifmulti_Recipe(const char* mission, char* name, int32_t size, uint32_t* classes)
 {
     if (classes)
         *classes = 0;
     char resource[IFMULTI_NAME + 8];
     snprintf(resource, sizeof resource, "%.511s.RCM", mission ? mission : "");
-    const intptr_t data = Res_Alloc(ResType("RCPB"), resource);
+    const intptr_t data = Res_Alloc(RCP_RESOURCE_TYPE, resource);
     if (!data)
         return 1;
     ModuleServices* phs = ifmulti_Phs();
     MHANDLE handle = reinterpret_cast<MHANDLE>(data);
-    const uint32_t bytes = Memory_GetHandleSize(handle);
-    const auto* record = static_cast<const uint8_t*>(phs->handleLock(handle));
+    const auto* record = static_cast<const RcpRecord*>(phs->handleLock(handle));
     int result = 1;
-    if (record && bytes > 0 && record[0] != 0) {
-        // The name need not end inside the record: read at most its bytes.
-        const size_t limit = bytes < uint32_t(IFMULTI_NAME - 1) ? bytes : size_t(IFMULTI_NAME - 1);
-        const size_t length = strnlen(reinterpret_cast<const char*>(record), limit);
-        if (name && size > 0) {
-            const size_t kept = length < size_t(size - 1) ? length : size_t(size - 1);
-            memcpy(name, record, kept);
-            name[kept] = 0;
+    if (record) {
+        // The name need not end inside its field: read at most the field.
+        const size_t length = strnlen(record->name, sizeof record->name);
+        if (length > 0) {
+            if (name && size > 0) {
+                const size_t kept = length < size_t(size - 1) ? length : size_t(size - 1);
+                memcpy(name, record->name, kept);
+                name[kept] = 0;
+            }
+            result = 0;
         }
-        result = 0;
-    }
-    if (record && classes && bytes >= IFMULTI_RECIPE_NAME + 4) {
-        uint32_t word;
-        memcpy(&word, record + IFMULTI_RECIPE_NAME, sizeof word);
-        *classes = word & 0x3F;
-    }
-    if (record)
+        if (classes)
+            *classes = record->modes & 0x3F;
         phs->handleUnlock(handle);
+    }
     Res_Free(data);
     return result;
 }
