@@ -6,6 +6,7 @@
 #include "core/Res.h"
 #include "devices/DisplayPalette.h"
 #include "ui/IFaceHost.h"
+#include "ui/IFaceLobby.h"
 #include "ui/IFaceMulti.h"
 #include "ui/Info.h"
 #include "world/NetMsg.h"
@@ -364,7 +365,11 @@ int iface_StartHostedGameNode(void)
     if (IFace_frontEnd.freeRecipe)
         IFace_frontEnd.freeRecipe();
     const int32_t gameClass = iface_ChosenClass();
-    iface_PostGame(5, uint32_t(gameClass), 0, ".RCM");
+    // Bit 31: start option 1, or a class that is neither a team class nor
+    // scored by time (when the class flags are known).
+    const bool plain = IFace_lobby.classFlags && (IFace_lobby.classFlags(gameClass) & 3) == 0;
+    const uint32_t flags = IFace_state.multiplayer.startOptions[1] || plain ? 0x80000000u : 0u;
+    iface_PostGame(5, uint32_t(gameClass), flags, ".RCM");
     if (IFace_frontEnd.startGame)
         IFace_frontEnd.startGame(5, 0);
     return 0;

@@ -11,7 +11,9 @@
 #include "shell/Rcp.h"
 #include "tests/ui/UiTest.h"
 #include "ui/IFaceFrontEnd.h"
+#include "ui/IFaceLobby.h"
 #include "ui/IFaceMulti.h"
+#include "world/NetMsg.h"
 
 using namespace ui_test;
 
@@ -224,4 +226,40 @@ TEST_F(MultiDialog, TheJoinPasswordIsKeptInMemoryOnly)
     script(repeat(TAB, 5) + std::vector<uint32_t>{ENTER});
     EXPECT_EQ(IFace_MultiplayerOptionsDialog(), 0);
     EXPECT_FALSE(IFace_JoinPasswordSet());
+}
+
+TEST_F(MultiDialog, TheHostingBranchRunsTheHostSetupWhenNoSlotReplacesIt)
+{
+    struct Hosted {
+        std::string session;
+        GameInfo info{};
+        std::vector<uint8_t> desc;
+    };
+    static Hosted hosted;
+    hosted = Hosted{};
+    IFace_frontEnd = IFaceFrontEndHost{};
+    IFace_frontEnd.openNetwork = [] { return 0; };
+    IFace_frontEnd.setConnectAddress = [](const char*, const char*) { return 1; };
+    IFace_frontEnd.joinSession = [](int, const char* session) {
+        hosted.session = session;
+        return 1;
+    };
+    IFace_frontEnd.postSessionDesc = [](const uint8_t* d, int32_t n) { hosted.desc.assign(d, d + n); };
+    IFace_frontEnd.postGameInfo = [](const GameInfo* info) { hosted.info = *info; };
+    IFace_lobby = IFaceLobbyHost{};
+    IFace_lobby.classFlags = [](int32_t cls) { return uint32_t(cls == 3 ? 2 : 0); };
+    // Mesa, its third class, Options; there the password, then OK.
+    script(std::vector<uint32_t>{DOWN, TAB, DOWN, TAB, TAB, TAB, ENTER} + repeat(TAB, 5) + typed("s3cret") +
+           std::vector<uint32_t>{TAB, TAB, ENTER});
+    EXPECT_EQ(IFace_HostGame("Rider"), 1);
+    EXPECT_EQ(hosted.session, "*Mesarider");
+    EXPECT_EQ(hosted.info.gameClass, 3u);
+    EXPECT_STREQ(hosted.info.name, "MESA.RCM");
+    EXPECT_EQ(hosted.info.flags, 0u);
+    ASSERT_GE(hosted.desc.size(), 2u);
+    EXPECT_EQ(hosted.desc[0], 3);
+    EXPECT_NE(std::string(hosted.desc.begin(), hosted.desc.end()).find("Mesa Top"), std::string::npos);
+    EXPECT_EQ(content_test::printed().find("s3cret"), std::string::npos);
+    IFace_frontEnd = IFaceFrontEndHost{};
+    IFace_lobby = IFaceLobbyHost{};
 }
