@@ -390,6 +390,11 @@ const char* IFace_GetChosenMission(void)
     return iface_missionName;
 }
 
+void IFace_SetChosenMission(const char* name)
+{
+    snprintf(iface_missionName, sizeof iface_missionName, "%s", name ? name : "");
+}
+
 namespace {
 
 void iface_SavePalette(Palette* saved)

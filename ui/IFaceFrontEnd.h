@@ -77,6 +77,8 @@ int IFace_ChooseFromList(IFACE_MENU* menu, const char* const* names);
 
 // The chosen mission name ("" none) and the menus, for tests and the shell.
 const char* IFace_GetChosenMission(void);
+// The host setup hands the mission it chose (a file name without extension).
+void IFace_SetChosenMission(const char* name);
 extern IFACE_MENU IFace_mainMenu;
 extern IFACE_MENU IFace_difficultyMenu;
 extern IFACE_MENU IFace_listMenu;
