@@ -3,8 +3,13 @@
 // frame shown without the previous palette.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "devices/Drivers.h"
+#include "devices/Movie.h"
+#include "platform/OsClock.h"
 #include "tests/ui/UiTest.h"
 #include "ui/IFacePick.h"
 
@@ -105,4 +110,80 @@ TEST_F(PickScreen, TheFirstFrameFlipsInBlackThenShowsThePicture)
     typeKey(ESC);
     EXPECT_EQ(IFace_ProcessPickScreen(screen), 0);
     EXPECT_EQ(IFace_ClosePickScreen(screen), -1);
+}
+
+namespace {
+
+const char* pick_ProgramPath()
+{
+    return MR_GAME_DIR "/mr";
+}
+
+std::string pick_Read(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return {};
+    std::string bytes;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.append(buffer, n);
+    fclose(f);
+    return bytes;
+}
+
+}  // namespace
+
+// The game directory's movie driver plays the highlighted portrait's movie
+// into its rectangle; the rest of the picture stays.
+TEST_F(PickScreen, TheHighlightedPortraitPlaysItsMovie)
+{
+    const std::string movie = pick_Read(MR_GAME_DIR "/portrt1.flk");
+    if (movie.empty() || pick_Read(MR_GAME_DIR "/drivers/brtflick.so").empty())
+        GTEST_SKIP() << "the game directory has no portrait movie or movie driver";
+    put("portrt1.flk", movie);
+    ASSERT_EQ(Drivers_SysInitialize(&uiServices(), nullptr), 0);
+    DriversHost host{};
+    host.getProgramPath = pick_ProgramPath;
+    Drivers_SetHost(&host);
+    ModuleDesc desc{};
+    ASSERT_EQ(Movie_SysInitialize(&uiServices(), &desc), 0);
+    ASSERT_EQ(Movie_SysStartup(), 0);
+    IFace_pickMovieDriver = "brtflick.so";
+
+    IFacePickScreen* screen = IFace_OpenPickScreen();
+    typeKey(RIGHT);
+    typeKey(RIGHT);
+    EXPECT_EQ(IFace_ProcessPickScreen(screen), 1);
+    EXPECT_EQ(IFace_ProcessPickScreen(screen), 1);
+    EXPECT_EQ(IFace_GetPickHighlight(screen), 1);
+    // Portrait 1 lies at (240, 34)-(397, 192).
+    auto portraitChanged = [this] {
+        for (int y = 34; y <= 192; y += 4)
+            for (int x = 240; x <= 397; x += 4)
+                if (pixel(x, y) != 2)
+                    return true;
+        return false;
+    };
+    bool shown = false;
+    for (int i = 0; i < 300 && !shown; ++i) {
+        world().now += 40;
+        IFace_ProcessPickScreen(screen);
+        shown = portraitChanged();
+        if (!shown)
+            OsClock_Sleep(10);
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(pixel(100, 300), 2);   // another portrait's place keeps the picture
+    EXPECT_EQ(pixel(600, 470), 2);
+    typeKey(ENTER);
+    EXPECT_EQ(IFace_ProcessPickScreen(screen), 0);
+    EXPECT_EQ(IFace_ClosePickScreen(screen), 1);
+    EXPECT_EQ(Movie_IsDriverOpen(), 0);
+
+    Movie_SysShutdown();
+    Movie_SysTerminate();
+    Drivers_SetHost(nullptr);
+    Drivers_SysTerminate();
 }
