@@ -219,6 +219,13 @@ IFACE_CONTROLS iface_hostSetupControls[] = {
     {0, 0, IFMULTI_NONE, IFMULTI_NONE, nullptr},
 };
 
+// The mission list lets go of the names before they are freed.
+static void ifhost_Release(IFACE_DIALOG dialog)
+{
+    IFace_SendMessage(dialog, 2, IFACE_CM_SET, 0, 0);
+    ifhost_FreeLists();
+}
+
 static void ifhost_Start(IFACE_DIALOG dialog)
 {
     if (ifhost.gameName[0]) {
@@ -239,8 +246,8 @@ static void ifhost_Start(IFACE_DIALOG dialog)
     ifmulti_state.chosenClass = cls + 1;
     if (IFace_host.setPreference)
         IFace_host.setPreference("Multiplayer", "Default Game", ifmulti_state.gameName);
-    ifhost_FreeLists();
     End(dialog, 1);
+    ifhost_Release(dialog);
 }
 
 uintptr_t iface_HostSetupProc(IFACE_DIALOG dialog, int message, uintptr_t p1, uintptr_t p2)
@@ -294,7 +301,7 @@ uintptr_t iface_HostSetupProc(IFACE_DIALOG dialog, int message, uintptr_t p1, ui
         break;
     }
     case IFACE_DM_CHANGED:
-        if (id == 2)
+        if (id == 2 && dialog->bKeepGoing)
             ifhost_MarkClasses(int32_t(intptr_t(p2)));
         break;
     case IFACE_DM_TAB:
@@ -314,8 +321,8 @@ uintptr_t iface_HostSetupProc(IFACE_DIALOG dialog, int message, uintptr_t p1, ui
             if (IFace_MultiplayerOptionsDialog() == 1)
                 ifhost_Start(dialog);
         } else if (id == 1000 || id == IFACE_ID_CANCEL) {
-            ifhost_FreeLists();
             End(dialog, 0);
+            ifhost_Release(dialog);
         }
         break;
     case IFACE_DM_DESTROY:
