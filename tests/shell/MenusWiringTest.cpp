@@ -21,7 +21,6 @@
 #include "devices/Text.h"
 #include "shell/MainDebug.h"
 #include "shell/MainHooks.h"
-#include "shell/MainPlayer.h"
 #include "tests/shell/ShellGameFixture.h"
 #include "ui/IFace.h"
 #include "ui/IFaceHost.h"
@@ -200,12 +199,12 @@ TEST_F(MenusWiring, EscapeOpensTheMenuOverTheFrozenViewAndASavedSlotLoadsBack)
     EXPECT_EQ(Main_RestoreGame(Main_status.restoreFileName), 0) << printed();
 }
 
-// The game-option dialog over the program's wiring: its buttons start from
+// The game-option dialog over the program's wiring (the player module's
+// preferences included): its buttons start from
 // the player module's stored options, and OK stores the changes there, where
 // the game reads them and the next start finds them.
 TEST_F(MenusWiring, TheGameOptionsReachThePlayerModuleAndAreKept)
 {
-    Main_WirePlayer();
     Main_status.gameFlags2 |= GAMEFLAG2_GORESWITCH;   // every button offered
     // Each option slot reaches its own option of the player module.
     const struct {
@@ -256,7 +255,6 @@ TEST_F(MenusWiring, TheGameOptionsReachThePlayerModuleAndAreKept)
     char text[64] = "";
     ASSERT_EQ(Platform_GetUserPreference("", "Options", "Crosshair", text, sizeof text), 0);
     EXPECT_STREQ(text, "TRUE");
-    Main_UnwirePlayer();
 }
 
 }  // namespace
