@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,24 @@ protected:
         home = dir + "home";
         script = dir + "keys.txt";
         log = dir + "run.log";
+        // A program directory of its own, so that the save folder and the
+        // screen shots are this test's: the program itself linked in (it
+        // finds its directory from its own path), its files beside it.
+        namespace fs = std::filesystem;
+        program = dir + "program/";
+        std::error_code error;
+        fs::remove_all(program, error);
+        fs::create_directories(program);
+        for (const auto& entry : fs::directory_iterator(MR_GAME_DIR)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "SAVE" || name == "mr")
+                continue;
+            fs::create_symlink(entry.path(), program + name, error);
+        }
+        fs::create_hard_link(std::string(MR_GAME_DIR) + "/mr", program + "mr", error);
+        if (error)
+            fs::copy_file(std::string(MR_GAME_DIR) + "/mr", program + "mr", error);
+        ASSERT_FALSE(error) << error.message();
     }
     // Taps each key at its pass.
     void WriteScript(const std::vector<std::pair<int, int>>& taps, const std::string& extra = "")
@@ -42,20 +61,19 @@ protected:
     // Runs the program in its directory; returns its exit status, the log in `text`.
     int Run(const std::string& args, int passes, std::string* text)
     {
-        const std::string command = std::string("cd ") + MR_GAME_DIR + " && MR_PLATFORM=headless MR_HOME=" + home +
+        const std::string command = "cd " + program + " && MR_PLATFORM=headless MR_HOME=" + home +
                                     " MR_RUN_FRAMES=" + std::to_string(passes) + " MR_INPUT_SCRIPT=" + script +
                                     " ./mr " + args + " -df " + log + " > " + dir + "run.out 2>&1";
         const int status = system(command.c_str());
         *text = ReadAll(log);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string home, script, log;
+    std::string home, script, log, program;
 };
 
 TEST_F(ProgramMenusRun, EscapeSavesToASlotThenLoadsItBackAndTheRunEndsCleanly)
 {
-    const std::string slot = std::string(MR_GAME_DIR) + "/SAVE/SAVE007.XSG";
-    std::remove(slot.c_str());
+    const std::string slot = program + "SAVE/SAVE007.XSG";
     // Escape; "Save game" is the fifth choice; slot 7, "ab", Enter. Later
     // Escape; "Load game" the sixth; slot 7, Enter.
     std::vector<std::pair<int, int>> taps = {{20, ESC}};
@@ -96,7 +114,6 @@ TEST_F(ProgramMenusRun, EscapeSavesToASlotThenLoadsItBackAndTheRunEndsCleanly)
     ASSERT_NE(bytes, "<none>");
     EXPECT_EQ(bytes.substr(0, 4), "MRSB");
     EXPECT_EQ(bytes.substr(12, 3), std::string("ab", 3));   // the description as typed
-    std::remove(slot.c_str());
 }
 
 // Reads a screen shot the program wrote into its directory; empty when none.
@@ -124,16 +141,12 @@ TEST_F(ProgramMenusRun, TheAutomapOpenedInPlayDrawsTheWallsThePlayerHasSeen)
     char first[64], second[64];
     MainDebug_ShotName("demo1", 1, first, sizeof first);
     MainDebug_ShotName("demo1", 2, second, sizeof second);
-    const std::string shots[2] = {std::string(MR_GAME_DIR) + "/" + first, std::string(MR_GAME_DIR) + "/" + second};
-    for (const std::string& s : shots)
-        std::remove(s.c_str());
+    const std::string shots[2] = {program + first, program + second};
     std::string text;
     ASSERT_EQ(Run("-level demo1 -dev 1", 50, &text), 0) << text << ReadAll(dir + "run.out");
     int32_t w = 0, h = 0, w2 = 0, h2 = 0;
     const std::vector<uint8_t> play = ReadShot(shots[0], &w, &h);
     const std::vector<uint8_t> map = ReadShot(shots[1], &w2, &h2);
-    for (const std::string& s : shots)
-        std::remove(s.c_str());
     ASSERT_FALSE(play.empty()) << text;
     ASSERT_FALSE(map.empty()) << text;
     ASSERT_EQ(w, w2);
