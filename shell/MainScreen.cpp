@@ -13,6 +13,7 @@
 #include "game/Weapon.h"
 #include "shell/Main.h"
 #include "shell/MainHooks.h"
+#include "shell/MainSave.h"
 #include "shell/MainScenery.h"
 #include "ui/IFaceHost.h"
 #include "ui/Map.h"
@@ -169,10 +170,16 @@ void mainScreen_WireGame(void)
     Weapon_SetPanelHooks(&panel);
 }
 
+void mainScreen_CountSecret(void)
+{
+    ++Main_status.levelStats[STAT_SECRETS];
+}
+
 }  // namespace
 
 // The per-level open of the status display: its costumes need the sprite
 // module and the 'WAXF' resource type, which the scenery starts once.
+
 int Main_ScreenOpen(void)
 {
     MainScenery_Start();
@@ -229,6 +236,15 @@ void Main_WireScreen(void)
         Main_scopeY = y;
     };
     s.level = mainScreen_Level;
+    // The level statistics count the secrets: the loader one per secret
+    // sector (after the statistics were zeroed for the level), the player
+    // one per secret entered; the map announces both.
+    s.secrets = [](int32_t* found, int32_t* total) {
+        *found = Main_status.levelStats[STAT_SECRETS_FOUND];
+        *total = Main_status.levelStats[STAT_SECRETS];
+    };
+    if (!Level_hooks.countSecret)
+        Level_hooks.countSecret = mainScreen_CountSecret;
 }
 
 void Main_UnwireScreen(void)
@@ -247,6 +263,8 @@ void Main_UnwireScreen(void)
     ui.setMapBackground = nullptr;
     ui.resetMapReveal = nullptr;
     ScreenShell_hooks = ScreenShellHooks{};
+    if (Level_hooks.countSecret == mainScreen_CountSecret)
+        Level_hooks.countSecret = nullptr;
     ScreenGame_hooks = ScreenGameHooks{};
     if (Weapon_GetPanelHooks()->weaponInstance == Screen_GetWeaponInstance)
         Weapon_SetPanelHooks(nullptr);

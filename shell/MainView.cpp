@@ -139,9 +139,12 @@ void MainView_GoToStart(void)
 
 void MainView_ForgetLevel(void)
 {
+    // Every camera goes: the free eye and the player's actor, which the
+    // level's actor pool frees right after (a restore or the next level
+    // spawns the player anew and sets the cameras again).
     if (g_world)
         for (View* v : g_world->views)
-            if (v && v->cameraActor == &mainView_eye)
+            if (v)
                 View_SetCameraActor(v, nullptr);
     if (mainView_levelHandle) {
         Render_UseLevel(nullptr, nullptr);

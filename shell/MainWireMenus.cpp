@@ -3,13 +3,15 @@
 // question box, the level summary and the results, and what those screens
 // read of the shell (game type, pause, view box, statistics, save folder).
 //
-// Gameplay values the shell does not own (player options, music mode, the
-// status display's redraw, the player's items) keep the screens' own
-// defaults until their modules fill those slots of IFace_game.
+// The game-options dialog reads and stores the player module's options and
+// map preference, the volume dialog the music mode of the presentation.
 #include <cstdio>
 
 #include "content/Level.h"
 #include "devices/Sound.h"
+#include "game/Misc.h"
+#include "game/MiscModes.h"
+#include "game/Player.h"
 #include "shell/Main.h"
 #include "shell/MainDebug.h"
 #include "shell/MainSave.h"
@@ -51,6 +53,20 @@ void mainMenus_ReapplyLevelPalette(void)
     Main_services.handleUnlock(handle);
     Level_ChangePalette(handle, index, 1);
 }
+
+// The player's options in the order of IFACE_OPTION_*.
+struct MainMenusOption {
+    int (*load)(void);
+    void (*save)(int on);
+};
+const MainMenusOption mainMenus_options[] = {
+    {Player_LoadHeadWave, Player_SaveHeadWave},             // IFACE_OPTION_HEADWAVE
+    {Player_LoadAutoAim, Player_SaveAutoAim},               // IFACE_OPTION_AUTOAIM
+    {Player_LoadAutoPitch, Player_SaveAutoPitch},           // IFACE_OPTION_AUTOPITCH
+    {Player_LoadCrosshair, Player_SaveCrosshair},           // IFACE_OPTION_CROSSHAIR
+    {Player_LoadMovePitchReturn, Player_SaveMovePitchReturn},   // IFACE_OPTION_PITCHRETURN
+};
+constexpr int32_t mainMenus_optionCount = int32_t(sizeof mainMenus_options / sizeof mainMenus_options[0]);
 
 }  // namespace
 
@@ -138,6 +154,18 @@ void Main_WireMenus(void)
         return 1;
     };
     g.computeScore = Main_ComputeScore;
+    g.loadOption = [](int32_t option) {
+        return option >= 0 && option < mainMenus_optionCount ? mainMenus_options[option].load() : 0;
+    };
+    g.saveOption = [](int32_t option, int on) {
+        if (option >= 0 && option < mainMenus_optionCount)
+            mainMenus_options[option].save(on);
+    };
+    g.loadMapPreference = Player_LoadMapPreference;
+    g.saveMapPreference = Player_SaveMapPreference;
+    g.getMusicMode = Misc_GetMusicMode;
+    g.setMusicMode = Misc_SetMusicMode;
+    g.setFixedColors = Misc_SetFixedColors;
     g.rankedPlayer = [](int32_t rank, char* name, int32_t size, int32_t* team, int32_t* frags, int32_t* time) {
         char entry[sizeof(ScoreboardEntry::name) + 1] = "";
         uint32_t side = 0;

@@ -6,6 +6,7 @@
 #include "content/Atx.h"
 #include "content/Inf.h"
 #include "content/Level.h"
+#include "content/WaxHooks.h"
 #include "core/Res.h"
 #include "shell/Cheats.h"
 #include "shell/Main.h"
@@ -304,6 +305,8 @@ void Main_WireWorld(void)
     world.changePalette = mainWire_ChangePalette;
     world.addLoadProgress = [](int amount) { Main_AddLoadProgress(amount); };
     world.updateLoadScreen = [](int text, int a, int total, int done) { Main_UpdateLoadScreen(text, a, total, done); };
+    // An actor's sprite instance goes with the actor (and is saved with it).
+    Wax_FillWorldHooks(&world);
     WorldHooks_Set(&world);
 
     RouterHooks router{};

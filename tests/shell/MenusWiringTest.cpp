@@ -25,6 +25,7 @@
 #include "ui/IFace.h"
 #include "ui/IFaceHost.h"
 #include "ui/IFaceInGame.h"
+#include "ui/IFaceOptions.h"
 #include "ui/IFacePopup.h"
 #include "ui/IFaceSaveLoad.h"
 #include "ui/Info.h"
@@ -33,7 +34,7 @@ namespace {
 
 using shelltest::printed;
 
-enum : uint32_t { ESC = 0x01, ENTER = 0x1C, DOWN = 0x50, KEY_A = 0x1E, KEY_B = 0x30 };
+enum : uint32_t { ESC = 0x01, TAB = 0x0F, ENTER = 0x1C, SPACE = 0x39, DOWN = 0x50, KEY_A = 0x1E, KEY_B = 0x30 };
 
 struct Screen {
     std::vector<uint8_t> pixels = std::vector<uint8_t>(640 * 480, 0);
@@ -196,6 +197,64 @@ TEST_F(MenusWiring, EscapeOpensTheMenuOverTheFrozenViewAndASavedSlotLoadsBack)
     EXPECT_EQ(Main_status.gameState, GAMESTATE_RESTORE);
     EXPECT_STREQ(Main_status.restoreFileName, name);
     EXPECT_EQ(Main_RestoreGame(Main_status.restoreFileName), 0) << printed();
+}
+
+// The game-option dialog over the program's wiring (the player module's
+// preferences included): its buttons start from
+// the player module's stored options, and OK stores the changes there, where
+// the game reads them and the next start finds them.
+TEST_F(MenusWiring, TheGameOptionsReachThePlayerModuleAndAreKept)
+{
+    Main_status.gameFlags2 |= GAMEFLAG2_GORESWITCH;   // every button offered
+    // Each option slot reaches its own option of the player module.
+    const struct {
+        int32_t option;
+        int (*get)(void);
+        int (*load)(void);
+    } options[] = {
+        {IFACE_OPTION_HEADWAVE, Player_GetHeadWave, Player_LoadHeadWave},
+        {IFACE_OPTION_AUTOAIM, Player_GetAutoAim, Player_LoadAutoAim},
+        {IFACE_OPTION_AUTOPITCH, Player_GetAutoPitch, Player_LoadAutoPitch},
+        {IFACE_OPTION_CROSSHAIR, Player_GetCrosshair, Player_LoadCrosshair},
+        {IFACE_OPTION_PITCHRETURN, Player_GetMovePitchReturn, Player_LoadMovePitchReturn},
+    };
+    for (const auto& o : options)
+        IFace_game.saveOption(o.option, 0);
+    for (int on : {1, 0})
+        for (const auto& o : options) {
+            IFace_game.saveOption(o.option, on);
+            for (const auto& other : options)
+                EXPECT_EQ(other.get(), other.option <= o.option ? on : !on) << o.option << " " << other.option;
+            EXPECT_EQ(IFace_game.loadOption(o.option), on) << o.option;
+            EXPECT_EQ(o.load(), on) << o.option;
+        }
+    for (const auto& o : options)
+        IFace_game.saveOption(o.option, o.option == IFACE_OPTION_HEADWAVE || o.option == IFACE_OPTION_AUTOAIM);
+    Player_SaveMapPreference(2);   // overlay, aligned
+
+    // Head wave off, auto-aim off, the map turns, the crosshair on; OK.
+    const std::vector<uint32_t> keys = {SPACE, TAB, TAB, SPACE, TAB, TAB, SPACE, TAB, TAB, SPACE,
+                                        TAB, TAB, TAB, TAB, TAB, TAB, ENTER};
+    screen.frame = 0;
+    screen.script = [&](int frame) {
+        if (frame >= 2 && size_t(frame - 2) < keys.size())
+            typeKey(keys[size_t(frame - 2)]);
+    };
+    IFace_GameOptionsDialog();
+    EXPECT_EQ(Player_GetHeadWave(), 0);
+    EXPECT_EQ(Player_GetAutoAim(), 0);
+    EXPECT_EQ(Player_GetCrosshair(), 1);
+    EXPECT_EQ(Player_GetAutoPitch(), 0);
+    EXPECT_EQ(Player_GetMovePitchReturn(), 0);
+    EXPECT_EQ(Player_GetMapPreference(), 3);   // overlay, turning
+    // Kept in the user's preferences: read back as the next start reads them.
+    EXPECT_EQ(Player_LoadHeadWave(), 0);
+    EXPECT_EQ(Player_LoadAutoAim(), 0);
+    EXPECT_EQ(Player_LoadCrosshair(), 1);
+    EXPECT_EQ(Player_LoadMapPreference(), 3);
+    char text[64] = "";
+    ASSERT_EQ(Platform_GetUserPreference("", "Options", "Crosshair", text, sizeof text), 0);
+    EXPECT_STREQ(text, "TRUE");
 }
 
 }  // namespace

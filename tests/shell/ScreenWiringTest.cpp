@@ -90,4 +90,21 @@ TEST_F(ScreenWiringTest, TheStatusBarFollowsThePlayersRecord)
     EXPECT_EQ(Player_GetMapMode(), 0);
 }
 
+// The map announces the level's secrets: the loader counts the demo level's
+// one secret room into the level statistics, afresh at every load.
+TEST_F(ScreenWiringTest, TheMapCountsTheLevelsSecretsAtEveryLoad)
+{
+    ASSERT_NE(ScreenShell_hooks.secrets, nullptr);
+    Main_status.gameType = GAMETYPE_COMMANDLINE;
+    for (int load = 0; load < 2; ++load) {
+        Main_status.levelStats[STAT_SECRETS_FOUND] = 5;   // the last level's
+        ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
+        int32_t found = -1, total = -1;
+        ScreenShell_hooks.secrets(&found, &total);
+        EXPECT_EQ(found, 0) << load;
+        EXPECT_EQ(total, 1) << load;
+        Main_UnloadLevel();
+    }
+}
+
 }  // namespace

@@ -1,0 +1,171 @@
+// The game program itself, headless, played by a script of key events
+// through its own keyboard path: Escape in play opens the in-game menu, the
+// save menu writes a slot, the load menu restores it, and the run ends
+// cleanly; Tab opens the automap, which draws the walls the player has seen
+// (the developer's screen-shot key takes the frames).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "shell/MainDebug.h"
+#include "tests/shell/ShellGameFixture.h"
+
+namespace {
+
+using shelltest::ReadAll;
+
+enum : int { ESC = 0x01, TAB = 0x0F, ENTER = 0x1C, CTRL = 0x1D, KEY_A = 0x1E, KEY_B = 0x30, F10 = 0x44, DOWN = 0x50 };
+
+class ProgramMenusRun : public shelltest::ShellGame {
+protected:
+    void SetUp() override
+    {
+        ShellGame::SetUp();
+        // Preferences of this run alone (a fresh user: the default options).
+        home = dir + "home";
+        script = dir + "keys.txt";
+        log = dir + "run.log";
+        // A program directory of its own, so that the save folder and the
+        // screen shots are this test's: the program itself linked in (it
+        // finds its directory from its own path), its files beside it.
+        namespace fs = std::filesystem;
+        program = dir + "program/";
+        std::error_code error;
+        fs::remove_all(program, error);
+        fs::create_directories(program);
+        for (const auto& entry : fs::directory_iterator(MR_GAME_DIR)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "SAVE" || name == "mr")
+                continue;
+            fs::create_symlink(entry.path(), program + name, error);
+        }
+        fs::create_hard_link(std::string(MR_GAME_DIR) + "/mr", program + "mr", error);
+        if (error)
+            fs::copy_file(std::string(MR_GAME_DIR) + "/mr", program + "mr", error);
+        ASSERT_FALSE(error) << error.message();
+    }
+    // Taps each key at its pass.
+    void WriteScript(const std::vector<std::pair<int, int>>& taps, const std::string& extra = "")
+    {
+        std::string text = extra;
+        for (const auto& [pass, scan] : taps)
+            text += std::to_string(pass) + " tap " + std::to_string(scan) + "\n";
+        shelltest::WriteAll(script, text);
+    }
+    // Runs the program in its directory; returns its exit status, the log in `text`.
+    int Run(const std::string& args, int passes, std::string* text)
+    {
+        const std::string command = "cd " + program + " && MR_PLATFORM=headless MR_HOME=" + home +
+                                    " MR_RUN_FRAMES=" + std::to_string(passes) + " MR_INPUT_SCRIPT=" + script +
+                                    " ./mr " + args + " -df " + log + " > " + dir + "run.out 2>&1";
+        const int status = system(command.c_str());
+        *text = ReadAll(log);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string home, script, log, program;
+};
+
+TEST_F(ProgramMenusRun, EscapeSavesToASlotThenLoadsItBackAndTheRunEndsCleanly)
+{
+    const std::string slot = program + "SAVE/SAVE007.XSG";
+    // Escape; "Save game" is the fifth choice; slot 7, "ab", Enter. Later
+    // Escape; "Load game" the sixth; slot 7, Enter.
+    std::vector<std::pair<int, int>> taps = {{20, ESC}};
+    int pass = 24;
+    for (int i = 0; i < 4; ++i, pass += 2)
+        taps.push_back({pass, DOWN});
+    taps.push_back({pass, ENTER});
+    pass = 40;
+    for (int i = 0; i < 7; ++i, pass += 2)
+        taps.push_back({pass, DOWN});
+    taps.insert(taps.end(), {{pass, KEY_A}, {pass + 2, KEY_B}, {pass + 4, ENTER}, {80, ESC}});
+    pass = 84;
+    for (int i = 0; i < 5; ++i, pass += 2)
+        taps.push_back({pass, DOWN});
+    taps.push_back({pass, ENTER});
+    pass = 100;
+    for (int i = 0; i < 7; ++i, pass += 2)
+        taps.push_back({pass, DOWN});
+    taps.push_back({pass, ENTER});
+    WriteScript(taps);
+
+    std::string text;
+    ASSERT_EQ(Run("-level demo1", 160, &text), 0) << text << ReadAll(dir + "run.out");
+    const char* expected[] = {
+        "(S) Main: state 0-6 -> 1-2\n",              // in play
+        "Save Game Succeded:",                       // the save menu's slot written
+        "(S) Loading level file <DEMO1.lvt>\n",      // the load menu's slot: the level again
+        "Restore/Pop Game Succeded:",
+        "(S) Terminate: Term System",                // and the program ends through its shutdown
+    };
+    size_t at = 0;
+    for (const char* line : expected) {
+        const size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << text;
+        at = found;
+    }
+    const std::string bytes = ReadAll(slot);
+    ASSERT_NE(bytes, "<none>");
+    EXPECT_EQ(bytes.substr(0, 4), "MRSB");
+    EXPECT_EQ(bytes.substr(12, 3), std::string("ab", 3));   // the description as typed
+}
+
+// Reads a screen shot the program wrote into its directory; empty when none.
+std::vector<uint8_t> ReadShot(const std::string& path, int32_t* width, int32_t* height)
+{
+    const std::string bytes = ReadAll(path);
+    std::vector<uint8_t> pixels;
+    Bitmap bitmap{};
+    if (bytes == "<none>" ||
+        Pcx_ReadImageMemory(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), 0, &bitmap, 0) != 0)
+        return pixels;
+    *width = bitmap.width;
+    *height = bitmap.height;
+    const auto* bits = static_cast<const uint8_t*>(Main_services.handleLock(bitmap.handle));
+    pixels.assign(bits, bits + size_t(bitmap.width) * size_t(bitmap.height));
+    Main_services.handleUnlock(bitmap.handle);
+    Main_services.handleFree(bitmap.handle);
+    return pixels;
+}
+
+TEST_F(ProgramMenusRun, TheAutomapOpenedInPlayDrawsTheWallsThePlayerHasSeen)
+{
+    // A shot of play, Tab, a shot with the map over the view.
+    WriteScript({{30, TAB}}, "20 down 29\n21 tap 68\n22 up 29\n40 down 29\n41 tap 68\n42 up 29\n");
+    char first[64], second[64];
+    MainDebug_ShotName("demo1", 1, first, sizeof first);
+    MainDebug_ShotName("demo1", 2, second, sizeof second);
+    const std::string shots[2] = {program + first, program + second};
+    std::string text;
+    ASSERT_EQ(Run("-level demo1 -dev 1", 50, &text), 0) << text << ReadAll(dir + "run.out");
+    int32_t w = 0, h = 0, w2 = 0, h2 = 0;
+    const std::vector<uint8_t> play = ReadShot(shots[0], &w, &h);
+    const std::vector<uint8_t> map = ReadShot(shots[1], &w2, &h2);
+    ASSERT_FALSE(play.empty()) << text;
+    ASSERT_FALSE(map.empty()) << text;
+    ASSERT_EQ(w, w2);
+    ASSERT_EQ(h, h2);
+    // Below the message lines: the map's seen walls (colour 15) appear over
+    // the view, which never shows that text colour; no wall the player has
+    // not seen is drawn (the reveal colour 7 stays as it was).
+    int seenBefore = 0, seenAfter = 0, revealBefore = 0, revealAfter = 0;
+    for (int32_t y = 40; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            seenBefore += play[i] == 15;
+            seenAfter += map[i] == 15;
+            revealBefore += play[i] == 7;
+            revealAfter += map[i] == 7;
+        }
+    EXPECT_EQ(seenBefore, 0);
+    EXPECT_GT(seenAfter, 100);
+    EXPECT_LE(revealAfter, revealBefore + 10);
+}
+
+}  // namespace
