@@ -244,6 +244,13 @@ void Main_UnwireMenus(void);
 // for its branches, and the loop's front-end step (shell/MainFrontEnd.cpp).
 void Main_WireFrontEnd(void);
 void Main_UnwireFrontEnd(void);
+// Network play from the command line ("-host", "-join") and its unattended
+// form (shell/MainNetPlay.cpp); wired with the network module.
+void Main_WireNetPlay(void);
+void Main_UnwireNetPlay(void);
+// The lobby's choice when an unattended run decides it: -2 not unattended
+// (the lobby dialog decides), -1 not yet, else the dialog's return value.
+int Main_NetPlayLobbyChoice(void);
 // The level mechanics (triggers, elevators, animated textures, INF files)
 // start with the run, once the world modules run, and take their entries of
 // the per-level table; stopping gives the entries back. 0 when running.

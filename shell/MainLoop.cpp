@@ -123,9 +123,15 @@ int mainLoop_HandleScenario(void)
         Main_SetMenuDisplayMode();
         Main_SpawnPlayer(nullptr);
         Main_SetScenarioState(SCENARIO_LOBBY);
-        Main_status.lobby = ui.openLobby ? ui.openLobby() : nullptr;
+        Main_status.lobby = ui.openLobby && Main_NetPlayLobbyChoice() == -2 ? ui.openLobby() : nullptr;
         return 1;
     case SCENARIO_LOBBY: {
+        if (const int unattended = Main_NetPlayLobbyChoice(); unattended != -2 && !Main_status.lobby) {
+            if (unattended >= 0)
+                mainLoop_LobbyChoice(unattended);
+            main_WorldStep(0);
+            return 1;
+        }
         void* lobby = Main_status.lobby;
         if (lobby && ui.updateLobbyPlayers)
             ui.updateLobbyPlayers(lobby);

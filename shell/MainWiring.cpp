@@ -282,6 +282,7 @@ void mainWire_Network(bool on)
             Network_PostSessionDesc(desc, uint32_t(length));
     } : nullptr;
     IFace_frontEnd.setOwnName = on ? Router_SetPlayerName : nullptr;
+    on ? Main_WireNetPlay() : Main_UnwireNetPlay();
 }
 
 }  // namespace

@@ -1,0 +1,274 @@
+// Network play from the command line: "-host <name>" runs the front end's
+// hosting branch (host setup, session, the hosted game's description) and
+// "-join <name> <address>" its command-line join; the game-state machine
+// then loads the hosted mission's level on every machine and each player
+// leaves the lobby to play. The lobby's chat arrives at net/NetLobby.
+//
+// Unattended runs (MR_NET_PLAYERS=N, N >= 1): without a host setup dialog the
+// host takes the first network mission ("*.RCM") and the free-for-all class;
+// the lobby is decided without a dialog: a joined machine plays at once, the
+// host once N machines (itself counted) are in the session. MR_NET_PORT=P
+// makes a host serve on port P instead of the driver's default.
+//
+// While a network game runs and the log is on, the state of this machine is
+// printed five times a second as one line ("NetPlay: state ..."): own id,
+// clock, machines, own position, a hash of the level's replicated words,
+// measured clock offsets and the other players' positions as seen here.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "content/Level.h"
+#include "core/Res.h"
+#include "net/DeadReck.h"
+#include "net/Net.h"
+#include "net/NetLobby.h"
+#include "platform/OsClock.h"
+#include "shell/Main.h"
+#include "shell/MainLoopPrivate.h"
+#include "shell/Platform.h"
+#include "ui/IFaceFrontEnd.h"
+#include "world/Actor.h"
+#include "world/HostHooks.h"
+#include "world/Level.h"
+#include "world/NetMsg.h"
+#include "world/Router.h"
+#include "world/Sector.h"
+#include "world/Server.h"
+#include "world/Slope.h"
+#include "world/Wall.h"
+
+namespace {
+
+int mainNet_players;          // MR_NET_PLAYERS; 0: attended
+int mainNet_port;             // MR_NET_PORT; 0: the driver's default
+uint32_t mainNet_lastReport;
+bool mainNet_reporting;
+
+constexpr int32_t MAINNET_FREE_FOR_ALL = 6;   // the class without teams
+constexpr uint32_t MAINNET_REPORT_MS = 200;
+
+bool mainNet_IsNetGame(void)
+{
+    return Main_status.gameType == GAMETYPE_NETCLIENT || Main_status.gameType == GAMETYPE_NETHOST;
+}
+
+int mainNet_ReadSetting(const char* name, int low, int high)
+{
+    const char* text = getenv(name);
+    if (!text || !*text)
+        return 0;
+    char* end = nullptr;
+    const long value = strtol(text, &end, 10);
+    if (*end || value < low || value > high) {
+        Main_services.warningPrint("MainNetPlay: %s=%s ignored\n", name, text);
+        return 0;
+    }
+    return int(value);
+}
+
+// ---- Unattended host setup ----
+
+int mainNet_HostSetup(void)
+{
+    DirEntry entry;
+    char first[IFACE_MISSION_NAME] = "";
+    if (ResDirSearch* search = Res_OpenDir(3, "RCM")) {
+        while (Res_ReadDir(search, &entry)) {
+            char name[IFACE_MISSION_NAME];
+            snprintf(name, sizeof name, "%.*s", int(strcspn(entry.name, ".")), entry.name);
+            if (!first[0] || strcasecmp(name, first) < 0)
+                snprintf(first, sizeof first, "%s", name);
+        }
+        Res_CloseDir(search);
+    }
+    if (!first[0])
+        return 0;
+    IFace_SetChosenMission(first);
+    Main_services.statusPrint("MainNetPlay: hosting the mission %s\n", first);
+    return 1;
+}
+
+// ---- The shell's game-flow steps the front end asks for ----
+
+void mainNet_StartGame(int32_t gameType, int cheats)
+{
+    if (gameType >= 0)
+        Main_status.gameType = gameType;
+    if (cheats)
+        Main_status.gameOptions[2] = 1;
+    Main_SetScenarioState(SCENARIO_ASKGAMEINFO);
+}
+
+// A host that serves on the port the run asked for.
+int mainNet_SetConnectAddress(const char* address, const char*)
+{
+    char text[NETWORK_NAME_SIZE];
+    if (mainNet_port && address && strcasecmp(address, "TCP") == 0) {
+        snprintf(text, sizeof text, "TCP:127.0.0.1:%d", mainNet_port);
+        address = text;
+    }
+    char gameName[NETWORK_NAME_SIZE] = {};
+    return int(Network_SetConnectAddress(address, gameName) != 0);
+}
+
+// ---- The state line ----
+
+uint32_t mainNet_Bits(float f)
+{
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return u;
+}
+
+// FNV-1a over the level's replicated words: heights, slopes, wall vertices.
+uint32_t mainNet_LevelHash(const Level* level)
+{
+    uint32_t hash = 2166136261u;
+    auto add = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            hash ^= (v >> (8 * i)) & 0xFF;
+            hash *= 16777619u;
+        }
+    };
+    for (int32_t i = 0; i < level->sectorCount; ++i) {
+        const Sector& s = level->sectors[i];
+        add(mainNet_Bits(s.floorHeight));
+        add(mainNet_Bits(s.ceilingHeight));
+        for (const Slope* slope : {s.floorSlope, s.ceilingSlope})
+            if (slope) {
+                add(slope->angle);
+                add(mainNet_Bits(slope->planeConstant));
+                add(mainNet_Bits(slope->gx));
+                add(mainNet_Bits(slope->gz));
+            }
+        for (int32_t w = 0; w < s.wallCount; ++w) {
+            add(mainNet_Bits(s.walls[w].pV1[0]));
+            add(mainNet_Bits(s.walls[w].pV1[1]));
+            add(s.walls[w].angle);
+        }
+    }
+    return hash;
+}
+
+void mainNet_Report(void)
+{
+    const uint32_t now = OsClock_GetTime();
+    if (!(Services_debugFlags & DEBUGFLAG_LOG) || !mainNet_IsNetGame() || !Router_IsSessionOpen() ||
+        !(Main_status.gameFlags & GAMEFLAG_LEVELLOADED) || now - mainNet_lastReport < MAINNET_REPORT_MS)
+        return;
+    MHANDLE handle = Level_GetCurrent();
+    if (!handle)
+        return;
+    mainNet_lastReport = now;
+    const int own = Router_GetOwnClientID();
+    const Actor* self = Main_status.player && MainGameplay_hooks.playerActor
+                            ? MainGameplay_hooks.playerActor(Main_status.player)
+                            : nullptr;
+    char buffer[96];
+    std::string line = "NetPlay: state own=" + std::to_string(own) + " time=" + std::to_string(now) +
+                       " clients=" + std::to_string(Router_GetClientCount()) +
+                       " scenario=" + std::to_string(Main_status.scenarioState);
+    snprintf(buffer, sizeof buffer, " pos=%.3f,%.3f", self ? double(self->pos[0]) : 0.0,
+             self ? double(self->pos[2]) : 0.0);
+    line += buffer;
+    auto* level = static_cast<Level*>(Main_services.handleLock(handle));
+    snprintf(buffer, sizeof buffer, " level=%08x", level ? mainNet_LevelHash(level) : 0u);
+    Main_services.handleUnlock(handle);
+    line += buffer;
+    line += " offsets=";
+    for (uint32_t c = 1; c < 255; ++c)
+        if (int(c) != own && DeadReck_GetClockOffset(c) != 0) {
+            snprintf(buffer, sizeof buffer, "%u:%d:%u,", c, DeadReck_GetClockOffset(c), DeadReck_GetRoundTrip(c));
+            line += buffer;
+        }
+    line += " actors=";
+    for (Actor* a = Actor_GetFirst(); a; a = a->worldNext)
+        if (a != self && (a->logicClass & LC_PLAYER) && a->netId &&
+            int(NetMsg_AddressClient(a->netId)) != own) {
+            snprintf(buffer, sizeof buffer, "%u:%.3f,%.3f,", NetMsg_AddressClient(a->netId), double(a->pos[0]),
+                     double(a->pos[2]));
+            line += buffer;
+        }
+    Main_services.statusPrint("%s\n", line.c_str());
+}
+
+}  // namespace
+
+int Main_NetPlayLobbyChoice(void)
+{
+    if (!mainNet_players)
+        return -2;
+    if (Main_status.gameType != GAMETYPE_NETHOST)
+        return NETLOBBY_CHOICE_PLAY;
+    return Router_GetClientCount() >= mainNet_players ? NETLOBBY_CHOICE_PLAY : -1;
+}
+
+void Main_WireNetPlay(void)
+{
+    mainNet_players = mainNet_ReadSetting("MR_NET_PLAYERS", 1, 32);
+    mainNet_port = mainNet_ReadSetting("MR_NET_PORT", 1, 65535);
+    mainNet_lastReport = 0;
+    MainIFace_hooks.hostGame = IFace_HostGame;
+    MainIFace_hooks.joinGame = IFace_JoinGame;
+
+    // The shell's steps of the hosting branch and the join, where the front
+    // end's own wiring has not filled them.
+    IFaceFrontEndHost& f = IFace_frontEnd;
+    if (!f.resetGame)
+        f.resetGame = [] { Main_ResetGame(); };
+    if (!f.freeRecipe)
+        f.freeRecipe = mainLoop_FreeRecipe;
+    if (!f.activateServer)
+        f.activateServer = [](const char* name) { Server_Activate(name); };
+    if (!f.postGameInfo)
+        f.postGameInfo = [](const GameInfo* info) { Server_SetGameInfo(info); };
+    if (!f.startGame)
+        f.startGame = mainNet_StartGame;
+    if (!f.openLoadScreen)
+        f.openLoadScreen = Main_OpenLoadScreen;
+    if (!f.updateLoadScreen)
+        f.updateLoadScreen = [](int32_t text) { Main_UpdateLoadScreen(text, 0, 0, 0); };
+    if (!f.closeLoadScreen)
+        f.closeLoadScreen = Main_CloseLoadScreen;
+    if (!f.pumpMessages)
+        f.pumpMessages = [] { Platform_ProcessMessages(); };
+    if (!f.ownName)
+        f.ownName = [] { return static_cast<const char*>(Main_args.playerName); };
+    f.setConnectAddress = mainNet_SetConnectAddress;
+    if (mainNet_players && !f.hostSetupDialog) {
+        f.hostSetupDialog = mainNet_HostSetup;
+        f.chosenClass = [] { return MAINNET_FREE_FOR_ALL; };
+    }
+
+    // Chat lines reach the lobby's side of the network module.
+    HostHooks host = *HostHooks_Get();
+    host.addLobbyMessage = NetLobby_Deliver;
+    HostHooks_Set(&host);
+
+    // The state line rides on the per-pass statistics tick.
+    mainNet_reporting = true;
+    MainNetwork_hooks.tickStats = [] {
+        Network_TickStats();
+        if (mainNet_reporting)
+            mainNet_Report();
+    };
+}
+
+void Main_UnwireNetPlay(void)
+{
+    mainNet_reporting = false;
+    MainIFace_hooks.hostGame = nullptr;
+    MainIFace_hooks.joinGame = nullptr;
+    if (IFace_frontEnd.hostSetupDialog == mainNet_HostSetup) {
+        IFace_frontEnd.hostSetupDialog = nullptr;
+        IFace_frontEnd.chosenClass = nullptr;
+    }
+    if (IFace_frontEnd.startGame == mainNet_StartGame)
+        IFace_frontEnd.startGame = nullptr;
+    NetLobby_SetChatReceiver(nullptr, nullptr);
+    NetLobby_Reset();
+    mainNet_players = 0;
+    mainNet_port = 0;
+}
