@@ -8,14 +8,21 @@
 // The front end's boxes and screens (question box, quit box, load menu,
 // options dialog) are wired with the other menus (MainWireMenus.cpp), its
 // network steps with the network module (MainWiring.cpp); this file gives
-// it the shell's game-flow words and the load screen.
+// it the shell's game-flow words and the load screen. The screens of a
+// network game that the state machine drives (the lobby, the character pick
+// screen) and the multiplayer dialogs' view of the shell are wired here too.
 #include <cstdio>
 
+#include "net/NetLobby.h"
 #include "shell/Main.h"
 #include "shell/MainHooks.h"
 #include "shell/MainLoopPrivate.h"
 #include "shell/Platform.h"
 #include "ui/IFaceFrontEnd.h"
+#include "ui/IFaceLobby.h"
+#include "ui/IFaceMulti.h"
+#include "ui/IFacePick.h"
+#include "world/HostHooks.h"
 #include "world/Server.h"
 
 namespace {
@@ -65,6 +72,60 @@ void mainFrontEnd_Run(void)
                               (Main_status.loopFlags & LOOPFLAG_QUIT) ? ", quit" : "");
 }
 
+IFACE_DIALOG mainFrontEnd_Dialog(void* dialog)
+{
+    return static_cast<IFACE_DIALOG>(dialog);
+}
+
+IFacePickScreen* mainFrontEnd_Pick(void* pick)
+{
+    return static_cast<IFacePickScreen*>(pick);
+}
+
+// The lobby, the pick screen and the game dialogs as the state machine and
+// the game frame reach them.
+void mainFrontEnd_WireScreens(bool on)
+{
+    MainIFaceHooks& ui = MainIFace_hooks;
+    ui.openLobby = on ? +[]() -> void* { return IFace_OpenLobby(); } : nullptr;
+    ui.updateLobbyPlayers = on ? +[](void* lobby) { IFace_UpdateLobbyPlayers(mainFrontEnd_Dialog(lobby)); } : nullptr;
+    ui.updateLobbyTitle = on ? +[](void* lobby) { IFace_UpdateLobbyTitle(mainFrontEnd_Dialog(lobby)); } : nullptr;
+    ui.processDialog = on ? +[](void* dialog) { return IFace_ProcessDialog(mainFrontEnd_Dialog(dialog)); } : nullptr;
+    ui.closeDialog = on ? +[](void* dialog) { return int(IFace_CloseDialog(mainFrontEnd_Dialog(dialog))); } : nullptr;
+    ui.createDialog = on ? +[](void* procedure, void* controls) -> void* {
+        return IFace_CreateDialog(reinterpret_cast<IFACE_DIALOG_HANDLER>(procedure),
+                                  static_cast<IFACE_CONTROLS*>(controls), nullptr, nullptr);
+    } : nullptr;
+    ui.openPickScreen = on ? +[]() -> void* { return IFace_OpenPickScreen(); } : nullptr;
+    ui.processPickScreen = on ? +[](void* pick) { return IFace_ProcessPickScreen(mainFrontEnd_Pick(pick)); } : nullptr;
+    ui.closePickScreen = on ? +[](void* pick) { return IFace_ClosePickScreen(mainFrontEnd_Pick(pick)); } : nullptr;
+
+    IFaceLobbyHost& lobby = IFace_lobby;
+    lobby = IFaceLobbyHost{};
+    IFaceMultiHost& multi = IFace_multi;
+    multi = IFaceMultiHost{};
+    HostHooks host = *HostHooks_Get();
+    host.joinPassword = on ? IFace_GetJoinPassword : nullptr;
+    HostHooks_Set(&host);
+    if (!on)
+        return;
+    lobby.gameClass = [] { return Main_status.gameClass; };
+    lobby.classFlags = [](int32_t c) { return uint32_t(c >= 0 && c <= 6 ? Main_classFlags[c] : 0); };
+    lobby.gameType = [] { return Main_status.gameType; };
+    lobby.character = [] { return Main_status.character; };
+    lobby.postComment = [](const char* text) { NetLobby_SendChat(text); };
+    lobby.pickCharacter = [] { Main_SetScenarioState(SCENARIO_OPENPICK); };
+    lobby.openInGameMenu = [] { Main_status.loopFlags |= LOOPFLAG_INGAMEMENU; };
+    lobby.pushGameDialog = [](IFACE_DIALOG_HANDLER procedure, IFACE_CONTROLS* controls) {
+        return Main_PushGameDialog(reinterpret_cast<void*>(procedure), controls);
+    };
+    lobby.isHost = NetLobby_IsHost;
+    lobby.setChatReceiver = NetLobby_SetChatReceiver;
+    multi.team = [] { return Main_status.team; };
+    multi.setTeam = [](int32_t team) { Main_status.team = team; };
+    multi.startedWithHostOption = [] { return Main_optionFlags[OPTION_HOST] ? 1 : 0; };
+}
+
 }  // namespace
 
 void Main_WireFrontEnd(void)
@@ -91,6 +152,7 @@ void Main_WireFrontEnd(void)
     // branches.
     MainIFace_hooks.hostGame = IFace_HostGame;
     MainIFace_hooks.joinGame = IFace_JoinGame;
+    mainFrontEnd_WireScreens(true);
 }
 
 void Main_UnwireFrontEnd(void)
@@ -114,4 +176,5 @@ void Main_UnwireFrontEnd(void)
     MainIFace_hooks.runFrontEnd = nullptr;
     MainIFace_hooks.hostGame = nullptr;
     MainIFace_hooks.joinGame = nullptr;
+    mainFrontEnd_WireScreens(false);
 }
