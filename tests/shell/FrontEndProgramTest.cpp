@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Keyboard scan codes of the scripts.
-constexpr int KEY_ESC = 0x01, KEY_TAB = 0x0F, KEY_ENTER = 0x1C, KEY_A = 0x1E, KEY_DOWN = 0x50;
+constexpr int KEY_ESC = 0x01, KEY_TAB = 0x0F, KEY_ENTER = 0x1C, KEY_A = 0x1E, KEY_RIGHT = 0x4D, KEY_DOWN = 0x50;
 
 std::string readFile(const fs::path& path)
 {
@@ -101,7 +101,7 @@ protected:
     // "<pass> tap <scan code>" of the script; returns its exit status and
     // leaves its log in *log.
     int run(const std::string& arguments, const std::vector<std::pair<int, int>>& taps, int passes,
-            std::string* log, const std::string& name)
+            std::string* log, const std::string& name, const std::string& environment = "")
     {
         const fs::path script = dir / (name + ".keys");
         {
@@ -110,10 +110,11 @@ protected:
                 out << pass << " tap 0x" << std::hex << key << std::dec << "\n";
         }
         const fs::path logFile = dir / (name + ".log");
-        const std::string command = "cd '" + game.string() + "' && MR_PLATFORM=headless MR_HOME='" + home.string() +
-                                    "' MR_RUN_FRAMES=" + std::to_string(passes) + " MR_INPUT_SCRIPT='" +
-                                    script.string() + "' ./mr -df '" + logFile.string() + "' " + arguments + " >'" +
-                                    (dir / (name + ".txt")).string() + "' 2>&1";
+        const std::string command = "cd '" + game.string() + "' && " + environment +
+                                    "MR_PLATFORM=headless MR_HOME='" + home.string() + "' MR_RUN_FRAMES=" +
+                                    std::to_string(passes) + " MR_INPUT_SCRIPT='" + script.string() + "' ./mr -df '" +
+                                    logFile.string() + "' " + arguments + " >'" + (dir / (name + ".txt")).string() +
+                                    "' 2>&1";
         const int status = std::system(command.c_str());
         *log = readFile(logFile);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -237,6 +238,57 @@ TEST_F(FrontEndProgramTest, QuitAsksFirstNoStaysYesEnds)
         }
         EXPECT_NE(log.find("(S) Terminate: Term System.\n"), std::string::npos) << log;
     }
+}
+
+// Hosting from the command line runs the front end's hosting branch (the
+// host setup: Options, then OK); the hosted level loads and the state
+// machine opens the lobby. Its character button opens the pick screen (Right
+// highlights the first portrait, Enter takes it), which returns to the lobby;
+// the lobby's start button then leaves it to ask for a start position.
+TEST_F(FrontEndProgramTest, HostingOpensTheLobbyAndItsPickScreen)
+{
+    std::vector<std::pair<int, int>> taps = {{30, KEY_TAB}, {35, KEY_TAB}, {40, KEY_TAB}, {45, KEY_TAB},
+                                             {50, KEY_ENTER}};
+    for (int i = 0; i < 6; ++i)
+        taps.push_back({70 + 5 * i, KEY_TAB});
+    taps.push_back({110, KEY_ENTER});   // OK: the game is hosted
+    // The lobby: the character button, then the pick screen.
+    taps.insert(taps.end(), {{250, KEY_TAB}, {260, KEY_ENTER}, {280, KEY_RIGHT}, {290, KEY_ENTER}});
+    // Back in the lobby: on to the start button.
+    taps.insert(taps.end(), {{320, KEY_TAB}, {325, KEY_TAB}, {340, KEY_ENTER}});
+    const std::string port = std::to_string(20000 + getpid() % 20000);
+    std::string log;
+    ASSERT_EQ(run("-host alice", taps, 450, &log, "host", "MR_NET_PORT=" + port + " "), 0) << log;
+    std::string missing;
+    const size_t done = findInOrder(log,
+                                    {
+                                        "(S) Main: state 0-0 -> 0-3\n",
+                                        "(S) Loading level file <demo1.lvt>\n",
+                                        // The lobby opens over the placeholder player.
+                                        "(S) Main: state 1-2 -> 1-8\n",
+                                        "(S) Main: state 1-8 -> 1-9\n",
+                                        "(S) Main: state 1-9 -> 1-10\n",
+                                        // The new character's player takes the placeholder's place.
+                                        "(S) Main: state 1-10 -> 1-2\n",
+                                        "(S) Main: state 1-2 -> 1-8\n",
+                                        // Started from the lobby: a start position is asked for.
+                                        "(S) Main: state 1-8 -> 1-6\n",
+                                    },
+                                    &missing);
+    EXPECT_NE(done, std::string::npos) << "missing or out of order: " << missing << "\n" << log;
+    // The first portrait is character 1, kept for the next game.
+    const std::string prefs = readFile(home / "preferences.txt");
+    const size_t section = prefs.find("\\Multiplayer]");
+    ASSERT_NE(section, std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("\"Character\"=\"1\"", section), std::string::npos) << prefs;
+
+    // A run that ends while the pick screen is open closes it (and the movie
+    // driver its portraits play through): the program ends cleanly.
+    taps.resize(taps.size() - 5);
+    log.clear();
+    ASSERT_EQ(run("-host alice", taps, 275, &log, "host-pick", "MR_NET_PORT=" + port + " "), 0) << log;
+    EXPECT_NE(log.find("(S) Main: state 1-9 -> 1-10\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("(S) Main: state 1-10 ->"), std::string::npos) << log;
 }
 
 }  // namespace
