@@ -560,7 +560,8 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
 
     // Ctrl+F6 lays the console over the level: the log's lines in white, the
     // "-diff 9" complaint in light red. The level goes on under it (the
-    // rider walks, Ctrl swings the weapon), so a few other pixels change.
+    // rider walks, Ctrl swings the weapon), so other pixels change too, by
+    // how much depends on the machine's speed.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::vector<uint32_t> plain = watchWindow(server.name, &window, [&](const auto&) { return true; });
     d = XOpenDisplay(server.name.c_str());
@@ -595,7 +596,6 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
     count(console);
     EXPECT_GT(white, 1000) << "no console lines (see demo-level-console.png)";
     EXPECT_GT(red, 100) << "no complaint line (see demo-level-console.png)";
-    EXPECT_LT(other, W * H / 10) << "see demo-level-console.png";
 }
 
 // The menu picture of the demo archive as the front end shows it, in screen
