@@ -6,9 +6,9 @@ ASAN_BUILD ?= build/asan
 BENCH_BUILD?= build/bench
 FUZZ_BUILD ?= build/fuzz
 JOBS       ?= $(shell nproc)
-# The game's arguments for `make run`: a log file, developer mode (Ctrl+F6
-# shows the console) and the demo level; ARGS adds more.
-RUN_ARGS   ?= -df -dev 1 -level demo1
+# The game's arguments for `make run`: a log file and developer mode (Ctrl+F6
+# shows the console); the game opens on its main menu. ARGS adds more.
+RUN_ARGS   ?= -df -dev 1
 
 # Debian packages the build, the tests and the game need.
 PKGS := cmake ninja-build g++ make pkg-config libgtest-dev libsdl2-dev xvfb xauth

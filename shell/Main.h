@@ -240,6 +240,10 @@ void Main_UnwireWorld(void);
 // has started (shell/MainWireMenus.cpp); Main_UnwireMenus takes them away.
 void Main_WireMenus(void);
 void Main_UnwireMenus(void);
+// The front end as the program's first screen: the shell's game-flow words
+// for its branches, and the loop's front-end step (shell/MainFrontEnd.cpp).
+void Main_WireFrontEnd(void);
+void Main_UnwireFrontEnd(void);
 // Network play from the command line ("-host", "-join") and its unattended
 // form (shell/MainNetPlay.cpp); wired with the network module.
 void Main_WireNetPlay(void);

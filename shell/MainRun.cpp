@@ -243,6 +243,7 @@ int main_RunSession(void)
         return 0;
     }
     Main_WireMenus();
+    Main_WireFrontEnd();
     Main_StartMechanics();
     MainSound_Start();
     Main_SetViewBox(Main_viewBoxIndex);
@@ -309,6 +310,7 @@ int main_RunSession(void)
     if (Main_scopeBuffer)
         Main_services.memFree(Main_scopeBuffer);
     Main_scopeBuffer = nullptr;
+    Main_UnwireFrontEnd();
     Main_UnwireMenus();
     Module_Shutdown(nullptr);
     return 0;

@@ -24,10 +24,11 @@ std::string readFile(const fs::path& path)
     return text.str();
 }
 
-int runProgram(const fs::path& home, const std::string& arguments)
+int runProgram(const fs::path& home, const std::string& arguments, const std::string& environment = "")
 {
-    std::string command = "MR_PLATFORM=headless MR_HOME='" + home.string() + "' '" + fs::absolute(program).string() +
-                          "' " + arguments + " >'" + (home / "stderr.txt").string() + "' 2>&1";
+    std::string command = environment + "MR_PLATFORM=headless MR_HOME='" + home.string() + "' '" +
+                          fs::absolute(program).string() + "' " + arguments + " >'" + (home / "stderr.txt").string() +
+                          "' 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -45,10 +46,20 @@ TEST(ProgramTest, HeadlessRunWritesTheLogAndEndsCleanly)
     std::string text = readFile(log);
     EXPECT_EQ(text.rfind("Mesarider Log File\n" + std::string(77, '-') + "\n", 0), 0u) << text;
     EXPECT_NE(text.find("(S) Main: window 640x480 on the headless back end\n"), std::string::npos) << text;
-    // The title frame's picture and font come from the demo archive.
-    EXPECT_NE(text.find("(S) MainFrame_Open: title.pcx 640x480, font info.bmf\n"), std::string::npos) << text;
     EXPECT_NE(text.find("(S) Terminate: Term System.\n"), std::string::npos) << text;
     EXPECT_NE(readFile(home / "stderr.txt").find("running headless"), std::string::npos);
+
+    // Given passes, the first screen is the front end's main menu with its
+    // picture from the demo archive (a missing one ends the program with a
+    // complaint); the title frame is not shown.
+    ASSERT_EQ(runProgram(home, "-df '" + log.string() + "'", "MR_RUN_FRAMES=10 "), 0)
+        << readFile(home / "stderr.txt");
+    text = readFile(log);
+    EXPECT_NE(text.find("(S) Main_RunFrontEnd: the main menu\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("(S) Main_RunFrontEnd: left, state 0-0, quit\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("IFACE: Unable to read Main Menu PCX!"), std::string::npos) << text;
+    EXPECT_EQ(text.find("MainFrame_Open"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(E) "), std::string::npos) << text;
 
     std::string prefs = readFile(home / "preferences.txt");
     EXPECT_NE(prefs.find("[Software\\Brightmoor Entertainment Company\\Mesarider Demo 1.0W\\v1.0]"),

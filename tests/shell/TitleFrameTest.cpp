@@ -2,8 +2,10 @@
 // the picture and font come from the demo archive through the resource
 // layer, the text stands centred over the picture, and the console key
 // cycles the console over the frame. Headless, the presented frame is read
-// back; on an Xvfb server the game program itself is run, the console key is
-// sent to its window and screenshots must show the same.
+// back. On an Xvfb server the game program itself is run: its first screen is
+// the front end's main menu over the menu picture, a level named on the
+// command line is drawn and moves with the keys, and the console key lays
+// the console over it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "devices/Control.h"
 #include "devices/Display.h"
 #include "devices/DisplayPalette.h"
+#include "devices/Pcx.h"
 #include "devices/Drivers.h"
 #include "platform/OsBackend.h"
 #include "platform/OsKeyboard.h"
@@ -38,6 +41,7 @@
 #include "shell/MainDisplay.h"
 #include "shell/MainFrame.h"
 #include "shell/Platform.h"
+#include "ui/IFaceFrontEnd.h"
 #include "tools/LevelCompiler.h"
 #include "tools/MediaWriter.h"
 
@@ -466,7 +470,7 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
     if (!server.Start(800, 600))
         GTEST_SKIP() << "no Xvfb server could be started";
     fs::path log = dir / "level.out";
-    startProgram(log, {"-level", "demo1"});
+    startProgram(log, {"-level", "demo1", "-diff", "9"});
     auto colours = [](const std::vector<uint32_t>& shot) {
         std::vector<uint32_t> sorted = shot;
         std::sort(sorted.begin(), sorted.end());
@@ -553,26 +557,14 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
     EXPECT_GT(inside, size_t(s * s / 4)) << "no scope in the middle (see demo-level-scope.png)";
     EXPECT_LT(outside, size_t(W * H / 10))   // the rider, close to the camera by now
         << "the scope changed the frame outside its square (see demo-level-scope.png)";
-}
 
-TEST_F(TitleScreenTest, TheWindowShowsThePictureTheTextAndTheConsoleLinesInTheirColours)
-{
-    if (!server.Start(800, 600))
-        GTEST_SKIP() << "no Xvfb server could be started";
-    // The frame the program must show, drawn here by the same code.
-    ASSERT_EQ(MainFrame_Open(), 0);
-    const std::vector<uint32_t> plain = present();
-
-    fs::path log = dir / "program.out";
-    startProgram(log);
-    Window window = 0;
-    std::vector<uint32_t> before = watchWindow(server.name, &window, [&](const auto& shot) { return shot == plain; });
-    xtest::WritePng("title-screen.png", before, W, H);
-    ASSERT_EQ(before, plain) << "the window does not show the title frame (see title-screen.png); program output:\n"
-                             << readFile(dir / "output.txt");
-
-    // Ctrl+F6 to the program's window.
-    Display* d = XOpenDisplay(server.name.c_str());
+    // Ctrl+F6 lays the console over the level: the log's lines in white, the
+    // "-diff 9" complaint in light red. The level goes on under it (the
+    // rider walks, Ctrl swings the weapon), so other pixels change too, by
+    // how much depends on the machine's speed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<uint32_t> plain = watchWindow(server.name, &window, [&](const auto&) { return true; });
+    d = XOpenDisplay(server.name.c_str());
     ASSERT_NE(d, nullptr);
     XSetInputFocus(d, window, RevertToParent, CurrentTime);
     XSync(d, False);
@@ -581,7 +573,7 @@ TEST_F(TitleScreenTest, TheWindowShowsThePictureTheTextAndTheConsoleLinesInTheir
     sendKey(d, window, XK_F6, false, ControlMask);
     sendKey(d, window, XK_Control_L, false, ControlMask);
     XSync(d, False);
-
+    XCloseDisplay(d);
     int white = 0, red = 0, other = 0;
     auto count = [&](const std::vector<uint32_t>& shot) {
         white = red = other = 0;
@@ -596,20 +588,96 @@ TEST_F(TitleScreenTest, TheWindowShowsThePictureTheTextAndTheConsoleLinesInTheir
                 other++;
         }
     };
-    std::vector<uint32_t> after = watchWindow(server.name, &window, [&](const auto& shot) {
+    std::vector<uint32_t> console = watchWindow(server.name, &window, [&](const auto& shot) {
         count(shot);
-        return red > 0 && white > 0;
+        return red > 100 && white > 1000;
     });
-    xtest::WritePng("title-screen-console.png", after, W, H);
-    count(after);
-    // The log's lines in white over the picture, the "-diff 9" complaint in
-    // light red, nothing else changed.
-    EXPECT_GT(white, 1000);
-    EXPECT_GT(red, 100);
-    EXPECT_EQ(other, 0);
-    EXPECT_EQ(after[size_t(H - 1) * W + W / 2], plain[size_t(H - 1) * W + W / 2]);
+    xtest::WritePng("demo-level-console.png", console, W, H);
+    count(console);
+    EXPECT_GT(white, 1000) << "no console lines (see demo-level-console.png)";
+    EXPECT_GT(red, 100) << "no complaint line (see demo-level-console.png)";
+}
+
+// The menu picture of the demo archive as the front end shows it, in screen
+// colours (the picture through its own palette).
+std::vector<uint32_t> menuPicture(const char* name)
+{
+    std::vector<uint32_t> rgb;
+    MFILE file = Main_services.fileOpen(name, "rb");
+    if (!file)
+        return rgb;
+    Bitmap picture{};
+    Palette palette{};
+    const bool read = Pcx_ReadImage(file, &picture, 0) == 0;
+    if (read && Main_services.fileSeek(file, -769, 2) == 0 && Pcx_ReadPal(file, &palette) == 0 &&
+        picture.width == W && picture.height == H) {
+        const auto* bits = static_cast<const uint8_t*>(Main_services.handleLock(picture.handle));
+        rgb.resize(size_t(W) * H);
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = toRgb(palette.entries[bits[i]]);
+        Main_services.handleUnlock(picture.handle);
+    }
+    if (read)
+        Main_services.handleFree(picture.handle);
+    Main_services.fileClose(file);
+    return rgb;
+}
+
+// The program's first screen is the front end's main menu: its items' texts
+// over the menu picture, nothing else changed; closing the window ends the
+// program cleanly from the menu.
+TEST_F(TitleScreenTest, TheWindowShowsTheMainMenuAndClosingItEndsTheProgram)
+{
+    if (!server.Start(800, 600))
+        GTEST_SKIP() << "no Xvfb server could be started";
+    const std::vector<uint32_t> picture = menuPicture(IFace_mainMenu.szPicture);
+    ASSERT_EQ(picture.size(), size_t(W) * H) << "no menu picture in the demo archive";
+    // The items' boxes, with room for a letter's shadow beside them.
+    std::vector<ClipRect> boxes;
+    for (const IFACE_HOTSPOT* item = IFace_mainMenu.pHotSpots; item->szName || item->code; ++item)
+        boxes.push_back(ClipRect{item->iLeft - 4, item->iTop - 4, item->iRight - item->iLeft + 9,
+                                 item->iBottom - item->iTop + 9});
+    ASSERT_EQ(boxes.size(), 8u);
+    // Changed pixels per item box (the first box that holds the pixel), and
+    // changed pixels outside every box.
+    std::vector<int> inBox;
+    int outside = 0;
+    auto count = [&](const std::vector<uint32_t>& shot) {
+        inBox.assign(boxes.size(), 0);
+        outside = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const size_t i = size_t(y) * W + size_t(x);
+                if (shot[i] == picture[i])
+                    continue;
+                size_t b = 0;
+                while (b < boxes.size() && !inside(boxes[b], x, y))
+                    ++b;
+                if (b < boxes.size())
+                    inBox[b]++;
+                else
+                    outside++;
+            }
+    };
+    // The six choices and the title are written; item 7 (the user's name) is
+    // empty for the default user.
+    auto isMenu = [&](const std::vector<uint32_t>& shot) {
+        count(shot);
+        return outside == 0 && *std::min_element(inBox.begin(), inBox.begin() + 7) > 50;
+    };
+
+    fs::path log = dir / "program.out";
+    startProgram(log);
+    Window window = 0;
+    std::vector<uint32_t> shot = watchWindow(server.name, &window, isMenu);
+    xtest::WritePng("main-menu.png", shot, W, H);
+    ASSERT_TRUE(isMenu(shot)) << "the window does not show the main menu (see main-menu.png): " << outside
+                              << " pixels changed outside the items; program output:\n"
+                              << readFile(dir / "output.txt");
 
     // Closing the window ends the program cleanly.
+    Display* d = XOpenDisplay(server.name.c_str());
+    ASSERT_NE(d, nullptr);
     Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     XEvent close{};
     close.xclient.type = ClientMessage;
@@ -631,7 +699,8 @@ TEST_F(TitleScreenTest, TheWindowShowsThePictureTheTextAndTheConsoleLinesInTheir
     ASSERT_EQ(child, -1) << "the program did not end when its window was closed";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir / "output.txt");
     std::string text = readFile(log);
-    EXPECT_NE(text.find("(S) MainFrame_Open: title.pcx 640x480, font info.bmf\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("(S) Main_RunFrontEnd: the main menu\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("(S) Main_RunFrontEnd: left, state 0-0, quit\n"), std::string::npos) << text;
     EXPECT_NE(text.find("(S) Main: window 640x480 on the sdl back end\n"), std::string::npos) << text;
 }
 

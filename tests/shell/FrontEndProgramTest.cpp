@@ -1,0 +1,294 @@
+// The front end as the program's first screen, driven by scripted keys in a
+// headless `mr`: the main menu starts a new game (difficulty, the demo
+// mission, its first level), loads a saved game, and quits only when the
+// quit box is answered "yes".
+//
+// Each test runs the program from a game folder of its own (the program
+// linked in, everything else of the game folder beside it), so that the
+// saved games it writes into the program's SAVE folder are its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keyboard scan codes of the scripts.
+constexpr int KEY_ESC = 0x01, KEY_TAB = 0x0F, KEY_ENTER = 0x1C, KEY_A = 0x1E, KEY_RIGHT = 0x4D, KEY_DOWN = 0x50;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Finds the lines in this order; the position after the last one, or npos.
+size_t findInOrder(const std::string& log, const std::vector<std::string>& lines, std::string* missing)
+{
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = log.find(line, at);
+        if (found == std::string::npos) {
+            *missing = line;
+            return std::string::npos;
+        }
+        at = found + line.size();
+    }
+    return at;
+}
+
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+class FrontEndProgramTest : public ::testing::Test {
+protected:
+    fs::path dir, game, home;
+
+    void SetUp() override
+    {
+        const fs::path source = MR_GAME_DIR;
+        if (!fs::exists(source / "mr"))
+            GTEST_SKIP() << "the game program is not built";
+        dir = fs::temp_directory_path() /
+              ("mr-frontend-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(getpid()));
+        fs::remove_all(dir);
+        game = dir / "game";
+        home = dir / "home";
+        fs::create_directories(game);
+        fs::create_directories(home);
+        // The program's own folder is where it reads its data and writes its
+        // saved games: the program is linked (or copied) in, the rest of the
+        // game folder stands beside it.
+        std::error_code error;
+        fs::create_hard_link(source / "mr", game / "mr", error);
+        if (error)
+            fs::copy_file(source / "mr", game / "mr", error);
+        ASSERT_FALSE(error) << error.message();
+        for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "mr" || name == "SAVE" || name == "VHEAP.DAT" || name.find(".log") != std::string::npos ||
+                name.find(".out") != std::string::npos)
+                continue;
+            fs::create_symlink(entry.path(), game / name);
+        }
+    }
+
+    void TearDown() override
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+
+    // Runs the program headless for a number of passes with the key events
+    // "<pass> tap <scan code>" of the script; returns its exit status and
+    // leaves its log in *log.
+    int run(const std::string& arguments, const std::vector<std::pair<int, int>>& taps, int passes,
+            std::string* log, const std::string& name, const std::string& environment = "")
+    {
+        const fs::path script = dir / (name + ".keys");
+        {
+            std::ofstream out(script);
+            for (const auto& [pass, key] : taps)
+                out << pass << " tap 0x" << std::hex << key << std::dec << "\n";
+        }
+        const fs::path logFile = dir / (name + ".log");
+        const std::string command = "cd '" + game.string() + "' && " + environment +
+                                    "MR_PLATFORM=headless MR_HOME='" + home.string() + "' MR_RUN_FRAMES=" +
+                                    std::to_string(passes) + " MR_INPUT_SCRIPT='" + script.string() + "' ./mr -df '" +
+                                    logFile.string() + "' " + arguments + " >'" + (dir / (name + ".txt")).string() +
+                                    "' 2>&1";
+        const int status = std::system(command.c_str());
+        *log = readFile(logFile);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The saved games in the program's SAVE folder.
+    std::vector<fs::path> savedGames()
+    {
+        std::vector<fs::path> found;
+        if (fs::exists(game / "SAVE"))
+            for (const fs::directory_entry& entry : fs::directory_iterator(game / "SAVE"))
+                found.push_back(entry.path());
+        return found;
+    }
+};
+
+// Enter on the main menu's first item (new game), Enter on the difficulty
+// menu's first (Easy); the one mission of the folder is taken without a
+// list; its story runs into the first level, which is played. Escape there
+// and "leave to the menus" bring the main menu back.
+TEST_F(FrontEndProgramTest, NewGameGoesThroughTheDifficultyToTheDemoMissionsFirstLevel)
+{
+    std::string log;
+    ASSERT_EQ(run("", {{30, KEY_ENTER}, {60, KEY_ENTER}, {200, KEY_ESC}, {230, KEY_DOWN}, {240, KEY_DOWN},
+                       {250, KEY_ENTER}},
+                  400, &log, "newgame"),
+              0)
+        << log;
+    std::string missing;
+    const size_t played = findInOrder(log,
+                                      {
+                                          "(S) Main_RunFrontEnd: the main menu\n",
+                                          // The branch posts the local game and asks for it.
+                                          "(S) Main: state 0-0 -> 0-3\n",
+                                          "(S) Main_RunFrontEnd: a branch completed, state 0-3\n",
+                                          // The server's answer starts the mission's recipe.
+                                          "(S) Main: state 0-4 -> 0-1\n",
+                                          "(S) Loading level file <demo1.lvt>\n",
+                                          "(S) Main: state 0-1 -> 0-5\n",
+                                          "(S) Main: state 0-6 -> 1-2\n",
+                                          // Leaving the game returns to the front end.
+                                          "(S) Main: state 1-2 -> 8-2\n",
+                                          "(S) Main_RunFrontEnd: the main menu\n",
+                                      },
+                                      &missing);
+    EXPECT_NE(played, std::string::npos) << "missing or out of order: " << missing << "\n" << log;
+    EXPECT_EQ(log.find("IFACE: Unable to read Main Menu PCX!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Main_Restore"), std::string::npos) << log;
+}
+
+// A game saved from the in-game menu (slot 0, described "a"), then a second
+// run: Load on the main menu, Enter on the slot: the level is restored and
+// played.
+TEST_F(FrontEndProgramTest, LoadOnTheMainMenuRestoresAGameSavedBefore)
+{
+    std::string log;
+    ASSERT_EQ(run("-level demo1",
+                  {{60, KEY_ESC}, {80, KEY_DOWN}, {85, KEY_DOWN}, {90, KEY_DOWN}, {95, KEY_DOWN}, {100, KEY_ENTER},
+                   {120, KEY_ENTER}, {125, KEY_A}, {130, KEY_ENTER}},
+                  180, &log, "save"),
+              0)
+        << log;
+    const std::vector<fs::path> saved = savedGames();
+    ASSERT_EQ(saved.size(), 1u) << log;
+    EXPECT_EQ(saved[0].filename().string(), "SAVE000.XSG");
+
+    log.clear();
+    ASSERT_EQ(run("", {{30, KEY_TAB}, {35, KEY_TAB}, {40, KEY_TAB}, {45, KEY_ENTER}, {70, KEY_ENTER}}, 250, &log,
+                  "load"),
+              0)
+        << log;
+    std::string missing;
+    const size_t restored = findInOrder(log,
+                                        {
+                                            "(S) Main_RunFrontEnd: the main menu\n",
+                                            // The load menu's choice asks for a restore.
+                                            "(S) Main: state 0-0 -> 7-0\n",
+                                            "(S) Main_RunFrontEnd: left, state 7-0\n",
+                                            // The saved game names its level as it was stored.
+                                            "Restoring: Level System (S) Loading level file <DEMO1.lvt>\n",
+                                            "Restore/Pop Game Succeded:",
+                                        },
+                                        &missing);
+    ASSERT_NE(restored, std::string::npos) << "missing or out of order: " << missing << "\n" << log;
+    // The restored game goes on: it neither fails nor falls back to the menus.
+    EXPECT_EQ(log.find("Restore/Pop Game Failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Main: state 1-2 -> 8", restored), std::string::npos) << log;
+    EXPECT_EQ(countOf(log, "Main_RunFrontEnd: the main menu"), 1u) << log;
+}
+
+// Quit on the main menu asks first: "No" keeps the menu (a new game then
+// starts from it); "Yes" ends the program at once, cleanly.
+TEST_F(FrontEndProgramTest, QuitAsksFirstNoStaysYesEnds)
+{
+    // Tab five times reaches Quit.
+    const std::vector<std::pair<int, int>> toQuit = {
+        {30, KEY_TAB}, {35, KEY_TAB}, {40, KEY_TAB}, {45, KEY_TAB}, {50, KEY_TAB}, {55, KEY_ENTER}};
+    struct Case {
+        const char* name;
+        bool yes;
+    } cases[] = {{"no", false}, {"yes", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<int, int>> taps = toQuit;
+        if (!c.yes)
+            taps.push_back({70, KEY_DOWN});   // "No, keep playing"
+        taps.push_back({80, KEY_ENTER});
+        // Then, from Quit, Tab to the first item: a new game, Easy.
+        taps.push_back({100, KEY_TAB});
+        taps.push_back({130, KEY_ENTER});
+        taps.push_back({160, KEY_ENTER});
+        std::string log;
+        ASSERT_EQ(run("", taps, 400, &log, c.name), 0) << log;
+        if (c.yes) {
+            EXPECT_NE(log.find("(S) Main_RunFrontEnd: left, state 0-0, quit\n"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Main: state 0-0 -> 0-3"), std::string::npos) << log;
+            EXPECT_EQ(log.find("Loading level file"), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find("(S) Main_RunFrontEnd: a branch completed, state 0-3\n"), std::string::npos) << log;
+            EXPECT_NE(log.find("(S) Loading level file <demo1.lvt>\n"), std::string::npos) << log;
+        }
+        EXPECT_NE(log.find("(S) Terminate: Term System.\n"), std::string::npos) << log;
+    }
+}
+
+// Hosting from the command line runs the front end's hosting branch (the
+// host setup: Options, then OK); the hosted level loads and the state
+// machine opens the lobby. Its character button opens the pick screen (Right
+// highlights the first portrait, Enter takes it), which returns to the lobby;
+// the lobby's start button then leaves it to ask for a start position.
+TEST_F(FrontEndProgramTest, HostingOpensTheLobbyAndItsPickScreen)
+{
+    std::vector<std::pair<int, int>> taps = {{30, KEY_TAB}, {35, KEY_TAB}, {40, KEY_TAB}, {45, KEY_TAB},
+                                             {50, KEY_ENTER}};
+    for (int i = 0; i < 6; ++i)
+        taps.push_back({70 + 5 * i, KEY_TAB});
+    taps.push_back({110, KEY_ENTER});   // OK: the game is hosted
+    // The lobby: the character button, then the pick screen.
+    taps.insert(taps.end(), {{250, KEY_TAB}, {260, KEY_ENTER}, {280, KEY_RIGHT}, {290, KEY_ENTER}});
+    // Back in the lobby: on to the start button.
+    taps.insert(taps.end(), {{320, KEY_TAB}, {325, KEY_TAB}, {340, KEY_ENTER}});
+    const std::string port = std::to_string(20000 + getpid() % 20000);
+    std::string log;
+    ASSERT_EQ(run("-host alice", taps, 450, &log, "host", "MR_NET_PORT=" + port + " "), 0) << log;
+    std::string missing;
+    const size_t done = findInOrder(log,
+                                    {
+                                        "(S) Main: state 0-0 -> 0-3\n",
+                                        "(S) Loading level file <demo1.lvt>\n",
+                                        // The lobby opens over the placeholder player.
+                                        "(S) Main: state 1-2 -> 1-8\n",
+                                        "(S) Main: state 1-8 -> 1-9\n",
+                                        "(S) Main: state 1-9 -> 1-10\n",
+                                        // The new character's player takes the placeholder's place.
+                                        "(S) Main: state 1-10 -> 1-2\n",
+                                        "(S) Main: state 1-2 -> 1-8\n",
+                                        // Started from the lobby: a start position is asked for.
+                                        "(S) Main: state 1-8 -> 1-6\n",
+                                    },
+                                    &missing);
+    EXPECT_NE(done, std::string::npos) << "missing or out of order: " << missing << "\n" << log;
+    // The first portrait is character 1, kept for the next game.
+    const std::string prefs = readFile(home / "preferences.txt");
+    const size_t section = prefs.find("\\Multiplayer]");
+    ASSERT_NE(section, std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("\"Character\"=\"1\"", section), std::string::npos) << prefs;
+
+    // A run that ends while the pick screen is open closes it (and the movie
+    // driver its portraits play through): the program ends cleanly.
+    taps.resize(taps.size() - 5);
+    log.clear();
+    ASSERT_EQ(run("-host alice", taps, 275, &log, "host-pick", "MR_NET_PORT=" + port + " "), 0) << log;
+    EXPECT_NE(log.find("(S) Main: state 1-9 -> 1-10\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("(S) Main: state 1-10 ->"), std::string::npos) << log;
+}
+
+}  // namespace
