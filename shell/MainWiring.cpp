@@ -6,12 +6,14 @@
 #include "content/Atx.h"
 #include "content/Inf.h"
 #include "content/Level.h"
+#include "content/Wax.h"
 #include "core/Res.h"
 #include "shell/Cheats.h"
 #include "shell/Main.h"
 #include "shell/MainLoopPrivate.h"
 #include "devices/DisplayPalette.h"
 #include "devices/Sound.h"
+#include "shell/MainCheats.h"
 #include "shell/MainCombat.h"
 #include "shell/MainDebug.h"
 #include "shell/MainLevel.h"
@@ -298,6 +300,8 @@ void Main_WireWorld(void)
     world.gameKind = mainWire_GameKind;
     world.gameClass = mainWire_GameClass;
     world.gameFlags = mainWire_GameFlags;
+    // An actor's sprite goes with the actor (at the latest when its level closes).
+    world.waxFreeInstance = [](void* instance) { Wax_FreeInstance(static_cast<WaxInstance*>(instance)); };
     world.debugFlags = mainWire_DebugFlags;
     world.playerName = mainWire_PlayerName;
     world.changePalette = mainWire_ChangePalette;
@@ -444,6 +448,7 @@ void Main_WireWorld(void)
     Main_WirePlayer();
     Main_WireCombat();
     Main_WireScreen();
+    Main_WireCheats();
     // Movies, the mission intro, the presentation modes and the autoplay file.
     Main_WirePresentation();
     mainWire_Network(true);
@@ -475,6 +480,7 @@ void Main_StopMechanics(void)
 void Main_UnwireWorld(void)
 {
     Main_UnwireScreen();
+    Main_UnwireCheats();
     Main_UnwireCombat();
     Main_UnwirePlayer();
     MainIFace_hooks.getText = nullptr;
