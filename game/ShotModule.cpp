@@ -132,6 +132,10 @@ int Shot_SysOpen(void)
 
 int Shot_SysClose(void)
 {
+    // Hits not yet dealt name the closing level's sectors: they go with it.
+    if (shot_hits)
+        while (void* hit = List_GetFirst(shot_hits))
+            List_RemoveItem(shot_hits, hit);
     // The actors outlive this close (the actor module closes later): detach
     // every projectile first, so their free messages find no state.
     if (shot_projectiles) {

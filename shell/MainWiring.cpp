@@ -13,6 +13,7 @@
 #include "shell/MainLoopPrivate.h"
 #include "devices/DisplayPalette.h"
 #include "devices/Sound.h"
+#include "shell/MainCheats.h"
 #include "shell/MainCombat.h"
 #include "shell/MainDebug.h"
 #include "shell/MainLevel.h"
@@ -448,6 +449,7 @@ void Main_WireWorld(void)
     Main_WirePlayer();
     Main_WireCombat();
     Main_WireScreen();
+    Main_WireCheats();
     // Movies, the mission intro, the presentation modes and the autoplay file.
     Main_WirePresentation();
     mainWire_Network(true);
@@ -479,6 +481,7 @@ void Main_StopMechanics(void)
 void Main_UnwireWorld(void)
 {
     Main_UnwireScreen();
+    Main_UnwireCheats();
     Main_UnwireCombat();
     Main_UnwirePlayer();
     MainIFace_hooks.getText = nullptr;

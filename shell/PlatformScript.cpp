@@ -6,6 +6,10 @@
 // One event a line: <pass> <down|up|tap> <scan code>, the scan code in
 // decimal or 0x hexadecimal (set-1 codes 1..127); "#" starts a comment line.
 // "tap" presses the key at that pass and releases it at the next.
+// "<pass> close" closes the program's window as the user would (the run ends).
+// A line "step <ms>" makes every pass of the run a fixed step of game time
+// (at least; a pass that took longer keeps its time): movement and turning
+// then depend on the passes alone, not on how fast the machine runs them.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -14,20 +18,25 @@
 #include <string>
 #include <vector>
 
+#include "core/GameClock.h"
 #include "platform/OsFile.h"
 #include "platform/OsKeyboard.h"
+#include "platform/OsWindow.h"
 #include "shell/Platform.h"
 
 namespace {
 
 struct ScriptEvent {
     long pass;
-    uint32_t scan;
+    uint32_t scan;   // 0: the window's close box
     int down;
 };
 
 std::vector<ScriptEvent> script_events;
 size_t script_next;
+uint32_t script_stepMs;      // 0: game time runs with the clock
+bool script_stepStarted;
+uint32_t script_gameTime;    // the game time given to the last pass
 
 constexpr size_t SCRIPT_MAX_EVENTS = 100000;
 
@@ -37,6 +46,8 @@ int Platform_LoadInputScript(const char* path)
 {
     script_events.clear();
     script_next = 0;
+    script_stepMs = 0;
+    script_stepStarted = false;
     if (!path || !path[0])
         return 1;
     OsFile* file = OsFile_Open(path, "r");
@@ -59,10 +70,20 @@ int Platform_LoadInputScript(const char* path)
         const size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#')
             continue;
+        unsigned step = 0;
+        if (sscanf(line.c_str() + first, "step %u", &step) == 1) {
+            script_stepMs = std::min(step, 1000u);
+            continue;
+        }
         long pass = -1;
         char word[8] = "";
         char number[16] = "";
-        if (sscanf(line.c_str(), "%ld %7s %15s", &pass, word, number) != 3 || pass < 0)
+        const int fields = sscanf(line.c_str(), "%ld %7s %15s", &pass, word, number);
+        if (fields >= 2 && pass >= 0 && !strcmp(word, "close")) {
+            script_events.push_back({pass, 0, 1});
+            continue;
+        }
+        if (fields != 3 || pass < 0)
             continue;
         const unsigned long scan = strtoul(number, nullptr, 0);
         if (scan == 0 || scan > 127)
@@ -82,9 +103,22 @@ int Platform_LoadInputScript(const char* path)
 
 void Platform_PlayInputScript(long pass)
 {
+    if (script_stepMs) {
+        // A clock set back (a level start) is followed; otherwise the pass
+        // starts a step after the last one, or later when that one ran long.
+        const uint32_t now = GameClock_GetTime();
+        const bool goesOn = script_stepStarted && int32_t(now - script_gameTime) >= 0;
+        const uint32_t next = script_gameTime + script_stepMs;
+        script_gameTime = goesOn && int32_t(next - now) > 0 ? next : now;
+        script_stepStarted = true;
+        GameClock_Set(script_gameTime);
+    }
     while (script_next < script_events.size() && script_events[script_next].pass <= pass) {
         const ScriptEvent& e = script_events[script_next++];
-        OsKeyboard_InjectScan(e.scan, 0, e.down, 1);
+        if (e.scan)
+            OsKeyboard_InjectScan(e.scan, 0, e.down, 1);
+        else if (OsWindow window = Platform_GetMainWindow())
+            OsWindow_InjectClose(window);
     }
 }
 

@@ -543,6 +543,7 @@ int Rcp_RunNextStoryEntry(MHANDLE recipe)
         case RCP_ENTRY_CREDITS:
             if (playMedia) {
                 rcp_CopyName(Main_args.movieName, name);
+                phs->statusPrint("Rcp_RunNextStoryEntry: credits over <%s>\n", Main_args.movieName);
                 if (Rcp_hooks.playCredits)
                     Rcp_hooks.playCredits(Main_args.movieName, 1, "CREDITS.TXT", 80000);
             }

@@ -52,7 +52,7 @@ TEST_F(LevelTest, DemoLevelLoadsInTokenizedAndTextFormAlike)
     Level* level = lock(tokenized);
     EXPECT_EQ(level->lvtChecksum, LEVEL_FIXED_CHECKSUM);
     EXPECT_STREQ(level->name, "demo1");
-    EXPECT_EQ(level->sectorCount, 19);   // with the crawl-way, the embers and the store room
+    EXPECT_EQ(level->sectorCount, 21);   // with the crawl-way, the embers, the store room and the exit
     EXPECT_EQ(level->paletteCount, 1);
     EXPECT_STREQ(level->paletteNames[0], "demo1pal.pcx");
     EXPECT_EQ(level->shades[3].type, 3);
