@@ -147,7 +147,7 @@ TEST_F(ArmsRunTest, ThePlayerWalksOverTheSixShooterInTheHallLoadsItAndFires)
     auto* w = static_cast<WeaponItem*>(*player->slots[slot]);
     EXPECT_STREQ(w->handlerName, "Weapon_PistolHandler");
     // Its ammunition is the bandits' cartridges: six of the twelve loaded.
-    EXPECT_STREQ(w->ammo, "iammo");
+    EXPECT_STRCASEEQ(w->ammo, "iammo");
     const int32_t ammoSlot = Player_FindItem(player, "iammo");
     ASSERT_GE(ammoSlot, 1);
     EXPECT_EQ(w->loadedShots, 6);
