@@ -6,6 +6,8 @@
 // the controller selects it and fires at the hall's wall: rounds are spent,
 // shots counted, and the wall keeps bullet holes. Also the team-damage
 // switch of the game info as the shots read it.
+#include <string>
+
 #include "content/Wax.h"
 #include "core/Res.h"
 #include "core/Task.h"
@@ -174,6 +176,69 @@ TEST_F(ArmsRunTest, ThePlayerWalksOverTheSixShooterInTheHallLoadsItAndFires)
     EXPECT_EQ(uint32_t(Main_status.levelStats[0]) - shotsBefore, uint32_t(fired));
     EXPECT_GT(Holes(), holesBefore);
     EXPECT_EQ(Weapon_GetMachine()->state, -1);
+}
+
+// A thrown knife that comes to rest lies as a knife to pick up: the player
+// takes the knife lying in the hall, throws it at the north wall (the last
+// one: the knife item goes), walks after it and has it again.
+TEST_F(ArmsRunTest, AThrownKnifeComesToRestAsAPickup)
+{
+    Main_status.gameType = GAMETYPE_COMMANDLINE;
+    ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
+    Main_status.gameFlags |= GAMEFLAG_LEVELLOADED;
+    Weapon_UsePanelStandIn();
+    ASSERT_EQ(Main_StartGame(nullptr), 0);
+    PlayerRecord* player = Main_status.player;
+    ASSERT_NE(player, nullptr);
+    // In the hall's west aisle, facing north toward the knife.
+    StartPosition start{0x10, 4.0f, 0.0f, 23.0f, 0.0f, 0.0f, 0.0f};
+    Main_SpawnPlayer(&start);
+    Actor* actor = player->pActor;
+    ASSERT_NE(actor, nullptr);
+    Player_readController = Controller;
+    Pass(2);
+    script.forward = true;
+    int32_t slot = 0;
+    for (int i = 0; i < 40 && !(slot = Player_FindItem(player, "iknife")); ++i)
+        Pass();
+    script.forward = false;
+    ASSERT_GE(slot, 1) << actor->pos[0] << " " << actor->pos[2] << "\n" << printed();
+    EXPECT_EQ(Player_GetItemCount(player, slot), 1);
+    const float reached = actor->pos[2];
+    Pass(4);
+
+    script.selectWeapon = slot;
+    Pass(4);
+    ASSERT_EQ(player->currentWeapon, slot);
+    Pass(4);
+    const uint32_t before = Actor_GetCounter();
+    script.fire = true;   // wound up for half a second, then let go
+    Pass(10);
+    script.fire = false;
+    for (int i = 0; i < 20 && Player_FindItem(player, "iknife"); ++i)
+        Pass();
+    EXPECT_EQ(Player_FindItem(player, "iknife"), 0) << "the last knife is thrown";
+    // It flies, bounces off the wall, settles and is replaced by the ground knife.
+    Actor* lying = nullptr;
+    for (int i = 0; i < 200 && !lying; ++i) {
+        Pass();
+        for (uint32_t n = before + 1; n <= Actor_GetCounter() && !lying; ++n) {
+            Actor* a = Actor_FindByNumber(n);
+            if (a && std::string(a->logicFunc) == "Inv_GroundObject")
+                lying = a;
+        }
+    }
+    ASSERT_NE(lying, nullptr) << printed();
+    EXPECT_GT(lying->pos[2], reached - 1.0f);
+    // Walk after it and take it again.
+    script.forward = true;
+    for (int i = 0; i < 60 && !Player_FindItem(player, "iknife"); ++i)
+        Pass();
+    script.forward = false;
+    slot = Player_FindItem(player, "iknife");
+    ASSERT_GE(slot, 1) << "knife at " << lying->pos[0] << " " << lying->pos[2] << ", player at " << actor->pos[0]
+                       << " " << actor->pos[2];
+    EXPECT_EQ(Player_GetItemCount(player, slot), 1);
 }
 
 // The shots read the game info's team-damage bit (bit 31 of its flags word):
