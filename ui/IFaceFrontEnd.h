@@ -40,7 +40,7 @@ struct IFaceFrontEndHost {
     // A gameType of -1 keeps the game type (a join).
     void (*startGame)(int32_t gameType, int cheats);
     void (*requestRestore)(const char* file);      // start option 2 := 1, game state 7
-    [[noreturn]] void (*fatal)(const char* text);  // ends the program with the text
+    void (*fatal)(const char* text);               // ends the program with the text; does not return
     const char* (*userName)(void);                 // the current user's name ("" default)
     // ---- The other screens ----
     int (*messageBox)(const char* const* items);   // prompt, choices, 0 -> index, -1 Esc
