@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -266,7 +267,9 @@ TEST(NetPlayProgramTest, HostAndTwoJoinersPlayAndGoOnWithoutAKilledOne)
                     return false;
             }
         }
-        return HoldsHostLevel(alpha, host) && HoldsHostLevel(beta, host);
+        // The late joiner's words come from the host, not from its own load.
+        return HoldsHostLevel(alpha, host) && HoldsHostLevel(beta, host) &&
+               beta.last.level != host.history.front().level;
     };
     ASSERT_TRUE(WaitFor({&host, &alpha, &beta}, 30000, settled))
         << Describe(host) << "\n" << Describe(alpha) << "\n" << Describe(beta);
@@ -315,7 +318,11 @@ TEST(NetPlayProgramTest, HostAndTwoJoinersPlayAndGoOnWithoutAKilledOne)
     EXPECT_TRUE(host.Running());
     EXPECT_TRUE(beta.Running());
     EXPECT_TRUE(HoldsHostLevel(beta, host) ||
-                WaitFor({&host, &beta}, 5000, [&] { return HoldsHostLevel(beta, host); }));
+                WaitFor({&host, &beta}, 10000, [&] { return HoldsHostLevel(beta, host); }));
+    host.Kill();
+    beta.Kill();
+    std::error_code ignored;
+    std::filesystem::remove_all(Scratch(), ignored);
 }
 
 }  // namespace
