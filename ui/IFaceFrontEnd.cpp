@@ -6,6 +6,8 @@
 #include "core/Res.h"
 #include "devices/DisplayPalette.h"
 #include "ui/IFaceHost.h"
+#include "ui/IFaceLobby.h"
+#include "ui/IFaceMulti.h"
 #include "ui/Info.h"
 #include "world/NetMsg.h"
 
@@ -285,6 +287,12 @@ int iface_ConfirmQuitNode(void)
     return IFace_frontEnd.confirmQuit ? IFace_frontEnd.confirmQuit() : -1;
 }
 
+// The game class the host setup chose (its slot, or the interface's own dialog).
+int32_t iface_ChosenClass(void)
+{
+    return IFace_frontEnd.chosenClass ? IFace_frontEnd.chosenClass() : IFace_GetChosenClass();
+}
+
 int iface_HostSetupNode(void)
 {
     char** names = iface_ListFiles("*.RCM");
@@ -302,7 +310,8 @@ int iface_HostSetupNode(void)
         IFace_frontEnd.resetGame();
     if (IFace_frontEnd.setInvincible)
         IFace_frontEnd.setInvincible(0);
-    return IFace_frontEnd.hostSetupDialog && IFace_frontEnd.hostSetupDialog() == 1 ? 0 : -1;
+    const int started = IFace_frontEnd.hostSetupDialog ? IFace_frontEnd.hostSetupDialog() : IFace_HostSetupDialog();
+    return started == 1 ? 0 : -1;
 }
 
 // The description of a hosted session: the class byte, then the texts.
@@ -310,12 +319,12 @@ void iface_PostSessionDesc(void)
 {
     if (!IFace_frontEnd.postSessionDesc)
         return;
-    const int32_t gameClass = IFace_frontEnd.chosenClass ? IFace_frontEnd.chosenClass() : 0;
+    const int32_t gameClass = iface_ChosenClass();
     char mission[21] = "", players[21] = "";
     Info_GetText(5107, mission, int32_t(sizeof mission));
     Info_GetText(5074, players, int32_t(sizeof players));
     const char* display = IFace_frontEnd.missionDisplayName ? IFace_frontEnd.missionDisplayName(iface_missionName)
-                                                            : iface_missionName;
+                                                            : IFace_GetMissionDisplayName();
     const char* className = "";
     if (gameClass >= 1 && gameClass <= IFACE_CLASSES && IFace_state.szMasterTypeMenu[gameClass - 1])
         className = IFace_state.szMasterTypeMenu[gameClass - 1] + 1;
@@ -334,8 +343,9 @@ int iface_CreateSessionNode(void)
         return -1;
     // One character, "*" when a join password is set, then the game's name.
     char session[64];
-    const bool password = IFace_frontEnd.joinPasswordSet && IFace_frontEnd.joinPasswordSet();
-    const char* game = IFace_frontEnd.gameName ? IFace_frontEnd.gameName() : iface_missionName;
+    const bool password = IFace_frontEnd.joinPasswordSet ? IFace_frontEnd.joinPasswordSet() != 0
+                                                         : IFace_JoinPasswordSet() != 0;
+    const char* game = IFace_frontEnd.gameName ? IFace_frontEnd.gameName() : IFace_GetGameName();
     snprintf(session, sizeof session, "%c%.62s", password ? '*' : ' ', game ? game : "");
     if (iface_connectName && IFace_frontEnd.setConnectAddress)
         IFace_frontEnd.setConnectAddress(iface_connectName, session);
@@ -354,8 +364,12 @@ int iface_StartHostedGameNode(void)
         IFace_frontEnd.activateServer("HOST");
     if (IFace_frontEnd.freeRecipe)
         IFace_frontEnd.freeRecipe();
-    const int32_t gameClass = IFace_frontEnd.chosenClass ? IFace_frontEnd.chosenClass() : 0;
-    iface_PostGame(5, uint32_t(gameClass), 0, ".RCM");
+    const int32_t gameClass = iface_ChosenClass();
+    // Bit 31: start option 1, or a class that is neither a team class nor
+    // scored by time (when the class flags are known).
+    const bool plain = IFace_lobby.classFlags && (IFace_lobby.classFlags(gameClass) & 3) == 0;
+    const uint32_t flags = IFace_state.multiplayer.startOptions[1] || plain ? 0x80000000u : 0u;
+    iface_PostGame(5, uint32_t(gameClass), flags, ".RCM");
     if (IFace_frontEnd.startGame)
         IFace_frontEnd.startGame(5, 0);
     return 0;

@@ -22,7 +22,10 @@ enum : int32_t {
 
 // What the front end needs of the shell, the other interface screens and
 // network play. Every slot may be 0: the step it serves is skipped (a menu or
-// box that is not there answers as if left with Esc).
+// box that is not there answers as if left with Esc), except the host setup's
+// slots (hostSetupDialog, chosenClass, gameName, joinPasswordSet,
+// missionDisplayName), where a 0 slot reaches the interface's own
+// multiplayer dialogs (ui/IFaceMulti.h).
 struct IFaceFrontEndHost {
     // ---- The shell's game-flow words ----
     void (*resetGame)(void);                       // Main_ResetGame
@@ -77,7 +80,8 @@ int IFace_ChooseFromList(IFACE_MENU* menu, const char* const* names);
 
 // The chosen mission name ("" none) and the menus, for tests and the shell.
 const char* IFace_GetChosenMission(void);
-// The host setup hands the mission it chose (a file name without extension).
+// Sets the chosen mission name (cut to 511 characters; 0 empties it): the
+// host setup dialog's start.
 void IFace_SetChosenMission(const char* name);
 extern IFACE_MENU IFace_mainMenu;
 extern IFACE_MENU IFace_difficultyMenu;
