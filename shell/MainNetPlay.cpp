@@ -4,8 +4,8 @@
 // then loads the hosted mission's level on every machine and each player
 // leaves the lobby to play. The lobby's chat arrives at net/NetLobby.
 //
-// Unattended runs (MR_NET_PLAYERS=N, N >= 1): without a host setup dialog the
-// host takes the first network mission ("*.RCM") and the free-for-all class;
+// Unattended runs (MR_NET_PLAYERS=N, N >= 1): instead of the host setup dialog
+// the host takes the first network mission ("*.RCM") and the free-for-all class;
 // the lobby is decided without a dialog: a joined machine plays at once, the
 // host once N machines (itself counted) are in the session. MR_NET_PORT=P
 // makes a host serve on port P instead of the driver's default.
@@ -238,7 +238,7 @@ void Main_WireNetPlay(void)
     if (!f.ownName)
         f.ownName = [] { return static_cast<const char*>(Main_args.playerName); };
     f.setConnectAddress = mainNet_SetConnectAddress;
-    if (mainNet_players && !f.hostSetupDialog) {
+    if (mainNet_players) {
         f.hostSetupDialog = mainNet_HostSetup;
         f.chosenClass = [] { return MAINNET_FREE_FOR_ALL; };
     }
