@@ -108,6 +108,12 @@ DeadReckState* deadreck_NewState(Actor* actor)
     return s;
 }
 
+uint32_t deadreck_PlayerRecordFlags(Actor* actor)
+{
+    const HostHooks* h = HostHooks_Get();
+    return (actor->flags & ACTOR_ISEYE) && h->playerRecordFlags ? h->playerRecordFlags(actor) : 0;
+}
+
 uint16_t deadreck_Animation(Actor* actor)
 {
     const HostHooks* h = HostHooks_Get();
@@ -483,6 +489,10 @@ int DeadReck_PostActorUpdate(Actor* actor)
         ByteOrder_PutF32(r + 20 + 4 * i, actor->pos[i]);
         ByteOrder_PutF32(r + 38 + 4 * i, actor->vel[i]);
     }
+    // A jumping player sends the vertical velocity it will have after this
+    // frame's pull of its sector's gravity.
+    if (deadreck_PlayerRecordFlags(actor) & DEADRECK_PLAYER_JUMPING && actor->pSector)
+        ByteOrder_PutF32(r + 42, actor->vel[1] - actor->pSector->gravity * Actor_GetFrameTime());
     ByteOrder_PutU16(r + 32, actor->pitch);
     ByteOrder_PutU16(r + 34, actor->yaw);
     ByteOrder_PutU16(r + 36, actor->roll);

@@ -36,6 +36,9 @@ enum : uint32_t {
     DEADRECK_UPDATE_SIZE = 62,         // PostNewLinearDeadReckInfo record
     DEADRECK_CLIENTS = 256,
 };
+// The player record's flag of a jump in progress (its update carries the
+// vertical velocity after this frame's gravity).
+constexpr uint32_t DEADRECK_PLAYER_JUMPING = 0x2000;
 
 // One queued level change: kind 0..9, the sector's and wall's places, and up
 // to four values (floats as their bit patterns).

@@ -181,6 +181,8 @@ void main_DrawGameFrame(void)
     const ClipRect view = mainFrame_ViewClip();
     if (MainIFace_hooks.screenDraw)
         MainIFace_hooks.screenDraw(&visible, &view);
+    if (!MainRender_hooks.renderView && !(Services_debugFlags & DEBUGFLAG_NORENDER))
+        MainView_TickScenery();
     Bitmap buffer{};
     const bool locked = MainDisplay_LockBack(&buffer) == 0;
     // Without a player module the free camera is the player.

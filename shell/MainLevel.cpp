@@ -317,6 +317,8 @@ int Main_LoadLevel(const char* name, int withObjects)
     if (Main_OpenLevelModules() != 0)
         result = MAIN_LEVEL_OPEN_FAILED;
     if (result == 0) {
+        if (MainNetwork_hooks.resetStats)
+            MainNetwork_hooks.resetStats();
         std::memset(g.levelStats, 0, sizeof g.levelStats);
         if (g.gameType == GAMETYPE_NETCLIENT || g.gameType == GAMETYPE_NETHOST)
             g.difficulty = DIFFICULTY_NORMAL;

@@ -157,7 +157,9 @@ int Main_StartGame(const char* recipeName)
         Main_status.recipe = MainContent_hooks.rcpLoad(recipeName);
         if (Main_status.recipe) {
             Main_SetScenarioState(SCENARIO_NEXTCOMMAND);
-            const GameInfo* info = Server_GetGameInfo();
+            // The host's game information as it arrived here (the server's
+            // own copy is filled only on the host).
+            const GameInfo* info = Dbm_GetClientGameInfo();
             int32_t type = info ? int32_t(info->gameType) : 0;
             if (type == GAMETYPE_NETCLIENT || type == GAMETYPE_NETHOST)
                 type = Router_GetOwnClientID() == 1 ? GAMETYPE_NETHOST : GAMETYPE_NETCLIENT;

@@ -4,8 +4,8 @@
 // then loads the hosted mission's level on every machine and each player
 // leaves the lobby to play. The lobby's chat arrives at net/NetLobby.
 //
-// Unattended runs (MR_NET_PLAYERS=N, N >= 1): without a host setup dialog the
-// host takes the first network mission ("*.RCM") and the free-for-all class;
+// Unattended runs (MR_NET_PLAYERS=N, N >= 1): instead of the host setup dialog
+// the host takes the first network mission ("*.RCM") and the free-for-all class;
 // the lobby is decided without a dialog: a joined machine plays at once, the
 // host once N machines (itself counted) are in the session. MR_NET_PORT=P
 // makes a host serve on port P instead of the driver's default.
@@ -20,6 +20,7 @@
 #include <string>
 
 #include "content/Level.h"
+#include "game/Player.h"
 #include "core/Res.h"
 #include "net/DeadReck.h"
 #include "net/Net.h"
@@ -237,14 +238,53 @@ void Main_WireNetPlay(void)
     if (!f.ownName)
         f.ownName = [] { return static_cast<const char*>(Main_args.playerName); };
     f.setConnectAddress = mainNet_SetConnectAddress;
-    if (mainNet_players && !f.hostSetupDialog) {
+    if (mainNet_players) {
         f.hostSetupDialog = mainNet_HostSetup;
         f.chosenClass = [] { return MAINNET_FREE_FOR_ALL; };
     }
 
+    // The level's objects of a network game: its class picks the starts
+    // (and the objects) and the server collects them.
+    if (!Level_hooks.gameClass)
+        Level_hooks.gameClass = [] { return Main_status.gameClass; };
+    if (!Level_hooks.netOption0)
+        Level_hooks.netOption0 = [] { return int(Main_status.gameOptions[0] != 0); };
+    if (!Level_hooks.addStartPosition)
+        Level_hooks.addStartPosition = [](int32_t sector, float x, float y, float z, float pitch, float yaw,
+                                          float roll) {
+            const StartPosition position{uint32_t(sector), x, y, z, pitch, yaw, roll};
+            Server_AddStartPosition(&position);
+        };
+
+    // What other machines are told of this machine's actors: the player's
+    // sprite costume and the costume resources of the other actors.
+    HostHooks announce = *HostHooks_Get();
+    if (!announce.characterCostume)
+        announce.characterCostume = [] {
+            const PlayerRecord* player = Main_status.player;
+            return player ? static_cast<const char*>(player->costumeName) : "";
+        };
+    if (!announce.costumeName)
+        announce.costumeName = [](intptr_t costume) -> const char* {
+            static char name[64];
+            name[0] = 0;
+            if (costume)
+                Res_GetName(costume, name, int32_t(sizeof name));
+            return name;
+        };
+    HostHooks_Set(&announce);
+
     // Chat lines reach the lobby's side of the network module.
     HostHooks host = *HostHooks_Get();
     host.addLobbyMessage = NetLobby_Deliver;
+    // The player record's flags of this machine's player (its jump).
+    host.playerRecordFlags = [](Actor* actor) -> uint32_t {
+        PlayerRecord* player = Main_status.player;
+        const MainGameplayHooks& g = MainGameplay_hooks;
+        if (!player || !g.playerActor || !g.playerFlags || g.playerActor(player) != actor)
+            return 0;
+        return g.playerFlags(player);
+    };
     HostHooks_Set(&host);
 
     // The state line rides on the per-pass statistics tick.
@@ -267,6 +307,9 @@ void Main_UnwireNetPlay(void)
     }
     if (IFace_frontEnd.startGame == mainNet_StartGame)
         IFace_frontEnd.startGame = nullptr;
+    Level_hooks.gameClass = nullptr;
+    Level_hooks.netOption0 = nullptr;
+    Level_hooks.addStartPosition = nullptr;
     NetLobby_SetChatReceiver(nullptr, nullptr);
     NetLobby_Reset();
     mainNet_players = 0;

@@ -35,6 +35,7 @@ constexpr float kEyeHeight = 5.8f;
 bool mainView_engineStarted;
 MHANDLE mainView_levelHandle;
 Level* mainView_level;
+bool mainView_sceneryTicked;   // advanced before this frame's lock
 Sector* mainView_sector;
 float mainView_x, mainView_y, mainView_z;
 int32_t mainView_yaw, mainView_pitch;
@@ -160,6 +161,14 @@ bool MainView_HasLevel(void)
     return mainView_level != nullptr && g_world && g_world->views[0];
 }
 
+void MainView_TickScenery(void)
+{
+    if (!MainView_HasLevel())
+        return;
+    MainScenery_Tick(mainView_level);
+    mainView_sceneryTicked = true;
+}
+
 void MainView_Draw(Bitmap* frame, int32_t width, int32_t height)
 {
     MainView_DrawInto(frame, 0, 0, width, height);
@@ -194,7 +203,9 @@ void MainView_DrawInto(Bitmap* frame, int32_t left, int32_t top, int32_t width, 
     }
     if (view->winLeft != left || view->winTop != top || view->winWidth != width || view->winHeight != height)
         View_SetWindow(view, left, top, width, height);
-    MainScenery_Tick(mainView_level);
+    if (!mainView_sceneryTicked)
+        MainScenery_Tick(mainView_level);
+    mainView_sceneryTicked = false;
     mainView_eye.pos[0] = mainView_x;
     mainView_eye.pos[1] = mainView_y - kEyeHeight;
     mainView_eye.pos[2] = mainView_z;

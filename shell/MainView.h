@@ -31,3 +31,7 @@ void MainView_SetStart(int32_t sectorId, float x, float y, float z, float pitch,
 void MainView_Draw(Bitmap* frame, int32_t width, int32_t height);
 // The same into the window (left, top, width, height) of the frame.
 void MainView_DrawInto(Bitmap* frame, int32_t left, int32_t top, int32_t width, int32_t height);
+// Advances the level's scenery (sprite instances and their logics) before
+// the frame is locked: their logics may post messages, which never leave
+// while a display buffer is locked. The next draw then does not advance it.
+void MainView_TickScenery(void);

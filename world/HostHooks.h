@@ -58,6 +58,7 @@ struct HostHooks {
     void (*pickupItem)(Actor* player, const char* item);
     void (*dropItem)(Actor* player, const char* item);
     int (*playerChor)(Actor* actor);                          // chor kept in the player record; -1 none
+    uint32_t (*playerRecordFlags)(Actor* actor);              // flags word of the actor's player record; 0 none
 
     // ---- Interface -------------------------------------------------------------------------------
     // The interface text of a number into out (cap bytes, terminated); 0 when unknown.

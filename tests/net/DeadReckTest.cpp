@@ -12,6 +12,7 @@
 #include "core/ByteOrder.h"
 #include "engine/Slope.h"
 #include "net/DeadReck.h"
+#include "world/HostHooks.h"
 #include "tests/world/WorldFixture.h"
 
 namespace {
@@ -298,6 +299,42 @@ TEST_F(DeadReckTest, OwnerPostsToOthersAndItsOwnCopyNeverMovesIt)
     EXPECT_EQ(s->basePos[0], 3.0f);
     EXPECT_EQ(s->lastUpdated, OsClock_GetTime());
     EXPECT_EQ(a->pos[0], 3.5f);
+}
+
+// A jumping player (its record's flag 0x2000) sends the vertical velocity
+// after this frame's gravity of its sector; other actors and a player on the
+// ground send their own.
+TEST_F(DeadReckTest, JumpingPlayerSendsItsVelocityAfterThisFramesGravity)
+{
+    static uint32_t recordFlags;
+    HostHooks hooks = *HostHooks_Get();
+    hooks.playerRecordFlags = [](Actor*) { return recordFlags; };
+    HostHooks_Set(&hooks);
+    Actor* a = Actor_NewWithNID(0);
+    a->logicClass = LC_PLAYER;
+    Actor_SetPosition(a, 3.0f, 0.0f, 4.0f, S(WORLDBUILD_ROOM_A));
+    a->vel[1] = 7.0f;
+    const float expected = 7.0f - S(WORLDBUILD_ROOM_A)->gravity * Actor_GetFrameTime();
+    const struct {
+        uint32_t actorFlags, recordFlags;
+        float sent;
+    } cases[] = {
+        {ACTOR_ISEYE, DEADRECK_PLAYER_JUMPING, expected},
+        {ACTOR_ISEYE, 0, 7.0f},
+        {0, DEADRECK_PLAYER_JUMPING, 7.0f},   // not a player's eye: no record asked
+    };
+    for (const auto& c : cases) {
+        a->flags = (a->flags & ~uint32_t(ACTOR_ISEYE)) | c.actorFlags;
+        recordFlags = c.recordFlags;
+        sent.clear();
+        ASSERT_EQ(DeadReck_PostActorUpdate(a), 0);
+        auto out = SentOfType(MSG_PostNewLinearDeadReckInfo);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(ByteOrder_GetF32(out[0].data() + 42), c.sent) << c.actorFlags << " " << c.recordFlags;
+        DeadReck_ProcessRequests();
+    }
+    hooks.playerRecordFlags = nullptr;
+    HostHooks_Set(&hooks);
 }
 
 // ---- Level changes -------------------------------------------------------------------------

@@ -1,0 +1,328 @@
+// Three copies of the game program on the loopback, headless and unattended
+// (MR_NET_PLAYERS): "mr -host" and two "mr -join", one of them joining late.
+// Each writes its state line into its log; the test reads the logs as they
+// grow. They measure each other's clocks, see each other's players walk
+// (the input script holds walk and turn), hold the host's level words bit
+// for bit (the late joiner too) while the host's tilting floor moves, and
+// the host and the other member go on without a member that was killed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/OsClock.h"
+#include "platform/OsUdp.h"
+
+namespace {
+
+struct State {
+    int own = -1;
+    uint32_t time = 0;
+    int clients = 0;
+    int scenario = -1;
+    float x = 0, z = 0;
+    std::string level;
+    std::map<int, std::pair<int32_t, uint32_t>> offsets;   // client: offset, round trip
+    std::map<int, std::pair<float, float>> actors;         // client: x, z
+};
+
+State Parse(const std::string& line)
+{
+    State s;
+    std::istringstream in(line);
+    std::string field;
+    while (in >> field) {
+        const size_t eq = field.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = field.substr(0, eq), value = field.substr(eq + 1);
+        if (key == "own")
+            s.own = std::atoi(value.c_str());
+        else if (key == "time")
+            s.time = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
+        else if (key == "clients")
+            s.clients = std::atoi(value.c_str());
+        else if (key == "scenario")
+            s.scenario = std::atoi(value.c_str());
+        else if (key == "pos")
+            std::sscanf(value.c_str(), "%f,%f", &s.x, &s.z);
+        else if (key == "level")
+            s.level = value;
+        else if (key == "offsets" || key == "actors") {
+            std::istringstream items(value);
+            std::string item;
+            while (std::getline(items, item, ',')) {
+                if (item.empty())
+                    continue;
+                if (key == "offsets") {
+                    int c;
+                    int32_t o;
+                    uint32_t rt;
+                    if (std::sscanf(item.c_str(), "%d:%d:%u", &c, &o, &rt) == 3)
+                        s.offsets[c] = {o, rt};
+                } else {
+                    int c;
+                    float x;
+                    std::string rest;
+                    if (std::sscanf(item.c_str(), "%d:%f", &c, &x) == 2 && std::getline(items, rest, ','))
+                        s.actors[c] = {x, std::strtof(rest.c_str(), nullptr)};
+                }
+            }
+        }
+    }
+    return s;
+}
+
+// The scratch folder of this test run: preferences, runtime lock, logs.
+std::string Scratch()
+{
+    static const std::string dir = [] {
+        std::string d = "/tmp/mesarider-netplay-" + std::to_string(getpid());
+        mkdir(d.c_str(), 0700);
+        return d;
+    }();
+    return dir;
+}
+
+// Walk and turn held from the start, pressed again now and then (a level
+// load forgets held keys).
+std::string InputScript()
+{
+    const std::string path = Scratch() + "/walk.txt";
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+        for (long pass = 1; pass < 60000; pass += 25)
+            std::fprintf(f, "%ld down 0x48\n%ld down 0x4B\n", pass, pass);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// One copy of the program, with a home, a runtime folder and a log of its own.
+class Machine {
+public:
+    Machine(const std::string& tag, const std::vector<std::string>& args, int port)
+    {
+        const std::string home = Scratch() + "/" + tag;
+        mkdir(home.c_str(), 0700);
+        log_ = home + "/mr.log";
+        std::remove(log_.c_str());
+        const std::string script = InputScript();
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(MR_GAME_DIR) != 0)
+                _exit(127);
+            setenv("MR_PLATFORM", "headless", 1);
+            setenv("MR_HOME", home.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+            setenv("MR_RUN_FRAMES", "100000", 1);
+            setenv("MR_NET_PLAYERS", "2", 1);
+            setenv("MR_NET_PORT", std::to_string(port).c_str(), 1);
+            setenv("MR_INPUT_SCRIPT", script.c_str(), 1);
+            std::vector<std::string> all = {"./mr", "-nosound", "-df", log_};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
+                _exit(127);
+            execv("./mr", argv.data());
+            _exit(127);
+        }
+    }
+    ~Machine() { Kill(); }
+
+    // Reads the lines the log gained since the last call.
+    void Read()
+    {
+        FILE* f = std::fopen(log_.c_str(), "rb");
+        if (!f)
+            return;
+        std::fseek(f, long(offset_), SEEK_SET);
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+            pending_.append(buffer, n);
+            offset_ += n;
+        }
+        std::fclose(f);
+        size_t end;
+        while ((end = pending_.find('\n')) != std::string::npos) {
+            const std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            if (line.find("NetPlay: state ") != std::string::npos) {
+                last = Parse(line);
+                history.push_back(last);
+            } else if (line.find("(E) ") == 0 || line.find("(F) ") == 0) {
+                errors.push_back(line);
+            }
+        }
+    }
+    void Kill()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    bool Running()
+    {
+        return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+    }
+    bool Playing() const { return last.own > 0 && last.scenario == 2; }   // one game frame a pass
+
+    State last;
+    std::vector<State> history;
+    std::vector<std::string> errors;
+
+private:
+    pid_t pid_ = -1;
+    std::string log_;
+    size_t offset_ = 0;
+    std::string pending_;
+};
+
+int FreePort()
+{
+    OsUdp s = OsUdp_Open(OS_UDP_LOOPBACK, 0);
+    const int port = OsUdp_GetPort(s);
+    OsUdp_Close(s);
+    return port;
+}
+
+template <typename Done>
+bool WaitFor(std::vector<Machine*> machines, uint32_t ms, Done done)
+{
+    const uint32_t start = OsClock_GetTime();
+    while (OsClock_GetTime() - start < ms) {
+        for (Machine* m : machines)
+            m->Read();
+        if (done())
+            return true;
+        OsClock_Sleep(50);
+    }
+    return false;
+}
+
+// The host's level words of its last second: a member holds the host's
+// level exactly when its own words are among them.
+bool HoldsHostLevel(const Machine& member, const Machine& host)
+{
+    std::set<std::string> recent;
+    for (auto it = host.history.rbegin(); it != host.history.rend() && host.last.time - it->time < 1000; ++it)
+        recent.insert(it->level);
+    return recent.count(member.last.level) != 0;
+}
+
+std::string Describe(const Machine& m)
+{
+    std::ostringstream out;
+    out << "own " << m.last.own << " scenario " << m.last.scenario << " clients " << m.last.clients << " offsets "
+        << m.last.offsets.size() << " actors " << m.last.actors.size() << " level " << m.last.level;
+    for (const std::string& e : m.errors)
+        out << "\n  " << e;
+    return out.str();
+}
+
+TEST(NetPlayProgramTest, HostAndTwoJoinersPlayAndGoOnWithoutAKilledOne)
+{
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    Machine host("host", {"-host", "Hoster"}, port);
+    ASSERT_TRUE(WaitFor({&host}, 30000, [&] { return host.last.own == 1; })) << Describe(host);
+    Machine alpha("alpha", {"-join", "Alpha", address}, port);
+    // The host plays once two machines are in; the joiner at once.
+    ASSERT_TRUE(WaitFor({&host, &alpha}, 30000, [&] { return host.Playing() && alpha.Playing(); }))
+        << Describe(host) << "\n" << Describe(alpha);
+    // The late joiner comes while the host's tilting floor moves.
+    const std::string first = host.last.level;
+    ASSERT_TRUE(WaitFor({&host, &alpha}, 20000, [&] { return host.last.level != first; })) << Describe(host);
+    Machine beta("beta", {"-join", "Beta", address}, port);
+    ASSERT_TRUE(WaitFor({&host, &alpha, &beta}, 30000, [&] { return beta.Playing(); })) << Describe(beta);
+    const int a = alpha.last.own, b = beta.last.own;
+    ASSERT_GT(a, 1);
+    ASSERT_GT(b, 1);
+    ASSERT_NE(a, b);
+
+    // Everybody knows everybody, has measured their clocks, sees their
+    // players, and holds the host's level as it stands.
+    auto settled = [&] {
+        for (Machine* m : {&host, &alpha, &beta}) {
+            for (int c : {1, a, b}) {
+                if (c != m->last.own && (!m->last.offsets.count(c) || !m->last.actors.count(c)))
+                    return false;
+            }
+        }
+        // The late joiner's words come from the host, not from its own load.
+        return HoldsHostLevel(alpha, host) && HoldsHostLevel(beta, host) &&
+               beta.last.level != host.history.front().level;
+    };
+    ASSERT_TRUE(WaitFor({&host, &alpha, &beta}, 30000, settled))
+        << Describe(host) << "\n" << Describe(alpha) << "\n" << Describe(beta);
+
+    // Clocks: what one machine adds to the other's time is what the other
+    // subtracts, within the round trips.
+    for (auto [p, q] : {std::pair{&host, &alpha}, {&host, &beta}, {&alpha, &beta}}) {
+        const auto pq = p->last.offsets.at(q->last.own), qp = q->last.offsets.at(p->last.own);
+        EXPECT_LE(std::abs(pq.first + qp.first), int32_t(pq.second + qp.second) / 2 + 20)
+            << p->last.own << " and " << q->last.own;
+    }
+
+    // The players walk, and what beta shows of the host's player is near
+    // where the host had it at the same moment (its time in beta's clock).
+    ASSERT_TRUE(WaitFor({&host, &alpha, &beta}, 10000, [&] { return host.history.size() > 20; }));
+    {
+        const State& seen = beta.last;
+        const int32_t offset = seen.offsets.at(1).first;
+        const State* nearest = nullptr;
+        for (const State& h : host.history)
+            if (!nearest || std::abs(int32_t(h.time + uint32_t(offset) - seen.time)) <
+                                std::abs(int32_t(nearest->time + uint32_t(offset) - seen.time)))
+                nearest = &h;
+        ASSERT_NE(nearest, nullptr);
+        const float dx = seen.actors.at(1).first - nearest->x, dz = seen.actors.at(1).second - nearest->z;
+        EXPECT_LT(std::sqrt(dx * dx + dz * dz), 3.0f)
+            << "gap in time " << int32_t(nearest->time + uint32_t(offset) - seen.time);
+    }
+    const auto hostSeen = beta.last.actors.at(1), alphaSeen = beta.last.actors.at(a);
+    const uint32_t since = beta.last.time;
+    ASSERT_TRUE(WaitFor({&host, &alpha, &beta}, 10000, [&] {
+        return beta.last.time > since + 1000 && beta.last.actors.count(1) && beta.last.actors.count(a) &&
+               beta.last.actors.at(1) != hostSeen && beta.last.actors.at(a) != alphaSeen;
+    })) << "the other players do not move on beta";
+
+    // A killed member is dropped by the host and the other member; they go on.
+    alpha.Kill();
+    ASSERT_TRUE(WaitFor({&host, &beta}, 20000, [&] {
+        return host.last.clients == 2 && !host.last.actors.count(a) && !beta.last.actors.count(a);
+    })) << Describe(host) << "\n" << Describe(beta);
+    const auto before = beta.last.actors.at(1);
+    const uint32_t hostTime = host.last.time;
+    ASSERT_TRUE(WaitFor({&host, &beta}, 10000, [&] {
+        return host.last.time > hostTime + 1000 && beta.last.actors.count(1) && beta.last.actors.at(1) != before;
+    })) << "the host's player does not move on beta any more";
+    EXPECT_TRUE(host.Running());
+    EXPECT_TRUE(beta.Running());
+    EXPECT_TRUE(HoldsHostLevel(beta, host) ||
+                WaitFor({&host, &beta}, 10000, [&] { return HoldsHostLevel(beta, host); }));
+    host.Kill();
+    beta.Kill();
+    std::error_code ignored;
+    std::filesystem::remove_all(Scratch(), ignored);
+}
+
+}  // namespace
