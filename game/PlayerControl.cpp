@@ -130,6 +130,12 @@ void ctl_ItemChoice(PlayerRecord* p, const Channels& ch)
     }
 }
 
+// The filter of the player's move while it looks for the actors it touches:
+// every actor near the body is touched (items included, so that walking over
+// a pickup takes it). The move's own blocking test swaps in the passable-actor
+// filter afterwards, so items never stand in the way.
+int ctl_TouchFilter(Actor*, CollideResult*) { return 2; }
+
 // The tag game: the touch hands "it" on.
 void ctl_Contact(Actor* actor, CollideResult* result, Wall*)
 {
@@ -848,7 +854,7 @@ int Player_Control(Actor* actor)
     move.mode = mode;
     move.callback = ctl_Contact;
     move.touch = dead ? 0u : 1u;
-    move.collide.actorFilter = nullptr;
+    move.collide.actorFilter = ctl_TouchFilter;
     Sector* reached = Physics_MoveWithCollision(actor, &move);
     if (move.collide.highFloor > -COLLIDE_FAR)
         actor->lastFloor = move.collide.highFloor;

@@ -11,8 +11,10 @@
 #include "game/Weapon.h"
 #include "shell/Main.h"
 #include "shell/MainHooks.h"
+#include "world/DbmDispatch.h"
 #include "world/HostHooks.h"
 #include "world/NetMsg.h"
+#include "world/Server.h"
 
 namespace {
 
@@ -29,6 +31,16 @@ void mainCombat_RegisterLogics(void)
 int mainCombat_GameType(void) { return Main_status.gameType; }
 
 PlayerRecord* mainCombat_Player(void) { return Player_GetCurrent(); }
+
+// The game's team-damage switch: bit 31 of the game info's flags word. The
+// host reads its own game info; every other machine the copy the host sent.
+constexpr uint32_t MAINCOMBAT_TEAM_DAMAGE = 0x80000000u;
+
+int mainCombat_TeamDamage(void)
+{
+    const GameInfo* info = Main_status.gameType == GAMETYPE_NETHOST ? Server_GetGameInfo() : Dbm_GetClientGameInfo();
+    return info && (info->flags & MAINCOMBAT_TEAM_DAMAGE) ? 1 : 0;
+}
 
 Actor* mainCombat_PlayerActor(void)
 {
@@ -117,6 +129,7 @@ void Main_WireCombat(void)
 
     ShotHooks shot = *Shot_GetHooks();
     shot.gameType = mainCombat_GameType;
+    shot.teamDamage = mainCombat_TeamDamage;
     shot.levelStats = [] { return reinterpret_cast<uint32_t*>(Main_status.levelStats); };
     mainCombat_WireFurniture(&shot);
     Shot_SetHooks(&shot);
