@@ -1,8 +1,9 @@
 // The demo level played headless: the program runs the level from its
-// command line with a script of key presses. The bandit holding the hall
-// shoots the player (the debug log follows each hit and the health left);
-// the player walks over the six-shooter lying ahead, draws it and fires back
-// until the bandit falls, and the kill counts in the level's statistics.
+// command line with a script of key presses. The guard keeping his post in
+// the hall shoots the player (the debug log follows each hit and the health
+// left); the player walks over the six-shooter lying ahead, backs into the
+// corner, draws it and fires back until the guard falls, and the kill counts
+// in the level's statistics.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,40 +28,38 @@ std::string ReadAndRemove(const std::string& path)
     return text;
 }
 
-size_t Count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-TEST(EnemyRunTest, TheHallsBanditShootsThePlayerAndFallsToThePistol)
+TEST(EnemyRunTest, TheHallsGuardShootsThePlayerAndFallsToThePistol)
 {
     const std::string id = std::to_string(getpid());
     const std::string scriptPath = std::string(MR_GAME_DIR) + "/enemy-run-" + id + ".txt";
     const std::string logPath = std::string(MR_GAME_DIR) + "/enemy-run-" + id + ".log";
-    // Forward (Up) until the bandit stops the walk, the six-shooter taken on
-    // the way; wait for his shots; weapon 2; then Control pressed again and
-    // again (each press one shot, the pistol's action frames between).
-    std::string script = "5 down 0x48\n60 up 0x48\n";
-    script += "150 tap 0x03\n";
-    for (int pass = 170; pass < 560; pass += 15)
+    // W: forward over the six-shooter lying ahead (taken on the way); S:
+    // back along the same line until the hall's corner holds the player,
+    // still facing the guard; 2: the six-shooter drawn; Control, again and
+    // again, once the guard has had time to shoot (each press one shot).
+    // The level is in play after its loading passes (about 100 here); the
+    // corner makes the walk's end independent of how long a pass takes.
+    std::string script = "100 down 0x11\n135 up 0x11\n140 down 0x1F\n400 up 0x1F\n420 tap 0x03\n";
+    for (int pass = 650; pass < 1250; pass += 15)
         script += std::to_string(pass) + " down 0x1D\n" + std::to_string(pass + 5) + " up 0x1D\n";
     if (FILE* f = fopen(scriptPath.c_str(), "w")) {
         fputs(script.c_str(), f);
         fclose(f);
     }
     const std::string command = std::string("cd ") + MR_GAME_DIR +
-                                " && MR_PLATFORM=headless MR_RUN_FRAMES=600 MR_INPUT_SCRIPT=" + scriptPath +
+                                " && MR_PLATFORM=headless MR_RUN_FRAMES=1300 MR_INPUT_SCRIPT=" + scriptPath +
                                 " ./mr -level demo1 -df " + logPath + " >/dev/null 2>&1";
     const int status = system(command.c_str());
     remove(scriptPath.c_str());
     const std::string log = ReadAndRemove(logPath);
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
-    EXPECT_GE(Count(log, "Player_TakeDamage: a shot took"), 1u) << log;
-    EXPECT_NE(log.find("Enemies: a kill (1 in the level's statistics)"), std::string::npos) << log;
+    const size_t firstHit = log.find("Player_TakeDamage: a shot took");
+    const size_t kill = log.find("Enemies: a kill (1 in the level's statistics)");
+    ASSERT_NE(firstHit, std::string::npos) << "the guard's shots hurt" << log;
+    ASSERT_NE(kill, std::string::npos) << "the guard falls and the kill counts" << log;
+    EXPECT_LT(firstHit, kill) << "he shoots first";
+    EXPECT_EQ(log.find("health -"), std::string::npos) << "the player lives" << log;
 }
 
 }  // namespace
