@@ -33,21 +33,22 @@ TEST(EnemyRunTest, TheHallsGuardShootsThePlayerAndFallsToThePistol)
     const std::string id = std::to_string(getpid());
     const std::string scriptPath = std::string(MR_GAME_DIR) + "/enemy-run-" + id + ".txt";
     const std::string logPath = std::string(MR_GAME_DIR) + "/enemy-run-" + id + ".log";
-    // W: forward over the six-shooter lying ahead (taken on the way); S:
-    // back along the same line until the hall's corner holds the player,
-    // still facing the guard; 2: the six-shooter drawn; Control, again and
-    // again, once the guard has had time to shoot (each press one shot).
-    // The level is in play after its loading passes (about 100 here); the
-    // corner makes the walk's end independent of how long a pass takes.
-    std::string script = "100 down 0x11\n135 up 0x11\n140 down 0x1F\n400 up 0x1F\n420 tap 0x03\n";
-    for (int pass = 650; pass < 1250; pass += 15)
+    // W: forward over the six-shooter lying ahead (taken on the way), to
+    // stand a while a few steps before the guard, who shoots; S: back along
+    // the same line until the hall's corner holds the player, still facing
+    // the guard; 2: the six-shooter drawn; Control, again and again (each
+    // press one shot). The level is in play after its loading passes (about
+    // 100 here); the corner makes the walk's end independent of how long a
+    // pass takes.
+    std::string script = "100 down 0x11\n135 up 0x11\n550 down 0x1F\n750 up 0x1F\n770 tap 0x03\n";
+    for (int pass = 800; pass < 1350; pass += 15)
         script += std::to_string(pass) + " down 0x1D\n" + std::to_string(pass + 5) + " up 0x1D\n";
     if (FILE* f = fopen(scriptPath.c_str(), "w")) {
         fputs(script.c_str(), f);
         fclose(f);
     }
     const std::string command = std::string("cd ") + MR_GAME_DIR +
-                                " && MR_PLATFORM=headless MR_RUN_FRAMES=1300 MR_INPUT_SCRIPT=" + scriptPath +
+                                " && MR_PLATFORM=headless MR_RUN_FRAMES=1400 MR_INPUT_SCRIPT=" + scriptPath +
                                 " ./mr -level demo1 -df " + logPath + " >/dev/null 2>&1";
     const int status = system(command.c_str());
     remove(scriptPath.c_str());
