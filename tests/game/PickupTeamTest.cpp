@@ -183,3 +183,26 @@ TEST_F(PickupTeamTest, TheBallAndTheDocumentGoToTheirTakerAndTheSafeWinsForRed)
 }
 
 }  // namespace
+
+namespace {
+
+// An ordinary pickup in a network game: the host's grant (133, the asked
+// touch after the client's id) is taken as the local player's own touch.
+TEST_F(PickupTeamTest, AGrantedTouchIsTheLocalPlayersTouch)
+{
+    PutItem("ikey", "Inv_GenericObject", "NULL", {"STR ITEM_CLASS KEYS", "INT USE_ID 7"});
+    PutItem("key", "Inv_GroundObject", "thing.nwx", {"STR PICKUP ikey"});
+    Actor* key = CreateObject("key", S(0), 20, 0, 10);
+    ASSERT_NE(key, nullptr);
+    intptr_t granted[4] = {reinterpret_cast<intptr_t>(key), LOGIC_MSG_PERMISSION_GRANTED, 1, LOGIC_MSG_TOUCH};
+    CmmEng_CallFuncArgv(key->logicFunc, 4, granted);
+    EXPECT_GE(Player_FindItem(playerRecord, "ikey"), 1);
+    // Another code granted is not a touch: nothing more happens.
+    Actor* second = CreateObject("key", S(0), 22, 0, 10);
+    ASSERT_NE(second, nullptr);
+    intptr_t other[4] = {reinterpret_cast<intptr_t>(second), LOGIC_MSG_PERMISSION_GRANTED, 1, LOGIC_MSG_TICK};
+    CmmEng_CallFuncArgv(second->logicFunc, 4, other);
+    EXPECT_TRUE(Actor_IsValid(second));
+}
+
+}  // namespace
