@@ -14,6 +14,7 @@
 #include "core/Res.h"
 #include "devices/Sound.h"
 #include "engine/Obj3DO.h"
+#include "game/Logic.h"
 #include "game/Misc.h"
 #include "game/Pickup.h"
 #include "game/Player.h"
@@ -184,24 +185,8 @@ int inv_LoadCostume(Actor* actor, MHANDLE item)
         snprintf(name, sizeof name, "%s", anim);
         if (!strchr(name, '.'))
             strcat(name, ".nwx");
-        intptr_t costume = Res_Alloc(ResType("WAXF"), name);
-        if (!costume) {
-            phs->errorPrint("Logic: unable to load costume: <%s>\n", name);
+        if (Logic_AttachSpriteCostume(actor, name, phs) != 0)
             return 1;
-        }
-        WaxInstance* inst = Wax_CreateInstance(costume);
-        if (!inst) {
-            Res_Free(costume);
-            return 1;
-        }
-        actor->hRep = costume;
-        actor->repType = REP_WAX;
-        actor->pRepInstance = inst;
-        float halfWidth, height;
-        if (Wax_GetExtent(inst, &halfWidth, &height) == 0) {
-            actor->radius = halfWidth;
-            actor->height = height;
-        }
     }
     actor->logicClass = LC_ITEM;
     return 0;

@@ -30,6 +30,7 @@ struct EnemyLogic;
 
 enum : int32_t {
     ENEMY_NAME = 32,             // kind names and the kind's text fields: 31 characters and the NUL
+    LOGIC_MAX_CHAIN = 32,        // nodes of one node chain, at most
 };
 
 // Stances (EnemyLogic.stance) and actions (EnemyLogic.action). STATE_ENTER
@@ -292,6 +293,9 @@ void Logic_ResetEnemy(Actor* actor, EnemyLogic* logic);
 // comes back to a descriptor already being read is refused with a warning.
 void Logic_LoadEnemyItem(EnemyLogic* logic, MHANDLE item, EnemyKind* target);
 int Logic_LoadCostume(Actor* actor, MHANDLE item);    // 0 loaded; 1 not
+// Loads the sprite costume of that name and makes it the actor's (radius and
+// height from its extent). 0; 1 with the error line through phs.
+int Logic_AttachSpriteCostume(Actor* actor, const char* name, ModuleServices* phs);
 
 // ---- State stack ----------------------------------------------------------------------
 void Logic_PushState(EnemyLogic* logic);      // no-op when the pool is exhausted
@@ -339,6 +343,17 @@ bool Logic_PlaceNearTarget(EnemyLogic* logic, float minDist, float maxDist);
 void Logic_RandomPoint(float x, float z, int32_t a, int32_t b, float lo, float hi, float* outX, float* outZ,
                        int32_t* outAngle);
 void* Logic_FindHidingNode(Actor* actor, EnemyLogic* logic);
+// Node chains (at most LOGIC_MAX_CHAIN nodes). PlanChain: the chain of
+// navigation nodes (each reached on foot from the one before) from where the enemy
+// stands to the goal node, and the walk to its first node; the chain's length,
+// 0 when the goal is reached straight (no chain), -1 when no chain leads there.
+int32_t Logic_PlanChain(EnemyLogic* logic, void* goal);
+// Walks to the node: along a chain when one is needed, else straight.
+void Logic_WalkToNode(EnemyLogic* logic, void* node);
+// The automap's reveal view: the (x, z) points of the chain still ahead of an
+// enemy actor, count returned (0 for any actor whose logic is not an enemy's);
+// the points stay valid until the next call.
+int32_t Logic_GetChainPoints(Actor* actor, const float** points);
 bool Logic_FindCoverPoint(EnemyLogic* logic, float* outX, float* outZ);
 void Logic_AimAtTarget(EnemyLogic* logic);
 uint16_t Logic_YawTo(const Actor* from, const Actor* to);

@@ -769,6 +769,9 @@ int32_t logic_Move(Actor* actor, EnemyLogic* logic)
             }
         }
     }
+    // At a node of a chain the walk goes on to the next one.
+    if (result == 2 && !logic->arrived && logic->nodeFirst && logic_ChainStep(logic))
+        result = 0;
     if (result == 2) {
         if (logic->arrived)
             result = 0;

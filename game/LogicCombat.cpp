@@ -33,29 +33,6 @@ uint32_t logic_MoveKindFor(const EnemyLogic* logic)
     return d <= 10.0f ? MOVE_WALK : MOVE_RUN;
 }
 
-void logic_GoTo(EnemyLogic* logic, float x, float z)
-{
-    logic->moveTarget[0] = x;
-    logic->moveTarget[1] = logic->position[1];
-    logic->moveTarget[2] = z;
-    logic->arrived = 0;
-    logic->stopped = 0;
-    logic->moveKind = logic_MoveKindFor(logic);
-}
-
-// Whether a walk from the record's position reaches (x, z).
-bool logic_Walkable(const EnemyLogic* logic, float x, float z, Sector** out)
-{
-    if (!logic->sector)
-        return false;
-    float from[3] = {logic->position[0], logic->position[1] + 3.0f, logic->position[2]};
-    float to[3] = {x, logic->position[1] + 3.0f, z};
-    Sector* s = Collide_WalkSegment(logic->sector, from, to, logic->kind->maxStep, -logic->kind->maxDrop);
-    if (out)
-        *out = s;
-    return s != nullptr;
-}
-
 void logic_StartWalkChor(Actor* actor, EnemyLogic* logic)
 {
     const EnemyKind* kind = logic->kind;
@@ -157,6 +134,9 @@ void logic_Hide(Actor* actor, EnemyLogic* logic)
         Logic_hooks.nodePosition(node, pos, &sector, &used);
         logic->currentNode = node;
         logic_GoTo(logic, pos[0], pos[2]);
+        // A node behind a corner is reached along a chain of nodes.
+        if (!logic_Walkable(logic, pos[0], pos[2], nullptr))
+            Logic_WalkToNode(logic, node);
     } else if (Logic_FindCoverPoint(logic, &x, &z)) {
         logic_GoTo(logic, x, z);
     } else {
@@ -201,6 +181,29 @@ int32_t logic_Stuck(EnemyLogic* logic, int32_t event)
 }
 
 }  // namespace
+
+void logic_GoTo(EnemyLogic* logic, float x, float z)
+{
+    logic->moveTarget[0] = x;
+    logic->moveTarget[1] = logic->position[1];
+    logic->moveTarget[2] = z;
+    logic->arrived = 0;
+    logic->stopped = 0;
+    logic->moveKind = logic_MoveKindFor(logic);
+}
+
+// Whether a walk from the record's position reaches (x, z).
+bool logic_Walkable(const EnemyLogic* logic, float x, float z, Sector** out)
+{
+    if (!logic->sector)
+        return false;
+    float from[3] = {logic->position[0], logic->position[1] + 3.0f, logic->position[2]};
+    float to[3] = {x, logic->position[1] + 3.0f, z};
+    Sector* s = Collide_WalkSegment(logic->sector, from, to, logic->kind->maxStep, -logic->kind->maxDrop);
+    if (out)
+        *out = s;
+    return s != nullptr;
+}
 
 int32_t Logic_Decide(float courage, int32_t aggressiveness)
 {

@@ -14,6 +14,7 @@
 #include "game/Enemy.h"
 #include "game/EnemyPrivate.h"
 #include "game/Logic.h"
+#include "game/Node.h"
 #include "world/Actor.h"
 #include "world/CmmEng.h"
 #include "world/DB.h"
@@ -451,6 +452,9 @@ void logic_FreeNodeChain(EnemyLogic* logic)
     EnemyNodeItem* item = logic->nodeFirst;
     while (item) {
         EnemyNodeItem* next = item->next;
+        // A chain holds its nodes locked: the node module keeps them while walked.
+        if (item->node)
+            Node_Unlock(static_cast<Node*>(item->node));
         Memory_PoolFree(item);
         item = next;
     }

@@ -302,6 +302,29 @@ void Logic_LoadEnemyItem(EnemyLogic* logic, MHANDLE item, EnemyKind* target)
     logic->kind = copy;
 }
 
+int Logic_AttachSpriteCostume(Actor* actor, const char* name, ModuleServices* phs)
+{
+    intptr_t costume = Res_Alloc(ResType("WAXF"), name);
+    if (!costume) {
+        phs->errorPrint("Logic: unable to load costume: <%s>\n", name);
+        return 1;
+    }
+    WaxInstance* inst = Wax_CreateInstance(costume);
+    if (!inst) {
+        Res_Free(costume);
+        return 1;
+    }
+    actor->hRep = costume;
+    actor->repType = REP_WAX;
+    actor->pRepInstance = inst;
+    float halfWidth, height;
+    if (Wax_GetExtent(inst, &halfWidth, &height) == 0) {
+        actor->height = height;
+        actor->radius = halfWidth;
+    }
+    return 0;
+}
+
 int Logic_LoadCostume(Actor* actor, MHANDLE item)
 {
     if (!actor || !item)
@@ -315,27 +338,8 @@ int Logic_LoadCostume(Actor* actor, MHANDLE item)
     phs->handleUnlock(item);
     if (!anim[0] || strcmp(anim, "NULL") == 0)
         return 1;
-    if (strstr(anim, ".NWX")) {
-        intptr_t costume = Res_Alloc(ResType("WAXF"), anim);
-        if (!costume) {
-            phs->errorPrint("Logic: unable to load costume: <%s>\n", anim);
-            return 1;
-        }
-        WaxInstance* inst = Wax_CreateInstance(costume);
-        if (!inst) {
-            Res_Free(costume);
-            return 1;
-        }
-        actor->hRep = costume;
-        actor->repType = REP_WAX;
-        actor->pRepInstance = inst;
-        float halfWidth, height;
-        if (Wax_GetExtent(inst, &halfWidth, &height) == 0) {
-            actor->height = height;
-            actor->radius = halfWidth;
-        }
-        return 0;
-    }
+    if (strstr(anim, ".NWX"))
+        return Logic_AttachSpriteCostume(actor, anim, phs);
     if (strstr(anim, ".3DO")) {
         if (Obj3DO_AttachModel(actor, anim) != 0) {
             phs->errorPrint("Logic: unable to load 3DO: <%s>\n", anim);

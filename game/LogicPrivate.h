@@ -18,3 +18,15 @@ extern LogicCall logic_call;
 void logic_Broadcast(Actor* actor, EnemyLogic* logic, int32_t code);
 Actor* logic_LocalPlayer(void);
 intptr_t logic_PlayAt(DigiSound* sound, Actor* actor, uint32_t flags, float pitch);
+
+// Movement toward a point (LogicCombat.cpp) and the walk test the searches use.
+void logic_GoTo(EnemyLogic* logic, float x, float z);
+bool logic_Walkable(const EnemyLogic* logic, float x, float z, Sector** out);
+
+// Node chains (LogicChain.cpp): on arrival at a chain node the walk goes on to
+// the next one (true); at the chain's end the chain is let go (false).
+bool logic_ChainStep(EnemyLogic* logic);
+int logic_SaveChain(SaveTransferFunc transfer, EnemyLogic* logic);   // 0; 1 when the stream failed
+// Reads count nodes into the (empty) chain; 1 on a bad stream or a count past
+// LOGIC_MAX_CHAIN (what was read stays in the chain for the caller to free).
+int logic_RestoreChain(SaveTransferFunc transfer, EnemyLogic* logic, uint32_t count);

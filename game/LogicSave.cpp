@@ -14,6 +14,7 @@
 #include "game/Enemy.h"
 #include "game/EnemyPrivate.h"
 #include "game/Logic.h"
+#include "game/LogicPrivate.h"
 #include "world/Actor.h"
 #include "world/Sector.h"
 
@@ -181,12 +182,18 @@ void logic_TransferStack(Stream& s, EnemyLogic* logic)
 int logic_TransferRecord(Stream& s, EnemyLogic* logic, bool outer)
 {
     TActor(s, &logic->owner);
-    // The node chain: the node module saves the nodes; this module only walks
-    // to hiding nodes, so its chains stay empty and a saved chain is refused.
-    uint8_t nodeCount = s.saving ? 0 : 0;
+    // The node chain: its nodes, first to last, as the node module writes
+    // them; a restored chain names the live nodes again (bounded length).
+    uint8_t nodeCount = s.saving ? logic->nodeCount : 0;
     T8(s, &nodeCount);
-    if (!s.saving && nodeCount != 0)
-        s.failed = 1;
+    if (!s.failed) {
+        if (s.saving)
+            s.failed |= logic_SaveChain(s.transfer, logic);
+        else if (logic_RestoreChain(s.transfer, logic, nodeCount) != 0) {
+            logic_FreeNodeChain(logic);
+            s.failed = 1;
+        }
+    }
     if (s.failed)
         return 1;
     T8(s, &logic->currentChor);

@@ -21,6 +21,9 @@
 #include "world/Actor.h"
 #include "world/Sector.h"
 #include "world/CmmEng.h"
+#include "world/DbmDispatch.h"
+#include "world/Router.h"
+#include "world/Server.h"
 
 namespace {
 
@@ -149,16 +152,224 @@ void pickup_PowerUp(Actor* actor, PickupTable* table, PlayerRecord* toucher, boo
     pickup_FreeSelf(actor);
 }
 
-// A team object: created only in its game class (single-player games never
-// have one); a touch in a game of another class gives nothing.
-int32_t pickup_Team(int32_t argc, intptr_t* argv, int32_t gameClass, uint32_t extraFlags)
+bool pickup_Permission(int32_t argc, intptr_t* argv, int32_t (*self)(int32_t, intptr_t*));
+
+// The logic of the star and the cloak: a table like a ground pickup's, a
+// touch that starts the power-up.
+int32_t pickup_PowerUpLogic(int32_t argc, intptr_t* argv, bool star)
+{
+    if (argc < 2)
+        return 1;
+    auto* actor = reinterpret_cast<Actor*>(argv[0]);
+    if (argv[1] == LOGIC_MSG_CREATE)
+        return argc > 2 ? pickup_Create(actor, reinterpret_cast<MHANDLE>(argv[2]), 0) : 1;
+    if (pickup_Permission(argc, argv, star ? Inv_GSheriffStar : Inv_GVanishingCream))
+        return 0;
+    if (pickup_IsTouch(int32_t(argv[1]))) {
+        pickup_PowerUp(actor, static_cast<PickupTable*>(actor->logicData), pickup_Toucher(argc, argv), star);
+        return 0;
+    }
+    int32_t r = pickup_Common(argc, argv, actor);
+    return r < 0 ? 0 : r;
+}
+
+// The network permission of the ordinary pickups: on the host (132) a touch
+// asked for by a client whose claim on the pickup holds is granted back to
+// it; on the client (133) the granted code is handled as if it had come
+// directly, as the local player's touch. true when the code was one of them.
+bool pickup_Permission(int32_t argc, intptr_t* argv, int32_t (*self)(int32_t, intptr_t*))
 {
     auto* actor = reinterpret_cast<Actor*>(argv[0]);
+    if (argv[1] == LOGIC_MSG_ASK_PERMISSION) {
+        if (argc > 3 && pickup_IsTouch(int32_t(argv[3])) && Actor_Claim(uint32_t(argv[2]) & 255, actor) == 0) {
+            intptr_t grant[4] = {argv[0], LOGIC_MSG_PERMISSION_GRANTED, argv[2], argv[3]};
+            Dbm_GrantLogicPermission(4, grant);
+        }
+        return true;
+    }
+    if (argv[1] == LOGIC_MSG_PERMISSION_GRANTED) {
+        if (argc > 3) {
+            intptr_t words[4] = {argv[0], argv[3], 0, reinterpret_cast<intptr_t>(pickup_Local())};
+            self(4, words);
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---- Team-game objects ----
+// The flags, bases, ball, document and safe exist only in their game class
+// and only while the critical state creates them (the safe, which the
+// critical state does not list, only in its class). A take or a return is
+// the host's: a client's touch asks the host's copy of the logic, the host
+// changes the critical state and posts it, and its application makes and
+// removes the objects on every machine.
+enum TeamKind { TEAM_RED_FLAG, TEAM_BLUE_FLAG, TEAM_BALL, TEAM_DOCUMENT, TEAM_RED_BASE, TEAM_BLUE_BASE, TEAM_SAFE };
+
+struct TeamRule {
+    int32_t gameClass;
+    uint32_t slot;               // its CRITICAL_* bit while being created; 0: not listed
+};
+constexpr TeamRule kTeamRules[] = {
+    {1, CRITICAL_RED_FLAG}, {1, CRITICAL_BLUE_FLAG}, {3, CRITICAL_BALL}, {4, CRITICAL_DOCUMENT},
+    {1, CRITICAL_RED_BASE}, {1, CRITICAL_BLUE_BASE}, {4, 0},
+};
+
+bool pickup_IsHost(void)
+{
+    int32_t own = Router_GetOwnClientID();
+    return own == 1 || own == 0;
+}
+
+void pickup_RequestWin(int32_t team)
+{
+    if (Pickup_hooks.requestWin)
+        Pickup_hooks.requestWin(team);
+    else
+        Server_RequestWonLevel(team);
+}
+
+void pickup_PostCritical(void)
+{
+    if (Pickup_hooks.postCritical)
+        Pickup_hooks.postCritical();
+    else
+        Server_PostCritical();
+}
+
+// The player actor of a client: the host's own player for client 1.
+Actor* pickup_ClientActor(uint32_t client)
+{
+    PlayerRecord* local = pickup_Local();
+    if (client == 1 && local && Actor_IsValid(local->pActor))
+        return local->pActor;
+    ClientRecord* record = Router_GetClient(client);
+    auto* actor = record ? static_cast<Actor*>(record->pActor) : nullptr;
+    return Actor_IsValid(actor) ? actor : nullptr;
+}
+
+// The slot of the critical state that lists the object.
+Actor** pickup_TeamSlot(CriticalState* s, TeamKind kind)
+{
+    switch (kind) {
+    case TEAM_RED_FLAG: return &s->pRedFlag;
+    case TEAM_BLUE_FLAG: return &s->pBlueFlag;
+    case TEAM_BALL: return &s->pBall;
+    case TEAM_DOCUMENT: return &s->pDocument;
+    case TEAM_RED_BASE: return &s->pRedBase;
+    case TEAM_BLUE_BASE: return &s->pBlueBase;
+    default: return nullptr;
+    }
+}
+
+// The host's take (or return) of a flag, the ball or the document by a client.
+void pickup_TeamTake(Actor* actor, TeamKind kind, uint32_t client)
+{
+    CriticalState* s = Server_GetCriticalState();
+    Actor** listed = pickup_TeamSlot(s, kind);
+    if (!listed || *listed != actor || Actor_Claim(client, actor) != 0)
+        return;
+    Actor* player = pickup_ClientActor(client);
+    if (!player)
+        return;
+    const uint32_t team = player->logicClass & LC_TEAM_MASK;
+    if (kind == TEAM_RED_FLAG || kind == TEAM_BLUE_FLAG) {
+        const bool red = kind == TEAM_RED_FLAG;
+        // The other team takes a flag; its own team sends it home.
+        if (team == (red ? LC_BLUE_TEAM : LC_RED_TEAM)) {
+            *listed = nullptr;
+            (red ? s->redHolder : s->blueHolder) = client;
+            pickup_FreeSelf(actor);
+        } else if (Actor* base = red ? s->pRedBase : s->pBlueBase) {
+            if (Actor_IsValid(base) && base->pSector)
+                Actor_SetPosition(actor, base->pos[0], base->pos[1], base->pos[2], base->pSector);
+        }
+    } else {
+        *listed = nullptr;
+        if (kind == TEAM_BALL)
+            s->ballHolder = client;
+        else
+            player->logicClass |= LC_HAS_DOCUMENT;   // the critical state has no document carrier
+        pickup_FreeSelf(actor);
+    }
+    pickup_PostCritical();
+}
+
+// A base or the safe touched by the local player: the capture that wins.
+void pickup_TeamGoal(TeamKind kind, PlayerRecord* toucher)
+{
+    if (!toucher || toucher != pickup_Local() || !Actor_IsValid(toucher->pActor))
+        return;
+    Actor* player = toucher->pActor;
+    const uint32_t team = player->logicClass & LC_TEAM_MASK;
+    if (kind == TEAM_SAFE) {
+        if (team == LC_RED_TEAM && (player->logicClass & LC_HAS_DOCUMENT))
+            pickup_RequestWin(1);
+        return;
+    }
+    const bool red = kind == TEAM_RED_BASE;
+    if (team != (red ? LC_RED_TEAM : LC_BLUE_TEAM) ||
+        !(player->logicClass & (red ? LC_HAS_BLUE_FLAG : LC_HAS_RED_FLAG)))
+        return;
+    const CriticalState* s = Dbm_GetCriticalCopy();
+    Actor* flag = red ? s->pRedFlag : s->pBlueFlag;
+    Actor* base = red ? s->pRedBase : s->pBlueBase;
+    if (!Actor_IsValid(flag) || !Actor_IsValid(base))
+        return;
+    // The team's own flag must stand at its base.
+    const float dx = flag->pos[0] - base->pos[0], dy = flag->pos[1] - base->pos[1], dz = flag->pos[2] - base->pos[2];
+    const float reach = std::fabs(flag->radius) + std::fabs(base->radius);
+    if (dx * dx + dy * dy + dz * dz < reach * reach)
+        pickup_RequestWin(red ? 1 : 2);
+}
+
+int32_t pickup_Team(int32_t argc, intptr_t* argv, TeamKind kind)
+{
+    if (argc < 2)
+        return 1;
+    auto* actor = reinterpret_cast<Actor*>(argv[0]);
+    if (!Actor_IsValid(actor))
+        return 1;
+    const TeamRule& rule = kTeamRules[kind];
+    const bool goal = kind == TEAM_RED_BASE || kind == TEAM_BLUE_BASE || kind == TEAM_SAFE;
     int32_t code = int32_t(argv[1]);
     if (code == LOGIC_MSG_CREATE) {
-        if (pickup_GameClass() != gameClass || argc < 3)
+        if (pickup_GameClass() != rule.gameClass || argc < 3)
             return 1;
-        return pickup_Create(actor, reinterpret_cast<MHANDLE>(argv[2]), extraFlags);
+        if (rule.slot && !(Dbm_GetCriticalCopy()->creating & rule.slot))
+            return 1;
+        if (pickup_Create(actor, reinterpret_cast<MHANDLE>(argv[2]), ACTOR_CRITICAL_ITEM) != 0)
+            return 1;
+        // The bases stand on their floor.
+        if ((kind == TEAM_RED_BASE || kind == TEAM_BLUE_BASE) && actor->pSector)
+            Actor_SetPosition(actor, actor->pos[0], Sector_FloorAt(actor->pSector, actor->pos[0], actor->pos[2]),
+                              actor->pos[2], actor->pSector);
+        return 0;
+    }
+    auto* table = static_cast<PickupTable*>(actor->logicData);
+    if (goal) {
+        if (pickup_IsTouch(code))
+            pickup_TeamGoal(kind, pickup_Toucher(argc, argv));
+        if (code == LOGIC_MSG_ASK_PERMISSION || code == LOGIC_MSG_PERMISSION_GRANTED)
+            return 0;
+    } else if (pickup_IsTouch(code)) {
+        PlayerRecord* toucher = pickup_Toucher(argc, argv);
+        if (!table || !table->ready || !toucher || toucher != pickup_Local())
+            return 0;
+        if (pickup_IsHost()) {
+            pickup_TeamTake(actor, kind, 1);
+        } else {
+            intptr_t ask[2] = {reinterpret_cast<intptr_t>(actor), code};
+            Dbm_AskLogicPermission(2, ask);
+        }
+        return 0;
+    } else if (code == LOGIC_MSG_ASK_PERMISSION) {
+        // On the host: argv[2] the asking client, argv[3] the asked code.
+        if (argc > 3 && pickup_IsHost() && table && table->ready && pickup_IsTouch(int32_t(argv[3])))
+            pickup_TeamTake(actor, kind, uint32_t(argv[2]) & 255);
+        return 0;
+    } else if (code == LOGIC_MSG_PERMISSION_GRANTED) {
+        return 0;   // the host's critical state does the rest
     }
     int32_t r = pickup_Common(argc, argv, actor);
     return r < 0 ? 0 : r;
@@ -402,8 +613,12 @@ int32_t Inv_GroundObject(int32_t argc, intptr_t* argv)
     int32_t code = int32_t(argv[1]);
     if (code == LOGIC_MSG_CREATE)
         return argc > 2 ? pickup_Create(actor, reinterpret_cast<MHANDLE>(argv[2]), 0) : 1;
+    if (pickup_Permission(argc, argv, Inv_GroundObject))
+        return 0;
     if (pickup_IsTouch(code)) {
         auto* table = static_cast<PickupTable*>(actor->logicData);
+        if (pickup_IsHost() && Actor_Claim(1, actor) != 0)
+            return 0;
         if (inv_GrantPickup(pickup_Toucher(argc, argv), table, 1))
             pickup_FreeSelf(actor);
         return 0;
@@ -420,6 +635,8 @@ int32_t Inv_InstantGroundObject(int32_t argc, intptr_t* argv)
     if (!Actor_IsValid(actor))
         return 1;
     auto* record = static_cast<InstantPickup*>(actor->logicData);
+    if (pickup_Permission(argc, argv, Inv_InstantGroundObject))
+        return 0;
     switch (argv[1]) {
     case LOGIC_MSG_CREATE: {
         auto item = argc > 2 ? reinterpret_cast<MHANDLE>(argv[2]) : nullptr;
@@ -512,49 +729,13 @@ int32_t Inv_InstantGroundObject(int32_t argc, intptr_t* argv)
     }
 }
 
-int32_t Inv_GSheriffStar(int32_t argc, intptr_t* argv)
-{
-    if (argc < 2)
-        return 1;
-    auto* actor = reinterpret_cast<Actor*>(argv[0]);
-    if (argv[1] == LOGIC_MSG_CREATE)
-        return argc > 2 ? pickup_Create(actor, reinterpret_cast<MHANDLE>(argv[2]), 0) : 1;
-    if (pickup_IsTouch(int32_t(argv[1]))) {
-        pickup_PowerUp(actor, static_cast<PickupTable*>(actor->logicData), pickup_Toucher(argc, argv), true);
-        return 0;
-    }
-    int32_t r = pickup_Common(argc, argv, actor);
-    return r < 0 ? 0 : r;
-}
+int32_t Inv_GSheriffStar(int32_t argc, intptr_t* argv) { return pickup_PowerUpLogic(argc, argv, true); }
+int32_t Inv_GVanishingCream(int32_t argc, intptr_t* argv) { return pickup_PowerUpLogic(argc, argv, false); }
 
-int32_t Inv_GVanishingCream(int32_t argc, intptr_t* argv)
-{
-    if (argc < 2)
-        return 1;
-    auto* actor = reinterpret_cast<Actor*>(argv[0]);
-    if (argv[1] == LOGIC_MSG_CREATE)
-        return argc > 2 ? pickup_Create(actor, reinterpret_cast<MHANDLE>(argv[2]), 0) : 1;
-    if (pickup_IsTouch(int32_t(argv[1]))) {
-        pickup_PowerUp(actor, static_cast<PickupTable*>(actor->logicData), pickup_Toucher(argc, argv), false);
-        return 0;
-    }
-    int32_t r = pickup_Common(argc, argv, actor);
-    return r < 0 ? 0 : r;
-}
-
-// Team objects: they exist only in the team games of their class, whose
-// network rules belong to the network play; in every other game their
-// create fails and the object is not made.
-int32_t Inv_GRFlagObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, 1, ACTOR_CRITICAL_ITEM); }
-int32_t Inv_GBFlagObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, 1, ACTOR_CRITICAL_ITEM); }
-int32_t Inv_GBallObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, 3, ACTOR_CRITICAL_ITEM); }
-int32_t Inv_GDocObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, 4, ACTOR_CRITICAL_ITEM); }
-int32_t Inv_GRFlagBaseObject(int32_t argc, intptr_t* argv)
-{
-    return pickup_Team(argc, argv, 1, ACTOR_CRITICAL_ITEM);
-}
-int32_t Inv_GBFlagBaseObject(int32_t argc, intptr_t* argv)
-{
-    return pickup_Team(argc, argv, 1, ACTOR_CRITICAL_ITEM);
-}
-int32_t Inv_GSafeObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, 4, ACTOR_CRITICAL_ITEM); }
+int32_t Inv_GRFlagObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, TEAM_RED_FLAG); }
+int32_t Inv_GBFlagObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, TEAM_BLUE_FLAG); }
+int32_t Inv_GBallObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, TEAM_BALL); }
+int32_t Inv_GDocObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, TEAM_DOCUMENT); }
+int32_t Inv_GRFlagBaseObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, TEAM_RED_BASE); }
+int32_t Inv_GBFlagBaseObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, TEAM_BLUE_BASE); }
+int32_t Inv_GSafeObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, TEAM_SAFE); }

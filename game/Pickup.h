@@ -53,6 +53,8 @@ struct PickupHooks {
     uint32_t (*difficulty)(void);                           // 0: 0x200000
     void (*playListedSound)(int32_t index, Actor* actor);   // Inv_Object chor signal; 0: none
     void (*explodeAt)(Actor* actor);                        // Inv_Object chor call 5; 0: none
+    void (*requestWin)(int32_t team);                       // a capture; 0: Server_RequestWonLevel
+    void (*postCritical)(void);                             // after a take; 0: Server_PostCritical
 };
 extern PickupHooks Pickup_hooks;
 

@@ -371,6 +371,10 @@ float Player_TakeDamage(Actor* actor, PlayerHit* hit)
         shooterName = nullptr;
     }
     float lost = Player_LoseHealth(player, star * D * player->damageMultiplier, forced);
+    // The debug log follows the fight.
+    if (hit->shot && lost > 0.0f)
+        player_Services()->debugPrint("Player_TakeDamage: a shot took %.2f, health %.2f\n", double(lost),
+                                      double(player->health));
     if (!cause || !(lost > 0.0f))
         return player->health;
     if (player->health <= 0.0f) {

@@ -1,7 +1,8 @@
 // The use action: from the player's position a segment of the reach along the
 // yaw at three quarters of the body's height; the sector the player stands
-// in, the walls the segment crosses and the sectors behind them get the use
-// event, and the usable actors it touches a nudge message. A network client
+// in, the walls the segment crosses and the sectors behind them (also a shut
+// one, where the walk then stops) get the use event, and the usable actors it
+// touches a nudge message. A network client
 // asks the host, which runs it for the client's actor.
 #include <cmath>
 #include <cstring>
@@ -68,17 +69,20 @@ void use_Run(Actor* actor, int32_t useKey, float reach)
         Sector_GetWallCrossing(&fraction, &x, &z);
         float along = Math_Distance2D(x - wall->pV1[0], z - wall->pV1[1]);
         Wall_PostTriggerEvent(wall, actor, kUseEvent, uint32_t(useKey), along, useY);
-        Sector* behind = wall->pAdjoin;
+        Sector* behind = Wall_GetAdjoinAtHeight(wall, useY);
         if (!behind)
             break;
-        float floor = Sector_FloorAt(behind, x, z), ceiling = Sector_CeilingAt(behind, x, z);
-        if (useY <= floor || useY >= ceiling)
-            break;
+        // The sector behind hears the use before the walk looks at its
+        // heights: a closed door (ceiling down at its floor) is used from
+        // outside through its wall, and its elevator listens on the sector.
         if (behind->passStamp != pass) {
             Sector_PostTriggerEvent(behind, actor, kUseAcrossEvent, uint32_t(useKey));
             use_NudgeActors(behind, &seg);
             behind->passStamp = pass;
         }
+        float floor = Sector_FloorAt(behind, x, z), ceiling = Sector_CeilingAt(behind, x, z);
+        if (useY <= floor || useY >= ceiling)
+            break;
         cur = behind;
         wall = Sector_FindNextWallOnSegment(cur);
     }

@@ -15,6 +15,7 @@
 #include "shell/MainHooks.h"
 #include "shell/MainLevel.h"
 #include "ui/Info.h"
+#include "ui/ScreenHooks.h"
 #include "world/MechHooks.h"
 
 namespace {
@@ -64,8 +65,16 @@ void Main_WireEnemies(void)
         if (word >= 0 && word < MAIN_STATS_WORDS)
             Main_status.levelStats[word] += amount;
     };
-    Logic_hooks.countHit = [](int killed) { Main_status.levelStats[killed ? 2 : 1] += 1; };
+    Logic_hooks.countHit = [](int killed) {
+        Main_status.levelStats[killed ? 2 : 1] += 1;
+        if (killed)
+            Main_services.debugPrint("Enemies: a kill (%d in the level's statistics)\n",
+                                     int(Main_status.levelStats[2]));
+    };
     Misc_hooks.loadCostume = Logic_LoadCostume;
+    // The display's boss health and the automap's reveal of the enemies' walks.
+    ScreenGame_hooks.boss = Enemy_GetBoss;
+    ScreenGame_hooks.enemyPoints = Logic_GetChainPoints;
     Cheats_hooks.startEnemyCount = Logic_MarkAllKilled;
     // Key items open what their USE_ID names; a refused use plays the item's sound.
     Mech_hooks.playerHasItem = Inv_PlayerHasKey;

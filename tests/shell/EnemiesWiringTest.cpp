@@ -1,0 +1,214 @@
+// Items and enemies through the program's own wiring on the demo level: the
+// store room's door opens to the controller's use button for the carried key
+// only; a bandit's shots take the player's health by the shot's damage (and
+// its location factor); the display's boss and automap seams are wired.
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+#include "devices/Control.h"
+#include "devices/Sound.h"
+#include "game/FX.h"
+#include "game/Enemy.h"
+#include "game/Gen.h"
+#include "game/Inv.h"
+#include "game/Logic.h"
+#include "game/Misc.h"
+#include "game/Node.h"
+#include "game/Player.h"
+#include "game/Shot.h"
+#include "game/Weapon.h"
+#include "platform/OsClock.h"
+#include "shell/MainHooks.h"
+#include "shell/MainLoopPrivate.h"
+#include "tests/shell/ShellGameFixture.h"
+#include "ui/ScreenHooks.h"
+#include "world/Actor.h"
+#include "world/Cmm.h"
+#include "world/Collide.h"
+#include "world/DbmDispatch.h"
+#include "world/MechHooks.h"
+#include "world/Phys.h"
+#include "world/Sector.h"
+#include "core/Task.h"
+#include "content/Wax.h"
+#include "core/Res.h"
+
+namespace {
+
+using shelltest::printed;
+
+int usePresses;   // use presses still to send, one per pass
+void PressUse(CONTROLLER_STATE* s)
+{
+    s->channel[CTL_SPEED].value = 100;
+    s->channel[CTL_SPEED].flags = CONTROLLER_FLAG_UNSCALED;
+    if (usePresses > 0) {
+        --usePresses;
+        s->channel[27].flags |= CONTROLLER_FLAG_ACTIVE;
+    }
+}
+
+std::vector<std::string> played;
+void (*realPlay)(WorldSound, Actor*, int, int, int);
+
+class EnemiesWiringTest : public shelltest::ShellGame {
+protected:
+    void SetUp() override
+    {
+        ShellGame::SetUp();
+        shelltest::WriteAll(dir + "mesarider.bmb", shelltest::ReadAll(std::string(MR_GAME_DIR) + "/mesarider.bmb"));
+        archive = res_FileOpen((dir + "mesarider.bmb").c_str());
+        ASSERT_NE(archive, nullptr);
+        Res_RegisterType(ResType("WAXF"), Wax_ResourceHandler);
+        OsClock_SetManual(1);
+        OsClock_SetTime(100000);
+        for (ModuleInitFunc init : {Cmm_SysInitialize, Task_SysInitialize, Physics_SysInitialize,
+                                    Collide_SysInitialize, Sound_SysInitialize, Player_SysInitialize,
+                                    Inv_SysInitialize, Misc_SysInitialize, FX_SysInitialize, Shot_SysInitialize,
+                                    Weapon_SysInitialize, Enemy_SysInitialize, Gen_SysInitialize,
+                                    Logic_SysInitialize, Node_SysInitialize})
+            ASSERT_TRUE(Main_StartModule(init)) << printed();
+        Main_WireWorld();
+        if (MainGameplay_hooks.registerLogics)
+            MainGameplay_hooks.registerLogics();
+        ASSERT_EQ(Main_StartMechanics(), 0) << printed();
+        // Listen to the sounds the sector machinery plays, then play them as wired.
+        played.clear();
+        realPlay = Mech_hooks.playSoundAtActor;
+        Mech_hooks.playSoundAtActor = [](WorldSound sound, Actor* actor, int a, int b, int c) {
+            char name[64] = "";
+            Sound_GetDigiName(static_cast<DigiSound*>(sound), name, sizeof name);
+            played.push_back(name);
+            if (realPlay)
+                realPlay(sound, actor, a, b, c);
+        };
+    }
+    void TearDown() override
+    {
+        Player_readController = nullptr;
+        if (Main_status.player) {
+            Main_UnloadLevel();
+            Player_Free(Main_status.player);
+            Main_status.player = nullptr;
+        }
+        Main_StopMechanics();
+        Main_UnwireWorld();
+        if (archive)
+            res_FileClose((dir + "mesarider.bmb").c_str());
+        ShellGame::TearDown();
+        OsClock_SetManual(0);
+    }
+    void Pass(int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            OsClock_SetTime(OsClock_GetTime() + 50);
+            main_TickWorld();
+            main_WorldStep(1);
+            Wax_Tick();   // the costumes advance as the frame's drawing advances them
+            Task_Process();
+            Dbm_ProcessRequests();
+        }
+    }
+    Sector* SectorById(int32_t id)
+    {
+        auto* level = static_cast<Level*>(Main_services.handleLock(Level_GetCurrent()));
+        Sector* s = Sector_FindByID(level, id);
+        Main_services.handleUnlock(Level_GetCurrent());
+        return s;
+    }
+    // The player in the secret nook, facing the store door to the east.
+    PlayerRecord* StartAtTheDoor()
+    {
+        return Start(StartPosition{0x1D, 98.5f, 30.0f, 114.0f, 0.0f, 90.0f, 0.0f});
+    }
+    PlayerRecord* Start(const StartPosition& start)
+    {
+        Main_status.gameType = GAMETYPE_COMMANDLINE;
+        EXPECT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
+        Main_status.gameFlags |= GAMEFLAG_LEVELLOADED;
+        EXPECT_EQ(Main_StartGame(nullptr), 0);
+        PlayerRecord* player = Main_status.player;
+        if (!player)
+            return nullptr;
+        Main_SpawnPlayer(&start);
+        Player_readController = PressUse;
+        usePresses = 0;
+        Pass(4);
+        return player->pActor ? player : nullptr;
+    }
+    void PressUseOnce()
+    {
+        usePresses = 1;
+        Pass(30);
+    }
+    Actor* ObjectByNumber(const char* logic, float x, float z)
+    {
+        for (Actor* a = Actor_GetFirst(); a; a = a->worldNext)
+            if (strcmp(a->logicFunc, logic) == 0 && std::fabs(a->pos[0] - x) < 1.0f && std::fabs(a->pos[2] - z) < 1.0f)
+                return a;
+        return nullptr;
+    }
+    ResFile* archive = nullptr;
+};
+
+TEST_F(EnemiesWiringTest, TheUseOpensTheStoreDoorForTheCarriedKeyOnly)
+{
+    PlayerRecord* player = StartAtTheDoor();
+    ASSERT_NE(player, nullptr) << printed();
+    Sector* door = SectorById(0x21);
+    ASSERT_NE(door, nullptr);
+    ASSERT_FLOAT_EQ(door->ceilingHeight, door->floorHeight) << "shut at the start";
+    ASSERT_NEAR(player->pActor->yaw, 4096.0f, 1.0f);
+
+    // Nothing carried: the use reaches the door and is refused in silence.
+    PressUseOnce();
+    EXPECT_FLOAT_EQ(door->ceilingHeight, door->floorHeight);
+    EXPECT_TRUE(played.empty()) << played.front();
+
+    // The key chosen: the door opens; its refusal sound is not heard.
+    ASSERT_NE(Player_PickupItem(player, "ikey", 0), 0) << printed();
+    ASSERT_GT(player->currentItem, 0);
+    PressUseOnce();
+    EXPECT_GT(door->ceilingHeight, door->floorHeight + 6.0f) << printed();
+    for (const std::string& name : played)
+        EXPECT_NE(strcasecmp(name.c_str(), "locked.wav"), 0);
+}
+
+}  // namespace
+
+TEST_F(EnemiesWiringTest, ABanditsShotsTakeThePlayersHealthByTheirDamage)
+{
+    // On the terrace, south of the bandit who watches the south.
+    PlayerRecord* player = Start(StartPosition{0x15, 60.0f, 10.0f, 66.0f, 0.0f, 0.0f, 0.0f});
+    ASSERT_NE(player, nullptr) << printed();
+    Actor* bandit = ObjectByNumber("BGY_New", 60.0f, 80.0f);
+    ASSERT_NE(bandit, nullptr);
+    auto* logic = static_cast<EnemyLogic*>(bandit->logicData);
+    ASSERT_NE(logic, nullptr);
+    const float damage = logic->kind->damage;
+    ASSERT_GT(damage, 0.0f);
+    std::vector<float> drops;
+    float health = player->health;
+    for (int pass = 0; pass < 400 && drops.size() < 3 && player->health > 0.0f; ++pass) {
+        Pass();
+        if (player->health < health - 1e-4f)
+            drops.push_back(health - player->health);
+        health = player->health;
+    }
+    ASSERT_GE(drops.size(), 1u) << "the bandit fights back; " << printed();
+    // Each hit is the shot's damage times the location factor of the hit:
+    // a half at the side, one, or one and a half at the head.
+    for (float d : drops) {
+        bool known = false;
+        for (float factor : {0.5f, 1.0f, 1.5f})
+            known |= std::fabs(d - damage * factor) < 1e-3f;
+        EXPECT_TRUE(known) << d << " of " << damage;
+    }
+}
+
+TEST_F(EnemiesWiringTest, TheDisplayAsksTheEnemiesForTheBossAndTheirWalks)
+{
+    EXPECT_EQ(ScreenGame_hooks.boss, &Enemy_GetBoss);
+    EXPECT_EQ(ScreenGame_hooks.enemyPoints, &Logic_GetChainPoints);
+}
