@@ -80,14 +80,15 @@ std::string MissionScript()
 {
     KeyScript s(40);
     // The outpost, from the hall (facing north-east): the code that keeps
-    // the bandits' shots from hurting, north to the passage's height, east
-    // through it into the gallery, north-east into the ramp, north-west up
+    // the bandits' shots from hurting, a little north (the guard stands
+    // further in, on the passage's middle line), east through the passage
+    // into the gallery, north-east into the ramp, north-west up
     // the ramp's west wall and along the terrace's west wall to its corner,
     // east to the plate, north onto it, and north-east: the door opens, the
     // yard's east side leads into the passage beside the lift, its east
     // wall up to the signal pad.
     s.At(60).Code("mrsixteen");
-    s.Hold({KEY_UP, KEY_A}, 4).Hold({KEY_UP, KEY_D}, 28).Hold({KEY_UP}, 25).Hold({KEY_A}, 60);
+    s.Hold({KEY_UP, KEY_A}, 2).Hold({KEY_UP, KEY_D}, 28).Hold({KEY_UP}, 25).Hold({KEY_A}, 60);
     s.Hold({KEY_UP, KEY_D}, 11).Hold({KEY_UP, KEY_A}, 12).Hold({KEY_UP}, 60);
     // The mesa top, from the landing (facing east): east through the cleft,
     // north-east to the flat's north wall, south-east down its east wall onto
