@@ -476,3 +476,20 @@ int32_t ifdialog_FindNeighbourControl(IFACE_CONTROLS* controls, int32_t id, int3
     }
     return -1;
 }
+
+void IFace_TabFocus(IFACE_DIALOG dialog, uintptr_t p1, uintptr_t p2)
+{
+    IFACE_CONTROLS* rows = dialog->ic;
+    int32_t count = 0, at = 0;
+    while (rows && rows[count].ictType)
+        ++count;
+    for (int32_t i = 0; i < count; ++i)
+        if (rows[i].iControlID == int32_t(intptr_t(p1)))
+            at = i;
+    const int32_t step = intptr_t(p2) < 0 ? -1 : 1;
+    for (int32_t n = 1; n < count; ++n) {
+        const int32_t i = ((at + step * n) % count + count) % count;
+        if (IFace_SendMessage(dialog, rows[i].iControlID, IFACE_CM_TAKEFOCUS, 0, 0))
+            break;
+    }
+}

@@ -157,6 +157,9 @@ uint32_t IFace_RunDialog(IFACE_DIALOG_HANDLER procedure, IFACE_CONTROLS* control
                          const char* highlight);
 // A control message to the first control with the id: its result, 0 when none.
 uintptr_t IFace_SendMessage(IFACE_DIALOG dialog, int32_t id, int message, uintptr_t p1, uintptr_t p2);
+// Tab and Shift+Tab as a control reports them (p1 its id, p2 < 0 backwards):
+// from that control through the dialog's table, wrapping, until one takes the focus.
+void IFace_TabFocus(IFACE_DIALOG dialog, uintptr_t p1, uintptr_t p2);
 
 // The focused control (0 none) and whether the pointer may move the focus.
 IFACE_CONTROL IFace_GetFocus(void);

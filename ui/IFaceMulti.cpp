@@ -51,19 +51,7 @@ void SetText(IFACE_DIALOG dialog, int32_t id, const char* text)
 
 void Tab(IFACE_DIALOG dialog, uintptr_t p1, uintptr_t p2)
 {
-    IFACE_CONTROLS* rows = dialog->ic;
-    int32_t count = 0, at = 0;
-    while (rows && rows[count].ictType)
-        ++count;
-    for (int32_t i = 0; i < count; ++i)
-        if (rows[i].iControlID == int32_t(intptr_t(p1)))
-            at = i;
-    const int32_t step = intptr_t(p2) < 0 ? -1 : 1;
-    for (int32_t n = 1; n < count; ++n) {
-        const int32_t i = ((at + step * n) % count + count) % count;
-        if (IFace_SendMessage(dialog, rows[i].iControlID, IFACE_CM_TAKEFOCUS, 0, 0))
-            break;
-    }
+    IFace_TabFocus(dialog, p1, p2);
 }
 
 void Label(IFACE_DIALOG dialog, int32_t id, int lit)

@@ -164,25 +164,6 @@ static void ifopt_Font(IFACE_DIALOG dialog, int32_t id, int32_t font)
     IFace_SendMessage(dialog, id, IFACE_CM_SETFONT, reinterpret_cast<uintptr_t>(IFace_GetFont(font)), 0);
 }
 
-// Tab and Shift+Tab: from the reporting control through the table, wrapping,
-// until one takes the focus.
-static void ifopt_Tab(IFACE_DIALOG dialog, uintptr_t p1, uintptr_t p2)
-{
-    IFACE_CONTROLS* rows = dialog->ic;
-    int32_t count = 0, at = 0;
-    while (rows && rows[count].ictType)
-        ++count;
-    for (int32_t i = 0; i < count; ++i)
-        if (rows[i].iControlID == int32_t(intptr_t(p1)))
-            at = i;
-    const int32_t step = intptr_t(p2) < 0 ? -1 : 1;
-    for (int32_t n = 1; n < count; ++n) {
-        const int32_t i = ((at + step * n) % count + count) % count;
-        if (IFace_SendMessage(dialog, rows[i].iControlID, IFACE_CM_TAKEFOCUS, 0, 0))
-            break;
-    }
-}
-
 // A slider or button that gains or loses the focus shows it on its label.
 static void ifopt_Focus(IFACE_DIALOG dialog, const LabelPair* pairs, uintptr_t p1, uintptr_t p2)
 {
@@ -293,7 +274,7 @@ uintptr_t iface_ControlsProc(IFACE_DIALOG dialog, int32_t message, uintptr_t p1,
         break;
     }
     case IFACE_DM_TAB:
-        ifopt_Tab(dialog, p1, p2);
+        IFace_TabFocus(dialog, p1, p2);
         break;
     case IFACE_DM_FOCUS:
         ifopt_Focus(dialog, ifopt_optionsLabels, p1, p2);
@@ -400,7 +381,7 @@ uintptr_t iface_VolumesProc(IFACE_DIALOG dialog, int32_t message, uintptr_t p1, 
         }
         break;
     case IFACE_DM_TAB:
-        ifopt_Tab(dialog, p1, p2);
+        IFace_TabFocus(dialog, p1, p2);
         break;
     case IFACE_DM_FOCUS:
         ifopt_Focus(dialog, ifopt_volumeLabels, p1, p2);
@@ -505,7 +486,7 @@ uintptr_t iface_GameOptionsProc(IFACE_DIALOG dialog, int32_t message, uintptr_t 
         break;
     }
     case IFACE_DM_TAB:
-        ifopt_Tab(dialog, p1, p2);
+        IFace_TabFocus(dialog, p1, p2);
         break;
     case IFACE_DM_FOCUS:
         ifopt_Focus(dialog, ifopt_gameLabels, p1, p2);
