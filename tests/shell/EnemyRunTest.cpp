@@ -47,8 +47,10 @@ TEST(EnemyRunTest, TheHallsGuardShootsThePlayerAndFallsToThePistol)
         fputs(script.c_str(), f);
         fclose(f);
     }
-    const std::string command = std::string("cd ") + MR_GAME_DIR +
-                                " && MR_PLATFORM=headless MR_RUN_FRAMES=1800 MR_INPUT_SCRIPT=" + scriptPath +
+    // A preference store of its own: other program runs of this suite may run at the same time.
+    const std::string home = "/tmp/mesarider-enemy-run-" + id;
+    const std::string command = "mkdir -p " + home + " && cd " + MR_GAME_DIR + " && MR_HOME=" + home +
+                                " MR_PLATFORM=headless MR_RUN_FRAMES=1800 MR_INPUT_SCRIPT=" + scriptPath +
                                 " ./mr -level demo1 -df " + logPath + " >/dev/null 2>&1";
     const int status = system(command.c_str());
     remove(scriptPath.c_str());

@@ -129,7 +129,10 @@ int RunMission(const std::string& keys, std::string* log)
     fputs(keys.c_str(), f);
     fclose(f);
     // The pass limit is far beyond the script: the run ends by the close.
-    const std::string command = std::string("cd ") + MR_GAME_DIR + " && MR_RUN_FRAMES=20000 MR_INPUT_SCRIPT=" +
+    // A preference store of its own: other program runs of this suite may run at the same time.
+    const std::string home = std::string(cwd) + "/mission-home-" + tag;
+    const std::string command = "mkdir -p " + home + " && cd " + MR_GAME_DIR + " && MR_HOME=" + home +
+                                " MR_RUN_FRAMES=20000 MR_INPUT_SCRIPT=" +
                                 script + " ./mr -rcp demo.rcs -df " + logPath + " >/dev/null 2>&1";
     const int status = system(command.c_str());
     *log = ReadFile(logPath);
