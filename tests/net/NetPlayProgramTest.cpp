@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -283,20 +284,33 @@ TEST(NetPlayProgramTest, HostAndTwoJoinersPlayAndGoOnWithoutAKilledOne)
     }
 
     // The players walk, and what beta shows of the host's player is near
-    // where the host had it at the same moment (its time in beta's clock).
+    // where the host had it at the same moment (its time in beta's clock,
+    // between the two host lines around it). Beta's last lines are judged
+    // together: on a loaded machine one late pass may show an old guess.
     ASSERT_TRUE(WaitFor({&host, &alpha, &beta}, 10000, [&] { return host.history.size() > 20; }));
+    ASSERT_TRUE(WaitFor({&host, &alpha, &beta}, 10000, [&] { return beta.history.size() > 10; }));
     {
-        const State& seen = beta.last;
-        const int32_t offset = seen.offsets.at(1).first;
-        const State* nearest = nullptr;
-        for (const State& h : host.history)
-            if (!nearest || std::abs(int32_t(h.time + uint32_t(offset) - seen.time)) <
-                                std::abs(int32_t(nearest->time + uint32_t(offset) - seen.time)))
-                nearest = &h;
-        ASSERT_NE(nearest, nullptr);
-        const float dx = seen.actors.at(1).first - nearest->x, dz = seen.actors.at(1).second - nearest->z;
-        EXPECT_LT(std::sqrt(dx * dx + dz * dz), 3.0f)
-            << "gap in time " << int32_t(nearest->time + uint32_t(offset) - seen.time);
+        const int32_t offset = beta.last.offsets.at(1).first;
+        std::vector<float> misses;
+        for (auto seen = beta.history.rbegin(); seen != beta.history.rend() && misses.size() < 9; ++seen) {
+            if (!seen->actors.count(1))
+                continue;
+            const uint32_t when = seen->time - uint32_t(offset);   // in the host's clock
+            for (size_t i = 1; i < host.history.size(); ++i) {
+                const State &h0 = host.history[i - 1], &h1 = host.history[i];
+                const int32_t span = int32_t(h1.time - h0.time), into = int32_t(when - h0.time);
+                if (span <= 0 || into < 0 || into > span)
+                    continue;
+                const float t = float(into) / float(span);
+                const float x = h0.x + (h1.x - h0.x) * t, z = h0.z + (h1.z - h0.z) * t;
+                const float dx = seen->actors.at(1).first - x, dz = seen->actors.at(1).second - z;
+                misses.push_back(std::sqrt(dx * dx + dz * dz));
+                break;
+            }
+        }
+        ASSERT_GE(misses.size(), 5u) << "beta's lines fall outside the host's";
+        std::sort(misses.begin(), misses.end());
+        EXPECT_LT(misses[misses.size() / 2], 3.0f) << "median of " << misses.size() << " lines";
     }
     const auto hostSeen = beta.last.actors.at(1), alphaSeen = beta.last.actors.at(a);
     const uint32_t since = beta.last.time;

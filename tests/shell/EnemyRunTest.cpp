@@ -33,16 +33,16 @@ TEST(EnemyRunTest, TheHallsGuardShootsThePlayerAndFallsToThePistol)
     const std::string id = std::to_string(getpid());
     const std::string scriptPath = std::string(MR_GAME_DIR) + "/enemy-run-" + id + ".txt";
     const std::string logPath = std::string(MR_GAME_DIR) + "/enemy-run-" + id + ".log";
-    // W: forward over the six-shooter lying ahead (taken on the way) behind
-    // the guard's back; S: back along the same line until the hall's corner
-    // holds the player, still facing the guard; 2: the six-shooter drawn;
-    // Control now and then: the shots wake the guard, who turns and shoots
-    // back until he falls. The level is in play after its loading passes
-    // (about 100 here); the corner makes the walk's end independent of how
-    // long a pass takes.
-    std::string script = "100 down 0x11\n135 up 0x11\n550 down 0x1F\n750 up 0x1F\n770 tap 0x03\n";
-    for (int pass = 800; pass < 1700; pass += 60)
-        script += std::to_string(pass) + " down 0x1D\n" + std::to_string(pass + 5) + " up 0x1D\n";
+    // Every pass is 20 ms of game time ("step"), so the walk and the fight
+    // do not depend on how fast or how loaded the machine is. W: forward
+    // over the six-shooter lying ahead (taken on the way) behind the guard's
+    // back; S: back along the same line until the hall's corner holds the
+    // player, still facing the guard; 2: the six-shooter drawn; Control now
+    // and then: the shots wake the guard, who turns and shoots back until he
+    // falls. The level is in play after its loading passes (about 100).
+    std::string script = "step 20\n100 down 0x11\n118 up 0x11\n275 down 0x1F\n375 up 0x1F\n385 tap 0x03\n";
+    for (int pass = 400; pass < 850; pass += 30)
+        script += std::to_string(pass) + " down 0x1D\n" + std::to_string(pass + 3) + " up 0x1D\n";
     if (FILE* f = fopen(scriptPath.c_str(), "w")) {
         fputs(script.c_str(), f);
         fclose(f);
@@ -50,7 +50,7 @@ TEST(EnemyRunTest, TheHallsGuardShootsThePlayerAndFallsToThePistol)
     // A preference store of its own: other program runs of this suite may run at the same time.
     const std::string home = "/tmp/mesarider-enemy-run-" + id;
     const std::string command = "mkdir -p " + home + " && cd " + MR_GAME_DIR + " && MR_HOME=" + home +
-                                " MR_PLATFORM=headless MR_RUN_FRAMES=1800 MR_INPUT_SCRIPT=" + scriptPath +
+                                " MR_PLATFORM=headless MR_RUN_FRAMES=900 MR_INPUT_SCRIPT=" + scriptPath +
                                 " ./mr -level demo1 -df " + logPath + " >/dev/null 2>&1";
     const int status = system(command.c_str());
     remove(scriptPath.c_str());
@@ -61,7 +61,7 @@ TEST(EnemyRunTest, TheHallsGuardShootsThePlayerAndFallsToThePistol)
     const size_t kill = log.find("Enemies: a kill (1 in the level's statistics)");
     ASSERT_NE(firstHit, std::string::npos) << "the guard's shots hurt" << log;
     ASSERT_NE(kill, std::string::npos) << "the guard falls and the kill counts" << log;
-    EXPECT_LT(firstHit, kill) << "he hits before he falls";
+    EXPECT_LT(firstHit, kill) << "he hits before he falls" << log;
     EXPECT_EQ(log.find("health -"), std::string::npos) << "the player lives" << log;
 }
 

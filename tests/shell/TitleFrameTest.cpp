@@ -448,6 +448,33 @@ std::vector<uint32_t> watchWindow(const std::string& server, Window* window, Acc
     return shot;
 }
 
+// The share of pixels that differ between two screenshots.
+double changedShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        n += a[i] != b[i];
+    return double(n) / double(a.size() ? a.size() : 1);
+}
+
+// A screenshot once the view has come to rest: two shots a third of a second
+// apart differ in less than 3% of their pixels (the rider walking in the hall
+// changes a few). A loaded machine runs the program's passes late, so a
+// movement keyed earlier may still be going on.
+std::vector<uint32_t> steadyWindow(const std::string& server, Window* window)
+{
+    std::vector<uint32_t> last = watchWindow(server, window, [](const auto&) { return true; });
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::vector<uint32_t> next = watchWindow(server, window, [](const auto&) { return true; });
+        const bool still = changedShare(next, last) < 0.03;
+        last = std::move(next);
+        if (still)
+            break;
+    }
+    return last;
+}
+
 void sendKey(Display* d, Window window, KeySym symbol, bool down, unsigned state)
 {
     XKeyEvent e{};
@@ -506,15 +533,9 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
     EXPECT_EQ(foreign, 0u) << "pixels outside the level's palette (see demo-level.png)";
     // The camera is still while nothing is pressed: only the rider walking in
     // the hall changes a few pixels.
-    auto changed = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-        size_t n = 0;
-        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-            n += a[i] != b[i];
-        return double(n) / double(a.size() ? a.size() : 1);
-    };
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::vector<uint32_t> still = watchWindow(server.name, &window, [&](const auto&) { return true; });
-    EXPECT_LT(changed(still, first), 0.03);
+    EXPECT_LT(changedShare(still, first), 0.03);
 
     Display* d = XOpenDisplay(server.name.c_str());
     ASSERT_NE(d, nullptr);
@@ -527,33 +548,39 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
     XSync(d, False);
     XCloseDisplay(d);
     std::vector<uint32_t> moved =
-        watchWindow(server.name, &window, [&](const auto& shot) { return changed(shot, first) > 0.2; });
+        watchWindow(server.name, &window, [&](const auto& shot) { return changedShare(shot, first) > 0.2; });
     xtest::WritePng("demo-level-moved.png", moved, W, H);
-    EXPECT_GT(changed(moved, first), 0.2) << "the camera did not move (see demo-level-moved.png)";
+    EXPECT_GT(changedShare(moved, first), 0.2) << "the camera did not move (see demo-level-moved.png)";
 
     // Held Z shows the scope: a zoomed square of W x 53 / 320 pixels in the
     // middle of the frame; the rest of the frame stays as it was but for the
     // walking rider.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::vector<uint32_t> before = watchWindow(server.name, &window, [&](const auto&) { return true; });
+    const std::vector<uint32_t> before = steadyWindow(server.name, &window);
     d = XOpenDisplay(server.name.c_str());
     ASSERT_NE(d, nullptr);
     XSetInputFocus(d, window, RevertToParent, CurrentTime);
     sendKey(d, window, XK_z, true, 0);
     XSync(d, False);
-    std::vector<uint32_t> scoped = watchWindow(server.name, &window, [&](const auto& shot) { return shot != before; });
+    const int s = W * 53 / 320, x0 = W / 2 - s / 2, y0 = H / 2 - s / 2;
+    size_t inside = 0, outside = 0;
+    auto compare = [&](const std::vector<uint32_t>& shot) {
+        inside = outside = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool differs = shot[size_t(y) * W + x] != before[size_t(y) * W + x];
+                const bool in = x >= x0 && x < x0 + s && y >= y0 && y < y0 + s;
+                (in ? inside : outside) += differs;
+            }
+    };
+    std::vector<uint32_t> scoped = watchWindow(server.name, &window, [&](const auto& shot) {
+        compare(shot);
+        return inside > size_t(s * s / 4);
+    });
     sendKey(d, window, XK_z, false, 0);
     XSync(d, False);
     XCloseDisplay(d);
     xtest::WritePng("demo-level-scope.png", scoped, W, H);
-    const int s = W * 53 / 320, x0 = W / 2 - s / 2, y0 = H / 2 - s / 2;
-    size_t inside = 0, outside = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const bool differs = scoped[size_t(y) * W + x] != before[size_t(y) * W + x];
-            const bool in = x >= x0 && x < x0 + s && y >= y0 && y < y0 + s;
-            (in ? inside : outside) += differs;
-        }
+    compare(scoped);
     EXPECT_GT(inside, size_t(s * s / 4)) << "no scope in the middle (see demo-level-scope.png)";
     EXPECT_LT(outside, size_t(W * H / 10))   // the rider, close to the camera by now
         << "the scope changed the frame outside its square (see demo-level-scope.png)";
