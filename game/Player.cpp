@@ -63,7 +63,7 @@ const char* const kChorKeys[PLAYER_CHOR_COUNT] = {
 };
 const int16_t kChorDefaults[PLAYER_CHOR_COUNT] = {0, 1, 1, 10, 15, 3, 3, 3, 20, 21};
 
-constexpr char kDefaultCostume[] = "rider.wxd";
+constexpr char kDefaultCostume[] = "rider.nwx";   // the rider of the demo archive
 
 void* player_Alloc(size_t bytes)
 {

@@ -83,6 +83,8 @@ std::vector<uint8_t> intro_Scene(const std::vector<uint8_t>& base, int w, int h,
     return p;
 }
 
+// Without sound the movie has no sound track, and its frames are held to
+// the smaller chunk limit of a player without a sound stream.
 int intro_Make(const std::string& out, int frames, const std::vector<int16_t>& sound, int width = INTRO_WIDTH,
                int height = INTRO_HEIGHT)
 {
@@ -97,6 +99,7 @@ int intro_Make(const std::string& out, int frames, const std::vector<int16_t>& s
     options.width = width;
     options.height = height;
     options.rate = INTRO_RATE;
+    options.sound = !sound.empty();
     FlickWriter writer(options, black);
     writer.setSound(sound);
     std::vector<uint8_t> base = MediaWriter_DrawPicture(width, height);
@@ -182,11 +185,15 @@ int Mkflick_Main(int argc, char** argv)
             fprintf(stderr, "mkflick: scene needs a width of 8..640 (a multiple of 8), a height of 8..480, 1..2000 frames\n");
             return 2;
         }
+        // "silent": no sound track, for players that open the movie without
+        // a sound stream (the pick screen's portraits).
+        const bool silent = argc >= 7 && strcmp(argv[6], "silent") == 0;
         std::vector<int16_t> sound;
-        if (!intro_ReadWave(MediaWriter_BuildTone(22050, 16, 2, 330.0, frames / double(INTRO_RATE) + 0.5), &sound))
+        if (!silent &&
+            !intro_ReadWave(MediaWriter_BuildTone(22050, 16, 2, 330.0, frames / double(INTRO_RATE) + 0.5), &sound))
             return 1;
         return intro_Make(argv[2], frames, sound, width, height);
     }
-    fprintf(stderr, "usage: mkflick intro OUT [SECONDS] | wav OUT WAV [FRAMES] | scene OUT WIDTH HEIGHT FRAMES\n");
+    fprintf(stderr, "usage: mkflick intro OUT [SECONDS] | wav OUT WAV [FRAMES] | scene OUT WIDTH HEIGHT FRAMES [silent]\n");
     return 2;
 }

@@ -87,8 +87,9 @@ uint64_t FlickWriter_Hash(const uint8_t* pixels, int32_t width, int32_t height, 
 // The sidecar text: one line "frame hash" (hash in 16 hex digits) per frame.
 std::string FlickWriter_HashText(const std::vector<uint64_t>& hashes);
 
-// mkflick intro OUT [SECONDS] | wav OUT WAV [FRAMES] | scene OUT W H FRAMES:
+// mkflick intro OUT [SECONDS] | wav OUT WAV [FRAMES] | scene OUT W H FRAMES [silent]:
 // writes the demo movie (generated scenes over a generated tone, or the
-// given WAV; scene: of any size, silent-size limits not applied) and
-// OUT.hashes. Returns the process status.
+// given WAV; scene: of any size, over the tone with the chunk limits of a
+// player with sound, or with "silent" without a sound track and within the
+// limits of a player without one) and OUT.hashes. Returns the process status.
 int Mkflick_Main(int argc, char** argv);

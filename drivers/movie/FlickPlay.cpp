@@ -111,7 +111,7 @@ void msc_error_show(const char* format, ...)
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    sharedAppServices.errorPrint("%s", text);
+    sharedAppServices.errorPrint("%s\n", text);   // one line of the host's log
 }
 
 void* mem_buffer_alloc(size_t size)

@@ -141,4 +141,33 @@ TEST(FlickPlaybackIntro, DemoMovieMatchesItsHashFile)
     EXPECT_EQ(r.shown[13].textId, 2900);
 }
 
+// The pick screen's portrait movies, as the build made them, play whole on a
+// driver allocated as the pick screen allocates it: a 204800-byte budget
+// for 160 x 160 frames and no sound stream, so every frame chunk must fit
+// the smaller reserve of a player without sound.
+TEST(FlickPlaybackPortraits, EachPortraitPlaysWholeWithoutASoundStream)
+{
+    for (int i = 0; i < 6; ++i) {
+        const std::string path = std::string(MR_GAME_DIR) + "/portrt" + std::to_string(i) + ".flk";
+        FILE* list = fopen((path + ".hashes").c_str(), "r");
+        ASSERT_NE(list, nullptr) << "the build makes " << path << " and its hashes";
+        std::vector<uint64_t> hashes;
+        unsigned long long hash;
+        size_t index;
+        while (fscanf(list, "%zu %llx", &index, &hash) == 2)
+            hashes.push_back(hash);
+        fclose(list);
+        ASSERT_GT(hashes.size(), 1u);
+
+        Driver driver(false, 160, 160, 204800);
+        ASSERT_NE(driver.buffer, nullptr);
+        ASSERT_EQ(Open(path.c_str(), 0), 0);
+        PlayResult r = PlayOpen(160, 160, 84);
+        EXPECT_TRUE(r.finished) << path;
+        ASSERT_EQ(r.shown.size(), hashes.size()) << path;
+        for (size_t k = 0; k < hashes.size(); ++k)
+            EXPECT_EQ(r.shown[k].hash, hashes[k]) << path << " frame " << k;
+    }
+}
+
 }  // namespace

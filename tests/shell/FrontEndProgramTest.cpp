@@ -276,6 +276,8 @@ TEST_F(FrontEndProgramTest, HostingOpensTheLobbyAndItsPickScreen)
                                     },
                                     &missing);
     EXPECT_NE(done, std::string::npos) << "missing or out of order: " << missing << "\n" << log;
+    // The highlighted portrait's movie plays within the pick screen's movie budget.
+    EXPECT_EQ(log.find("Invalid frame size"), std::string::npos) << log;
     // The first portrait is character 1, kept for the next game.
     const std::string prefs = readFile(home / "preferences.txt");
     const size_t section = prefs.find("\\Multiplayer]");

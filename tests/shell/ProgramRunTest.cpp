@@ -148,6 +148,9 @@ TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
         EXPECT_EQ(output.find("Actor Not Created"), std::string::npos) << output;
         EXPECT_EQ(output.find("Error loading resource <INFO"), std::string::npos) << output;
         EXPECT_EQ(output.find("the level mechanics did not start"), std::string::npos) << output;
+        // The player is the single-player character, from its descriptor in the demo archive.
+        EXPECT_NE(output.find("(S) item_LoadItemFile: Loading <char2.itm>"), std::string::npos) << output;
+        EXPECT_EQ(output.find("character descripter"), std::string::npos) << output;
     }
 }
 
