@@ -204,20 +204,31 @@ TEST_F(CharacterWiringTest, AMissingOrDamagedDescriptorFallsBackToTheBuiltInPlay
         const char* name;
         const char* text;   // nullptr: no such file
         bool opens;
-        float mass, height;
+        float mass, height, crouch;
     } cases[] = {
-        {"charx1.itm", nullptr, false, 150, 6.0f},
-        {"charx2.itm", "not an item file\n", false, 150, 6.0f},
-        {"charx3.itm", "ITEM 9.9\nNAME X\nDATA 1\nFLOAT MASS 99\n", false, 150, 6.0f},
+        {"charx1.itm", nullptr, false, 150, 6.0f, 1.5f},
+        {"charx2.itm", "not an item file\n", false, 150, 6.0f, 1.5f},
+        {"charx3.itm", "ITEM 9.9\nNAME X\nDATA 1\nFLOAT MASS 99\n", false, 150, 6.0f, 1.5f},
+        // A height without CROUCH_DIV keeps the built-in crouch height.
         {"charx4.itm", "ITEM 1.0\nNAME X\nDATA 3\nFLOAT MASS heavy\nFLOAT HEIGHT 5\nSTR START_ITEM_1\n", true, 150,
-         5.0f},
-        {"charx5.itm", "ITEM 1.0\nNAME X\nDATA 40\nFLOAT MASS 99\n", true, 99, 6.0f},
+         5.0f, 1.5f},
+        {"charx5.itm", "ITEM 1.0\nNAME X\nDATA 40\nFLOAT MASS 99\n", true, 99, 6.0f, 1.5f},
+        // Start items that cannot be had, counts out of range and a start
+        // weapon slot past the weapons: the player spawns without them; a
+        // CROUCH_DIV of 0 or less counts as 4.
+        {"charx6.itm",
+         "ITEM 1.0\nNAME X\nDATA 7\nSTR START_ITEM_1 nosuch\nINT START_COUNT_1 2147483647\n"
+         "STR START_ITEM_2 iammo\nINT START_COUNT_2 -3\nINT START_WEAPON 99\nFLOAT HEIGHT 5.6\n"
+         "FLOAT CROUCH_DIV -1\n",
+         true, 150, 5.6f, 1.4f},
     };
-    ASSERT_NE(res_FileOpen(dir.c_str()), nullptr);   // the program's folder, for the test's own files
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& c : cases)
         if (c.text)
             shelltest::WriteAll(dir + c.name, c.text);
+    // The program's folder with the test's own files (listed when it is mounted).
+    ASSERT_NE(res_FileOpen(dir.c_str()), nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         printed().clear();
         PlayerRecord* p = Main_StartPlayer(c.name, 'B');
         ASSERT_NE(p, nullptr);
@@ -228,17 +239,18 @@ TEST_F(CharacterWiringTest, AMissingOrDamagedDescriptorFallsBackToTheBuiltInPlay
             EXPECT_NE(printed().find("Main_StartPlayer: Unable to open character descripter: " + std::string(c.name)),
                       std::string::npos)
                 << printed();
-        }
-        // The built-in costume is the archive's rider.
-        if (!c.opens) {
+            // The built-in costume is the archive's rider.
             const intptr_t costume = Res_Alloc(ResType("WAXF"), p->costumeName);
             EXPECT_NE(costume, 0) << p->costumeName;
             if (costume)
                 Res_Free(costume);
         }
+        EXPECT_FLOAT_EQ(p->crouchHeight, c.crouch);
         Main_status.player = p;
         Spawn();
         EXPECT_NE(p->pActor, nullptr);
+        EXPECT_EQ(p->currentWeapon, 0);
+        EXPECT_EQ(Player_FindItem(p, "iammo"), 0);
         DropPlayer();
     }
 }
