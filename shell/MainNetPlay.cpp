@@ -348,6 +348,10 @@ void Main_WireNetPlay(void)
             const PlayerRecord* player = Main_status.player;
             return player ? static_cast<const char*>(player->costumeName) : "";
         };
+    // The costume of an actor another machine announced, as a resource of
+    // the game's archives (the announcement's name is checked plain).
+    if (!announce.loadCostume)
+        announce.loadCostume = [](const char* name, uint32_t type) { return Res_Alloc(type, name); };
     if (!announce.costumeName)
         announce.costumeName = [](intptr_t costume) -> const char* {
             static char name[64];
