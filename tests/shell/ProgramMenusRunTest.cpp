@@ -110,6 +110,8 @@ TEST_F(ProgramMenusRun, EscapeSavesToASlotThenLoadsItBackAndTheRunEndsCleanly)
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << text;
         at = found;
     }
+    // Every sprite comes back in the state it was saved in.
+    EXPECT_EQ(text.find("Saved state of"), std::string::npos) << text;
     const std::string bytes = ReadAll(slot);
     ASSERT_NE(bytes, "<none>");
     EXPECT_EQ(bytes.substr(0, 4), "MRSB");
