@@ -16,6 +16,7 @@
 namespace {
 struct TestEnvironment {
     std::string ownHome, runtime;
+    pid_t owner = getpid();
 
     TestEnvironment()
     {
@@ -30,6 +31,9 @@ struct TestEnvironment {
     }
     ~TestEnvironment()
     {
+        // A forked child (a death test's) that exits leaves them to the program.
+        if (getpid() != owner)
+            return;
         std::error_code ignored;
         if (!ownHome.empty())
             std::filesystem::remove_all(ownHome, ignored);
