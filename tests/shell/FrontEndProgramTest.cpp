@@ -278,6 +278,11 @@ TEST_F(FrontEndProgramTest, HostingOpensTheLobbyAndItsPickScreen)
     EXPECT_NE(done, std::string::npos) << "missing or out of order: " << missing << "\n" << log;
     // The highlighted portrait's movie plays within the pick screen's movie budget.
     EXPECT_EQ(log.find("Invalid frame size"), std::string::npos) << log;
+    // The lobby's player is character 2's network one; the first portrait's is character 1's.
+    const size_t placeholder = log.find("(S) item_LoadItemFile: Loading <char2net.itm>");
+    EXPECT_NE(placeholder, std::string::npos) << log;
+    EXPECT_NE(log.find("(S) item_LoadItemFile: Loading <char1.itm>", placeholder), std::string::npos) << log;
+    EXPECT_EQ(log.find("character descripter"), std::string::npos) << log;
     // The first portrait is character 1, kept for the next game.
     const std::string prefs = readFile(home / "preferences.txt");
     const size_t section = prefs.find("\\Multiplayer]");
