@@ -67,10 +67,7 @@ protected:
     {
         ShellGame::SetUp();
         // The demo archive: item files, costumes and sounds.
-        ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
-        ASSERT_NO_FATAL_FAILURE(StartPlay({Misc_SysInitialize, FX_SysInitialize, Shot_SysInitialize,
-                                           Weapon_SysInitialize},
-                                          true));
+        ASSERT_NO_FATAL_FAILURE(StartArmedPlay());
         script = Script{};
     }
     // The weapon sprite on the weapons' own stand-in panel, the demo level

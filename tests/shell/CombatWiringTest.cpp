@@ -47,10 +47,7 @@ protected:
     {
         ShellGame::SetUp();
         // The demo archive: the weapon's item file and its sprite costume.
-        ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
-        ASSERT_NO_FATAL_FAILURE(StartPlay({Misc_SysInitialize, FX_SysInitialize, Shot_SysInitialize,
-                                           Weapon_SysInitialize},
-                                          true));
+        ASSERT_NO_FATAL_FAILURE(StartArmedPlay());
     }
 };
 

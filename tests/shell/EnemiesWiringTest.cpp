@@ -58,11 +58,8 @@ protected:
     {
         ShellGame::SetUp();
         tickCostumes = true;   // the costumes advance as the frame's drawing advances them
-        ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
-        ASSERT_NO_FATAL_FAILURE(StartPlay({Misc_SysInitialize, FX_SysInitialize, Shot_SysInitialize,
-                                           Weapon_SysInitialize, Enemy_SysInitialize, Gen_SysInitialize,
-                                           Logic_SysInitialize, Node_SysInitialize},
-                                          true));
+        ASSERT_NO_FATAL_FAILURE(
+            StartArmedPlay({Enemy_SysInitialize, Gen_SysInitialize, Logic_SysInitialize, Node_SysInitialize}));
         // Listen to the sounds the sector machinery plays, then play them as wired.
         played.clear();
         realPlay = Mech_hooks.playSoundAtActor;

@@ -30,8 +30,12 @@
 #include "devices/MuScript.h"
 #include "devices/Pcx.h"
 #include "devices/Sound.h"
+#include "game/FX.h"
 #include "game/Inv.h"
+#include "game/Misc.h"
 #include "game/Player.h"
+#include "game/Shot.h"
+#include "game/Weapon.h"
 #include "platform/OsClock.h"
 #include "platform/OsDir.h"
 #include "platform/OsFile.h"
@@ -162,7 +166,7 @@ protected:
     // by the shell; the world wired (with the gameplay's named logics when
     // asked) and the level mechanics started. The fixture's TearDown stops
     // play and gives the clock back.
-    void StartPlay(std::initializer_list<ModuleInitFunc> extra = {}, bool registerLogics = false)
+    void StartPlay(const std::vector<ModuleInitFunc>& extra = {}, bool registerLogics = false)
     {
         playing = true;
         OsClock_SetManual(1);
@@ -177,6 +181,17 @@ protected:
         if (registerLogics && MainGameplay_hooks.registerLogics)
             MainGameplay_hooks.registerLogics();
         ASSERT_EQ(Main_StartMechanics(), 0) << printed();
+    }
+    // Play with the weapons of the demo archive (opened here): the effects,
+    // the shots and the weapons started after play's modules, then the extra
+    // ones, and the gameplay's named logics registered.
+    void StartArmedPlay(std::initializer_list<ModuleInitFunc> extra = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
+        std::vector<ModuleInitFunc> modules = {Misc_SysInitialize, FX_SysInitialize, Shot_SysInitialize,
+                                               Weapon_SysInitialize};
+        modules.insert(modules.end(), extra);
+        ASSERT_NO_FATAL_FAILURE(StartPlay(modules, true));
     }
     // The demo level loaded as the program loads it (for a game of this
     // type), the game started and the player spawned at `start` with its
