@@ -22,7 +22,7 @@ function(mr_test_suite name dir)
   target_compile_definitions(${name} PRIVATE MR_GAME_DIR="${MR_GAME_DIR}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "MR_PLATFORM=headless;MR_HOME=${CMAKE_CURRENT_BINARY_DIR}/home-${name}"
+    PROPERTIES ENVIRONMENT "MR_PLATFORM=headless"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -251,6 +251,14 @@ void Main_UnwireNetPlay(void);
 // The lobby's choice when an unattended run decides it: -2 not unattended
 // (the lobby dialog decides), -1 not yet, else the dialog's return value.
 int Main_NetPlayLobbyChoice(void);
+// 1 once the host's player has left its lobby (always 1 on the host): a
+// member's lobby offers its start buttons from then on.
+int Main_NetPlayHostPlays(void);
+// The join password this machine gives when it joins ("" none); in memory only.
+const char* Main_NetPlayJoinPassword(void);
+// One pass of the open lobby: logs who is listed and whether this machine
+// may start, when that changed (the log on).
+void Main_NetPlayLobbyPass(void);
 // The level mechanics (triggers, elevators, animated textures, INF files)
 // start with the run, once the world modules run, and take their entries of
 // the per-level table; stopping gives the entries back. 0 when running.

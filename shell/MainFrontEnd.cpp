@@ -120,6 +120,7 @@ void mainFrontEnd_WireScreens(bool on)
         return Main_PushGameDialog(reinterpret_cast<void*>(procedure), controls);
     };
     lobby.isHost = NetLobby_IsHost;
+    lobby.gameStarted = Main_NetPlayHostPlays;
     lobby.setChatReceiver = NetLobby_SetChatReceiver;
     multi.team = [] { return Main_status.team; };
     multi.setTeam = [](int32_t team) { Main_status.team = team; };

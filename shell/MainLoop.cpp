@@ -135,6 +135,8 @@ int mainLoop_HandleScenario(void)
         void* lobby = Main_status.lobby;
         if (lobby && ui.updateLobbyPlayers)
             ui.updateLobbyPlayers(lobby);
+        if (lobby)
+            Main_NetPlayLobbyPass();
         int goesOn = lobby && ui.processDialog ? ui.processDialog(lobby) : 0;
         if (!goesOn) {
             if (setup && MainGameplay_hooks.clearScreens)

@@ -10,6 +10,17 @@
 // host once N machines (itself counted) are in the session. MR_NET_PORT=P
 // makes a host serve on port P instead of the driver's default.
 //
+// Join passwords: a joining player's password comes from the environment
+// (MR_JOIN_PASSWORD) and an unattended host's from MR_HOST_PASSWORD, where
+// an attended host types it in the multiplayer options dialog. Both are
+// taken out of the environment when read (programs started later do not
+// inherit them), live only in memory and are never written to the log or
+// the preferences.
+//
+// While the lobby is open, each change of who is listed, and of whether this
+// machine may start, is logged ("NetPlay: lobby ..."); peer names are
+// logged as plain printable text.
+//
 // While a network game runs and the log is on, the state of this machine is
 // printed five times a second as one line ("NetPlay: state ..."): own id,
 // clock, machines, own position, a hash of the level's replicated words,
@@ -30,6 +41,7 @@
 #include "shell/MainLoopPrivate.h"
 #include "shell/Platform.h"
 #include "ui/IFaceFrontEnd.h"
+#include "ui/IFaceMulti.h"
 #include "world/Actor.h"
 #include "world/HostHooks.h"
 #include "world/Level.h"
@@ -46,6 +58,10 @@ int mainNet_players;          // MR_NET_PLAYERS; 0: attended
 int mainNet_port;             // MR_NET_PORT; 0: the driver's default
 uint32_t mainNet_lastReport;
 bool mainNet_reporting;
+std::string mainNet_lobbyReport;   // the last lobby line logged
+
+constexpr size_t MAINNET_PASSWORD_SIZE = 41;   // as the options dialog's edit: 40 characters
+char mainNet_joinPassword[MAINNET_PASSWORD_SIZE];
 
 constexpr int32_t MAINNET_FREE_FOR_ALL = 6;   // the class without teams
 constexpr uint32_t MAINNET_REPORT_MS = 200;
@@ -69,6 +85,25 @@ int mainNet_ReadSetting(const char* name, int low, int high)
     return int(value);
 }
 
+// Takes a secret out of the environment into `out` (cut to its size);
+// 1 when the variable was set.
+int mainNet_TakeSecret(const char* name, char* out, size_t size)
+{
+    const char* text = getenv(name);
+    if (!text)
+        return 0;
+    snprintf(out, size, "%s", text);
+    unsetenv(name);
+    return 1;
+}
+
+void mainNet_Wipe(char* text, size_t size)
+{
+    volatile char* p = text;
+    for (size_t i = 0; i < size; ++i)
+        p[i] = 0;
+}
+
 // ---- Unattended host setup ----
 
 int mainNet_HostSetup(void)
@@ -87,7 +122,13 @@ int mainNet_HostSetup(void)
     if (!first[0])
         return 0;
     IFace_SetChosenMission(first);
-    Main_services.statusPrint("MainNetPlay: hosting the mission %s\n", first);
+    char password[MAINNET_PASSWORD_SIZE];
+    if (mainNet_TakeSecret("MR_HOST_PASSWORD", password, sizeof password)) {
+        IFace_SetJoinPassword(password);
+        mainNet_Wipe(password, sizeof password);
+    }
+    Main_services.statusPrint("MainNetPlay: hosting the mission %s%s\n", first,
+                              IFace_JoinPasswordSet() ? " (a join password is set)" : "");
     return 1;
 }
 
@@ -195,7 +236,48 @@ void mainNet_Report(void)
     Main_services.statusPrint("%s\n", line.c_str());
 }
 
+// A peer's name as the log shows it: printable characters only.
+std::string mainNet_Printable(const char* name)
+{
+    std::string out;
+    for (const char* c = name; *c && out.size() < NETLOBBY_NAME_SIZE; ++c)
+        out += *c >= 0x20 && *c < 0x7F ? *c : '?';
+    return out;
+}
+
 }  // namespace
+
+int Main_NetPlayHostPlays(void)
+{
+    if (NetLobby_IsHost())
+        return 1;
+    NetLobbyPlayer player;
+    for (int n = 0; NetLobby_GetPlayer(n, &player) == 0; ++n)
+        if (player.client == 1)
+            return player.inLobby ? 0 : 1;
+    return 0;
+}
+
+const char* Main_NetPlayJoinPassword(void)
+{
+    return mainNet_joinPassword;
+}
+
+void Main_NetPlayLobbyPass(void)
+{
+    if (!(Services_debugFlags & DEBUGFLAG_LOG))
+        return;
+    std::string line = "NetPlay: lobby players=";
+    NetLobbyPlayer player;
+    for (int n = 0; NetLobby_GetPlayer(n, &player) == 0; ++n)
+        line += (n ? "," : "") + std::to_string(player.client) + ":" + mainNet_Printable(player.name) +
+                (player.inLobby ? "" : "(playing)");
+    line += " start=" + std::to_string(Main_NetPlayHostPlays());
+    if (line == mainNet_lobbyReport)
+        return;
+    mainNet_lobbyReport = line;
+    Main_services.statusPrint("%s\n", line.c_str());
+}
 
 int Main_NetPlayLobbyChoice(void)
 {
@@ -210,7 +292,9 @@ void Main_WireNetPlay(void)
 {
     mainNet_players = mainNet_ReadSetting("MR_NET_PLAYERS", 1, 32);
     mainNet_port = mainNet_ReadSetting("MR_NET_PORT", 1, 65535);
+    mainNet_TakeSecret("MR_JOIN_PASSWORD", mainNet_joinPassword, sizeof mainNet_joinPassword);
     mainNet_lastReport = 0;
+    mainNet_lobbyReport.clear();
     MainIFace_hooks.hostGame = IFace_HostGame;
     MainIFace_hooks.joinGame = IFace_JoinGame;
 
@@ -264,6 +348,10 @@ void Main_WireNetPlay(void)
             const PlayerRecord* player = Main_status.player;
             return player ? static_cast<const char*>(player->costumeName) : "";
         };
+    // The costume of an actor another machine announced, as a resource of
+    // the game's archives (the announcement's name is checked plain).
+    if (!announce.loadCostume)
+        announce.loadCostume = [](const char* name, uint32_t type) { return Res_Alloc(type, name); };
     if (!announce.costumeName)
         announce.costumeName = [](intptr_t costume) -> const char* {
             static char name[64];
@@ -314,4 +402,5 @@ void Main_UnwireNetPlay(void)
     NetLobby_Reset();
     mainNet_players = 0;
     mainNet_port = 0;
+    mainNet_Wipe(mainNet_joinPassword, sizeof mainNet_joinPassword);
 }

@@ -328,6 +328,7 @@ void Main_WireWorld(void)
     router.isPlaying = mainWire_IsPlaying;
     router.actorTeam = mainWire_ActorTeam;
     router.postComment = Dbm_PostComment;
+    router.joinPassword = Main_NetPlayJoinPassword;
     Router_SetHooks(&router);
 
     HostHooks host = *HostHooks_Get();

@@ -1,26 +1,39 @@
-// Every test program runs headless with a preference store of its own, also
-// when it is started by hand rather than through CTest (which sets both),
-// and with a runtime directory of its own: the programs it starts hold their
-// single-instance lock there, so test processes running side by side never
-// take each other for a running copy of the game.
+// Every test program runs headless with a preference store of its own and a
+// runtime directory of its own, also when it is started by hand rather than
+// through CTest: CTest runs several test processes at once, and the game
+// programs a test starts write their preferences there and hold their
+// single-instance lock there, so tests running side by side never see each
+// other's settings nor take each other for a running copy of the game. Both
+// folders go when the test program ends.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 struct TestEnvironment {
+    std::string ownHome, runtime;
+
     TestEnvironment()
     {
         setenv("MR_PLATFORM", "headless", 0);
         if (!getenv("MR_HOME")) {
-            std::string home = "/tmp/mesarider-test-" + std::to_string(getpid());
-            setenv("MR_HOME", home.c_str(), 1);
+            ownHome = "/tmp/mesarider-test-" + std::to_string(getpid());
+            setenv("MR_HOME", ownHome.c_str(), 1);
         }
-        const std::string runtime = "/tmp/mesarider-test-run-" + std::to_string(getpid());
+        runtime = "/tmp/mesarider-test-run-" + std::to_string(getpid());
         mkdir(runtime.c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    ~TestEnvironment()
+    {
+        std::error_code ignored;
+        if (!ownHome.empty())
+            std::filesystem::remove_all(ownHome, ignored);
+        std::filesystem::remove_all(runtime, ignored);
     }
 };
 const TestEnvironment testEnvironment;

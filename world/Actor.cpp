@@ -803,7 +803,7 @@ static int actor_RestoreOne(SaveTransferFunc transfer, Actor** out, int depth)
         return 1;
     }
     if (name[0]) {
-        uint32_t type = a->repType == REP_3DO ? ModuleTag("3DOF") : ModuleTag("WAXF");
+        uint32_t type = a->repType == REP_3DO ? ResType("3DOF") : ResType("WAXF");
         a->hRep = Res_Alloc(type, name);
     }
     if (a->repType == REP_3DO ? hooks->obj3doRestoreInstance != nullptr : hooks->waxRestoreInstance != nullptr) {

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "core/Memory.h"
+#include "core/Res.h"
 #include "core/ModuleLife.h"
 #include "world/Actor.h"
 #include "world/CmmEng.h"
@@ -598,7 +599,7 @@ void dbm_CreateNewActor(const uint8_t* r, uint32_t len)
         Dbm_SetObjectPtr(nid, a);
         const char* costumeName = player ? costume : item;
         if (Host_IsPlainName(costumeName, DBM_COSTUME_NAME) && h->loadCostume) {
-            a->hRep = h->loadCostume(costumeName, player ? ModuleTag("WAXF") : ModuleTag("3DOF"));
+            a->hRep = h->loadCostume(costumeName, player ? ResType("WAXF") : ResType("3DOF"));
             if (a->hRep && player && w->waxCreateInstance) {
                 a->pRepInstance = w->waxCreateInstance(a->hRep);
                 if (a->pRepInstance && h->waxSetLogic)

@@ -964,6 +964,15 @@ static void router_HandleRejectJoin(const uint8_t* record, uint32_t length)
     if (NetMsg_BreakRouterRejectJoin(record, length, reason, sizeof reason))
         return;
     std::memcpy(router->rejectReason, reason, sizeof reason);
+    if (router->phs) {
+        // The host's reason as plain printable text: it is the peer's words.
+        char shown[ROUTER_REASON_SIZE];
+        size_t n = 0;
+        for (; n + 1 < sizeof shown && reason[n]; ++n)
+            shown[n] = reason[n] >= 0x20 && reason[n] < 0x7F ? reason[n] : '?';
+        shown[n] = 0;
+        router->phs->statusPrint("Router: the host refused the join (%s)\n", shown);
+    }
     if (reason[0] == '~') {
         int number = std::atoi(reason + 1);
         if (number != 0 && router->hooks.getText)

@@ -7,11 +7,6 @@
 // the host and the other member go on without a member that was killed.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,129 +17,46 @@
 #include <string>
 #include <vector>
 
+#include "tests/net/MrMachine.h"
 #include "tests/net/NetState.h"
 
 namespace {
 
-using nettest::FreePort;
 using nettest::State;
-
-// The scratch folder of this test run: preferences, runtime lock, logs.
-std::string Scratch()
-{
-    static const std::string dir = [] {
-        std::string d = "/tmp/mesarider-netplay-" + std::to_string(getpid());
-        mkdir(d.c_str(), 0700);
-        return d;
-    }();
-    return dir;
-}
 
 // Walk and turn held from the start, pressed again now and then (a level
 // load forgets held keys).
 std::string InputScript()
 {
-    const std::string path = Scratch() + "/walk.txt";
-    if (FILE* f = std::fopen(path.c_str(), "w")) {
-        for (long pass = 1; pass < 60000; pass += 25)
-            std::fprintf(f, "%ld down 0x48\n%ld down 0x4B\n", pass, pass);
-        std::fclose(f);
-    }
-    return path;
+    std::string text;
+    for (long pass = 1; pass < 60000; pass += 25)
+        text += std::to_string(pass) + " down 0x48\n" + std::to_string(pass) + " down 0x4B\n";
+    return mrtest::WriteScript("walk.txt", text);
 }
 
-// One copy of the program, with a home, a runtime folder and a log of its own.
-class Machine {
+// One unattended copy of the program (two machines make a game), its state
+// lines parsed as they come.
+class Machine : public mrtest::MrMachine {
 public:
     Machine(const std::string& tag, const std::vector<std::string>& args, int port)
+        : MrMachine(tag, args,
+                    {{"MR_NET_PLAYERS", "2"}, {"MR_NET_PORT", std::to_string(port)}, {"MR_INPUT_SCRIPT", InputScript()}})
     {
-        const std::string home = Scratch() + "/" + tag;
-        mkdir(home.c_str(), 0700);
-        log_ = home + "/mr.log";
-        std::remove(log_.c_str());
-        const std::string script = InputScript();
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(MR_GAME_DIR) != 0)
-                _exit(127);
-            setenv("MR_PLATFORM", "headless", 1);
-            setenv("MR_HOME", home.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-            setenv("MR_RUN_FRAMES", "100000", 1);
-            setenv("MR_NET_PLAYERS", "2", 1);
-            setenv("MR_NET_PORT", std::to_string(port).c_str(), 1);
-            setenv("MR_INPUT_SCRIPT", script.c_str(), 1);
-            std::vector<std::string> all = {"./mr", "-nosound", "-df", log_};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
-                _exit(127);
-            execv("./mr", argv.data());
-            _exit(127);
-        }
-    }
-    ~Machine() { Kill(); }
-
-    // Reads the lines the log gained since the last call.
-    void Read()
-    {
-        FILE* f = std::fopen(log_.c_str(), "rb");
-        if (!f)
-            return;
-        std::fseek(f, long(offset_), SEEK_SET);
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-            pending_.append(buffer, n);
-            offset_ += n;
-        }
-        std::fclose(f);
-        size_t end;
-        while ((end = pending_.find('\n')) != std::string::npos) {
-            const std::string line = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
+        onLine = [this](const std::string& line) {
             if (line.find("NetPlay: state ") != std::string::npos) {
                 last = nettest::ParseState(line);
                 history.push_back(last);
-            } else if (line.find("(E) ") == 0 || line.find("(F) ") == 0) {
-                errors.push_back(line);
             }
-        }
-    }
-    void Kill()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-    bool Running()
-    {
-        return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+        };
     }
     bool Playing() const { return last.own > 0 && last.scenario == 2; }   // one game frame a pass
 
     State last;
     std::vector<State> history;
-    std::vector<std::string> errors;
-
-private:
-    pid_t pid_ = -1;
-    std::string log_;
-    size_t offset_ = 0;
-    std::string pending_;
 };
 
-// The logs are read every 50 ms.
-template <typename Done>
-bool WaitFor(std::initializer_list<Machine*> machines, uint32_t ms, Done done)
-{
-    return nettest::WaitFor(machines, ms, done, 50);
-}
+using mrtest::FreePort;
+using mrtest::WaitFor;
 
 // The host's level words of its last second: a member holds the host's
 // level exactly when its own words are among them.
@@ -263,8 +175,7 @@ TEST(NetPlayProgramTest, HostAndTwoJoinersPlayAndGoOnWithoutAKilledOne)
                 WaitFor({&host, &beta}, 10000, [&] { return HoldsHostLevel(beta, host); }));
     host.Kill();
     beta.Kill();
-    std::error_code ignored;
-    std::filesystem::remove_all(Scratch(), ignored);
+    mrtest::RemoveScratch();
 }
 
 }  // namespace

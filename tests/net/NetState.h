@@ -1,8 +1,8 @@
 // What the machines of the multi-process network tests report: the state
 // line each prints (a machine's own client number, its clock, the players
 // it sees and where, the clock offsets it measured, its level words), read
-// into a State; a free loopback port; and the wait on several machines
-// until a condition holds.
+// into a State; and the wait on several machines of any kind (each with a
+// Read()) until a condition holds.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,6 @@
 #include <string>
 
 #include "platform/OsClock.h"
-#include "platform/OsUdp.h"
 
 namespace nettest {
 
@@ -76,15 +75,6 @@ inline State ParseState(const std::string& line)
         }
     }
     return s;
-}
-
-// A loopback port the system says is free now.
-inline int FreePort()
-{
-    OsUdp s = OsUdp_Open(OS_UDP_LOOPBACK, 0);
-    const int port = OsUdp_GetPort(s);
-    OsUdp_Close(s);
-    return port;
 }
 
 // Reads what the machines reported (each one's Read()) every pollMs until

@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "platform/OsClock.h"
+#include "tests/net/MrMachine.h"
 #include "tests/net/NetState.h"
 
 namespace {
 
-using nettest::FreePort;
+using mrtest::FreePort;
 using nettest::State;
 using nettest::WaitFor;
 

@@ -84,6 +84,8 @@ TEST_F(ProgramMenusRun, EscapeSavesToASlotThenLoadsItBackAndTheRunEndsCleanly)
         "Restore/Pop Game Succeded:",
         "(S) Terminate: Term System",                // and the program ends through its shutdown
     }));
+    // Every sprite comes back in the state it was saved in.
+    EXPECT_EQ(text.find("Saved state of"), std::string::npos) << text;
     const std::string bytes = ReadAll(slot);
     ASSERT_NE(bytes, "<none>");
     EXPECT_EQ(bytes.substr(0, 4), "MRSB");

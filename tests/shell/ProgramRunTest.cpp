@@ -59,7 +59,7 @@ TEST(ProgramRunTest, SoundAndMusicStartSilentlyWithoutAnAudioDevice)
 TEST(ProgramRunTest, SilentWithoutDebugSwitches)
 {
     std::string output;
-    ASSERT_EQ(runProgram("", &output), 0);
+    ASSERT_EQ(runProgram("", &output), 0) << output;
     EXPECT_EQ(output.find("(S) "), std::string::npos) << output;
 }
 

@@ -1,0 +1,149 @@
+// Network games started from the command line as players start them: a host
+// that goes through the front end's hosting dialogs into its lobby, a member
+// that joins into its own lobby, each listing the other; the member may start
+// only once the host plays. Join passwords: a joining machine that gives the
+// wrong one is refused, the right one gets in, and neither password reaches
+// a log or a preference file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/net/MrMachine.h"
+
+namespace {
+
+using mrtest::MrMachine;
+using mrtest::WaitFor;
+
+constexpr int KEY_TAB = 0x0F, KEY_ENTER = 0x1C;
+
+// The lobby lines a machine logged ("NetPlay: lobby players=... start=N").
+std::vector<std::string> LobbyLines(const MrMachine& m)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(m.text);
+    std::string line;
+    while (std::getline(in, line))
+        if (const size_t at = line.find("NetPlay: lobby "); at != std::string::npos)
+            lines.push_back(line.substr(at));
+    return lines;
+}
+
+bool Logged(const MrMachine& m, const std::string& part)
+{
+    for (const std::string& line : LobbyLines(m))
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The host's keys: the host setup's Options button, the options dialog's OK
+// (the game is hosted and its level loads into the lobby); at `start` the
+// lobby's start button (from the chat entry: the character button, leave,
+// start).
+std::string HostKeys(long start)
+{
+    std::vector<std::pair<long, int>> taps = {{30, KEY_TAB}, {35, KEY_TAB}, {40, KEY_TAB}, {45, KEY_TAB}, {50, KEY_ENTER}};
+    for (int i = 0; i < 6; ++i)
+        taps.push_back({70 + 5 * i, KEY_TAB});
+    taps.push_back({110, KEY_ENTER});
+    taps.insert(taps.end(), {{start, KEY_TAB}, {start + 5, KEY_TAB}, {start + 10, KEY_TAB}, {start + 20, KEY_ENTER}});
+    std::string text;
+    for (const auto& [pass, key] : taps)
+        text += std::to_string(pass) + " tap " + std::to_string(key) + "\n";
+    return text;
+}
+
+// The client id of the machine's last state line, -1 before one.
+int OwnId(const MrMachine& m)
+{
+    const size_t at = m.text.rfind("NetPlay: state own=");
+    return at == std::string::npos ? -1 : std::atoi(m.text.c_str() + at + 19);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The host stays in its lobby for 1500 passes (15 s and more) before it
+// starts: the member, started once the host's lobby is open, joins and
+// loads the level well within that on a loaded machine too.
+TEST(LobbyProgramTest, HostAndMemberSeeEachOtherInTheirLobbiesAndTheMemberStartsOnceTheHostPlays)
+{
+    const int port = mrtest::FreePort();
+    ASSERT_GT(port, 0);
+    MrMachine host("lobby-host", {"-host", "Hoster"},
+                   {{"MR_NET_PORT", std::to_string(port)},
+                    {"MR_INPUT_SCRIPT", mrtest::WriteScript("lobby-host.txt", HostKeys(1500))}});
+    ASSERT_TRUE(WaitFor({&host}, 60000, [&] { return Logged(host, "players=1:Hoster start=1"); }))
+        << "the host's lobby did not open alone\n" << host.text;
+
+    MrMachine member("lobby-member", {"-join", "Member", "127.0.0.1:" + std::to_string(port)}, {});
+    // Each lobby lists the other; the member may not start yet.
+    ASSERT_TRUE(WaitFor({&host, &member}, 60000, [&] {
+        return Logged(host, ":Member") && Logged(member, "1:Hoster,") && Logged(member, "start=0");
+    })) << "host:\n" << host.text << "\nmember:\n" << member.text;
+    for (const std::string& line : LobbyLines(member)) {
+        if (line.find("(playing)") == std::string::npos) {
+            EXPECT_NE(line.find("start=0"), std::string::npos) << line;
+        }
+    }
+    // The host starts from its lobby and plays; the member's lobby shows it
+    // playing and offers the start.
+    ASSERT_TRUE(WaitFor({&host, &member}, 60000, [&] {
+        return Logged(member, "1:Hoster(playing)") && Logged(member, "start=1");
+    })) << "host:\n" << host.text << "\nmember:\n" << member.text;
+    EXPECT_NE(host.text.find("(S) Main: state 1-8 -> 1-6\n"), std::string::npos) << "the host asked for a start";
+    if (!HasFailure())
+        mrtest::RemoveScratch();
+}
+
+// A host with a join password refuses a member that gives another one and
+// lets in the one that gives it. The passwords come from the environment and
+// are found in no log and no preference file afterwards.
+TEST(LobbyProgramTest, AJoinPasswordRefusesTheWrongOneAndIsNeverWrittenDown)
+{
+    const int port = mrtest::FreePort();
+    ASSERT_GT(port, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    MrMachine host("pw-host", {"-host", "Hoster"},
+                   {{"MR_NET_PLAYERS", "3"}, {"MR_NET_PORT", std::to_string(port)},
+                    {"MR_HOST_PASSWORD", "Mesa-Gate-7"}});
+    ASSERT_TRUE(WaitFor({&host}, 60000, [&] { return host.text.find("NetPlay: state own=1") != std::string::npos; }))
+        << host.text;
+    EXPECT_NE(host.text.find("(a join password is set)"), std::string::npos) << host.text;
+
+    MrMachine wrong("pw-wrong", {"-join", "Wrong", address}, {{"MR_NET_PLAYERS", "3"}, {"MR_JOIN_PASSWORD", "guess"}});
+    ASSERT_TRUE(WaitFor({&host, &wrong}, 60000, [&] {
+        return wrong.text.find("Router: the host refused the join (&5119)") != std::string::npos;
+    })) << wrong.text;
+    wrong.Kill();
+
+    // The password is compared without regard to case.
+    MrMachine right("pw-right", {"-join", "Right", address},
+                    {{"MR_NET_PLAYERS", "3"}, {"MR_JOIN_PASSWORD", "mesa-gate-7"}});
+    ASSERT_TRUE(WaitFor({&host, &right}, 60000, [&] { return OwnId(right) > 1; })) << right.text;
+    EXPECT_EQ(right.text.find("refused"), std::string::npos) << right.text;
+    host.Kill();
+    right.Kill();
+    wrong.Read();
+    for (const MrMachine* m : {&host, &wrong, &right}) {
+        for (const char* secret : {"Mesa-Gate-7", "mesa-gate-7", "guess"}) {
+            EXPECT_EQ(m->text.find(secret), std::string::npos) << m->Home() << " logged " << secret;
+            EXPECT_EQ(ReadFile(m->Home() + "/preferences.txt").find(secret), std::string::npos)
+                << m->Home() << " stored " << secret;
+        }
+    }
+    if (!HasFailure())
+        mrtest::RemoveScratch();
+}
+
+}  // namespace

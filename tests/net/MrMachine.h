@@ -1,0 +1,162 @@
+// Copies of the game program run side by side on the loopback for the
+// network tests: each headless `mr` gets a home, a runtime folder and a log
+// of its own under the test run's scratch folder, its own environment and
+// arguments; the test reads the log's lines as they grow and waits on them.
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/OsClock.h"
+#include "platform/OsUdp.h"
+
+namespace mrtest {
+
+// The scratch folder of this test run: homes, logs, scripts.
+inline std::string Scratch()
+{
+    static const std::string dir = [] {
+        std::string d = "/tmp/mesarider-net-" + std::to_string(getpid());
+        mkdir(d.c_str(), 0700);
+        return d;
+    }();
+    return dir;
+}
+
+// Removes the scratch folder (a test that passed; a failed one leaves its
+// logs for a look).
+inline void RemoveScratch()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(Scratch(), ignored);
+}
+
+// Writes a key script into the scratch folder; returns its path.
+inline std::string WriteScript(const std::string& name, const std::string& text)
+{
+    const std::string path = Scratch() + "/" + name;
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// A free UDP port of the loopback.
+inline int FreePort()
+{
+    OsUdp s = OsUdp_Open(OS_UDP_LOOPBACK, 0);
+    const int port = OsUdp_GetPort(s);
+    OsUdp_Close(s);
+    return port;
+}
+
+// One copy of the program. `onLine` sees every complete log line.
+class MrMachine {
+public:
+    MrMachine(const std::string& tag, const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+    {
+        home_ = Scratch() + "/" + tag;
+        mkdir(home_.c_str(), 0700);
+        log_ = home_ + "/mr.log";
+        std::remove(log_.c_str());
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(MR_GAME_DIR) != 0)
+                _exit(127);
+            setenv("MR_PLATFORM", "headless", 1);
+            setenv("MR_HOME", home_.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", home_.c_str(), 1);
+            setenv("MR_RUN_FRAMES", "100000", 1);
+            for (const auto& [name, value] : env)
+                setenv(name.c_str(), value.c_str(), 1);
+            std::vector<std::string> all = {"./mr", "-nosound", "-df", log_};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
+                _exit(127);
+            execv("./mr", argv.data());
+            _exit(127);
+        }
+    }
+    ~MrMachine() { Kill(); }
+    MrMachine(const MrMachine&) = delete;
+    MrMachine& operator=(const MrMachine&) = delete;
+
+    // Reads the lines the log gained since the last call.
+    void Read()
+    {
+        FILE* f = std::fopen(log_.c_str(), "rb");
+        if (!f)
+            return;
+        std::fseek(f, long(offset_), SEEK_SET);
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+            pending_.append(buffer, n);
+            offset_ += n;
+        }
+        std::fclose(f);
+        size_t end;
+        while ((end = pending_.find('\n')) != std::string::npos) {
+            const std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            text += line + "\n";
+            if (line.find("(E) ") == 0 || line.find("(F) ") == 0)
+                errors.push_back(line);
+            if (onLine)
+                onLine(line);
+        }
+    }
+    void Kill()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    const std::string& Home() const { return home_; }
+
+    std::function<void(const std::string&)> onLine;
+    std::string text;                  // every line read so far
+    std::vector<std::string> errors;   // its (E) and (F) lines
+
+private:
+    pid_t pid_ = -1;
+    std::string home_, log_;
+    size_t offset_ = 0;
+    std::string pending_;
+};
+
+// Reads the machines' logs every 50 ms until done() says yes or ms pass.
+template <typename Done>
+bool WaitFor(const std::vector<MrMachine*>& machines, uint32_t ms, Done done)
+{
+    const uint32_t start = OsClock_GetTime();
+    while (OsClock_GetTime() - start < ms) {
+        for (MrMachine* m : machines)
+            m->Read();
+        if (done())
+            return true;
+        OsClock_Sleep(50);
+    }
+    return false;
+}
+
+}  // namespace mrtest
