@@ -57,11 +57,12 @@ inline std::string ReadFile(const std::string& path)
 }
 
 // This test process's folder for the files of its runs (with a trailing
-// "/"), made on first use and removed when the process ends.
+// "/"), made afresh on first use and removed when the process ends.
 inline const std::string& WorkDir()
 {
     struct Dir {
-        std::string path = "/tmp/mesarider-mrrun-" + std::to_string(getpid()) + "/";
+        pid_t owner = getpid();   // forked children (death tests) leave the folder alone
+        std::string path = "/tmp/mesarider-mrrun-" + std::to_string(owner) + "/";
         Dir()
         {
             std::error_code error;
@@ -70,6 +71,8 @@ inline const std::string& WorkDir()
         }
         ~Dir()
         {
+            if (getpid() != owner)
+                return;
             std::error_code error;
             std::filesystem::remove_all(path, error);
         }
