@@ -214,7 +214,7 @@ MHANDLE Wax_LoadCostumeFromMemory(const uint8_t* bytes, uint32_t size)
     uint64_t scriptWords = 0;
     r.Seek(chorBodyAt);
     for (uint32_t i = 0; i < chorCount; ++i) {
-        uint32_t w[8];
+        uint32_t w[8] = {};
         for (uint32_t& v : w)
             r.U32(&v);
         const uint64_t words = uint64_t(w[6]) * w[7];
@@ -343,7 +343,7 @@ MHANDLE Wax_LoadCostumeFromMemory(const uint8_t* bytes, uint32_t size)
     r.Seek(chorBodyAt);
     uint32_t scriptAt = uint32_t(scriptOffset);
     for (uint32_t i = 0; ok && i < chorCount; ++i) {
-        uint32_t w[8];
+        uint32_t w[8] = {};
         for (uint32_t& v : w)
             r.U32(&v);
         if (w[0] != i)

@@ -32,6 +32,11 @@ constexpr int32_t TEXT_SYSFONT_ASCENT = 5;
 
 static ModuleLife text_life = {"Text", nullptr, false, false};
 static MHANDLE text_systemFont;
+// The handle functions of the table the system font was made with: it lives
+// to the end of the program, also when the module is later started again on
+// another table (tools and benchmarks do), and is locked through these.
+static void* (*text_fontLock)(MHANDLE);
+static void (*text_fontUnlock)(MHANDLE);
 static uint8_t text_defaultMap[256];
 
 // The services table kept at initialisation, or a default one, so that the
@@ -404,12 +409,16 @@ void Text_FreeFont(MHANDLE font)
 
 Font* Text_LockFont(MHANDLE font)
 {
+    if (font && font == text_systemFont && text_fontLock)
+        return static_cast<Font*>(text_fontLock(font));
     return font ? static_cast<Font*>(text_Services()->handleLock(font)) : nullptr;
 }
 
 void Text_UnlockFont(MHANDLE font)
 {
-    if (font)
+    if (font && font == text_systemFont && text_fontUnlock)
+        text_fontUnlock(font);
+    else if (font)
         text_Services()->handleUnlock(font);
 }
 
@@ -461,6 +470,8 @@ static int text_BuildSystemFont(void)
     p.ascent = TEXT_SYSFONT_ASCENT;
     p.word3 = 0;
     p.word4 = 1;
+    text_fontLock = text_Services()->handleLock;
+    text_fontUnlock = text_Services()->handleUnlock;
     return text_BuildPacked(p, "Text_SysStartup", &text_systemFont);
 }
 

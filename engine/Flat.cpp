@@ -244,7 +244,7 @@ void DrawFlat(View* view, Sector* sector, const WallEdge* edges, int32_t edgeCou
     if (!Render_ResolveTexture(sector->textures[slot], &tex))
         return;
     static uint8_t scratch[64 * 64];
-    FlatCtx c;
+    FlatCtx c{};
     c.view = view;
     c.texels = pixels ? pixels : FlatBlock(tex, scratch);
     c.scaleShift = tex.scaleShift;

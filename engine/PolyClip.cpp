@@ -105,7 +105,7 @@ int32_t ClipPlane(const View* view, Plane plane, const ClipVertex* in, int32_t n
     for (int32_t i = 0; i < n; ++i) {
         const ClipVertex& p = in[i == 0 ? n - 1 : i - 1];
         const ClipVertex& q = in[i];
-        bool pIn, pOn, qIn, qOn;
+        bool pIn = false, pOn = false, qIn = false, qOn = false;
         Classify(view, plane, p, &pIn, &pOn);
         Classify(view, plane, q, &qIn, &qOn);
         if (pIn && m < kMax)

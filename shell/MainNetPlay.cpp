@@ -269,9 +269,15 @@ void Main_NetPlayLobbyPass(void)
         return;
     std::string line = "NetPlay: lobby players=";
     NetLobbyPlayer player;
-    for (int n = 0; NetLobby_GetPlayer(n, &player) == 0; ++n)
-        line += (n ? "," : "") + std::to_string(player.client) + ":" + mainNet_Printable(player.name) +
-                (player.inLobby ? "" : "(playing)");
+    for (int n = 0; NetLobby_GetPlayer(n, &player) == 0; ++n) {
+        if (n)
+            line += ',';
+        line += std::to_string(player.client);
+        line += ':';
+        line += mainNet_Printable(player.name);
+        if (!player.inLobby)
+            line += "(playing)";
+    }
     line += " start=" + std::to_string(Main_NetPlayHostPlays());
     if (line == mainNet_lobbyReport)
         return;

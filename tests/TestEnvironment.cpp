@@ -16,20 +16,27 @@
 namespace {
 struct TestEnvironment {
     std::string ownHome, runtime;
+    pid_t owner = getpid();   // forked children (death tests) leave the folders alone
 
     TestEnvironment()
     {
+        // A folder left by an earlier process of the same id starts empty.
+        std::error_code ignored;
         setenv("MR_PLATFORM", "headless", 0);
         if (!getenv("MR_HOME")) {
             ownHome = "/tmp/mesarider-test-" + std::to_string(getpid());
+            std::filesystem::remove_all(ownHome, ignored);
             setenv("MR_HOME", ownHome.c_str(), 1);
         }
         runtime = "/tmp/mesarider-test-run-" + std::to_string(getpid());
+        std::filesystem::remove_all(runtime, ignored);
         mkdir(runtime.c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     ~TestEnvironment()
     {
+        if (getpid() != owner)
+            return;
         std::error_code ignored;
         if (!ownHome.empty())
             std::filesystem::remove_all(ownHome, ignored);

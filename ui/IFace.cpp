@@ -129,6 +129,8 @@ int IFace_SysStartup(void)
         size_t length = strlen(text);
         char* name = static_cast<char*>(phs->memAlloc(length + 2));
         MR_ASSERT(phs, name != nullptr && "szMasterTypeMenu[i]");
+        if (!name)
+            continue;
         name[0] = ')';
         memcpy(name + 1, text, length + 1);
         IFace_state.szMasterTypeMenu[i] = name;

@@ -814,3 +814,36 @@ TEST(TextDeathTest, ContextWithoutFontIsFatal)
 }
 
 }   // namespace
+
+namespace {
+
+// The system font lives to the end of the program: when the module starts
+// again on another table (a tool or a benchmark does), the font is still
+// locked through the table it was made with, which alone knows its handle.
+TEST_F(TextTest, TheSystemFontStaysLockableWhenTheModuleStartsAgainOnAnotherTable)
+{
+    const MHANDLE system = Text_GetSystemFont();
+    ASSERT_NE(system, nullptr);
+    const Font* before = Text_LockFont(system);
+    Text_UnlockFont(system);
+    ASSERT_NE(before, nullptr);
+
+    static ModuleServices other;
+    other = services;
+    other.handleLock = [](MHANDLE) -> void* { return nullptr; };   // knows none of the first table's handles
+    other.handleUnlock = [](MHANDLE) {};
+    Text_SysShutdown();
+    Text_SysTerminate();
+    ASSERT_EQ(Text_SysInitialize(&other, nullptr), 0);
+    ASSERT_EQ(Text_SysStartup(), 0);
+    EXPECT_EQ(Text_GetSystemFont(), system);
+    EXPECT_EQ(Text_LockFont(system), before);
+    Text_UnlockFont(system);
+
+    Text_SysShutdown();
+    Text_SysTerminate();
+    ASSERT_EQ(Text_SysInitialize(&services, nullptr), 0);
+    ASSERT_EQ(Text_SysStartup(), 0);
+}
+
+}  // namespace
