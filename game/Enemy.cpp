@@ -2,6 +2,7 @@
 // enemy weapon slots and the module's life cycle.
 #include "game/Enemy.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -116,6 +117,42 @@ const char* const Enemy_characterNames[16] = {
     "Voss_New",    "Fuse_New",   "Larkin_New", "Rook_New",
 };
 
+namespace {
+
+// The module's own kinds, each with the constructor name a lookup by the
+// kind's name binds it to.
+const struct {
+    EnemyKind* kind;
+    const char* bound;
+} enemy_kinds[] = {
+    {&BGYStatic, "BGY_New"},           {&MarshalStatic, "Marshal_New"},
+    {&CivilianStatic, "Civilian_New"}, {&HidingBossStatic, "HidingBoss_New"},
+    {&BossBStatic, "BossB_New"},       {&BossCStatic, "BossC_New"},
+    {&ChickenStatic, "Chicken_New"},
+};
+
+// A kind's sounds: where each is held and the name it is registered under.
+struct KindSound {
+    DigiSound** sound;
+    const char* name;
+};
+std::array<KindSound, 3> enemy_KindSounds(EnemyKind* kind)
+{
+    return {{{&kind->shootSound, kind->shootSoundName},
+             {&kind->hitSound, kind->hitSoundName},
+             {&kind->dieSound, kind->dieSoundName}}};
+}
+
+// A lookup's answer: the kind, and its bound name when asked for.
+void enemy_Answer(EnemyKind* found, const char* bound, EnemyKind** kind, const char** boundName)
+{
+    *kind = found;
+    if (boundName)
+        *boundName = bound;
+}
+
+}  // namespace
+
 ModuleServices* enemy_Services(void) { return ModuleLife_Services(&enemy_life); }
 
 // ---- Life cycle -------------------------------------------------------------------------------
@@ -150,12 +187,11 @@ int Enemy_SysStartup(void)
 void Enemy_SysShutdown(void)
 {
     ModuleLife_Shutdown(&enemy_life);
-    for (EnemyKind* k : {&BGYStatic, &MarshalStatic, &CivilianStatic, &HidingBossStatic, &BossBStatic, &BossCStatic,
-                         &ChickenStatic}) {
-        for (DigiSound** s : {&k->shootSound, &k->hitSound, &k->dieSound}) {
-            if (*s)
-                Sound_UnregisterDigi(*s);
-            *s = nullptr;
+    for (const auto& e : enemy_kinds) {
+        for (const KindSound& s : enemy_KindSounds(e.kind)) {
+            if (*s.sound)
+                Sound_UnregisterDigi(*s.sound);
+            *s.sound = nullptr;
         }
     }
 }
@@ -197,26 +233,13 @@ int Enemy_SysClose(void)
 
 void Enemy_LookupKindByName(const char* name, EnemyKind** kind, const char** boundName)
 {
-    static const struct {
-        EnemyKind* kind;
-        const char* bound;
-    } table[] = {
-        {&BGYStatic, "BGY_New"},           {&MarshalStatic, "Marshal_New"},
-        {&CivilianStatic, "Civilian_New"}, {&HidingBossStatic, "HidingBoss_New"},
-        {&BossBStatic, "BossB_New"},       {&BossCStatic, "BossC_New"},
-        {&ChickenStatic, "Chicken_New"},
-    };
-    for (const auto& e : table) {
+    for (const auto& e : enemy_kinds) {
         if (name && strcasecmp(name, e.kind->name) == 0) {
-            *kind = e.kind;
-            if (boundName)
-                *boundName = e.bound;
+            enemy_Answer(e.kind, e.bound, kind, boundName);
             return;
         }
     }
-    *kind = &BGYStatic;
-    if (boundName)
-        *boundName = "BGY_New";
+    enemy_Answer(&BGYStatic, "BGY_New", kind, boundName);
 }
 
 void Enemy_LookupKindByFunc(MHANDLE item, EnemyKind** kind, const char** boundName)
@@ -256,15 +279,11 @@ void Enemy_LookupKindByFunc(MHANDLE item, EnemyKind** kind, const char** boundNa
     };
     for (const auto& e : table) {
         if (strcasecmp(func, e.func) == 0) {
-            *kind = e.kind;
-            if (boundName)
-                *boundName = e.bound;
+            enemy_Answer(e.kind, e.bound, kind, boundName);
             return;
         }
     }
-    *kind = &BGYStatic;
-    if (boundName)
-        *boundName = "BGY_New";
+    enemy_Answer(&BGYStatic, "BGY_New", kind, boundName);
 }
 
 Actor* Enemy_GetBoss(void) { return enemy_boss && Actor_IsValid(enemy_boss) ? enemy_boss : nullptr; }
@@ -289,13 +308,7 @@ void enemy_ForgetActor(Actor* actor)
 
 void Enemy_RegisterKindSounds(EnemyKind* kind)
 {
-    struct {
-        DigiSound** sound;
-        const char* name;
-    } list[] = {{&kind->shootSound, kind->shootSoundName},
-                {&kind->hitSound, kind->hitSoundName},
-                {&kind->dieSound, kind->dieSoundName}};
-    for (auto& e : list)
+    for (const KindSound& e : enemy_KindSounds(kind))
         if (!*e.sound && e.name[0])
             *e.sound = Sound_RegisterDigi(e.name, SOUND_RESOURCE_TYPE, 107);
 }

@@ -550,14 +550,22 @@ int32_t shot_CommonDispatch(Actor* p, ProjectileState* s, int32_t count, intptr_
     }
 }
 
+// The projectile a dispatch is for (words[0], the message in words[1]), or
+// null when there is none.
+Actor* shot_DispatchedActor(int32_t count, intptr_t* words)
+{
+    if (count < 2)
+        return nullptr;
+    Actor* p = reinterpret_cast<Actor*>(words[0]);
+    return Actor_IsValid(p) ? p : nullptr;
+}
+
 }  // namespace
 
 int32_t shot_ProjectileDispatch(int32_t count, intptr_t* words)
 {
-    if (count < 2)
-        return 0;
-    Actor* p = reinterpret_cast<Actor*>(words[0]);
-    if (!Actor_IsValid(p))
+    Actor* p = shot_DispatchedActor(count, words);
+    if (!p)
         return 0;
     ProjectileState* s = shot_StateOf(p);
     bool handled;
@@ -674,10 +682,8 @@ int32_t shot_ProjectileDispatch(int32_t count, intptr_t* words)
 
 int32_t shot_ExpProjectileDispatch(int32_t count, intptr_t* words)
 {
-    if (count < 2)
-        return 0;
-    Actor* p = reinterpret_cast<Actor*>(words[0]);
-    if (!Actor_IsValid(p))
+    Actor* p = shot_DispatchedActor(count, words);
+    if (!p)
         return 0;
     ProjectileState* s = shot_StateOf(p);
     if (words[1] == LOGIC_MSG_FREE && s)

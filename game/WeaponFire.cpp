@@ -42,6 +42,13 @@ float weapon_Percentage(PlayerRecord* player)
     return player && weapon_hooks.percentage ? weapon_hooks.percentage(player) : 100.0f;
 }
 
+// The aim's variance in a mode: the mode's own, wider as the player's
+// percentage falls below 100.
+static float weapon_AimVariance(const WeaponModeParams* p, PlayerRecord* player)
+{
+    return p->variance + (100.0f - weapon_Percentage(player)) * 0.05f;
+}
+
 // Throws one request with the player's actor out of its own way.
 int32_t weapon_Throw(ShotRequest* r, Actor* a, int first)
 {
@@ -134,7 +141,7 @@ void weapon_FireRounds(WeaponItem* item, int32_t n, int kick)
     Actor* a = weapon_Actor(player);
     const int32_t s = weapon_Mode();
     const WeaponModeParams* p = &item->mode[s];
-    const float v = p->variance + (100.0f - weapon_Percentage(player)) * 0.05f;
+    const float v = weapon_AimVariance(p, player);
     ShotRequest r;
     if (weapon_UnderWater(a)) {
         weapon_BuildPlayerShot(&r, item, SHOT_BULLET, s, kick);
@@ -185,7 +192,7 @@ void weapon_Melee(WeaponItem* item)
     Actor* a = weapon_Actor(player);
     const int32_t s = weapon_Mode();
     const WeaponModeParams* p = &item->mode[s];
-    const float v = p->variance + (100.0f - weapon_Percentage(player)) * 0.05f;
+    const float v = weapon_AimVariance(p, player);
     ShotRequest r;
     weapon_BuildPlayerShot(&r, item, SHOT_TRACE, s, 0);
     if (weapon_UnderWater(a)) {

@@ -18,8 +18,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/OsClock.h"
 #include "platform/OsUdp.h"
+#include "tests/net/NetState.h"
 
 namespace mrtest {
 
@@ -144,19 +144,7 @@ private:
     std::string pending_;
 };
 
-// Reads the machines' logs every 50 ms until done() says yes or ms pass.
-template <typename Done>
-bool WaitFor(const std::vector<MrMachine*>& machines, uint32_t ms, Done done)
-{
-    const uint32_t start = OsClock_GetTime();
-    while (OsClock_GetTime() - start < ms) {
-        for (MrMachine* m : machines)
-            m->Read();
-        if (done())
-            return true;
-        OsClock_Sleep(50);
-    }
-    return false;
-}
+// Waits on the machines' logs (each one's Read()) until done() holds.
+using nettest::WaitFor;
 
 }  // namespace mrtest

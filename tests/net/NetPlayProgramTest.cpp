@@ -12,73 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/net/MrMachine.h"
+#include "tests/net/NetState.h"
 
 namespace {
 
-struct State {
-    int own = -1;
-    uint32_t time = 0;
-    int clients = 0;
-    int scenario = -1;
-    float x = 0, z = 0;
-    std::string level;
-    std::map<int, std::pair<int32_t, uint32_t>> offsets;   // client: offset, round trip
-    std::map<int, std::pair<float, float>> actors;         // client: x, z
-};
-
-State Parse(const std::string& line)
-{
-    State s;
-    std::istringstream in(line);
-    std::string field;
-    while (in >> field) {
-        const size_t eq = field.find('=');
-        if (eq == std::string::npos)
-            continue;
-        const std::string key = field.substr(0, eq), value = field.substr(eq + 1);
-        if (key == "own")
-            s.own = std::atoi(value.c_str());
-        else if (key == "time")
-            s.time = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
-        else if (key == "clients")
-            s.clients = std::atoi(value.c_str());
-        else if (key == "scenario")
-            s.scenario = std::atoi(value.c_str());
-        else if (key == "pos")
-            std::sscanf(value.c_str(), "%f,%f", &s.x, &s.z);
-        else if (key == "level")
-            s.level = value;
-        else if (key == "offsets" || key == "actors") {
-            std::istringstream items(value);
-            std::string item;
-            while (std::getline(items, item, ',')) {
-                if (item.empty())
-                    continue;
-                if (key == "offsets") {
-                    int c;
-                    int32_t o;
-                    uint32_t rt;
-                    if (std::sscanf(item.c_str(), "%d:%d:%u", &c, &o, &rt) == 3)
-                        s.offsets[c] = {o, rt};
-                } else {
-                    int c;
-                    float x;
-                    std::string rest;
-                    if (std::sscanf(item.c_str(), "%d:%f", &c, &x) == 2 && std::getline(items, rest, ','))
-                        s.actors[c] = {x, std::strtof(rest.c_str(), nullptr)};
-                }
-            }
-        }
-    }
-    return s;
-}
+using nettest::State;
 
 // Walk and turn held from the start, pressed again now and then (a level
 // load forgets held keys).
@@ -100,7 +44,7 @@ public:
     {
         onLine = [this](const std::string& line) {
             if (line.find("NetPlay: state ") != std::string::npos) {
-                last = Parse(line);
+                last = nettest::ParseState(line);
                 history.push_back(last);
             }
         };

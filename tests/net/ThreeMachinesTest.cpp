@@ -13,71 +13,18 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/OsClock.h"
-#include "platform/OsUdp.h"
+#include "tests/net/MrMachine.h"
+#include "tests/net/NetState.h"
 
 namespace {
 
-struct State {
-    int own = -1;
-    uint32_t time = 0;
-    int clients = 0;
-    float x = 0, z = 0;
-    std::string level;
-    std::map<int, std::pair<int32_t, uint32_t>> offsets;   // client: offset, round trip
-    std::map<int, std::pair<float, float>> actors;         // client: x, z
-};
-
-State Parse(const std::string& line)
-{
-    State s;
-    std::istringstream in(line);
-    std::string field;
-    in >> field;   // STATE
-    while (in >> field) {
-        size_t eq = field.find('=');
-        if (eq == std::string::npos)
-            continue;
-        std::string key = field.substr(0, eq), value = field.substr(eq + 1);
-        if (key == "own")
-            s.own = std::atoi(value.c_str());
-        else if (key == "time")
-            s.time = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
-        else if (key == "clients")
-            s.clients = std::atoi(value.c_str());
-        else if (key == "pos")
-            std::sscanf(value.c_str(), "%f,%f", &s.x, &s.z);
-        else if (key == "level")
-            s.level = value;
-        else if (key == "offsets" || key == "actors") {
-            std::istringstream items(value);
-            std::string item;
-            while (std::getline(items, item, ',')) {
-                if (item.empty())
-                    continue;
-                if (key == "offsets") {
-                    int c;
-                    int32_t o;
-                    uint32_t rt;
-                    if (std::sscanf(item.c_str(), "%d:%d:%u", &c, &o, &rt) == 3)
-                        s.offsets[c] = {o, rt};
-                } else {
-                    int c;
-                    float x;
-                    std::string rest;
-                    if (std::sscanf(item.c_str(), "%d:%f", &c, &x) == 2 && std::getline(items, rest, ','))
-                        s.actors[c] = {x, std::strtof(rest.c_str(), nullptr)};
-                }
-            }
-        }
-    }
-    return s;
-}
+using mrtest::FreePort;
+using nettest::State;
+using nettest::WaitFor;
 
 class Peer {
 public:
@@ -127,7 +74,7 @@ public:
             std::string line = pending_.substr(0, end);
             pending_.erase(0, end + 1);
             if (line.rfind("STATE ", 0) == 0) {
-                last = Parse(line);
+                last = nettest::ParseState(line);
                 history.push_back(last);
             } else if (line.rfind("FAIL", 0) == 0) {
                 failure = line;
@@ -174,29 +121,6 @@ private:
     int out_ = -1, in_ = -1;
     std::string pending_;
 };
-
-// A port the system says is free now.
-int FreePort()
-{
-    OsUdp s = OsUdp_Open(OS_UDP_LOOPBACK, 0);
-    int port = OsUdp_GetPort(s);
-    OsUdp_Close(s);
-    return port;
-}
-
-template <typename Done>
-bool WaitFor(std::vector<Peer*> peers, uint32_t ms, Done done)
-{
-    uint32_t start = OsClock_GetTime();
-    while (OsClock_GetTime() - start < ms) {
-        for (Peer* p : peers)
-            p->Read();
-        if (done())
-            return true;
-        OsClock_Sleep(20);
-    }
-    return false;
-}
 
 TEST(ThreeMachinesTest, HostAndMembersPlayTogetherAndGoOnWithoutAKilledOne)
 {

@@ -67,49 +67,16 @@ protected:
     {
         ShellGame::SetUp();
         // The demo archive: item files, costumes and sounds.
-        shelltest::WriteAll(dir + "mesarider.bmb", shelltest::ReadAll(std::string(MR_GAME_DIR) + "/mesarider.bmb"));
-        archive = res_FileOpen((dir + "mesarider.bmb").c_str());
-        ASSERT_NE(archive, nullptr);
-        Res_RegisterType(ResType("WAXF"), Wax_ResourceHandler);
-        OsClock_SetManual(1);
-        OsClock_SetTime(100000);
-        for (ModuleInitFunc init : {Cmm_SysInitialize, Task_SysInitialize, Physics_SysInitialize,
-                                    Collide_SysInitialize, Sound_SysInitialize, Player_SysInitialize,
-                                    Inv_SysInitialize, Misc_SysInitialize, FX_SysInitialize, Shot_SysInitialize,
-                                    Weapon_SysInitialize})
-            ASSERT_TRUE(Main_StartModule(init)) << printed();
-        Main_WireWorld();
-        if (MainGameplay_hooks.registerLogics)
-            MainGameplay_hooks.registerLogics();
-        ASSERT_EQ(Main_StartMechanics(), 0) << printed();
+        ASSERT_NO_FATAL_FAILURE(StartArmedPlay());
         script = Script{};
     }
-    void TearDown() override
+    // The weapon sprite on the weapons' own stand-in panel, the demo level
+    // and the player spawned at `start`: the player.
+    PlayerRecord* StartInTheHall(const StartPosition& start)
     {
-        Player_readController = nullptr;
-        if (Main_status.player) {
-            Main_UnloadLevel();
-            Player_Free(Main_status.player);
-            Main_status.player = nullptr;
-        }
-        Main_StopMechanics();
-        Main_UnwireWorld();
-        if (archive)
-            res_FileClose((dir + "mesarider.bmb").c_str());
-        ShellGame::TearDown();
-        OsClock_SetManual(0);
-    }
-    ResFile* archive = nullptr;
-    // One pass of the main loop's play state.
-    void Pass(int count = 1)
-    {
-        for (int i = 0; i < count; ++i) {
-            OsClock_SetTime(OsClock_GetTime() + 50);
-            main_TickWorld();
-            main_WorldStep(1);
-            Task_Process();
-            Dbm_ProcessRequests();
-        }
+        Weapon_UsePanelStandIn();
+        StartLevel(start);
+        return HasFatalFailure() ? nullptr : Main_status.player;
     }
     static int Holes()
     {
@@ -122,18 +89,10 @@ protected:
 
 TEST_F(ArmsRunTest, ThePlayerWalksOverTheSixShooterInTheHallLoadsItAndFires)
 {
-    Main_status.gameType = GAMETYPE_COMMANDLINE;
-    ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
-    Main_status.gameFlags |= GAMEFLAG_LEVELLOADED;
-    Weapon_UsePanelStandIn();
-    ASSERT_EQ(Main_StartGame(nullptr), 0);
-    PlayerRecord* player = Main_status.player;
-    ASSERT_NE(player, nullptr);
     // The level's own start in the hall.
-    StartPosition start{0x10, 8.0f, 0.0f, 8.0f, 0.0f, 45.0f, 0.0f};
-    Main_SpawnPlayer(&start);
+    PlayerRecord* player = StartInTheHall(StartPosition{0x10, 8.0f, 0.0f, 8.0f, 0.0f, 45.0f, 0.0f});
+    ASSERT_NE(player, nullptr);
     Actor* actor = player->pActor;
-    ASSERT_NE(actor, nullptr);
     EXPECT_EQ(Player_FindItem(player, "ipistol"), 0);
     Player_readController = Controller;
     Pass(2);
@@ -183,18 +142,10 @@ TEST_F(ArmsRunTest, ThePlayerWalksOverTheSixShooterInTheHallLoadsItAndFires)
 // one: the knife item goes), walks after it and has it again.
 TEST_F(ArmsRunTest, AThrownKnifeComesToRestAsAPickup)
 {
-    Main_status.gameType = GAMETYPE_COMMANDLINE;
-    ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
-    Main_status.gameFlags |= GAMEFLAG_LEVELLOADED;
-    Weapon_UsePanelStandIn();
-    ASSERT_EQ(Main_StartGame(nullptr), 0);
-    PlayerRecord* player = Main_status.player;
-    ASSERT_NE(player, nullptr);
     // In the hall's west aisle, facing north toward the knife.
-    StartPosition start{0x10, 4.0f, 0.0f, 23.0f, 0.0f, 0.0f, 0.0f};
-    Main_SpawnPlayer(&start);
+    PlayerRecord* player = StartInTheHall(StartPosition{0x10, 4.0f, 0.0f, 23.0f, 0.0f, 0.0f, 0.0f});
+    ASSERT_NE(player, nullptr);
     Actor* actor = player->pActor;
-    ASSERT_NE(actor, nullptr);
     Player_readController = Controller;
     Pass(2);
     script.forward = true;

@@ -32,51 +32,18 @@ protected:
     void SetUp() override
     {
         ShellGame::SetUp();
-        OsClock_SetManual(1);
-        OsClock_SetTime(100000);
-        for (ModuleInitFunc init : {Cmm_SysInitialize, Task_SysInitialize, Physics_SysInitialize,
-                                    Collide_SysInitialize, Sound_SysInitialize, Player_SysInitialize,
-                                    Inv_SysInitialize, Weapon_SysInitialize})
-            ASSERT_TRUE(Main_StartModule(init)) << printed();
-        Main_WireWorld();
+        passMs = 20;
         // The named logics and weapon handlers, as the program registers them.
-        if (MainGameplay_hooks.registerLogics)
-            MainGameplay_hooks.registerLogics();
-        ASSERT_EQ(Main_StartMechanics(), 0) << printed();
-        Main_status.gameType = GAMETYPE_LOCAL;
+        ASSERT_NO_FATAL_FAILURE(StartPlay({Weapon_SysInitialize}, true));
         Main_status.gameOptions[2] = 1;   // a local game allows the codes
-        ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
-        Main_status.gameFlags |= GAMEFLAG_LEVELLOADED;
-        ASSERT_EQ(Main_StartGame(nullptr), 0);
-        ASSERT_NE(Main_status.player, nullptr);
-        StartPosition start{0x10, 8.0f, 0.0f, 8.0f, 0.0f, 0.0f, 0.0f};
-        Main_SpawnPlayer(&start);
-        ASSERT_NE(Main_status.player->pActor, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartLevel(StartPosition{0x10, 8.0f, 0.0f, 8.0f, 0.0f, 0.0f, 0.0f}, GAMETYPE_LOCAL));
         Pass(2);
     }
     void TearDown() override
     {
         Cheats_StopCapture();
         Main_status.cheatFlags = 0;
-        if (Main_status.player) {
-            Main_UnloadLevel();
-            Player_Free(Main_status.player);
-            Main_status.player = nullptr;
-        }
-        Main_StopMechanics();
-        Main_UnwireWorld();
         ShellGame::TearDown();
-        OsClock_SetManual(0);
-    }
-    void Pass(int count = 1)
-    {
-        for (int i = 0; i < count; ++i) {
-            OsClock_SetTime(OsClock_GetTime() + 20);
-            main_TickWorld();
-            main_WorldStep(1);
-            Task_Process();
-            Dbm_ProcessRequests();
-        }
     }
     // One key pressed and released as the platform delivers it, then the
     // main loop's key handler of that pass.

@@ -47,39 +47,17 @@ protected:
     {
         ShellGame::SetUp();
         // The demo archive: the weapon's item file and its sprite costume.
-        shelltest::WriteAll(dir + "mesarider.bmb", shelltest::ReadAll(std::string(MR_GAME_DIR) + "/mesarider.bmb"));
-        archive = res_FileOpen((dir + "mesarider.bmb").c_str());
-        ASSERT_NE(archive, nullptr);
-        Res_RegisterType(ResType("WAXF"), Wax_ResourceHandler);
-        ASSERT_NO_FATAL_FAILURE(StartPlay({Misc_SysInitialize, FX_SysInitialize, Shot_SysInitialize,
-                                           Weapon_SysInitialize},
-                                          true));
+        ASSERT_NO_FATAL_FAILURE(StartArmedPlay());
     }
-    void TearDown() override
-    {
-        StopPlay();
-        if (archive)
-            res_FileClose((dir + "mesarider.bmb").c_str());
-        ShellGame::TearDown();
-        OsClock_SetManual(0);
-    }
-    ResFile* archive = nullptr;
 };
 
 TEST_F(CombatWiringTest, ThePlayerPicksUpTheSixShooterAndFires)
 {
-    Main_status.gameType = GAMETYPE_COMMANDLINE;
-    ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
-    Main_status.gameFlags |= GAMEFLAG_LEVELLOADED;
     // No display draws the status bar here: the weapon sprite runs on the
     // weapons' own stand-in panel.
     Weapon_UsePanelStandIn();
-    ASSERT_EQ(Main_StartGame(nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(StartLevel(StartPosition{0x15, 60.0f, 10.0f, 90.0f, 0.0f, 0.0f, 0.0f}));
     PlayerRecord* player = Main_status.player;
-    ASSERT_NE(player, nullptr);
-    StartPosition start{0x15, 60.0f, 10.0f, 90.0f, 0.0f, 0.0f, 0.0f};
-    Main_SpawnPlayer(&start);
-    ASSERT_NE(player->pActor, nullptr);
     int32_t slot = Player_PickupItem(player, "ipistol", 0);
     ASSERT_GE(slot, 1) << printed();
     ASSERT_LE(slot, 9);

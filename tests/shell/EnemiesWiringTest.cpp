@@ -57,22 +57,9 @@ protected:
     void SetUp() override
     {
         ShellGame::SetUp();
-        shelltest::WriteAll(dir + "mesarider.bmb", shelltest::ReadAll(std::string(MR_GAME_DIR) + "/mesarider.bmb"));
-        archive = res_FileOpen((dir + "mesarider.bmb").c_str());
-        ASSERT_NE(archive, nullptr);
-        Res_RegisterType(ResType("WAXF"), Wax_ResourceHandler);
-        OsClock_SetManual(1);
-        OsClock_SetTime(100000);
-        for (ModuleInitFunc init : {Cmm_SysInitialize, Task_SysInitialize, Physics_SysInitialize,
-                                    Collide_SysInitialize, Sound_SysInitialize, Player_SysInitialize,
-                                    Inv_SysInitialize, Misc_SysInitialize, FX_SysInitialize, Shot_SysInitialize,
-                                    Weapon_SysInitialize, Enemy_SysInitialize, Gen_SysInitialize,
-                                    Logic_SysInitialize, Node_SysInitialize})
-            ASSERT_TRUE(Main_StartModule(init)) << printed();
-        Main_WireWorld();
-        if (MainGameplay_hooks.registerLogics)
-            MainGameplay_hooks.registerLogics();
-        ASSERT_EQ(Main_StartMechanics(), 0) << printed();
+        tickCostumes = true;   // the costumes advance as the frame's drawing advances them
+        ASSERT_NO_FATAL_FAILURE(
+            StartArmedPlay({Enemy_SysInitialize, Gen_SysInitialize, Logic_SysInitialize, Node_SysInitialize}));
         // Listen to the sounds the sector machinery plays, then play them as wired.
         played.clear();
         realPlay = Mech_hooks.playSoundAtActor;
@@ -83,32 +70,6 @@ protected:
             if (realPlay)
                 realPlay(sound, actor, a, b, c);
         };
-    }
-    void TearDown() override
-    {
-        Player_readController = nullptr;
-        if (Main_status.player) {
-            Main_UnloadLevel();
-            Player_Free(Main_status.player);
-            Main_status.player = nullptr;
-        }
-        Main_StopMechanics();
-        Main_UnwireWorld();
-        if (archive)
-            res_FileClose((dir + "mesarider.bmb").c_str());
-        ShellGame::TearDown();
-        OsClock_SetManual(0);
-    }
-    void Pass(int count = 1)
-    {
-        for (int i = 0; i < count; ++i) {
-            OsClock_SetTime(OsClock_GetTime() + 50);
-            main_TickWorld();
-            main_WorldStep(1);
-            Wax_Tick();   // the costumes advance as the frame's drawing advances them
-            Task_Process();
-            Dbm_ProcessRequests();
-        }
     }
     Sector* SectorById(int32_t id)
     {
@@ -124,18 +85,13 @@ protected:
     }
     PlayerRecord* Start(const StartPosition& start)
     {
-        Main_status.gameType = GAMETYPE_COMMANDLINE;
-        EXPECT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
-        Main_status.gameFlags |= GAMEFLAG_LEVELLOADED;
-        EXPECT_EQ(Main_StartGame(nullptr), 0);
-        PlayerRecord* player = Main_status.player;
-        if (!player)
+        StartLevel(start);
+        if (HasFatalFailure())
             return nullptr;
-        Main_SpawnPlayer(&start);
         Player_readController = PressUse;
         usePresses = 0;
         Pass(4);
-        return player->pActor ? player : nullptr;
+        return Main_status.player;
     }
     void PressUseOnce()
     {
@@ -149,7 +105,6 @@ protected:
                 return a;
         return nullptr;
     }
-    ResFile* archive = nullptr;
 };
 
 TEST_F(EnemiesWiringTest, TheUseOpensTheStoreDoorForTheCarriedKeyOnly)

@@ -6,33 +6,14 @@
 // left) until he falls, and the kill counts in the level's statistics.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "tests/shell/MrRun.h"
 
 namespace {
 
-std::string ReadAndRemove(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    remove(path.c_str());
-    return text;
-}
-
 TEST(EnemyRunTest, TheHallsGuardShootsThePlayerAndFallsToThePistol)
 {
-    const std::string id = std::to_string(getpid());
-    const std::string scriptPath = std::string(MR_GAME_DIR) + "/enemy-run-" + id + ".txt";
-    const std::string logPath = std::string(MR_GAME_DIR) + "/enemy-run-" + id + ".log";
     // Every pass is 20 ms of game time ("step"), so the walk and the fight
     // do not depend on how fast or how loaded the machine is. W: forward
     // over the six-shooter lying ahead (taken on the way) behind the guard's
@@ -43,20 +24,9 @@ TEST(EnemyRunTest, TheHallsGuardShootsThePlayerAndFallsToThePistol)
     std::string script = "step 20\n100 down 0x11\n118 up 0x11\n275 down 0x1F\n375 up 0x1F\n385 tap 0x03\n";
     for (int pass = 400; pass < 850; pass += 30)
         script += std::to_string(pass) + " down 0x1D\n" + std::to_string(pass + 3) + " up 0x1D\n";
-    if (FILE* f = fopen(scriptPath.c_str(), "w")) {
-        fputs(script.c_str(), f);
-        fclose(f);
-    }
-    // A preference store of its own: other program runs of this suite may run at the same time.
-    const std::string home = "/tmp/mesarider-enemy-run-" + id;
-    const std::string command = "mkdir -p " + home + " && cd " + MR_GAME_DIR + " && MR_HOME=" + home +
-                                " MR_PLATFORM=headless MR_RUN_FRAMES=900 MR_INPUT_SCRIPT=" + scriptPath +
-                                " ./mr -level demo1 -df " + logPath + " >/dev/null 2>&1";
-    const int status = system(command.c_str());
-    remove(scriptPath.c_str());
-    const std::string log = ReadAndRemove(logPath);
-    ASSERT_TRUE(WIFEXITED(status)) << log;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    const mrrun::MrResult result = mrrun::Run({.args = "-level demo1", .frames = 900, .script = script});
+    const std::string& log = result.log;
+    ASSERT_EQ(result.status, 0) << log;
     const size_t firstHit = log.find("Player_TakeDamage: a shot took");
     const size_t kill = log.find("Enemies: a kill (1 in the level's statistics)");
     ASSERT_NE(firstHit, std::string::npos) << "the guard's shots hurt" << log;

@@ -8,16 +8,14 @@
 // saved games it writes into the program's SAVE folder are its own.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/shell/MrRun.h"
 
 namespace fs = std::filesystem;
 
@@ -26,36 +24,9 @@ namespace {
 // Keyboard scan codes of the scripts.
 constexpr int KEY_ESC = 0x01, KEY_TAB = 0x0F, KEY_ENTER = 0x1C, KEY_A = 0x1E, KEY_RIGHT = 0x4D, KEY_DOWN = 0x50;
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Finds the lines in this order; the position after the last one, or npos.
-size_t findInOrder(const std::string& log, const std::vector<std::string>& lines, std::string* missing)
-{
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        const size_t found = log.find(line, at);
-        if (found == std::string::npos) {
-            *missing = line;
-            return std::string::npos;
-        }
-        at = found + line.size();
-    }
-    return at;
-}
-
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
+using mrrun::CountOf;
+using mrrun::FindInOrder;
+using mrrun::ReadFile;
 
 class FrontEndProgramTest : public ::testing::Test {
 protected:
@@ -72,23 +43,10 @@ protected:
         fs::remove_all(dir);
         game = dir / "game";
         home = dir / "home";
-        fs::create_directories(game);
         fs::create_directories(home);
         // The program's own folder is where it reads its data and writes its
-        // saved games: the program is linked (or copied) in, the rest of the
-        // game folder stands beside it.
-        std::error_code error;
-        fs::create_hard_link(source / "mr", game / "mr", error);
-        if (error)
-            fs::copy_file(source / "mr", game / "mr", error);
-        ASSERT_FALSE(error) << error.message();
-        for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
-            const std::string name = entry.path().filename().string();
-            if (name == "mr" || name == "SAVE" || name == "VHEAP.DAT" || name.find(".log") != std::string::npos ||
-                name.find(".out") != std::string::npos)
-                continue;
-            fs::create_symlink(entry.path(), game / name);
-        }
+        // saved games.
+        ASSERT_TRUE(mrrun::GameCopy(game.string()));
     }
 
     void TearDown() override
@@ -101,23 +59,19 @@ protected:
     // "<pass> tap <scan code>" of the script; returns its exit status and
     // leaves its log in *log.
     int run(const std::string& arguments, const std::vector<std::pair<int, int>>& taps, int passes,
-            std::string* log, const std::string& name, const std::string& environment = "")
+            std::string* log, const std::string& environment = "")
     {
-        const fs::path script = dir / (name + ".keys");
-        {
-            std::ofstream out(script);
-            for (const auto& [pass, key] : taps)
-                out << pass << " tap 0x" << std::hex << key << std::dec << "\n";
-        }
-        const fs::path logFile = dir / (name + ".log");
-        const std::string command = "cd '" + game.string() + "' && " + environment +
-                                    "MR_PLATFORM=headless MR_HOME='" + home.string() + "' MR_RUN_FRAMES=" +
-                                    std::to_string(passes) + " MR_INPUT_SCRIPT='" + script.string() + "' ./mr -df '" +
-                                    logFile.string() + "' " + arguments + " >'" + (dir / (name + ".txt")).string() +
-                                    "' 2>&1";
-        const int status = std::system(command.c_str());
-        *log = readFile(logFile);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ostringstream script;
+        for (const auto& [pass, key] : taps)
+            script << pass << " tap 0x" << std::hex << key << std::dec << "\n";
+        const mrrun::MrResult result = mrrun::Run({.args = arguments,
+                                                   .frames = passes,
+                                                   .script = script.str(),
+                                                   .env = environment,
+                                                   .home = home.string(),
+                                                   .gameDir = game.string()});
+        *log = result.log;
+        return result.status;
     }
 
     // The saved games in the program's SAVE folder.
@@ -140,27 +94,23 @@ TEST_F(FrontEndProgramTest, NewGameGoesThroughTheDifficultyToTheDemoMissionsFirs
     std::string log;
     ASSERT_EQ(run("", {{30, KEY_ENTER}, {60, KEY_ENTER}, {200, KEY_ESC}, {230, KEY_DOWN}, {240, KEY_DOWN},
                        {250, KEY_ENTER}},
-                  400, &log, "newgame"),
+                  400, &log),
               0)
         << log;
-    std::string missing;
-    const size_t played = findInOrder(log,
-                                      {
-                                          "(S) Main_RunFrontEnd: the main menu\n",
-                                          // The branch posts the local game and asks for it.
-                                          "(S) Main: state 0-0 -> 0-3\n",
-                                          "(S) Main_RunFrontEnd: a branch completed, state 0-3\n",
-                                          // The server's answer starts the mission's recipe.
-                                          "(S) Main: state 0-4 -> 0-1\n",
-                                          "(S) Loading level file <demo1.lvt>\n",
-                                          "(S) Main: state 0-1 -> 0-5\n",
-                                          "(S) Main: state 0-6 -> 1-2\n",
-                                          // Leaving the game returns to the front end.
-                                          "(S) Main: state 1-2 -> 8-2\n",
-                                          "(S) Main_RunFrontEnd: the main menu\n",
-                                      },
-                                      &missing);
-    EXPECT_NE(played, std::string::npos) << "missing or out of order: " << missing << "\n" << log;
+    EXPECT_TRUE(mrrun::InOrder(log, {
+        "(S) Main_RunFrontEnd: the main menu\n",
+        // The branch posts the local game and asks for it.
+        "(S) Main: state 0-0 -> 0-3\n",
+        "(S) Main_RunFrontEnd: a branch completed, state 0-3\n",
+        // The server's answer starts the mission's recipe.
+        "(S) Main: state 0-4 -> 0-1\n",
+        "(S) Loading level file <demo1.lvt>\n",
+        "(S) Main: state 0-1 -> 0-5\n",
+        "(S) Main: state 0-6 -> 1-2\n",
+        // Leaving the game returns to the front end.
+        "(S) Main: state 1-2 -> 8-2\n",
+        "(S) Main_RunFrontEnd: the main menu\n",
+    }));
     EXPECT_EQ(log.find("IFACE: Unable to read Main Menu PCX!"), std::string::npos) << log;
     EXPECT_EQ(log.find("Main_Restore"), std::string::npos) << log;
 }
@@ -174,7 +124,7 @@ TEST_F(FrontEndProgramTest, LoadOnTheMainMenuRestoresAGameSavedBefore)
     ASSERT_EQ(run("-level demo1",
                   {{60, KEY_ESC}, {80, KEY_DOWN}, {85, KEY_DOWN}, {90, KEY_DOWN}, {95, KEY_DOWN}, {100, KEY_ENTER},
                    {120, KEY_ENTER}, {125, KEY_A}, {130, KEY_ENTER}},
-                  180, &log, "save"),
+                  180, &log),
               0)
         << log;
     const std::vector<fs::path> saved = savedGames();
@@ -182,12 +132,11 @@ TEST_F(FrontEndProgramTest, LoadOnTheMainMenuRestoresAGameSavedBefore)
     EXPECT_EQ(saved[0].filename().string(), "SAVE000.XSG");
 
     log.clear();
-    ASSERT_EQ(run("", {{30, KEY_TAB}, {35, KEY_TAB}, {40, KEY_TAB}, {45, KEY_ENTER}, {70, KEY_ENTER}}, 250, &log,
-                  "load"),
+    ASSERT_EQ(run("", {{30, KEY_TAB}, {35, KEY_TAB}, {40, KEY_TAB}, {45, KEY_ENTER}, {70, KEY_ENTER}}, 250, &log),
               0)
         << log;
     std::string missing;
-    const size_t restored = findInOrder(log,
+    const size_t restored = FindInOrder(log,
                                         {
                                             "(S) Main_RunFrontEnd: the main menu\n",
                                             // The load menu's choice asks for a restore.
@@ -202,7 +151,7 @@ TEST_F(FrontEndProgramTest, LoadOnTheMainMenuRestoresAGameSavedBefore)
     // The restored game goes on: it neither fails nor falls back to the menus.
     EXPECT_EQ(log.find("Restore/Pop Game Failed"), std::string::npos) << log;
     EXPECT_EQ(log.find("Main: state 1-2 -> 8", restored), std::string::npos) << log;
-    EXPECT_EQ(countOf(log, "Main_RunFrontEnd: the main menu"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "Main_RunFrontEnd: the main menu"), 1u) << log;
 }
 
 // Quit on the main menu asks first: "No" keeps the menu (a new game then
@@ -227,7 +176,7 @@ TEST_F(FrontEndProgramTest, QuitAsksFirstNoStaysYesEnds)
         taps.push_back({130, KEY_ENTER});
         taps.push_back({160, KEY_ENTER});
         std::string log;
-        ASSERT_EQ(run("", taps, 400, &log, c.name), 0) << log;
+        ASSERT_EQ(run("", taps, 400, &log), 0) << log;
         if (c.yes) {
             EXPECT_NE(log.find("(S) Main_RunFrontEnd: left, state 0-0, quit\n"), std::string::npos) << log;
             EXPECT_EQ(log.find("Main: state 0-0 -> 0-3"), std::string::npos) << log;
@@ -258,24 +207,20 @@ TEST_F(FrontEndProgramTest, HostingOpensTheLobbyAndItsPickScreen)
     taps.insert(taps.end(), {{320, KEY_TAB}, {325, KEY_TAB}, {340, KEY_ENTER}});
     const std::string port = std::to_string(20000 + getpid() % 20000);
     std::string log;
-    ASSERT_EQ(run("-host alice", taps, 450, &log, "host", "MR_NET_PORT=" + port + " "), 0) << log;
-    std::string missing;
-    const size_t done = findInOrder(log,
-                                    {
-                                        "(S) Main: state 0-0 -> 0-3\n",
-                                        "(S) Loading level file <demo1.lvt>\n",
-                                        // The lobby opens over the placeholder player.
-                                        "(S) Main: state 1-2 -> 1-8\n",
-                                        "(S) Main: state 1-8 -> 1-9\n",
-                                        "(S) Main: state 1-9 -> 1-10\n",
-                                        // The new character's player takes the placeholder's place.
-                                        "(S) Main: state 1-10 -> 1-2\n",
-                                        "(S) Main: state 1-2 -> 1-8\n",
-                                        // Started from the lobby: a start position is asked for.
-                                        "(S) Main: state 1-8 -> 1-6\n",
-                                    },
-                                    &missing);
-    EXPECT_NE(done, std::string::npos) << "missing or out of order: " << missing << "\n" << log;
+    ASSERT_EQ(run("-host alice", taps, 450, &log, "MR_NET_PORT=" + port + " "), 0) << log;
+    EXPECT_TRUE(mrrun::InOrder(log, {
+        "(S) Main: state 0-0 -> 0-3\n",
+        "(S) Loading level file <demo1.lvt>\n",
+        // The lobby opens over the placeholder player.
+        "(S) Main: state 1-2 -> 1-8\n",
+        "(S) Main: state 1-8 -> 1-9\n",
+        "(S) Main: state 1-9 -> 1-10\n",
+        // The new character's player takes the placeholder's place.
+        "(S) Main: state 1-10 -> 1-2\n",
+        "(S) Main: state 1-2 -> 1-8\n",
+        // Started from the lobby: a start position is asked for.
+        "(S) Main: state 1-8 -> 1-6\n",
+    }));
     // The highlighted portrait's movie plays within the pick screen's movie budget.
     EXPECT_EQ(log.find("Invalid frame size"), std::string::npos) << log;
     // The lobby's player is character 2's network one; the first portrait's is character 1's.
@@ -284,7 +229,7 @@ TEST_F(FrontEndProgramTest, HostingOpensTheLobbyAndItsPickScreen)
     EXPECT_NE(log.find("(S) item_LoadItemFile: Loading <char1.itm>", placeholder), std::string::npos) << log;
     EXPECT_EQ(log.find("character descripter"), std::string::npos) << log;
     // The first portrait is character 1, kept for the next game.
-    const std::string prefs = readFile(home / "preferences.txt");
+    const std::string prefs = ReadFile(home / "preferences.txt");
     const size_t section = prefs.find("\\Multiplayer]");
     ASSERT_NE(section, std::string::npos) << prefs;
     EXPECT_NE(prefs.find("\"Character\"=\"1\"", section), std::string::npos) << prefs;
@@ -293,7 +238,7 @@ TEST_F(FrontEndProgramTest, HostingOpensTheLobbyAndItsPickScreen)
     // driver its portraits play through): the program ends cleanly.
     taps.resize(taps.size() - 5);
     log.clear();
-    ASSERT_EQ(run("-host alice", taps, 275, &log, "host-pick", "MR_NET_PORT=" + port + " "), 0) << log;
+    ASSERT_EQ(run("-host alice", taps, 275, &log, "MR_NET_PORT=" + port + " "), 0) << log;
     EXPECT_NE(log.find("(S) Main: state 1-9 -> 1-10\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("(S) Main: state 1-10 ->"), std::string::npos) << log;
 }

@@ -5,11 +5,9 @@
 // menus when the story is over and ends when the script closes the window.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "tests/shell/MrRun.h"
 
 namespace {
 
@@ -100,70 +98,21 @@ std::string MissionScript()
     return s.Text();
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
-
 // Runs headless `mr -rcp demo.rcs` with the key script; returns the exit
-// status (-1 when it did not exit) and the log.
+// status (-1 when it did not exit) and the log. The pass limit is far beyond
+// the script: the run ends by the close.
 int RunMission(const std::string& keys, std::string* log)
 {
-    char cwd[1024];
-    if (!getcwd(cwd, sizeof cwd))
-        return -1;
-    const std::string tag = std::to_string(getpid());
-    const std::string script = std::string(cwd) + "/mission-keys-" + tag + ".txt";
-    const std::string logPath = std::string(cwd) + "/mission-run-" + tag + ".log";
-    FILE* f = fopen(script.c_str(), "w");
-    if (!f)
-        return -1;
-    fputs(keys.c_str(), f);
-    fclose(f);
-    // The pass limit is far beyond the script: the run ends by the close.
-    // A preference store of its own: other program runs of this suite may run at the same time.
-    const std::string home = std::string(cwd) + "/mission-home-" + tag;
-    const std::string command = "mkdir -p " + home + " && cd " + MR_GAME_DIR + " && MR_HOME=" + home +
-                                " MR_RUN_FRAMES=20000 MR_INPUT_SCRIPT=" +
-                                script + " ./mr -rcp demo.rcs -df " + logPath + " >/dev/null 2>&1";
-    const int status = system(command.c_str());
-    *log = ReadFile(logPath);
-    remove(script.c_str());
-    remove(logPath.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void ExpectInOrder(const std::string& log, std::initializer_list<const char*> lines)
-{
-    size_t at = 0;
-    for (const char* line : lines) {
-        const size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
-        at = found + 1;
-    }
-}
-
-size_t CountOf(const std::string& log, const char* line)
-{
-    size_t n = 0;
-    for (size_t p = log.find(line); p != std::string::npos; p = log.find(line, p + 1))
-        ++n;
-    return n;
+    const mrrun::MrResult result = mrrun::Run({.args = "-rcp demo.rcs", .frames = 20000, .script = keys});
+    *log = result.log;
+    return result.status;
 }
 
 TEST(MissionRunTest, TheScriptedPlayerPlaysTheDemoMissionFromItsMovieToTheCredits)
 {
     std::string log;
     EXPECT_EQ(RunMission(MissionScript(), &log), 0) << log;
-    ExpectInOrder(log, {
+    EXPECT_TRUE(mrrun::InOrder(log, {
         "(S) Movie_Play: playing <intro.flk>\n",                      // the mission's movie
         "(S) Misc_PlayIntroText: <intro.txt> over <hintro.pcx>\n",    // its story page
         "(S) Loading level file <demo1.lvt>\n",
@@ -176,9 +125,9 @@ TEST(MissionRunTest, TheScriptedPlayerPlaysTheDemoMissionFromItsMovieToTheCredit
         "(S) Movie_Play: <intro.flk> ended\n",
         "(S) Main: state 0-1 -> 8-1\n",                               // the story is over: to the menus
         "(S) Shutdown: Rcp System.\n",                                // and the program ends
-    });
+    }));
     // Each level ends once: the outpost's pad, then the mesa top's.
-    EXPECT_EQ(CountOf(log, "Main: state 2-2 -> 0-2"), 2u) << log;
+    EXPECT_EQ(mrrun::CountOf(log, "Main: state 2-2 -> 0-2"), 2u) << log;
     EXPECT_EQ(log.find("Movie_Play: Error"), std::string::npos) << log;
 }
 
@@ -191,14 +140,14 @@ TEST(MissionRunTest, ALevelNameTypedAsACodeJumpsToThatLevelOfTheMission)
     s.At(130).Close();
     std::string log;
     EXPECT_EQ(RunMission(s.Text(), &log), 0) << log;
-    ExpectInOrder(log, {
+    EXPECT_TRUE(mrrun::InOrder(log, {
         "(S) Loading level file <demo1.lvt>\n",
         "(S) Main: state 0-6 -> 1-2\n",
         "(S) Loading level file <demo2.lvt>\n",
         "(S) Main: state 1-6 -> 1-2\n",     // asked for its start in play, and played
         "(S) Shutdown: Rcp System.\n",
-    });
-    EXPECT_EQ(CountOf(log, "Main: state 2-2 -> 0-2"), 0u) << log;
+    }));
+    EXPECT_EQ(mrrun::CountOf(log, "Main: state 2-2 -> 0-2"), 0u) << log;
     EXPECT_EQ(log.find("credits over"), std::string::npos) << log;
 }
 

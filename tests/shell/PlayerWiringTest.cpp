@@ -36,12 +36,6 @@ protected:
         ShellGame::SetUp();
         ASSERT_NO_FATAL_FAILURE(StartPlay());
     }
-    void TearDown() override
-    {
-        StopPlay();
-        ShellGame::TearDown();
-        OsClock_SetManual(0);
-    }
     Sector* SectorById(int32_t id)
     {
         auto* level = static_cast<Level*>(Main_services.handleLock(Level_GetCurrent()));
@@ -53,16 +47,9 @@ protected:
 
 TEST_F(PlayerWiringTest, ThePlayerStepsOnThePlateAndTheDoorOpens)
 {
-    Main_status.gameType = GAMETYPE_COMMANDLINE;
-    ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
-    Main_status.gameFlags |= GAMEFLAG_LEVELLOADED;
-    ASSERT_EQ(Main_StartGame(nullptr), 0);
-    ASSERT_NE(Main_status.player, nullptr);
     // A start on the terrace, facing north toward the plate.
-    StartPosition start{0x15, 60.0f, 10.0f, 90.0f, 0.0f, 0.0f, 0.0f};
-    Main_SpawnPlayer(&start);
+    ASSERT_NO_FATAL_FAILURE(StartLevel(StartPosition{0x15, 60.0f, 10.0f, 90.0f, 0.0f, 0.0f, 0.0f}));
     Actor* actor = Main_status.player->pActor;
-    ASSERT_NE(actor, nullptr);
     EXPECT_STREQ(actor->logicFunc, "Player_InputFunc");
     EXPECT_EQ(Main_status.gameState, GAMESTATE_PLAY);
     Sector* plate = SectorById(0x18);

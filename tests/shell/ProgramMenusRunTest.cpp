@@ -5,15 +5,11 @@
 // (the developer's screen-shot key takes the frames).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "shell/MainDebug.h"
+#include "tests/shell/MrRun.h"
 #include "tests/shell/ShellGameFixture.h"
 
 namespace {
@@ -29,46 +25,30 @@ protected:
         ShellGame::SetUp();
         // Preferences of this run alone (a fresh user: the default options).
         home = dir + "home";
-        script = dir + "keys.txt";
-        log = dir + "run.log";
         // A program directory of its own, so that the save folder and the
-        // screen shots are this test's: the program itself linked in (it
-        // finds its directory from its own path), its files beside it.
-        namespace fs = std::filesystem;
+        // screen shots are this test's (the program finds its directory
+        // from its own path).
         program = dir + "program/";
-        std::error_code error;
-        fs::remove_all(program, error);
-        fs::create_directories(program);
-        for (const auto& entry : fs::directory_iterator(MR_GAME_DIR)) {
-            const std::string name = entry.path().filename().string();
-            if (name == "SAVE" || name == "mr")
-                continue;
-            fs::create_symlink(entry.path(), program + name, error);
-        }
-        fs::create_hard_link(std::string(MR_GAME_DIR) + "/mr", program + "mr", error);
-        if (error)
-            fs::copy_file(std::string(MR_GAME_DIR) + "/mr", program + "mr", error);
-        ASSERT_FALSE(error) << error.message();
+        ASSERT_TRUE(mrrun::GameCopy(program));
     }
     // Taps each key at its pass.
     void WriteScript(const std::vector<std::pair<int, int>>& taps, const std::string& extra = "")
     {
-        std::string text = extra;
+        script = extra;
         for (const auto& [pass, scan] : taps)
-            text += std::to_string(pass) + " tap " + std::to_string(scan) + "\n";
-        shelltest::WriteAll(script, text);
+            script += std::to_string(pass) + " tap " + std::to_string(scan) + "\n";
     }
-    // Runs the program in its directory; returns its exit status, the log in `text`.
+    // Runs the program in its directory; returns its exit status, the log in
+    // `text` and what it printed in `output`.
     int Run(const std::string& args, int passes, std::string* text)
     {
-        const std::string command = "cd " + program + " && MR_PLATFORM=headless MR_HOME=" + home +
-                                    " MR_RUN_FRAMES=" + std::to_string(passes) + " MR_INPUT_SCRIPT=" + script +
-                                    " ./mr " + args + " -df " + log + " > " + dir + "run.out 2>&1";
-        const int status = system(command.c_str());
-        *text = ReadAll(log);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const mrrun::MrResult run =
+            mrrun::Run({.args = args, .frames = passes, .script = script, .home = home, .gameDir = program});
+        *text = run.log;
+        output = run.output;
+        return run.status;
     }
-    std::string home, script, log, program;
+    std::string home, script, program, output;
 };
 
 TEST_F(ProgramMenusRun, EscapeSavesToASlotThenLoadsItBackAndTheRunEndsCleanly)
@@ -96,20 +76,14 @@ TEST_F(ProgramMenusRun, EscapeSavesToASlotThenLoadsItBackAndTheRunEndsCleanly)
     WriteScript(taps);
 
     std::string text;
-    ASSERT_EQ(Run("-level demo1", 160, &text), 0) << text << ReadAll(dir + "run.out");
-    const char* expected[] = {
+    ASSERT_EQ(Run("-level demo1", 160, &text), 0) << text << output;
+    ASSERT_TRUE(mrrun::InOrder(text, {
         "(S) Main: state 0-6 -> 1-2\n",              // in play
         "Save Game Succeded:",                       // the save menu's slot written
         "(S) Loading level file <DEMO1.lvt>\n",      // the load menu's slot: the level again
         "Restore/Pop Game Succeded:",
         "(S) Terminate: Term System",                // and the program ends through its shutdown
-    };
-    size_t at = 0;
-    for (const char* line : expected) {
-        const size_t found = text.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << text;
-        at = found;
-    }
+    }));
     // Every sprite comes back in the state it was saved in.
     EXPECT_EQ(text.find("Saved state of"), std::string::npos) << text;
     const std::string bytes = ReadAll(slot);
@@ -145,7 +119,7 @@ TEST_F(ProgramMenusRun, TheAutomapOpenedInPlayDrawsTheWallsThePlayerHasSeen)
     MainDebug_ShotName("demo1", 2, second, sizeof second);
     const std::string shots[2] = {program + first, program + second};
     std::string text;
-    ASSERT_EQ(Run("-level demo1 -dev 1", 50, &text), 0) << text << ReadAll(dir + "run.out");
+    ASSERT_EQ(Run("-level demo1 -dev 1", 50, &text), 0) << text << output;
     int32_t w = 0, h = 0, w2 = 0, h2 = 0;
     const std::vector<uint8_t> play = ReadShot(shots[0], &w, &h);
     const std::vector<uint8_t> map = ReadShot(shots[1], &w2, &h2);

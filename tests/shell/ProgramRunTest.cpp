@@ -1,33 +1,25 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cstdlib>
+
+#include "tests/shell/MrRun.h"
 
 namespace {
 
-// Runs the game program with arguments and returns its exit status and
-// everything it printed.
-int runProgram(const std::string& args, std::string* output, const std::string& environment = "")
+// Runs the game program with arguments (without a log file) and returns its
+// exit status and everything it printed.
+int runProgram(const std::string& args, std::string* output)
 {
-    std::string command = std::string("cd ") + MR_GAME_DIR + " && " + environment + "./mr " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return -1;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-        *output += buffer;
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const mrrun::MrResult run = mrrun::Run({.args = args, .log = false});
+    *output += run.output;
+    return run.status;
 }
 
 TEST(ProgramRunTest, LifeCycleLinesInOrderWithTheLogSwitch)
 {
     std::string output;
     ASSERT_EQ(runProgram("-ds", &output), 0) << output;
-    const char* expected[] = {
+    ASSERT_TRUE(mrrun::InOrder(output, {
         "(S) Initialize: Module System (S) (Success)\n",
         "(S) Initialize: Memory System (S) (Success)\n",
         "(S) Startup: Memory System (S) (Success)\n",
@@ -39,37 +31,8 @@ TEST(ProgramRunTest, LifeCycleLinesInOrderWithTheLogSwitch)
         "(S) Terminate: Term System.\n",
         "(S) Terminate: List System.\n",
         "(S) Terminate: Memory System.\n",
-    };
-    size_t at = 0;
-    for (const char* line : expected) {
-        size_t found = output.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << output;
-        at = found;
-    }
+    }));
     EXPECT_EQ(output.find("(E) "), std::string::npos) << output;
-}
-
-// A log file's text ("" when it is missing).
-std::string readLog(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
-
-// The log file a run wrote into the game directory (and removes it).
-std::string takeLog(const std::string& name)
-{
-    std::string path = std::string(MR_GAME_DIR) + "/" + name;
-    std::string text = readLog(path);
-    remove(path.c_str());
-    return text;
 }
 
 // Headless there is no audio device: the sound and music drivers open all
@@ -77,10 +40,9 @@ std::string takeLog(const std::string& name)
 // nothing complains.
 TEST(ProgramRunTest, SoundAndMusicStartSilentlyWithoutAnAudioDevice)
 {
-    const std::string logName = "soundrun-" + std::to_string(getpid()) + ".log";
-    std::string output;
-    ASSERT_EQ(runProgram("-df " + logName, &output, "MR_PLATFORM=headless MR_RUN_FRAMES=10 "), 0) << output;
-    std::string log = takeLog(logName);
+    mrrun::MrResult run = mrrun::Run({.frames = 10});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string log = run.log;
     EXPECT_NE(log.find("(S) MainSound: sound driver open, music open, script demo.msc playing\n"),
               std::string::npos)
         << log;
@@ -88,10 +50,9 @@ TEST(ProgramRunTest, SoundAndMusicStartSilentlyWithoutAnAudioDevice)
     EXPECT_EQ(log.find("(W) MainSound"), std::string::npos) << log;
     EXPECT_EQ(log.find("(E) "), std::string::npos) << log;
     // With "nosound" the modules run and no driver is opened.
-    output.clear();
-    ASSERT_EQ(runProgram("-nosound -df " + logName, &output, "MR_PLATFORM=headless MR_RUN_FRAMES=3 "), 0)
-        << output;
-    log = takeLog(logName);
+    run = mrrun::Run({.args = "-nosound", .frames = 3});
+    ASSERT_EQ(run.status, 0) << run.output;
+    log = run.log;
     EXPECT_NE(log.find("MainSound: sound is off (nosound)"), std::string::npos) << log;
 }
 
@@ -108,15 +69,12 @@ namespace {
 
 TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
 {
-    char cwd[1024];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    const std::string log = std::string(cwd) + "/level_run_" + std::to_string(getpid()) + ".log";
     for (const char* args : {"-level demo1", "demo1.lvt"}) {
-        std::string printedOut;
-        ASSERT_EQ(runProgram("-df " + log + " " + args, &printedOut), 0) << printedOut;
-        const std::string output = readLog(log);
-        remove(log.c_str());
-        const char* expected[] = {
+        SCOPED_TRACE(args);
+        const mrrun::MrResult run = mrrun::Run({.args = args});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string& output = run.log;
+        ASSERT_TRUE(mrrun::InOrder(output, {
             "(S) Main_OpenLoadScreen: mm220.pcx 640x480, font sf3.bmf\n",
             "(S) Loading level file <demo1.lvt>\n",
             "(S) LOADING LEVEL: demo1.lvB\n",
@@ -137,13 +95,7 @@ TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
             // The level mechanics run: the level's INF file (doors, lift, plate) loads.
             "(S) Loading inf file <demo1.inf>\n",
             "(S) Inf_Load: Loading .inf file...\n",
-        };
-        size_t at = 0;
-        for (const char* line : expected) {
-            size_t found = output.find(line, at);
-            ASSERT_NE(found, std::string::npos) << args << ": missing or out of order: " << line << "\n" << output;
-            at = found;
-        }
+        }));
         EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
         EXPECT_EQ(output.find("Actor Not Created"), std::string::npos) << output;
         EXPECT_EQ(output.find("Error loading resource <INFO"), std::string::npos) << output;
@@ -158,12 +110,9 @@ TEST(ProgramRunTest, LevelFromTheCommandLineLoadsWithItsPalette)
 // the exit status and the log.
 int runWithLog(const std::string& args, int passes, std::string* log)
 {
-    const std::string logName = "movie-run-" + std::to_string(getpid()) + ".log";
-    std::string command = std::string("cd ") + MR_GAME_DIR + " && MR_RUN_FRAMES=" + std::to_string(passes) +
-                          " ./mr " + args + " -df " + MR_GAME_DIR + "/" + logName + " >/dev/null 2>&1";
-    int status = system(command.c_str());
-    *log += takeLog(logName);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const mrrun::MrResult run = mrrun::Run({.args = args, .frames = passes});
+    *log += run.log;
+    return run.status;
 }
 
 TEST(ProgramRunTest, TheMovieNamedOnTheCommandLinePlaysToItsEndAndIsTheWholeRun)
@@ -194,18 +143,12 @@ TEST(ProgramRunTest, TheOpeningMovieThenTheDemoMissionsMovieAndIntroBeforeItsLev
 {
     std::string log;
     ASSERT_EQ(runWithLog("-rcp demo.rcs", 150, &log), 0) << log;
-    const char* expected[] = {
+    ASSERT_TRUE(mrrun::InOrder(log, {
         "(S) Movie_Play: playing <OPEN.FLK>\n",                       // the game's opening movie
         "(S) Movie_Play: playing <intro.flk>\n",                      // the mission's movie
         "(S) Misc_PlayIntroText: <intro.txt> over <hintro.pcx>\n",    // its story page
         "(S) Loading level file <demo1.lvt>\n",
-    };
-    size_t at = 0;
-    for (const char* line : expected) {
-        const size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
-        at = found + 1;
-    }
+    }));
     EXPECT_EQ(log.find("Movie_Play: Error"), std::string::npos) << log;
     log.clear();
     ASSERT_EQ(runWithLog("-level demo1", 5, &log), 0) << log;
@@ -219,17 +162,11 @@ TEST(ProgramRunTest, TheDemoMissionNamedOnTheCommandLineRunsItsStoryIntoTheFirst
 {
     std::string log;
     ASSERT_EQ(runWithLog("-rcp demo.rcs", 200, &log), 0) << log;
-    const char* expected[] = {
+    ASSERT_TRUE(mrrun::InOrder(log, {
         "(S) Startup: Rcp System (S) (Success)\n",
         "(S) Main: state 0-0 -> 0-1\n",             // the recipe's first step
         "(S) Loading level file <demo1.lvt>\n",     // after its movie and its story page
         "(S) Main: state 0-1 -> 0-5\n",             // the level asks for its start
         "(S) Main: state 0-6 -> 1-2\n",             // and is played
-    };
-    size_t at = 0;
-    for (const char* line : expected) {
-        const size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
-        at = found;
-    }
+    }));
 }

@@ -1,13 +1,11 @@
 // The game program as a user starts it, headless.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/shell/MrRun.h"
 
 namespace fs = std::filesystem;
 
@@ -16,21 +14,17 @@ namespace {
 // Tests run in the build's tests folder; the program sits in the game folder.
 const fs::path program = fs::path("..") / "game" / "mr";
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using mrrun::ReadFile;
 
-int runProgram(const fs::path& home, const std::string& arguments, const std::string& environment = "")
+// Runs the program from the tests folder (not its own) with a preference
+// store of the test's own.
+mrrun::MrResult runProgram(const fs::path& home, const std::string& arguments, int frames = -1)
 {
-    std::string command = environment + "MR_PLATFORM=headless MR_HOME='" + home.string() + "' '" +
-                          fs::absolute(program).string() + "' " + arguments + " >'" + (home / "stderr.txt").string() +
-                          "' 2>&1";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return mrrun::Run({.args = arguments,
+                       .frames = frames,
+                       .home = home.string(),
+                       .gameDir = fs::absolute(program.parent_path()).string(),
+                       .cwd = fs::current_path().string()});
 }
 
 TEST(ProgramTest, HeadlessRunWritesTheLogAndEndsCleanly)
@@ -40,28 +34,28 @@ TEST(ProgramTest, HeadlessRunWritesTheLogAndEndsCleanly)
     fs::path home = fs::temp_directory_path() / ("mr-program-test-" + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(home);
-    fs::path log = home / "run.log";
 
-    ASSERT_EQ(runProgram(home, "-df '" + log.string() + "' -level"), 0) << readFile(home / "stderr.txt");
-    std::string text = readFile(log);
+    mrrun::MrResult run = runProgram(home, "-level");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string text = run.log;
     EXPECT_EQ(text.rfind("Mesarider Log File\n" + std::string(77, '-') + "\n", 0), 0u) << text;
     EXPECT_NE(text.find("(S) Main: window 640x480 on the headless back end\n"), std::string::npos) << text;
     EXPECT_NE(text.find("(S) Terminate: Term System.\n"), std::string::npos) << text;
-    EXPECT_NE(readFile(home / "stderr.txt").find("running headless"), std::string::npos);
+    EXPECT_NE(run.output.find("running headless"), std::string::npos);
 
     // Given passes, the first screen is the front end's main menu with its
     // picture from the demo archive (a missing one ends the program with a
     // complaint); the title frame is not shown.
-    ASSERT_EQ(runProgram(home, "-df '" + log.string() + "'", "MR_RUN_FRAMES=10 "), 0)
-        << readFile(home / "stderr.txt");
-    text = readFile(log);
+    run = runProgram(home, "", 10);
+    ASSERT_EQ(run.status, 0) << run.output;
+    text = run.log;
     EXPECT_NE(text.find("(S) Main_RunFrontEnd: the main menu\n"), std::string::npos) << text;
     EXPECT_NE(text.find("(S) Main_RunFrontEnd: left, state 0-0, quit\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("IFACE: Unable to read Main Menu PCX!"), std::string::npos) << text;
     EXPECT_EQ(text.find("MainFrame_Open"), std::string::npos) << text;
     EXPECT_EQ(text.find("(E) "), std::string::npos) << text;
 
-    std::string prefs = readFile(home / "preferences.txt");
+    std::string prefs = ReadFile(home / "preferences.txt");
     EXPECT_NE(prefs.find("[Software\\Brightmoor Entertainment Company\\Mesarider Demo 1.0W\\v1.0]"),
               std::string::npos) << prefs;
     EXPECT_NE(prefs.find("\"SafeExit\"=\"YUP\""), std::string::npos) << prefs;
@@ -78,10 +72,10 @@ TEST(ProgramTest, HeadlessRunLoadsTheInputDriversAndTheirSettings)
     fs::path home = fs::temp_directory_path() / ("mr-program-drivers-" + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(home);
-    fs::path log = home / "run.log";
-    ASSERT_EQ(runProgram(home, "-df '" + log.string() + "' -level"), 0) << readFile(home / "stderr.txt");
-    EXPECT_NE(readFile(log).find("(S) Terminate: Config System.\n"), std::string::npos);
-    std::string prefs = readFile(home / "preferences.txt");
+    const mrrun::MrResult run = runProgram(home, "-level");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.log.find("(S) Terminate: Config System.\n"), std::string::npos);
+    std::string prefs = ReadFile(home / "preferences.txt");
     size_t joystick = prefs.find("\\Default User\\JOYSTICK]");
     size_t mouse = prefs.find("\\Default User\\MOUSE]");
     ASSERT_NE(joystick, std::string::npos) << prefs;

@@ -33,12 +33,6 @@ protected:
         ASSERT_NE(res_FileOpen(MR_GAME_DIR "/mesarider.bmb"), nullptr);
         ASSERT_NO_FATAL_FAILURE(StartPlay({Screen_SysInitialize}));
     }
-    void TearDown() override
-    {
-        StopPlay();
-        ShellGame::TearDown();
-        OsClock_SetManual(0);
-    }
 };
 
 TEST_F(ScreenWiringTest, TheStatusBarFollowsThePlayersRecord)
@@ -47,14 +41,7 @@ TEST_F(ScreenWiringTest, TheStatusBarFollowsThePlayersRecord)
     EXPECT_NE(MainIFace_hooks.drawCrosshair, nullptr);
     EXPECT_NE(MainIFace_hooks.invalidate, nullptr);
     EXPECT_NE(ScreenGame_hooks.readPlayer, nullptr);
-    Main_status.gameType = GAMETYPE_COMMANDLINE;
-    ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
-    Main_status.gameFlags |= GAMEFLAG_LEVELLOADED;
-    ASSERT_EQ(Main_StartGame(nullptr), 0);
-    ASSERT_NE(Main_status.player, nullptr);
-    StartPosition start{0x15, 60.0f, 10.0f, 90.0f, 0.0f, 0.0f, 0.0f};
-    Main_SpawnPlayer(&start);
-    ASSERT_NE(Main_status.player->pActor, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartLevel(StartPosition{0x15, 60.0f, 10.0f, 90.0f, 0.0f, 0.0f, 0.0f}));
     // The level table opened the status bar.
     const StatusBar* bar = Screen_GetStatusBar();
     ASSERT_NE(bar, nullptr);

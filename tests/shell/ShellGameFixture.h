@@ -17,6 +17,7 @@
 #include "content/Item.h"
 #include "content/Level.h"
 #include "content/Texture.h"
+#include "content/Wax.h"
 #include "core/FileUtil.h"
 #include "core/GameClock.h"
 #include "core/List.h"
@@ -29,8 +30,12 @@
 #include "devices/MuScript.h"
 #include "devices/Pcx.h"
 #include "devices/Sound.h"
+#include "game/FX.h"
 #include "game/Inv.h"
+#include "game/Misc.h"
 #include "game/Player.h"
+#include "game/Shot.h"
+#include "game/Weapon.h"
 #include "platform/OsClock.h"
 #include "platform/OsDir.h"
 #include "platform/OsFile.h"
@@ -123,6 +128,13 @@ protected:
     }
     void TearDown() override
     {
+        // After StartPlay: play stops, and the clock is the real one again at the end.
+        const bool played = playing;
+        if (playing)
+            StopPlay();
+        if (archive)
+            res_FileClose((dir + "mesarider.bmb").c_str());
+        archive = nullptr;
         Main_UnloadLevel();
         std::copy(saved.begin(), saved.end(), Main_levelModules);
         Module_Shutdown(nullptr);
@@ -133,15 +145,30 @@ protected:
         Memory_DestroyHeap(heap);
         Memory_Free(heapData);
         Platform_SetProgram(nullptr, nullptr);
+        if (played)
+            OsClock_SetManual(0);
+    }
+
+    // The demo archive (item files, costumes, sounds) copied into the
+    // test's program directory and opened, its costumes readable; closed by
+    // the fixture's TearDown.
+    void OpenDemoArchive()
+    {
+        WriteAll(dir + "mesarider.bmb", ReadAll(std::string(MR_GAME_DIR) + "/mesarider.bmb"));
+        archive = res_FileOpen((dir + "mesarider.bmb").c_str());
+        ASSERT_NE(archive, nullptr);
+        Res_RegisterType(ResType("WAXF"), Wax_ResourceHandler);
     }
 
     // Play through the program's wiring: the platform clock set by hand
     // (100000 ms), the modules the level and the player need (Cmm, Task,
     // Physics, Collide, Sound, Player, Inv) and then the extra ones, started
     // by the shell; the world wired (with the gameplay's named logics when
-    // asked) and the level mechanics started.
-    void StartPlay(std::initializer_list<ModuleInitFunc> extra = {}, bool registerLogics = false)
+    // asked) and the level mechanics started. The fixture's TearDown stops
+    // play and gives the clock back.
+    void StartPlay(const std::vector<ModuleInitFunc>& extra = {}, bool registerLogics = false)
     {
+        playing = true;
         OsClock_SetManual(1);
         OsClock_SetTime(100000);
         for (ModuleInitFunc init : {Cmm_SysInitialize, Task_SysInitialize, Physics_SysInitialize,
@@ -155,8 +182,32 @@ protected:
             MainGameplay_hooks.registerLogics();
         ASSERT_EQ(Main_StartMechanics(), 0) << printed();
     }
+    // Play with the weapons of the demo archive (opened here): the effects,
+    // the shots and the weapons started after play's modules, then the extra
+    // ones, and the gameplay's named logics registered.
+    void StartArmedPlay(std::initializer_list<ModuleInitFunc> extra = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
+        std::vector<ModuleInitFunc> modules = {Misc_SysInitialize, FX_SysInitialize, Shot_SysInitialize,
+                                               Weapon_SysInitialize};
+        modules.insert(modules.end(), extra);
+        ASSERT_NO_FATAL_FAILURE(StartPlay(modules, true));
+    }
+    // The demo level loaded as the program loads it (for a game of this
+    // type), the game started and the player spawned at `start` with its
+    // actor: the player is Main_status.player.
+    void StartLevel(const StartPosition& start, int32_t gameType = GAMETYPE_COMMANDLINE)
+    {
+        Main_status.gameType = gameType;
+        ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
+        Main_status.gameFlags |= GAMEFLAG_LEVELLOADED;
+        ASSERT_EQ(Main_StartGame(nullptr), 0);
+        ASSERT_NE(Main_status.player, nullptr);
+        Main_SpawnPlayer(&start);
+        ASSERT_NE(Main_status.player->pActor, nullptr);
+    }
     // The controller script, the player and its level, the mechanics and the
-    // wiring go (the fixture's TearDown and then OsClock_SetManual(0) follow).
+    // wiring go (the fixture's TearDown does this after StartPlay).
     void StopPlay()
     {
         Player_readController = nullptr;
@@ -167,21 +218,30 @@ protected:
         }
         Main_StopMechanics();
         Main_UnwireWorld();
+        playing = false;
     }
-    // One pass of the main loop's play state: messages, the frame's world
-    // step, the timed tasks and the object database's queue.
+    // One pass of the main loop's play state: the clock on by passMs,
+    // messages, the frame's world step, the costumes' frames (when asked:
+    // the frame's drawing advances them), the timed tasks and the object
+    // database's queue.
     void Pass(int count = 1)
     {
         for (int i = 0; i < count; ++i) {
-            OsClock_SetTime(OsClock_GetTime() + 50);
+            OsClock_SetTime(OsClock_GetTime() + passMs);
             main_TickWorld();
             main_WorldStep(1);
+            if (tickCostumes)
+                Wax_Tick();
             Task_Process();
             Dbm_ProcessRequests();
         }
     }
 
     std::string dir;
+    ResFile* archive = nullptr;   // the demo archive, when opened
+    bool playing = false;         // StartPlay ran; StopPlay not yet
+    uint32_t passMs = 50;         // game time of a pass
+    bool tickCostumes = false;    // Pass advances the costumes' frames
     void* heapData = nullptr;
     HandleHeap* heap = nullptr;
     std::vector<MainLevelModule> saved;

@@ -1,0 +1,174 @@
+// Runs the game program as the program-run tests do: headless, with a pass
+// limit, a key script, a debug log file and a preference store (MR_HOME) of
+// its own, since several of these runs go on at the same time. The files of
+// a run (the script, the log, what the program printed, the default home)
+// live in a folder of this test process's own under /tmp, removed when the
+// process ends.
+//
+//     const mrrun::MrResult result = mrrun::Run(
+//         {.args = "-level demo1", .frames = 300, .script = "step 20\n100 down 0x11\n118 up 0x11\n"});
+//     ASSERT_EQ(result.status, 0) << result.log;
+//     EXPECT_TRUE(mrrun::InOrder(result.log, {"(S) Loading level file <demo1.lvt>\n"}));
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace mrrun {
+
+// One run of the program.
+struct MrRun {
+    std::string args{};                 // the program's arguments ("-level demo1", "-rcp demo.rcs", ...)
+    int frames = -1;                    // MR_RUN_FRAMES: the passes it runs; -1: not set (no pass limit)
+    std::string script{};               // the key script's text (MR_INPUT_SCRIPT); empty: no script
+    std::string env{};                  // more variables before the program, "NAME=value " each
+    std::string home{};                 // MR_HOME; empty: a home of this test process's own
+    std::string gameDir = MR_GAME_DIR;  // the folder of the program and its data (see GameCopy)
+    std::string cwd{};                  // where it is started; empty: gameDir
+    bool log = true;                    // "-df <log file>" before the arguments
+};
+
+// What a run left.
+struct MrResult {
+    int status = -1;     // the exit status; -1 when it did not exit
+    std::string log;     // the debug log's text ("" without one)
+    std::string output;  // what it printed on stdout and stderr
+    std::string home;    // the MR_HOME it ran with (its preferences.txt stays there)
+};
+
+// A file's bytes ("" when it is missing).
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// This test process's folder for the files of its runs (with a trailing
+// "/"), made afresh on first use and removed when the process ends.
+inline const std::string& WorkDir()
+{
+    struct Dir {
+        pid_t owner = getpid();   // forked children (death tests) leave the folder alone
+        std::string path = "/tmp/mesarider-mrrun-" + std::to_string(owner) + "/";
+        Dir()
+        {
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+            std::filesystem::create_directories(path + "home", error);
+        }
+        ~Dir()
+        {
+            if (getpid() != owner)
+                return;
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+        }
+    };
+    static const Dir dir;
+    return dir.path;
+}
+
+// Runs the program once and waits for it to end.
+inline MrResult Run(const MrRun& run)
+{
+    const std::string& work = WorkDir();
+    const std::string script = work + "keys.txt", logFile = work + "run.log", outFile = work + "run.out";
+    MrResult result;
+    result.home = run.home.empty() ? work + "home" : run.home;
+    std::error_code error;
+    std::filesystem::create_directories(result.home, error);
+    std::string variables = run.env + "MR_PLATFORM=headless MR_HOME='" + result.home + "' ";
+    if (run.frames >= 0)
+        variables += "MR_RUN_FRAMES=" + std::to_string(run.frames) + " ";
+    if (!run.script.empty()) {
+        std::ofstream(script, std::ios::binary) << run.script;
+        variables += "MR_INPUT_SCRIPT='" + script + "' ";
+    }
+    const std::string command = "cd '" + (run.cwd.empty() ? run.gameDir : run.cwd) + "' && " + variables + "'" +
+                                run.gameDir + "/mr' " + (run.log ? "-df '" + logFile + "' " : "") + run.args +
+                                " >'" + outFile + "' 2>&1";
+    const int status = std::system(command.c_str());
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.log = ReadFile(logFile);
+    result.output = ReadFile(outFile);
+    for (const std::string& file : {script, logFile, outFile})
+        std::filesystem::remove(file, error);
+    return result;
+}
+
+// A game folder of a test's own at `dir` (made afresh), so that what the
+// program writes beside itself (its SAVE folder, screen shots, its virtual
+// heap file) is that test's: the program hard-linked (or copied) in, the rest
+// of the game folder linked beside it. Give it as MrRun::gameDir.
+inline ::testing::AssertionResult GameCopy(const std::string& dir)
+{
+    namespace fs = std::filesystem;
+    const fs::path source = MR_GAME_DIR, game = dir;
+    std::error_code error;
+    fs::remove_all(game, error);
+    fs::create_directories(game, error);
+    fs::create_hard_link(source / "mr", game / "mr", error);
+    if (error)
+        fs::copy_file(source / "mr", game / "mr", error);
+    if (error)
+        return ::testing::AssertionFailure() << "the program is not linked in: " << error.message();
+    for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "mr" || name == "SAVE" || name == "VHEAP.DAT" || name.find(".log") != std::string::npos ||
+            name.find(".out") != std::string::npos)
+            continue;
+        fs::create_symlink(entry.path(), game / name, error);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Finds the lines in the text in this order (each after the end of the one
+// before); the position after the last one, or npos with *missing set to the
+// first line not found.
+inline size_t FindInOrder(const std::string& text, const std::vector<std::string>& lines, std::string* missing)
+{
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = text.find(line, at);
+        if (found == std::string::npos) {
+            *missing = line;
+            return std::string::npos;
+        }
+        at = found + line.size();
+    }
+    return at;
+}
+
+// The lines stand in the text in this order; the failure names the first
+// one missing or out of order and shows the text.
+inline ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines)
+{
+    std::string missing;
+    if (FindInOrder(text, lines, &missing) != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "missing or out of order: " << missing << "\n" << text;
+}
+
+// How many times `what` stands in the text (without overlaps).
+inline size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+}  // namespace mrrun
