@@ -152,11 +152,16 @@ TEST(NetPlayProgramTest, HostAndTwoJoinersPlayAndGoOnWithoutAKilledOne)
         std::sort(misses.begin(), misses.end());
         EXPECT_LT(misses[misses.size() / 2], 3.0f) << "median of " << misses.size() << " lines";
     }
+    // A player moves on beta unless it stands still on its own machine too
+    // (the level's bandits may shoot a walking player down).
+    auto own = [](const Machine& m) { return std::pair{m.last.x, m.last.z}; };
     const auto hostSeen = beta.last.actors.at(1), alphaSeen = beta.last.actors.at(a);
+    const auto hostOwn = own(host), alphaOwn = own(alpha);
     const uint32_t since = beta.last.time;
     ASSERT_TRUE(WaitFor({&host, &alpha, &beta}, 10000, [&] {
         return beta.last.time > since + 1000 && beta.last.actors.count(1) && beta.last.actors.count(a) &&
-               beta.last.actors.at(1) != hostSeen && beta.last.actors.at(a) != alphaSeen;
+               (beta.last.actors.at(1) != hostSeen || own(host) == hostOwn) &&
+               (beta.last.actors.at(a) != alphaSeen || own(alpha) == alphaOwn);
     })) << "the other players do not move on beta";
 
     // A killed member is dropped by the host and the other member; they go on.
@@ -164,10 +169,11 @@ TEST(NetPlayProgramTest, HostAndTwoJoinersPlayAndGoOnWithoutAKilledOne)
     ASSERT_TRUE(WaitFor({&host, &beta}, 20000, [&] {
         return host.last.clients == 2 && !host.last.actors.count(a) && !beta.last.actors.count(a);
     })) << Describe(host) << "\n" << Describe(beta);
-    const auto before = beta.last.actors.at(1);
+    const auto before = beta.last.actors.at(1), hostBefore = own(host);
     const uint32_t hostTime = host.last.time;
     ASSERT_TRUE(WaitFor({&host, &beta}, 10000, [&] {
-        return host.last.time > hostTime + 1000 && beta.last.actors.count(1) && beta.last.actors.at(1) != before;
+        return host.last.time > hostTime + 1000 && beta.last.actors.count(1) &&
+               (beta.last.actors.at(1) != before || own(host) == hostBefore);
     })) << "the host's player does not move on beta any more";
     EXPECT_TRUE(host.Running());
     EXPECT_TRUE(beta.Running());
