@@ -109,19 +109,28 @@ TEST(FlickPlaybackMemory, PreloadedBufferPlaysWithoutAFile)
     EXPECT_EQ(Close(), 0);
 }
 
-// The demo movie of the game directory, as the build made it.
-TEST(FlickPlaybackIntro, DemoMovieMatchesItsHashFile)
+// The frame hashes the build wrote beside a movie ("<index> <hash>" a line);
+// empty when there is no such file.
+std::vector<uint64_t> ReadHashes(const std::string& movie)
 {
-    std::string path = std::string(MR_GAME_DIR) + "/intro.flk";
-    FILE* list = fopen((path + ".hashes").c_str(), "r");
-    ASSERT_NE(list, nullptr) << "the build makes intro.flk and its hashes";
     std::vector<uint64_t> hashes;
+    FILE* list = fopen((movie + ".hashes").c_str(), "r");
+    if (!list)
+        return hashes;
     unsigned long long hash;
     size_t index;
     while (fscanf(list, "%zu %llx", &index, &hash) == 2)
         hashes.push_back(hash);
     fclose(list);
-    ASSERT_GT(hashes.size(), 24u);
+    return hashes;
+}
+
+// The demo movie of the game directory, as the build made it.
+TEST(FlickPlaybackIntro, DemoMovieMatchesItsHashFile)
+{
+    std::string path = std::string(MR_GAME_DIR) + "/intro.flk";
+    const std::vector<uint64_t> hashes = ReadHashes(path);
+    ASSERT_GT(hashes.size(), 24u) << "the build makes intro.flk and its hashes";
 
     Driver driver(true, 640, 480);
     ASSERT_NE(driver.buffer, nullptr);
@@ -149,15 +158,8 @@ TEST(FlickPlaybackPortraits, EachPortraitPlaysWholeWithoutASoundStream)
 {
     for (int i = 0; i < 6; ++i) {
         const std::string path = std::string(MR_GAME_DIR) + "/portrt" + std::to_string(i) + ".flk";
-        FILE* list = fopen((path + ".hashes").c_str(), "r");
-        ASSERT_NE(list, nullptr) << "the build makes " << path << " and its hashes";
-        std::vector<uint64_t> hashes;
-        unsigned long long hash;
-        size_t index;
-        while (fscanf(list, "%zu %llx", &index, &hash) == 2)
-            hashes.push_back(hash);
-        fclose(list);
-        ASSERT_GT(hashes.size(), 1u);
+        const std::vector<uint64_t> hashes = ReadHashes(path);
+        ASSERT_GT(hashes.size(), 1u) << "the build makes " << path << " and its hashes";
 
         Driver driver(false, 160, 160, 204800);
         ASSERT_NE(driver.buffer, nullptr);
