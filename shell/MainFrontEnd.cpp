@@ -147,6 +147,7 @@ void Main_WireFrontEnd(void)
     h.updateLoadScreen = [](int32_t text) { Main_UpdateLoadScreen(text, 0, 0, 0); };
     h.closeLoadScreen = Main_CloseLoadScreen;
     h.pumpMessages = [] { Platform_ProcessMessages(); };
+    h.ownName = [] { return static_cast<const char*>(Main_args.playerName); };
 
     MainIFace_hooks.runFrontEnd = mainFrontEnd_Run;
     // Hosting and joining from the command line run the front end's own
@@ -182,6 +183,7 @@ void Main_UnwireFrontEnd(void)
     h.updateLoadScreen = nullptr;
     h.closeLoadScreen = nullptr;
     h.pumpMessages = nullptr;
+    h.ownName = nullptr;
     MainIFace_hooks.runFrontEnd = nullptr;
     MainIFace_hooks.hostGame = nullptr;
     MainIFace_hooks.joinGame = nullptr;

@@ -132,17 +132,6 @@ int mainNet_HostSetup(void)
     return 1;
 }
 
-// ---- The shell's game-flow steps the front end asks for ----
-
-void mainNet_StartGame(int32_t gameType, int cheats)
-{
-    if (gameType >= 0)
-        Main_status.gameType = gameType;
-    if (cheats)
-        Main_status.gameOptions[2] = 1;
-    Main_SetScenarioState(SCENARIO_ASKGAMEINFO);
-}
-
 // A host that serves on the port the run asked for.
 int mainNet_SetConnectAddress(const char* address, const char*)
 {
@@ -304,29 +293,9 @@ void Main_WireNetPlay(void)
     MainIFace_hooks.hostGame = IFace_HostGame;
     MainIFace_hooks.joinGame = IFace_JoinGame;
 
-    // The shell's steps of the hosting branch and the join, where the front
-    // end's own wiring has not filled them.
+    // The front end's own wiring (Main_WireFrontEnd) gives the hosting
+    // branch and the join their shell steps; network play adds the address.
     IFaceFrontEndHost& f = IFace_frontEnd;
-    if (!f.resetGame)
-        f.resetGame = [] { Main_ResetGame(); };
-    if (!f.freeRecipe)
-        f.freeRecipe = mainLoop_FreeRecipe;
-    if (!f.activateServer)
-        f.activateServer = [](const char* name) { Server_Activate(name); };
-    if (!f.postGameInfo)
-        f.postGameInfo = [](const GameInfo* info) { Server_SetGameInfo(info); };
-    if (!f.startGame)
-        f.startGame = mainNet_StartGame;
-    if (!f.openLoadScreen)
-        f.openLoadScreen = Main_OpenLoadScreen;
-    if (!f.updateLoadScreen)
-        f.updateLoadScreen = [](int32_t text) { Main_UpdateLoadScreen(text, 0, 0, 0); };
-    if (!f.closeLoadScreen)
-        f.closeLoadScreen = Main_CloseLoadScreen;
-    if (!f.pumpMessages)
-        f.pumpMessages = [] { Platform_ProcessMessages(); };
-    if (!f.ownName)
-        f.ownName = [] { return static_cast<const char*>(Main_args.playerName); };
     f.setConnectAddress = mainNet_SetConnectAddress;
     if (mainNet_players) {
         f.hostSetupDialog = mainNet_HostSetup;
@@ -399,8 +368,6 @@ void Main_UnwireNetPlay(void)
         IFace_frontEnd.hostSetupDialog = nullptr;
         IFace_frontEnd.chosenClass = nullptr;
     }
-    if (IFace_frontEnd.startGame == mainNet_StartGame)
-        IFace_frontEnd.startGame = nullptr;
     Level_hooks.gameClass = nullptr;
     Level_hooks.netOption0 = nullptr;
     Level_hooks.addStartPosition = nullptr;
