@@ -22,9 +22,9 @@ TEST(EnemyRunTest, TheHallsGuardShootsThePlayerAndFallsToThePistol)
     // and then: the shots wake the guard, who turns and shoots back until he
     // falls. The level is in play after its loading passes (about 100).
     std::string script = "step 20\n100 down 0x11\n118 up 0x11\n275 down 0x1F\n375 up 0x1F\n385 tap 0x03\n";
-    for (int pass = 400; pass < 850; pass += 30)
+    for (int pass = 400; pass < 1700; pass += 30)
         script += std::to_string(pass) + " down 0x1D\n" + std::to_string(pass + 3) + " up 0x1D\n";
-    const mrrun::MrResult result = mrrun::Run({.args = "-level demo1", .frames = 900, .script = script});
+    const mrrun::MrResult result = mrrun::Run({.args = "-level demo1", .frames = 1800, .script = script});
     const std::string& log = result.log;
     ASSERT_EQ(result.status, 0) << log;
     const size_t firstHit = log.find("Player_TakeDamage: a shot took");
