@@ -408,6 +408,12 @@ void Render_PopActiveWindow(void)
         return;
     --g_frame.activeCount;
     g_frame.rs = g_stateStack[g_frame.activeCount];
+    // The sector light is part of the state: what the sector draws after
+    // the window (its masked walls, its objects) is lit by its own light,
+    // not by the last sector drawn through the window.
+    g_frameLight.sectorLight = g_frame.rs.light;
+    g_frameLight.sevenEighths = g_frame.rs.lightSevenEighths;
+    g_frameLight.scaled = g_frame.rs.lightScaled;
 }
 
 void render_FindColumnSpan(int32_t* first, int32_t* last, int32_t row)

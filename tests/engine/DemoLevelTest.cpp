@@ -140,11 +140,11 @@ TEST_F(DemoLevelFrames, RecordedHashesAtFixedPoses)
         uint64_t hash;
     };
     const Case cases[] = {
-        {320, 200, 0, 0, 0, 0x545e8f6b825442b6ull},
+        {320, 200, 0, 0, 0, 0x41077f2aab882f2cull},
         {320, 200, 0, 4096, 0, 0x5cea748801ba04bdull},
-        {320, 200, 1, 8192, 0, 0xbd246a6c69050bf2ull},
+        {320, 200, 1, 8192, 0, 0xed691c83ddba8b01ull},
         {640, 480, 0, 4096, 0, 0x1747425319fbf601ull},
-        {640, 480, 2, 12288, 200, 0x8d5edb3fa1703a70ull},
+        {640, 480, 2, 12288, 200, 0x61b0062aec1e2e45ull},
         {400, 300, 0, 2048, 0, 0xf281683a577771f1ull},
         {400, 300, 3, 0, 16200, 0x42c5695a425b7c12ull},   // sees the yard north of the terrace
     };
