@@ -140,11 +140,17 @@ void Render_GetStats(int32_t out[9]);
 struct RenderTexture {
     const uint8_t* pixels;
     int32_t width, height;
-    int32_t heightShift;      // column j starts at j << heightShift
+    int32_t heightShift;      // halvings of the height while even; the flats,
+                              // the sky and the polygons take columns at
+                              // j << heightShift and refuse any other height;
+                              // walls take column j at j x height, any height
     int32_t size;             // bytes of pixels
     uint8_t flags;            // 8: some texel is 0
     uint8_t scaleShift;
 };
+// The largest texture side the wall drawers address (its 16.16 rows and
+// columns stay within 32 bits).
+enum : int32_t { RENDER_TEXTURE_LIMIT = 32767 };
 typedef bool (*RenderTextureResolve)(WorldTexture texture, RenderTexture* out);
 void Render_SetTextureResolver(RenderTextureResolve resolve);   // 0: the default
 bool Render_ResolveTexture(WorldTexture texture, RenderTexture* out);

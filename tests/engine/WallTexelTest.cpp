@@ -70,6 +70,66 @@ protected:
     }
 };
 
+std::set<int> Range(int n)
+{
+    std::set<int> all;
+    for (int i = 0; i < n; ++i)
+        all.insert(i);
+    return all;
+}
+
+// Widths and heights that are not powers of two show every column and
+// every row: the texel column is addressed by the texture's height and u
+// and v wrap by its size.
+TEST_F(WallTexels, TexturesOfAnySizeDrawWhole)
+{
+    struct Case {
+        int w, h;
+    };
+    const Case cases[] = {{64, 64}, {96, 64}, {100, 64}, {64, 48}, {64, 60}, {48, 40}, {100, 100}, {1, 1}};
+    View* v = MakeView(320, 200);
+    for (const Case& c : cases) {
+        CodedTexture columns(c.w, c.h, false), rows(c.w, c.h, true);
+        EXPECT_EQ(CodesSeen(v, BigRoom(columns)), Range(c.w)) << c.w << " x " << c.h << " columns";
+        EXPECT_EQ(CodesSeen(v, BigRoom(rows)), Range(c.h)) << c.w << " x " << c.h << " rows";
+    }
+}
+
+// A masked middle texture of odd size over an opening: every column and
+// every row shows, the clear columns excepted.
+TEST_F(WallTexels, MaskedWallsOfAnySizeDrawWhole)
+{
+    WorldBuild* b = WorldBuild_MakeStandard();
+    Level* level = Keep(b);
+    Sector* a = &level->sectors[WORLDBUILD_ROOM_A];
+    a->light = 31;
+    level->sectors[WORLDBUILD_ROOM_B].light = 31;
+    Wall* door = &a->walls[WORLDBUILD_BOX_EAST];
+    door->partHeight[WALL_PART_MIDDLE] = 80.0f;   // the opening's 10 units, as a level load sets it
+    View* v = MakeView(320, 200);
+    for (bool byRow : {false, true}) {
+        CodedTexture grille(48, 40, byRow, 200);
+        for (int c = 0; c < 48; c += 6)   // every sixth column clear
+            for (int r = 0; r < 40; ++r)
+                grille.pixels[size_t(c) * 40 + size_t(r)] = 0;
+        grille.info.flags = 8;
+        door->textures[WALL_TEX_MIDDLE] = grille.Word();
+        door->flags1 |= RWALL_MASKED;
+        std::set<int> seen;
+        const std::vector<uint8_t> f = Render(v, a, 2, 5, 5, 4096);
+        for (uint8_t p : f)
+            if (p >= 200 && p < 248)
+                seen.insert(p - 200);
+        std::set<int> want = Range(byRow ? 40 : 48);
+        if (!byRow)
+            for (int c = 0; c < 48; c += 6)
+                want.erase(c);
+        EXPECT_EQ(seen, want) << (byRow ? "rows" : "columns");
+        EXPECT_EQ(std::count(f.begin(), f.end(), kUnwritten), 0);
+    }
+    door->flags1 &= ~uint32_t(RWALL_MASKED);
+}
+
 // A masked wall is drawn after the sectors seen through it, with the light
 // of its own sector: a grille in a full-bright room shows its texels as they
 // are, however dark the rooms behind it.
@@ -100,6 +160,18 @@ TEST_F(WallTexels, MaskedWallTakesItsOwnSectorsLight)
         odd.insert(c);
     EXPECT_EQ(seen, odd);
     door->flags1 &= ~uint32_t(RWALL_MASKED);
+}
+
+// The texture position wraps before it is converted: a wall far along a
+// long run, or with a large offset, shows all its columns, not one.
+TEST_F(WallTexels, LargeOffsetsKeepEveryColumn)
+{
+    View* v = MakeView(320, 200);
+    CodedTexture columns(64, 64, false);
+    for (float offset : {0.0f, 32768.5f, 320000.0f, -320000.0f, 4.0e6f, -7.5e7f}) {
+        Sector* room = BigRoom(columns, offset);
+        EXPECT_EQ(CodesSeen(v, room), Range(64)) << "offset " << offset;
+    }
 }
 
 }   // namespace
