@@ -125,8 +125,8 @@ void BuildChildClipRows(const View* view, int32_t d, int32_t windowStart, int32_
         int16_t* cb = win.adjoinSelector ? childBottom2 : childBottom;
         for (int32_t x = win.firstColumn; x <= win.lastColumn; ++x) {
             const float dk = float(x - win.firstColumn);
-            const int32_t tr = Math_FloatToInt(win.topStart + win.topStep * dk);
-            const int32_t br = Math_FloatToInt(win.bottomStart + win.bottomStep * dk);
+            const int32_t tr = Render_ScreenInt(win.topStart + win.topStep * dk);
+            const int32_t br = Render_ScreenInt(win.bottomStart + win.bottomStep * dk);
             if (tr > top[x])
                 ct[x] = int16_t(Min(tr, bottom[x] + 1));
             if (br < bottom[x])
@@ -293,6 +293,12 @@ void Render_Sector(View* view, Sector* sector, const RenderOpening* entry, int d
 
 // ---- Edges and windows -------------------------------------------------------------
 
+int32_t Render_ScreenInt(float position)
+{
+    const int32_t v = Math_FloatToInt(position);
+    return v > RENDER_SCREEN_LIMIT ? RENDER_SCREEN_LIMIT : v < -RENDER_SCREEN_LIMIT ? -RENDER_SCREEN_LIMIT : v;
+}
+
 void WallEdge_Init(WallEdge* edge, float topStart, float topEnd, float topStep, float bottomStart, float bottomEnd,
                    float bottomStep, int32_t firstColumn, int32_t count, int32_t adjoinSelector)
 {
@@ -304,8 +310,8 @@ void WallEdge_Init(WallEdge* edge, float topStart, float topEnd, float topStep, 
     edge->bottomStep = bottomStep;
     edge->count = count;
     edge->firstColumn = firstColumn;
-    const int32_t ts = Math_FloatToInt(topStart), te = Math_FloatToInt(topEnd);
-    const int32_t bs = Math_FloatToInt(bottomStart), be = Math_FloatToInt(bottomEnd);
+    const int32_t ts = Render_ScreenInt(topStart), te = Render_ScreenInt(topEnd);
+    const int32_t bs = Render_ScreenInt(bottomStart), be = Render_ScreenInt(bottomEnd);
     edge->topMin = Min(ts, te);
     edge->topMax = Max(ts, te);
     edge->bottomMax = Max(bs, be);

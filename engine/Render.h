@@ -117,6 +117,14 @@ void View_RenderFrame(View* view);
 int View_RenderAt(View* view, uint8_t* pixels, float x, float y, float z, uint16_t yaw, uint16_t pitch,
                   Sector* sector);
 
+// A screen row or column as an integer: truncated as every conversion, and
+// held within +-2^24 so that the one-row steps of the edge, limit and count
+// arithmetic never overflow. Rows and columns that far out only ever compare
+// as outside the window; a wall seen from a point on its own line projects
+// to infinite rows.
+enum : int32_t { RENDER_SCREEN_LIMIT = 1 << 24 };
+int32_t Render_ScreenInt(float position);
+
 void WallEdge_Init(WallEdge* edge, float topStart, float topEnd, float topStep, float bottomStart, float bottomEnd,
                    float bottomStep, int32_t firstColumn, int32_t count, int32_t adjoinSelector);
 void Render_AddWallEdge(float topStart, float topStep, float bottomStart, float bottomStep, int32_t firstColumn,

@@ -221,8 +221,8 @@ void OverlayColumn(View* view, const Wall* wall, const RenderTexture& over, cons
         return;
     const float vs = float(run.vStep) / 65536.0f;
     const float row0 = yB + oy / vs;
-    int32_t top = Math_FloatToInt(row0 - float(over.height) / vs + 1.0f + 0.5f);
-    int32_t bottom = Math_FloatToInt(row0 + 0.5f);
+    int32_t top = Render_ScreenInt(row0 - float(over.height) / vs + 1.0f + 0.5f);
+    int32_t bottom = Render_ScreenInt(row0 + 0.5f);
     if (top < run.top)
         top = run.top;
     if (bottom > run.bottom)
@@ -342,8 +342,8 @@ void DrawWall(View* view, WallSeg* seg, int drawObjects, WallKind kind)
     const int32_t partFlags = int32_t(type);
 
     // Wholly below or above the window: limits, a flat edge and the strips.
-    const bool below = Math_FloatToInt(top.rowL) > winLast && Math_FloatToInt(top.rowR) > winLast;
-    const bool above = !below && Math_FloatToInt(bot.rowL) < winFirst && Math_FloatToInt(bot.rowR) < winFirst;
+    const bool below = Render_ScreenInt(top.rowL) > winLast && Render_ScreenInt(top.rowR) > winLast;
+    const bool above = !below && Render_ScreenInt(bot.rowL) < winFirst && Render_ScreenInt(bot.rowR) < winFirst;
     if (below || above) {
         for (int32_t k = first; k <= last; ++k) {
             if (below && writeCeil)
@@ -376,21 +376,21 @@ void DrawWall(View* view, WallSeg* seg, int drawObjects, WallKind kind)
             Render_AddWallWindow(seg, top.at, top.step, bot.at, bot.step, first, n);
         break;
     case KIND_UPPER:
-        if ((Math_FloatToInt(ya.at) < winLast || Math_FloatToInt(yaRight) < winLast) && B.l < ac.l)
+        if ((Render_ScreenInt(ya.at) < winLast || Render_ScreenInt(yaRight) < winLast) && B.l < ac.l)
             Render_AddWallWindow(seg, ya.at + 1.0f, ya.step, bot.at, bot.step, first, n);
-        upperMissing = Math_FloatToInt(ya.at) < winFirst && Math_FloatToInt(yaRight) < winFirst;
+        upperMissing = Render_ScreenInt(ya.at) < winFirst && Render_ScreenInt(yaRight) < winFirst;
         break;
     case KIND_LOWER:
-        if ((Math_FloatToInt(yf.at) > winFirst || Math_FloatToInt(yfRight) > winFirst) && af.l < T.l)
+        if ((Render_ScreenInt(yf.at) > winFirst || Render_ScreenInt(yfRight) > winFirst) && af.l < T.l)
             Render_AddWallWindow(seg, top.at, top.step, yf.at - 1.0f, yf.step, first, n);
-        lowerMissing = Math_FloatToInt(yf.at) > winLast && Math_FloatToInt(yfRight) > winLast;
+        lowerMissing = Render_ScreenInt(yf.at) > winLast && Render_ScreenInt(yfRight) > winLast;
         break;
     case KIND_UPPER_LOWER:
-        if ((Math_FloatToInt(yf.at) > winFirst || Math_FloatToInt(yfRight) > winFirst) &&
-            (Math_FloatToInt(ya.at) < winLast || Math_FloatToInt(yaRight) < winLast) && af.l < ac.l)
+        if ((Render_ScreenInt(yf.at) > winFirst || Render_ScreenInt(yfRight) > winFirst) &&
+            (Render_ScreenInt(ya.at) < winLast || Render_ScreenInt(yaRight) < winLast) && af.l < ac.l)
             Render_AddWallWindow(seg, ya.at + 1.0f, ya.step, yf.at - 1.0f, yf.step, first, n);
-        upperMissing = Math_FloatToInt(ya.at) < winFirst && Math_FloatToInt(yaRight) < winFirst;
-        lowerMissing = Math_FloatToInt(yf.at) > winLast && Math_FloatToInt(yfRight) > winLast;
+        upperMissing = Render_ScreenInt(ya.at) < winFirst && Render_ScreenInt(yaRight) < winFirst;
+        lowerMissing = Render_ScreenInt(yf.at) > winLast && Render_ScreenInt(yfRight) > winLast;
         break;
     default:
         break;
@@ -417,7 +417,7 @@ void DrawWall(View* view, WallSeg* seg, int drawObjects, WallKind kind)
         float z, d;
         ColumnGeometry(view, seg, k, &z, &d);
         const float uBase = d * seg->uPerUnit + seg->leftU;
-        const int32_t tRow = Math_FloatToInt(yT), bRow = Math_FloatToInt(yB);
+        const int32_t tRow = Render_ScreenInt(yT), bRow = Render_ScreenInt(yB);
         // Limits.
         if (writeCeil)
             view->ceilingLimits[k] = (upperMissing && kind != KIND_LOWER) ? winFirst - 1 : tRow - 1;
@@ -439,12 +439,12 @@ void DrawWall(View* view, WallSeg* seg, int drawObjects, WallKind kind)
         }
         if ((kind == KIND_UPPER || kind == KIND_UPPER_LOWER) && !upperMissing) {
             const PartRun run =
-                PartColumn(view, seg, up, k, tRow + secondPassRow, Math_FloatToInt(yA), yT, yA, uBase + up.texelX, z);
+                PartColumn(view, seg, up, k, tRow + secondPassRow, Render_ScreenInt(yA), yT, yA, uBase + up.texelX, z);
             if (hasOver && kind == KIND_UPPER)
                 OverlayColumn(view, wall, over, run, k, yA, uBase + up.offX);
         }
         if ((kind == KIND_LOWER || kind == KIND_UPPER_LOWER) && !lowerMissing) {
-            const PartRun run = PartColumn(view, seg, low, k, Math_FloatToInt(yF), bRow, yF, yB, uBase + low.texelX, z);
+            const PartRun run = PartColumn(view, seg, low, k, Render_ScreenInt(yF), bRow, yF, yB, uBase + low.texelX, z);
             if (hasOver)
                 OverlayColumn(view, wall, over, run, k, yB, uBase + low.offX);
         }
@@ -488,7 +488,7 @@ void WallSeg_DrawMasked(View* view, WallSeg* seg, const WallEdge* window, int dr
             continue;
         const float yT = window->topStart + window->topStep * float(i);
         const float yB = window->bottomStart + window->bottomStep * float(i);
-        int32_t top = Math_FloatToInt(yT), bottom = Math_FloatToInt(yB);
+        int32_t top = Render_ScreenInt(yT), bottom = Render_ScreenInt(yB);
         if (top < rs.topClip[k])
             top = rs.topClip[k];
         if (bottom > rs.bottomClip[k])

@@ -174,4 +174,44 @@ TEST_F(WallTexels, LargeOffsetsKeepEveryColumn)
     }
 }
 
+// The eye exactly on the line of a wall (noclip, the kick's moved eye, the
+// editor link): on a solid wall, at a corner and on an opening, looking
+// every way. Nothing overflows (the sanitizer build stops on any overflow);
+// looking into the eye's own room the frame is drawn whole. (Looking out of
+// the room there is nothing to draw; an opening seen from a point on its own
+// line covers no columns, so the room behind it may stay undrawn.)
+TEST_F(WallTexels, CameraOnAWallLineDraws)
+{
+    WorldBuild* b = WorldBuild_MakeStandard();
+    Level* level = Keep(b);
+    Sector* a = &level->sectors[WORLDBUILD_ROOM_A];
+    Sector* roomB = &level->sectors[WORLDBUILD_ROOM_B];
+    struct Case {
+        Sector* sector;
+        float x, z;
+        const char* what;
+        std::vector<uint16_t> whole;   // the yaws that see only what is drawn
+    };
+    const Case cases[] = {
+        {a, 5, 0, "south wall", {14336, 15360, 0, 1024, 2048}},
+        {a, 0, 5, "west wall", {2048, 3072, 4096, 5120, 6144}},
+        {a, 0, 0, "corner", {2048}},
+        {a, 5, 10, "north wall", {6144, 7168, 8192, 9216, 10240}},
+        {a, 10, 5, "opening", {11264, 12288, 13312}},
+        {roomB, 10, 5, "opening from B", {3072, 4096, 5120}},
+        {a, 10, 0, "opening's end", {14336}},
+        {a, 10, 10, "opening's other end", {10240}},
+    };
+    View* v = MakeView(320, 200);
+    for (const Case& c : cases)
+        for (uint16_t yaw = 0; yaw < 16384; yaw += 1024)
+            for (uint16_t pitch : {0, 1500, 15000}) {
+                const std::vector<uint8_t> f = Render(v, c.sector, c.x, 5, c.z, yaw, pitch);
+                if (std::find(c.whole.begin(), c.whole.end(), yaw) != c.whole.end()) {
+                    EXPECT_EQ(std::count(f.begin(), f.end(), kUnwritten), 0)
+                        << c.what << " yaw " << yaw << " pitch " << pitch;
+                }
+            }
+}
+
 }   // namespace
