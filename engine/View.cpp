@@ -345,6 +345,7 @@ const char* View_GetErrorString(void)
     case VIEW_ERR_INVALID_DEPTH: return "INVALID BIT DEPTH";
     case VIEW_ERR_DEPTH_NOT_SUPPORTED: return "BIT DEPTH NOT SUPPORTED";
     case VIEW_ERR_INVALID_ID: return "INVALID VIEW ID";
+    case VIEW_ERR_NO_MEMORY: return "OUT OF MEMORY / SIZE NOT SUPPORTED";
     default: return "INVALID ERROR CODE";
     }
 }

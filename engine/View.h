@@ -57,7 +57,8 @@ struct View {
     float pitchSlopeLow, pitchSlopeHigh;
     Sector* cameraSector;
     uint16_t fov;               // 14-bit angle across the window width
-    float invTanHalfFov, tanHalfFov;
+    float invTanHalfFov, tanHalfFov;   // the side planes walls are clipped by: tan(fov / 2), wider
+                                       // when the window reaches further from the centre column
     float focal, invFocal;      // (window width / 2) / tan(fov / 2), pixels
     int32_t centreColumn, horizonRow;
     float centreColumnF, horizonRowF;

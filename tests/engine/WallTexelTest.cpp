@@ -174,6 +174,43 @@ TEST_F(WallTexels, LargeOffsetsKeepEveryColumn)
     }
 }
 
+// Windows of every kind of width in a 400 x 300 display, placed as the
+// view boxes place them, and a view of one pixel: every pixel of the
+// window is drawn, none outside it.
+TEST_F(WallTexels, OddWindowsDrawEveryColumn)
+{
+    Level* level = Room();
+    Sector* room = &level->sectors[0];
+    struct Case {
+        int left, top, w, h;
+    };
+    const Case cases[] = {{112, 84, 175, 131}, {88, 66, 225, 169}, {62, 47, 275, 206}, {0, 0, 400, 300},
+                          {199, 149, 1, 1},    {198, 148, 3, 3},   {113, 84, 175, 131}, {1, 0, 399, 300}};
+    View* v = MakeView(400, 300);
+    View_SetDisplaySize(400, 300);
+    for (const Case& c : cases) {
+        View_SetWindow(v, c.left, c.top, c.w, c.h);
+        for (uint16_t yaw : {0, 1000, 4096, 9000}) {
+            const std::vector<uint8_t> f = Render(v, room, 5, 5, 5, yaw);
+            int inside = 0, outside = 0;
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 400; ++x) {
+                    const bool in = x >= c.left && x < c.left + c.w && y >= c.top && y < c.top + c.h;
+                    const bool unwritten = f[size_t(y) * 400 + size_t(x)] == kUnwritten;
+                    inside += in && unwritten;
+                    outside += !in && !unwritten;
+                }
+            EXPECT_EQ(inside, 0) << c.left << "+" << c.w << " yaw " << yaw;
+            EXPECT_EQ(outside, 0) << c.left << "+" << c.w << " yaw " << yaw;
+        }
+    }
+    View_SetDisplaySize(0, 0);
+    View* one = MakeView(1, 1);
+    EXPECT_GT(one->focal, 0.0f);
+    for (uint16_t yaw : {0, 4096})
+        EXPECT_NE(Render(one, room, 5, 5, 5, yaw)[0], kUnwritten) << yaw;
+}
+
 // The eye exactly on the line of a wall (noclip, the kick's moved eye, the
 // editor link): on a solid wall, at a corner and on an opening, looking
 // every way. Nothing overflows (the sanitizer build stops on any overflow);
