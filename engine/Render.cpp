@@ -495,6 +495,8 @@ void View_RenderFrame(View* view)
 {
     if (!view->cameraSector || !view->buffersValid || !view->pixels)
         return;
+    // The renderer is the profiler's timed section of the main loop's frame.
+    Prof_SectionStart();
     view->frameStamp = Render_NextFrameStamp();
     Sky_SetFrameOffsets(view);
     Draw_SelectForWidth(view);
@@ -524,6 +526,10 @@ void View_RenderFrame(View* view)
     rs.topClip = view->topClip;
     rs.bottomClip = view->bottomClip;
     World_TransformLights(view, g_world);
+    // The player's lamp fades and flickers once a frame of the main view
+    // (the scope's frames leave it alone, so scoping does not speed it up).
+    if (g_world && view == g_world->views[0] && view->lampOn)
+        Render_StepLamp(View_GetFrameTime());
     g_frame.lastVisits = g_frame.visits;
     g_frame.visits = 0;
     view->lockedColourMap = view->colourMap;
@@ -539,6 +545,7 @@ void View_RenderFrame(View* view)
     view->lockedFalloff = nullptr;
     view->lockedEffect = nullptr;
     Render_DrawDebugViews(view);
+    Prof_SectionEnd();
 }
 
 int View_RenderAt(View* view, uint8_t* pixels, float x, float y, float z, uint16_t yaw, uint16_t pitch,

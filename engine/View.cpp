@@ -272,6 +272,11 @@ void View_SetFrameTime(float seconds)
     g_viewFrameTime = seconds == seconds && seconds > 0.0f ? seconds : 0.0f;
 }
 
+float View_GetFrameTime(void)
+{
+    return g_viewFrameTime;
+}
+
 void View_SetEyeBobHook(ViewEyeBobFunc bob)
 {
     g_eyeBob = bob;

@@ -59,6 +59,41 @@ protected:
     std::string home, program;
 };
 
+// The oil cheat fills the lamp; L lights it and L again puts it out. While
+// it brightens, the floor before the player is lit more than in a run that
+// never lit it; once it is out, the hall looks as in that run. (The hall is
+// compared: the bandits in the gallery beyond, who see a lit player, go
+// their own ways.)
+TEST_F(RenderRun, TheLampLightsAndGoesOut)
+{
+    // The code keys M, R, then the code "mroil".
+    std::string script = "step 50\n";
+    int pass = 4;
+    for (int scan : {KEY_M, KEY_R, KEY_M, KEY_R, KEY_O, KEY_I, KEY_L})
+        script += Tap(pass += 2, scan);
+    // Lit at pass 40, it brightens by half a level a pass to eleven levels;
+    // out at pass 100, it has faded away twenty-two passes later.
+    const std::string shots = Shot(57) + Shot(140);
+    std::string log, dark;
+    const auto lit = Run(script + Tap(40, KEY_L) + Tap(100, KEY_L) + shots, 150, 2, &log);
+    const auto never = Run(script + shots, 150, 2, &dark);
+    ASSERT_EQ(lit.size(), 2u);
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_EQ(lit[n].size(), size_t(640 * 480)) << log;
+        ASSERT_EQ(never[n].size(), size_t(640 * 480)) << dark;
+    }
+    // Rows 400 to 435: the floor a few units ahead, above the status bar.
+    const auto differ = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < x1; ++x)
+                n += a[size_t(y) * 640 + size_t(x)] != b[size_t(y) * 640 + size_t(x)];
+        return n;
+    };
+    EXPECT_GT(differ(lit[0], never[0], 640, 400, 436), 640 * 36 / 2);
+    EXPECT_EQ(differ(lit[1], never[1], 400, 0, 436), 0);
+}
+
 // A level whose hall walls are 96 texels wide and 48 high: the hall's walls
 // are drawn (no pixel of the view is left black, colour 0, which no texture
 // of the level uses).
