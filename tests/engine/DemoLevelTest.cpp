@@ -244,3 +244,35 @@ TEST_F(DemoLevelFrames, PoolSurfaceRipplesWithTheClock)
 }
 
 }   // namespace
+
+namespace {
+
+// Looking up as far as the player can from the yard (only the sky above),
+// at display sizes other than 320 x 200: a row of the display shows the sky
+// texel row that 320 x 200 shows at the same height of the display (within
+// a row's rounding). The top of the display shows the sky's top, as at 320
+// x 200, whatever the display's height.
+TEST_F(DemoLevelFrames, TheSkyAtOtherSizesShowsWhat320x200Shows)
+{
+    Sector* yard = Named("16");
+    ASSERT_NE(yard, nullptr);
+    const std::vector<uint8_t> small = Frame(MakeView(320, 200), yard, 80, 15.8f, 64, 12288, 2275);
+    for (int k = 0; k < 100; ++k)
+        ASSERT_TRUE((small[size_t(k) * 320 + 160] >> 4) == 7 || (small[size_t(k) * 320 + 160] >> 4) == 8) << k;
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{640, 480}, Size{640, 400}, Size{800, 600}, Size{1024, 768}}) {
+        const std::vector<uint8_t> f = Frame(MakeView(size.w, size.h), yard, 80, 15.8f, 64, 12288, 2275);
+        for (int k = 1; k < 99; k += 7) {
+            const int y = k * size.w / 320;
+            const uint8_t p = f[size_t(y) * size_t(size.w) + size_t(size.w / 2)];
+            const uint8_t* column = small.data() + 160;
+            EXPECT_TRUE(p == column[(k - 1) * 320] || p == column[k * 320] || p == column[(k + 1) * 320])
+                << size.w << " x " << size.h << " row " << y << " shows " << int(p) << ", 320 x 200 row " << k
+                << " shows " << int(column[k * 320]);
+        }
+    }
+}
+
+}   // namespace

@@ -174,6 +174,36 @@ TEST_F(WallTexels, LargeOffsetsKeepEveryColumn)
     }
 }
 
+// Looking level, the top row of the view shows the sky texture's top row at
+// every display size, as at 320 x 200 (the next one down where the row step
+// is not a whole fraction); the rows below step by 320 / width texels, so at
+// 320 x 200 the row above the centre shows row height - 100.
+TEST_F(WallTexels, SkyTopRowAtEverySize)
+{
+    const int H = 128;
+    CodedTexture sky(256, H, true, 100);
+    struct Case {
+        int w, h;
+    };
+    const Case cases[] = {{320, 200}, {640, 480}, {640, 400}, {800, 600}, {1024, 768}, {400, 300}};
+    for (const Case& c : cases) {
+        Level* level = Room();
+        Sector* room = &level->sectors[0];
+        room->flags1 |= RSEC_EXTERIOR_CEILING | RSEC_SKY_HORIZON;
+        room->textures[SECTOR_TEX_CEILING] = sky.Word();
+        View* v = MakeView(c.w, c.h);
+        const std::vector<uint8_t> f = Render(v, room, 5, 5, 5, 0);
+        for (int x = 0; x < c.w; ++x) {
+            ASSERT_LE(f[size_t(x)], 100 + H - 1) << c.w << " x " << c.h << " column " << x;
+            ASSERT_GE(f[size_t(x)], 100 + H - 2) << c.w << " x " << c.h << " column " << x;
+        }
+        if (c.w == 320) {
+            EXPECT_EQ(f[160], 100 + H - 1);
+            EXPECT_EQ(f[size_t(99) * 320 + 160], 100 + H - 100);
+        }
+    }
+}
+
 // Windows of every kind of width in a 400 x 300 display, placed as the
 // view boxes place them, and a view of one pixel: every pixel of the
 // window is drawn, none outside it.
