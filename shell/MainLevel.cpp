@@ -43,6 +43,7 @@
 #include "world/Server.h"
 #include "world/Symbol.h"
 #include "world/Wall.h"
+#include "net/Net.h"
 
 int Main_ScreenOpen(void);   // MainScreen.cpp
 
@@ -317,8 +318,7 @@ int Main_LoadLevel(const char* name, int withObjects)
     if (Main_OpenLevelModules() != 0)
         result = MAIN_LEVEL_OPEN_FAILED;
     if (result == 0) {
-        if (MainNetwork_hooks.resetStats)
-            MainNetwork_hooks.resetStats();
+        Network_ResetStats();
         std::memset(g.levelStats, 0, sizeof g.levelStats);
         if (g.gameType == GAMETYPE_NETCLIENT || g.gameType == GAMETYPE_NETHOST)
             g.difficulty = DIFFICULTY_NORMAL;

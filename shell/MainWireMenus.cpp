@@ -16,6 +16,7 @@
 #include "shell/MainDebug.h"
 #include "shell/MainSave.h"
 #include "shell/Platform.h"
+#include "shell/Rcp.h"
 #include "ui/IFaceFrontEnd.h"
 #include "ui/IFaceInGame.h"
 #include "ui/IFaceOptions.h"
@@ -122,11 +123,10 @@ void Main_WireMenus(void)
         Sound_SetMasterVolume(volume);
     };
     g.getModuleMode = [] {
-        return MainContent_hooks.rcpGetModuleMode ? int32_t(MainContent_hooks.rcpGetModuleMode()) : 0;
+        return int32_t(Rcp_GetModuleMode());
     };
     g.setModuleMode = [](int32_t mode) {
-        if (MainContent_hooks.rcpSetModuleMode)
-            MainContent_hooks.rcpSetModuleMode(mode);
+        Rcp_SetModuleMode(mode);
     };
     g.bloodSwitchAllowed = [] { return int((Main_status.gameFlags2 & GAMEFLAG2_GORESWITCH) != 0); };
     g.bloodSuppressed = [] { return int((Main_status.gameFlags2 & GAMEFLAG2_NOBLOOD) != 0); };

@@ -222,9 +222,12 @@ void mainWire_Furniture(HostHooks* host)
     PhysicsHooks physics = *Physics_GetHooks();
     physics.playFootstep = [](Sector* floor, Actor* actor, int volume) { Misc_PlayFootstep(floor, actor, volume); };
     Physics_SetHooks(&physics);
-    MainGameplay_hooks.processMisc = Misc_Process;
-    MainGameplay_hooks.clearScreens = Misc_ClearScreens;
     Misc_hooks.clearScreens = MainDisplay_ClearScreens;
+    // The display mode the game sets goes through the shell's display, which
+    // learns the new visible size.
+    Misc_hooks.setMode = [](DisplayModeInfo* mode) {
+        return MainDisplay_SetMode(int(mode->width), int(mode->height));
+    };
     Misc_hooks.processMessages = [] { Platform_ProcessMessages(); };
     Misc_hooks.bloodOff = [] {
         return (Main_status.gameFlags2 & GAMEFLAG2_NOBLOOD) ? 1 : 0;
@@ -252,13 +255,6 @@ void mainWire_Network(bool on)
         };
     }
     Network_SetHost(on ? &host : nullptr);
-    MainNetwork_hooks.deadReckProcessRequests = on ? +[] { DeadReck_ProcessRequests(); } : nullptr;
-    MainNetwork_hooks.deadReckProcessShatterList = on ? DeadReck_ProcessShatterList : nullptr;
-    MainNetwork_hooks.tickStats = on ? +[] { Network_TickStats(); } : nullptr;
-    MainNetwork_hooks.resetStats = on ? Network_ResetStats : nullptr;
-    MainNetwork_hooks.closeDriver = on ? Network_CloseDriver : nullptr;
-    MainNetwork_hooks.registerSymbols = on ? DeadReck_RegisterSymbols : nullptr;
-    MainNetwork_hooks.markActorChanged = on ? DeadReck_MarkActorChanged : nullptr;
     NetMsgUpkeep upkeep{};
     if (on) {
         upkeep.gameType = [] { return int(Main_status.gameType); };
@@ -405,7 +401,6 @@ void Main_WireWorld(void)
 
     // The level mechanics: animated textures tick with the world; triggers
     // and elevators ask the game's difficulty and recompute turned slopes.
-    MainContent_hooks.atxTick = Atx_Tick;
     Mech_hooks.difficulty = [] { return Main_status.difficulty; };
     Mech_hooks.slopeCalcPlane = Slope_CalcPlane;
     // A trigger that ends the level asks the server, as every machine does.
@@ -413,13 +408,6 @@ void Main_WireWorld(void)
 
     // Mission recipes: the game-state machine loads them by name and runs
     // their story; saved games carry the recipe's place.
-    MainContent_hooks.rcpLoad = [](const char* name) { return Res_Alloc(RCP_RESOURCE_TYPE, name); };
-    MainContent_hooks.rcpFree = [](intptr_t recipe) { Res_Free(recipe); };
-    MainContent_hooks.rcpRunNextStoryEntry = [](intptr_t recipe) {
-        return Rcp_RunNextStoryEntry(reinterpret_cast<MHANDLE>(recipe));
-    };
-    MainContent_hooks.rcpGetModuleMode = Rcp_GetModuleMode;
-    MainContent_hooks.rcpSetModuleMode = [](int mode) { Rcp_SetModuleMode(mode); };
     MainSave_hooks.recipeRunning = [] { return Main_status.recipe ? 1 : 0; };
     MainSave_hooks.recipeSave = [](SaveTransferFunc transfer) {
         return Rcp_SaveFile(transfer, reinterpret_cast<MHANDLE>(Main_status.recipe));
@@ -437,10 +425,7 @@ void Main_WireWorld(void)
     // matches every pass; leaving a level or a game stops it.
     MainDebug_hooks.processCheatCode = Cheats_ProcessCode;
     MainDebug_hooks.startCodeCapture = Cheats_StartCapture;
-    MainGameplay_hooks.stopCheatCapture = Cheats_StopCapture;
-    Rcp_hooks.playMovie = [](const char* name, uint32_t flags) {
-        return MainGameplay_hooks.playMovie ? MainGameplay_hooks.playMovie(name, flags) : 1;
-    };
+    Rcp_hooks.playMovie = Main_PlayMovie;
 
     Platform_hooks.tickWorld = main_TickWorld;
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
@@ -487,20 +472,11 @@ void Main_UnwireWorld(void)
     Main_UnwirePlayer();
     MainIFace_hooks.getText = nullptr;
     MainIFace_hooks.drawMessages = nullptr;
-    MainContent_hooks.atxTick = nullptr;
-    MainContent_hooks.rcpLoad = nullptr;
-    MainContent_hooks.rcpFree = nullptr;
-    MainContent_hooks.rcpRunNextStoryEntry = nullptr;
-    MainContent_hooks.rcpGetModuleMode = nullptr;
-    MainContent_hooks.rcpSetModuleMode = nullptr;
     Rcp_hooks = RcpHooks{};
-    MainGameplay_hooks.stopCheatCapture = nullptr;
     Mech_hooks.difficulty = nullptr;
     Mech_hooks.slopeCalcPlane = nullptr;
     Mech_hooks.playSoundAtActor = nullptr;
     Mech_hooks.requestEndLevel = nullptr;
-    MainGameplay_hooks.processMisc = nullptr;
-    MainGameplay_hooks.clearScreens = nullptr;
     Misc_hooks = MiscHooks{};
     MainLevel_hooks = MainLevelHooks{};
     MainSave_hooks = MainSaveHooks{};

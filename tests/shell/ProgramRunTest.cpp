@@ -152,8 +152,26 @@ TEST(ProgramRunTest, TheOpeningMovieThenTheDemoMissionsMovieAndIntroBeforeItsLev
     EXPECT_EQ(log.find("Movie_Play: Error"), std::string::npos) << log;
     log.clear();
     ASSERT_EQ(runWithLog("-level demo1", 5, &log), 0) << log;
-    EXPECT_EQ(log.find("Movie_Play"), std::string::npos) << log;
+    // Only the end movie plays, after the main loop.
+    const size_t end = log.find("Movie_Play: playing <end.flk>\n");
+    EXPECT_EQ(log.find("Movie_Play"), end) << log;
     EXPECT_EQ(log.find("Misc_PlayIntroText"), std::string::npos) << log;
+}
+
+// When the main loop ends, the game's end movie plays in full, whatever
+// ended the loop: the pass limit here asks the program to quit first.
+TEST(ProgramRunTest, TheEndMoviePlaysAfterTheMainLoop)
+{
+    std::string log;
+    ASSERT_EQ(runWithLog("-level demo1", 20, &log), 0) << log;
+    ASSERT_TRUE(mrrun::InOrder(log, {
+        "(S) Loading level file <demo1.lvt>\n",
+        "(S) Movie_Play: playing <end.flk>\n",
+        "(S) Movie_Play: <end.flk> ended\n",
+        "(S) Shutdown: Misc System",
+    })) << log;
+    EXPECT_EQ(log.find("stopped by the user"), std::string::npos) << log;
+    EXPECT_EQ(log.find("(E) Movie_Play"), std::string::npos) << log;
 }
 
 }  // namespace
