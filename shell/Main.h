@@ -267,6 +267,9 @@ void Main_NetPlayTickStats(void);
 // The gameplay modules' named functions (logics, item logics, weapon
 // handlers, shot functions), registered once per run.
 void Main_RegisterLogics(void);
+// The text of a LOCAL.MSG id into out (at most size - 1 characters and the
+// terminator); 0 when the id is known, else 1 and out as it was.
+int Main_GetText(int id, char* out, uint32_t size);
 // The level mechanics (triggers, elevators, animated textures, INF files)
 // start with the run, once the world modules run, and take their entries of
 // the per-level table; stopping gives the entries back. 0 when running.

@@ -18,7 +18,6 @@
 #include "platform/OsDebug.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
-#include "shell/MainMovie.h"
 #include "shell/Platform.h"
 #include "world/Server.h"
 

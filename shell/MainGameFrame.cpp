@@ -77,13 +77,11 @@ int32_t mainFrame_Scale(int32_t size, float fraction)
 }
 
 // The game's mode switch (the buffers cleared, the fixed colours, the sound
-// driver reopened on a new window); without a display there is no mode.
+// driver reopened on a new window); without a display there is no mode to set.
 void mainFrame_SetMode(int32_t width, int32_t height)
 {
-    if (!Display_IsDriverOpen()) {
-        Main_services.errorPrint("Main: display mode %dx%d cannot be set\n", width, height);
+    if (!Display_IsDriverOpen())
         return;
-    }
     DisplayModeInfo mode{};
     mode.width = uint32_t(width);
     mode.height = uint32_t(height);

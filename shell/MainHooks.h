@@ -62,9 +62,6 @@ struct MainIFaceHooks {
     void (*setBorderTexture)(intptr_t texture);
     void (*setMapBackground)(intptr_t texture);
     void (*resetMapReveal)(void);
-    // The LOCAL.MSG text of an id into out (at most size-1 characters and
-    // the terminator); 0 when known. 0 slot: unknown.
-    int (*getText)(int id, char* out, uint32_t size);
 };
 extern MainIFaceHooks MainIFace_hooks;
 

@@ -248,8 +248,8 @@ void Main_SpawnPlayer(const StartPosition* start)
         else if (!mainGame_greeted && teamGame)
             textId = Main_status.team == TEAM_RED ? 5117 : 5118;
         char text[81] = "";
-        if (textId && MainIFace_hooks.getText)
-            MainIFace_hooks.getText(textId, text, sizeof text);
+        if (textId)
+            Main_GetText(textId, text, sizeof text);
         mainGame_greeted = mainGame_greeted || textId != 0;
         Router_AnnounceSelf();
         Dbm_SendActorCreate(actor, 0);

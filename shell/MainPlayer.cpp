@@ -142,12 +142,6 @@ void Main_WirePlayer(void)
     };
     p.markActorChanged = DeadReck_MarkActorChanged;
 
-    // The level's end takes the player off its actor (which goes with the level).
-    MainLevel_hooks.levelUnloading = [] {
-        if (Main_status.player && Main_status.player->pActor)
-            Player_DetachActor(Main_status.player);
-    };
-
     WorldHooks world = *WorldHooks_Get();
     world.playerSaveActorData = [](SaveTransferFunc transfer, Level* level, void* record) {
         return Player_SaveActorData(transfer, level, static_cast<PlayerRecord*>(record));

@@ -92,9 +92,6 @@ void Main_WireMenus(void)
         IFace_OptionsDialog();
         return -1;
     };
-    // Escape in play opens the menu while there is a player.
-    if (!MainDebug_hooks.playerExists)
-        MainDebug_hooks.playerExists = [] { return Main_status.player ? 1 : 0; };
 
     IFaceGameHost& g = IFace_game;
     g.gameType = [] { return Main_status.gameType; };
@@ -148,10 +145,8 @@ void Main_WireMenus(void)
     g.getBadge = [] { return Main_status.badge; };
     g.setBadge = [](int32_t rank) { Main_status.badge = rank; };
     g.givePlayerItem = [](const char* name) {
-        if (!name || !MainSave_hooks.givePlayerItem)
-            return 0;
-        MainSave_hooks.givePlayerItem(name);
-        return 1;
+        PlayerRecord* player = Main_status.player;
+        return name && player && Player_PickupItem(player, name, 0) ? 1 : 0;
     };
     g.computeScore = Main_ComputeScore;
     g.loadOption = [](int32_t option) {
