@@ -29,6 +29,7 @@
 #include "devices/MuScript.h"
 #include "devices/Sound.h"
 #include "devices/Wav.h"
+#include "engine/Slope.h"
 #include "engine/Tarn.h"
 #include "game/FX.h"
 #include "game/Inv.h"
@@ -194,7 +195,7 @@ MainModuleEntry Main_secondTable[] = {
     {DeadReck_SysInitialize, nullptr},
     {Screen_SysInitialize, nullptr},
     {Server_SysInitialize, nullptr},
-    // Slope
+    {Slope_SysInitialize, nullptr},
     {Config_SysInitialize, nullptr},
     {Misc_SysInitialize, nullptr},   // objects, corpses, game sounds
     {FX_SysInitialize, nullptr},     // effects and mine cars
@@ -395,6 +396,7 @@ bool Main_StartDevices(void)
     config.getMainWindow = Platform_GetMainWindow;
     config.processMessages = [] { Platform_ProcessMessages(); };
     config.focusDisplayWindow = Platform_FocusDisplayWindow;
+    config.serviceFrame = Main_ServiceFrame;
     Config_SetHost(&config);
     if (!Main_StartModule(Config_SysInitialize))
         return false;

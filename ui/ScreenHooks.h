@@ -79,6 +79,11 @@ struct ScreenGameHooks {
     // (x, z pairs) at *points, 0 when the actor's logic is not an enemy's.
     int32_t (*enemyPoints)(Actor* actor, const float** points);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define SCREEN_GAME_HOOKS_SLOTS(X) \
+    X(localPlayer) X(readPlayer) X(readItem) X(readWeapon) X(findItem) X(findItemOfClass) X(countItems) \
+    X(nextItemSlot) X(prevItemSlot) X(setItemCursor) X(setStripShown) X(getMapMode) X(setMapMode) X(getMapFlags) \
+    X(setMapFlags) X(crosshair) X(scopeOn) X(reloading) X(boss) X(enemyPoints)
 extern ScreenGameHooks ScreenGame_hooks;
 
 // Game flag bits the display reads and writes (the shell's GAMEFLAG_* word).
@@ -104,6 +109,10 @@ struct ScreenShellHooks {
     void (*secrets)(int32_t* found, int32_t* total);
     Level* (*level)(void);                     // the running level, 0 none
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define SCREEN_SHELL_HOOKS_SLOTS(X) \
+    X(gameFlags) X(setGameFlags) X(gameType) X(gameClass) X(cheatFlags) X(difficulty) X(badgeRank) \
+    X(setBorderRedraw) X(borderRedraw) X(setScopePosition) X(secrets) X(level)
 extern ScreenShellHooks ScreenShell_hooks;
 
 // The scoreboard of network games.
@@ -118,6 +127,10 @@ struct ScreenScoreHooks {
     int (*ownClient)(void);
     uint8_t (*defaultLetter)(void);            // the default character's identity letter
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define SCREEN_SCORE_HOOKS_SLOTS(X) \
+    X(sortedCount) X(sorted) X(frags) X(holdTime) X(teamScore) X(clientName) X(clientActor) X(ownClient) \
+    X(defaultLetter)
 extern ScreenScoreHooks ScreenScore_hooks;
 
 // The object database's and the router's defaults in ScreenScore_hooks;
