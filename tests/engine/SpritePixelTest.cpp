@@ -10,7 +10,7 @@
 #include "core/Memory.h"
 #include "core/Module.h"
 #include "engine/Sprite.h"
-#include "tools/WaxWriter.h"
+#include "tests/engine/OneCellCostume.h"
 #include "world/Actor.h"
 #include "world/Collide.h"
 
@@ -42,16 +42,7 @@ protected:
     // An actor of radius 1 and height 3 showing the cell, its anchor centred.
     Actor* Sprite(bool rle, uint32_t layerFlags)
     {
-        std::vector<uint8_t> p(size_t(kW) * kH);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
-                p[size_t(y) * kW + x] = Pixel(x, y);
-        WaxDesc d;
-        d.scale = 14.0f / 8.0f;
-        d.cells.push_back(WaxWriter_SpriteCell(p.data(), kW, kH, rle));
-        d.frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{0, -kW / 2, -int32_t(float(kH) * d.scale), layerFlags}}});
-        d.chors.push_back(WaxChorDesc{1, 1, 1, {0}});
-        const std::vector<uint8_t> f = WaxWriter_Build(d);
+        const std::vector<uint8_t> f = OneCellCostume(kW, kH, Pixel, layerFlags, rle);
         MHANDLE c = Wax_LoadCostumeFromMemory(f.data(), uint32_t(f.size()));
         EXPECT_NE(c, nullptr);
         costumes.push_back(c);
