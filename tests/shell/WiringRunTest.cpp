@@ -37,10 +37,10 @@ const std::map<std::string, std::string> kAllowedEmpty = {
     {"IFaceFrontEndHost.joinPasswordSet", "empty, the interface's own multiplayer settings answer"},
     {"IFaceFrontEndHost.missionDisplayName", "empty, the interface's own mission list answers"},
     {"IFaceLobbyHost.invalidateScreen", "empty, the lobby invalidates the status display itself"},
+    {"MiscHooks.refreshBuffer", "the shell's mode setter learns the new buffer itself"},
 };
 
-// Slots other branches of this wave fill (sound, network play, the shell's
-// display modes). PENDING: remove each entry when its filling lands.
+// Slots other branches of this wave fill (sound, network play). PENDING: remove each entry when its filling lands.
 const std::map<std::string, std::string> kPendingEmpty = {
     {"Music.applyVolumes", "sound"},
     {"LevelHooks.registerDigi", "sound"},
@@ -81,8 +81,6 @@ const std::map<std::string, std::string> kPendingEmpty = {
     {"NetMsgUpkeep.postCritical", "net"},
     {"PickupHooks.gameClass", "net"},
     {"PlayerHooks.chatLine", "net"},
-    {"MiscHooks.setMode", "shell (Misc_SetDisplayMode)"},
-    {"MiscHooks.refreshBuffer", "shell (Misc_SetDisplayMode)"},
 };
 
 // A level of one room with an item generator: it makes one medikit soon
