@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "content/Wax.h"
 #include "core/ModuleLife.h"
 #include "core/Res.h"
 #include "devices/Color.h"
@@ -143,7 +144,12 @@ int IFace_SysStartup(void)
                                                               : Text_GetSystemFont();
         IFace_FontMetrics(IFace_state.dwFonts[i], &IFace_state.iFontHeights[i], &IFace_state.fontAscents[i]);
     }
-    IFace_state.hasPointer = 1;
+    // The pointer: cel 0 of its costume; without the costume it is not drawn.
+    IFace_state.pointerCostume = Res_Alloc(ResType("WAXF"), "CURSOR.NWX");
+    IFace_state.pointerInstance = IFace_state.pointerCostume ? Wax_CreateInstance(IFace_state.pointerCostume) : nullptr;
+    if (IFace_state.pointerInstance)
+        Wax_SetChor(IFace_state.pointerInstance, 0);
+    IFace_state.hasPointer = IFace_state.pointerInstance ? 1 : 0;
 
     char text[256];
     for (int n = 1; n <= IFACE_TAUNTS; ++n) {
@@ -227,6 +233,13 @@ void IFace_SysShutdown(void)
         IFace_Free(name);
         name = nullptr;
     }
+    if (IFace_state.pointerInstance)
+        Wax_FreeInstance(IFace_state.pointerInstance);
+    if (IFace_state.pointerCostume)
+        Res_Free(IFace_state.pointerCostume);
+    IFace_state.pointerInstance = nullptr;
+    IFace_state.pointerCostume = 0;
+    IFace_state.hasPointer = 0;
     IFace_state.started = 0;
 }
 

@@ -27,8 +27,10 @@ void screen_FillRow(uint8_t* row, int32_t width, uint8_t colour)
     std::memset(row, colour, size_t(width));
 }
 
-// A frame of an instance drawn at a design position scaled by the screen scales.
-void screen_DrawBadge(WaxInstance* instance, int32_t designX, int32_t designY, Bitmap* bitmap, const ClipRect* clip)
+// A frame of an instance drawn at a design position scaled by the screen
+// scales, through the view's first colour map.
+void screen_DrawBadge(WaxInstance* instance, int32_t designX, int32_t designY, Bitmap* bitmap, const ClipRect* clip,
+                      const uint8_t* remap)
 {
     CostumeFrame frame;
     if (!instance || screen_Frame(instance, &frame) != 0)
@@ -39,7 +41,7 @@ void screen_DrawBadge(WaxInstance* instance, int32_t designX, int32_t designY, B
     const ClipRect r{screen_Scale(designX, bar.screenScaleX), screen_Scale(designY, bar.screenScaleY),
                      screen_Scale(w, bar.screenScaleX), screen_Scale(h, bar.screenScaleY)};
     if (r.width > 0 && r.height > 0)
-        Cel_Draw(&frame, 0, bitmap, clip, &r, nullptr, nullptr, 0);
+        Cel_Draw(&frame, 0, bitmap, clip, &r, remap, nullptr, 0);
 }
 
 void screen_LoadLazy(const char* name, intptr_t* costume, WaxInstance** instance, int32_t chor)
@@ -236,6 +238,7 @@ void Screen_DrawCrosshair(View* view, Bitmap* bitmap, const ClipRect* screen, co
         return;
     StatusBar* bar = &screen_state.bar;
     const uint8_t* effect = view ? view->effectTable : nullptr;
+    const uint8_t* colourMap1 = view ? view->colourMap : nullptr;
     void* player = screen_ViewPlayer(view);
     ScreenPlayer p{};
     const bool hasPlayer = player && ScreenGame_hooks.readPlayer && ScreenGame_hooks.readPlayer(player, &p) == 0;
@@ -297,7 +300,7 @@ void Screen_DrawCrosshair(View* view, Bitmap* bitmap, const ClipRect* screen, co
     if (hasPlayer && p.star && screen_state.starInstance) {
         CostumeFrame frame;
         if (screen_Frame(screen_state.starInstance, &frame) == 0) {
-            screen_DrawBadge(screen_state.starInstance, 590, 80, bitmap, screen);
+            screen_DrawBadge(screen_state.starInstance, 590, 80, bitmap, screen, colourMap1);
             screen_state.badgeClear = 2;
         }
     }
@@ -308,7 +311,7 @@ void Screen_DrawCrosshair(View* view, Bitmap* bitmap, const ClipRect* screen, co
         screen_LoadLazy("sheriff.nwx", &screen_state.rankCostume, &screen_state.rankInstance, badge < 2 ? 0 : badge - 1);
     }
     if (screen_state.rankInstance)
-        screen_DrawBadge(screen_state.rankInstance, 50, 100, bitmap, screen);
+        screen_DrawBadge(screen_state.rankInstance, 50, 100, bitmap, screen, colourMap1);
 
     // The crosshair, for weapons that use ammunition while the scope is off.
     if (hasPlayer) {
@@ -319,7 +322,7 @@ void Screen_DrawCrosshair(View* view, Bitmap* bitmap, const ClipRect* screen, co
                                 ScreenGame_hooks.readWeapon(player, p.currentWeapon, &weapon) == 0 && !weapon.noAmmo;
         if (cross && !scope && ammoWeapon) {
             screen_LoadLazy("croshair.nwx", &screen_state.crossCostume, &screen_state.crossInstance, 0);
-            screen_DrawBadge(screen_state.crossInstance, 320, 240, bitmap, screen);
+            screen_DrawBadge(screen_state.crossInstance, 320, 240, bitmap, screen, colourMap1);
         }
     }
 }
