@@ -19,6 +19,7 @@
 #include "devices/DisplayPalette.h"
 #include "devices/Pcx.h"
 
+#include "tests/shell/KeyScript.h"
 #include "tests/shell/MrRun.h"
 #include "tests/shell/XServer.h"
 
@@ -107,22 +108,10 @@ Difference Differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b
     return d;
 }
 
-// Set-1 scan codes of the keys the script presses.
+// Set-1 scan codes of the keys the script presses. Ctrl+F10 is the
+// program's screen shot of the pass; Ctrl is also the fire button: it fires
+// once the weapon is up (a press released before that is forgotten).
 enum : int { KEY_UP = 0x48, KEY_2 = 0x03, KEY_CTRL = 0x1D, KEY_F10 = 0x44 };
-
-std::string Line(long pass, const char* what, int key)
-{
-    return std::to_string(pass) + " " + what + " " + std::to_string(key) + "\n";
-}
-
-// Ctrl+F10: the program's screen shot of this pass (Ctrl is also the fire
-// button: it fires once the weapon is up; a press released before that is
-// forgotten).
-std::string Shot(long pass)
-{
-    return Line(pass, "down", KEY_CTRL) + Line(pass, "down", KEY_F10) + Line(pass + 1, "up", KEY_F10) +
-           Line(pass + 1, "up", KEY_CTRL);
-}
 
 TEST(WeaponScreenTest, AfterThePickupTheWeaponIsOnTheScreenAndItKicksWhenFired)
 {
@@ -136,14 +125,18 @@ TEST(WeaponScreenTest, AfterThePickupTheWeaponIsOnTheScreenAndItKicksWhenFired)
     // still: a shot with no weapon chosen (pass 140), the pistol chosen
     // (150), a shot fired (200); then the pistol rests until the window
     // closes at pass 1200.
-    std::string script = "step 40\n" + Line(60, "down", KEY_UP) + Line(110, "up", KEY_UP) + Shot(140) +
-                         Line(150, "down", KEY_2) + Line(153, "up", KEY_2) + Shot(200) + "1200 close\n";
+    mrrun::KeyScript s(40);
+    s.At(60).Hold({KEY_UP}, 50);
+    s.At(140).Hold({KEY_CTRL, KEY_F10}, 1);
+    s.At(150).Tap(KEY_2);
+    s.At(200).Hold({KEY_CTRL, KEY_F10}, 1);
+    s.At(1200).Close();
     mrrun::MrResult result;
     std::atomic<bool> over{false};
     std::thread run([&] {
         result = mrrun::Run({.args = "-w -dev 1 -level demo1",
                              .frames = 1500,
-                             .script = script,
+                             .script = s.Text(),
                              .env = "DISPLAY=" + server.name + " ASAN_OPTIONS=detect_leaks=0 ",
                              .gameDir = game,
                              .platform = "sdl"});
