@@ -7,11 +7,8 @@
 #include "platform/OsBackend.h"
 #include "platform/OsClock.h"
 #include "platform/OsDialogPrivate.h"
-#include "platform/OsKeyboard.h"
-#include "platform/OsMouse.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <memory>
 

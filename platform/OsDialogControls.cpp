@@ -2,16 +2,22 @@
 // ranges, enabling, showing and the focus).
 #include "platform/OsDialog.h"
 
-#include "platform/OsBackend.h"
-#include "platform/OsClock.h"
 #include "platform/OsDialogPrivate.h"
-#include "platform/OsKeyboard.h"
-#include "platform/OsMouse.h"
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <memory>
+
+// Sets one of a control's switches (checked, enabled, visible) and paints
+// again: 0, or 1 without such a control.
+static int dialog_SetState(OsDialog dialog, int32_t id, bool DialogControl_::*state, bool on)
+{
+    DialogControl_* c = dialog_ControlOf(dialog, id);
+    if (!c)
+        return 1;
+    c->*state = on;
+    dialog_Dirty(dialog_Find(dialog));
+    return 0;
+}
 
 int32_t OsDialog_ItemCount(OsDialog dialog)
 {
@@ -128,12 +134,7 @@ int OsDialog_SetItemInt(OsDialog dialog, int32_t id, int32_t value)
 
 int OsDialog_SetCheck(OsDialog dialog, int32_t id, int checked)
 {
-    DialogControl_* c = dialog_ControlOf(dialog, id);
-    if (!c)
-        return 1;
-    c->checked = checked != 0;
-    dialog_Dirty(dialog_Find(dialog));
-    return 0;
+    return dialog_SetState(dialog, id, &DialogControl_::checked, checked != 0);
 }
 
 int OsDialog_GetCheck(OsDialog dialog, int32_t id)
@@ -285,12 +286,7 @@ int32_t OsDialog_GetPos(OsDialog dialog, int32_t id)
 
 int OsDialog_Enable(OsDialog dialog, int32_t id, int enabled)
 {
-    DialogControl_* c = dialog_ControlOf(dialog, id);
-    if (!c)
-        return 1;
-    c->enabled = enabled != 0;
-    dialog_Dirty(dialog_Find(dialog));
-    return 0;
+    return dialog_SetState(dialog, id, &DialogControl_::enabled, enabled != 0);
 }
 
 int OsDialog_IsEnabled(OsDialog dialog, int32_t id)
@@ -301,12 +297,7 @@ int OsDialog_IsEnabled(OsDialog dialog, int32_t id)
 
 int OsDialog_Show(OsDialog dialog, int32_t id, int shown)
 {
-    DialogControl_* c = dialog_ControlOf(dialog, id);
-    if (!c)
-        return 1;
-    c->visible = shown != 0;
-    dialog_Dirty(dialog_Find(dialog));
-    return 0;
+    return dialog_SetState(dialog, id, &DialogControl_::visible, shown != 0);
 }
 
 int OsDialog_IsVisible(OsDialog dialog, int32_t id)

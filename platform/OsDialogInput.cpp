@@ -3,16 +3,11 @@
 // controls; the test helpers that click controls.
 #include "platform/OsDialog.h"
 
-#include "platform/OsBackend.h"
-#include "platform/OsClock.h"
 #include "platform/OsDialogPrivate.h"
 #include "platform/OsKeyboard.h"
 #include "platform/OsMouse.h"
 
 #include <algorithm>
-#include <cstring>
-#include <map>
-#include <memory>
 
 namespace {
 

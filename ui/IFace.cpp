@@ -7,13 +7,13 @@
 #include <cstring>
 #include <strings.h>
 
-#include "content/Wax.h"
 #include "core/ModuleLife.h"
 #include "core/Res.h"
 #include "devices/Color.h"
 #include "devices/Text.h"
 #include "ui/IFaceHost.h"
 #include "ui/Info.h"
+#include "ui/UiCostume.h"
 
 IFaceState IFace_state;
 
@@ -145,10 +145,7 @@ int IFace_SysStartup(void)
         IFace_FontMetrics(IFace_state.dwFonts[i], &IFace_state.iFontHeights[i], &IFace_state.fontAscents[i]);
     }
     // The pointer: cel 0 of its costume; without the costume it is not drawn.
-    IFace_state.pointerCostume = Res_Alloc(ResType("WAXF"), "CURSOR.NWX");
-    IFace_state.pointerInstance = IFace_state.pointerCostume ? Wax_CreateInstance(IFace_state.pointerCostume) : nullptr;
-    if (IFace_state.pointerInstance)
-        Wax_SetChor(IFace_state.pointerInstance, 0);
+    UiCostume_Load("CURSOR.NWX", 0, &IFace_state.pointerCostume, &IFace_state.pointerInstance);
     IFace_state.hasPointer = IFace_state.pointerInstance ? 1 : 0;
 
     char text[256];
@@ -233,12 +230,7 @@ void IFace_SysShutdown(void)
         IFace_Free(name);
         name = nullptr;
     }
-    if (IFace_state.pointerInstance)
-        Wax_FreeInstance(IFace_state.pointerInstance);
-    if (IFace_state.pointerCostume)
-        Res_Free(IFace_state.pointerCostume);
-    IFace_state.pointerInstance = nullptr;
-    IFace_state.pointerCostume = 0;
+    UiCostume_Free(&IFace_state.pointerCostume, &IFace_state.pointerInstance);
     IFace_state.hasPointer = 0;
     IFace_state.started = 0;
 }

@@ -12,6 +12,7 @@
 #include "engine/View.h"
 #include "ui/Map.h"
 #include "ui/ScreenPrivate.h"
+#include "ui/UiCostume.h"
 #include "world/Actor.h"
 #include "world/Sector.h"
 
@@ -42,28 +43,6 @@ void screen_DrawBadge(WaxInstance* instance, int32_t designX, int32_t designY, B
                      screen_Scale(w, bar.screenScaleX), screen_Scale(h, bar.screenScaleY)};
     if (r.width > 0 && r.height > 0)
         Cel_Draw(&frame, 0, bitmap, clip, &r, remap, nullptr, 0);
-}
-
-void screen_LoadLazy(const char* name, intptr_t* costume, WaxInstance** instance, int32_t chor)
-{
-    if (*costume)
-        return;
-    *costume = Res_Alloc(ResType("WAXF"), name);
-    if (*costume) {
-        *instance = Wax_CreateInstance(*costume);
-        if (*instance)
-            Wax_SetChor(*instance, uint32_t(chor));
-    }
-}
-
-void screen_FreeLazy(intptr_t* costume, WaxInstance** instance)
-{
-    if (*instance)
-        Wax_FreeInstance(*instance);
-    if (*costume)
-        Res_Free(*costume);
-    *instance = nullptr;
-    *costume = 0;
 }
 
 void screen_LayoutInventory(InventoryStrip* strip, intptr_t costume, int32_t, int32_t)
@@ -136,8 +115,8 @@ WaxInstance* screen_SlotInstance(void* player, int32_t slot, int32_t chor)
 
 void screen_FreeLazyCostumes(void)
 {
-    screen_FreeLazy(&screen_state.rankCostume, &screen_state.rankInstance);
-    screen_FreeLazy(&screen_state.crossCostume, &screen_state.crossInstance);
+    UiCostume_Free(&screen_state.rankCostume, &screen_state.rankInstance);
+    UiCostume_Free(&screen_state.crossCostume, &screen_state.crossInstance);
 }
 
 void screen_FreeStrip(void)
@@ -308,7 +287,7 @@ void Screen_DrawCrosshair(View* view, Bitmap* bitmap, const ClipRect* screen, co
     // The rank badge of a game of type 2 that is not pushed.
     if (type == 2 && !(flags & SCREEN_GF_PUSHED)) {
         const int32_t badge = ScreenShell_hooks.badgeRank ? ScreenShell_hooks.badgeRank() : 0;
-        screen_LoadLazy("sheriff.nwx", &screen_state.rankCostume, &screen_state.rankInstance, badge < 2 ? 0 : badge - 1);
+        UiCostume_Load("sheriff.nwx", badge < 2 ? 0 : badge - 1, &screen_state.rankCostume, &screen_state.rankInstance);
     }
     if (screen_state.rankInstance)
         screen_DrawBadge(screen_state.rankInstance, 50, 100, bitmap, screen, colourMap1);
@@ -321,7 +300,7 @@ void Screen_DrawCrosshair(View* view, Bitmap* bitmap, const ClipRect* screen, co
         const bool ammoWeapon = p.currentWeapon != 0 && ScreenGame_hooks.readWeapon &&
                                 ScreenGame_hooks.readWeapon(player, p.currentWeapon, &weapon) == 0 && !weapon.noAmmo;
         if (cross && !scope && ammoWeapon) {
-            screen_LoadLazy("croshair.nwx", &screen_state.crossCostume, &screen_state.crossInstance, 0);
+            UiCostume_Load("croshair.nwx", 0, &screen_state.crossCostume, &screen_state.crossInstance);
             screen_DrawBadge(screen_state.crossInstance, 320, 240, bitmap, screen, colourMap1);
         }
     }

@@ -25,6 +25,17 @@ namespace {
 
 using shelltest::printed;
 
+// A bitmap of the 640 x 480 screen over the pixels.
+Bitmap ScreenBitmap(std::vector<uint8_t>& pixels)
+{
+    Bitmap bitmap{};
+    bitmap.bits = pixels.data();
+    bitmap.width = 640;
+    bitmap.height = 480;
+    bitmap.bytesPerPixel = 1;
+    return bitmap;
+}
+
 class ScreenWiringTest : public shelltest::ShellGame {
 protected:
     void SetUp() override
@@ -59,11 +70,7 @@ TEST_F(ScreenWiringTest, TheStatusBarFollowsThePlayersRecord)
     EXPECT_EQ(bar->heartGroup->shown, 4);
     // The frame's hook paints the status bar into the back buffer's bitmap.
     std::vector<uint8_t> pixels(640 * 480, 0);
-    Bitmap bitmap{};
-    bitmap.bits = pixels.data();
-    bitmap.width = 640;
-    bitmap.height = 480;
-    bitmap.bytesPerPixel = 1;
+    Bitmap bitmap = ScreenBitmap(pixels);
     Screen_Invalidate();
     Screen_DrawCrosshair(&screenView, &bitmap, &visible, &view);
     size_t painted = 0;
@@ -136,11 +143,7 @@ TEST_F(ShippedHudTest, EveryElementShowsItsPixelsWhereItBelongs)
     const StatusBar* bar = Screen_GetStatusBar();
 
     std::vector<uint8_t> pixels(640 * 480, 0);
-    Bitmap bitmap{};
-    bitmap.bits = pixels.data();
-    bitmap.width = 640;
-    bitmap.height = 480;
-    bitmap.bytesPerPixel = 1;
+    Bitmap bitmap = ScreenBitmap(pixels);
     const ClipRect visible{0, 0, 640, 480}, box{0, 0, 640, 440};
     Screen_Invalidate();
     Screen_DrawCrosshair(&view, &bitmap, &visible, &box);
