@@ -176,4 +176,40 @@ TEST_F(ShippedHudTest, EveryElementShowsItsPixelsWhereItBelongs)
     EXPECT_EQ(ScreenGame_hooks.playSoundAtActor, &Misc_PlaySoundAtActor);
 }
 
+// In the views without the bar (the bar taken down, the view down to the
+// screen's bottom) the weapon stands on the screen's bottom edge.
+TEST_F(ShippedHudTest, WithoutTheBarTheWeaponStandsOnTheScreensBottom)
+{
+    PlayerRecord* player = Main_status.player;
+    const int32_t pistol = Player_PickupItem(player, "ipistol", 0);
+    ASSERT_GE(pistol, 1) << printed();
+    ASSERT_EQ(Player_SelectWeapon(player, pistol), 0);
+    Screen_SetStatusBarMode(0);
+    View view{};
+    view.cameraActor = player->pActor;
+    const ClipRect visible{0, 0, 640, 480};
+    for (int i = 0; i < 20; ++i) {
+        Pass();
+        Screen_Draw(&view, &visible, &visible);
+    }
+    ASSERT_EQ(Screen_IsWeaponRaised(), 1);
+    std::vector<uint8_t> pixels(640 * 480, 0);
+    Bitmap bitmap = ScreenBitmap(pixels);
+    Screen_DrawCrosshair(&view, &bitmap, &visible, &visible);
+    int drawn = 0, bottomRow = 0;
+    for (int32_t y = 240; y < 480; ++y)
+        for (int32_t x = 240; x < 400; ++x) {
+            drawn += pixels[size_t(y) * 640 + size_t(x)] != 0;
+            bottomRow += y == 479 && pixels[size_t(y) * 640 + size_t(x)] != 0;
+        }
+    EXPECT_GE(drawn, 2500);
+    EXPECT_GT(bottomRow, 10);
+    // Nothing of the bar is drawn.
+    int bar = 0;
+    for (int32_t y = 440; y < 480; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            bar += pixels[size_t(y) * 640 + size_t(x)] != 0;
+    EXPECT_EQ(bar, 0);
+}
+
 }  // namespace
