@@ -14,7 +14,9 @@
 #include <cstdint>
 
 struct Actor;
+struct DigiSound;
 struct Level;
+struct PlayingSound;
 
 // What the display shows of the player (filled by readPlayer each frame).
 struct ScreenPlayer {
@@ -29,6 +31,9 @@ struct ScreenPlayer {
     uint8_t cloak;           // cloak power-up running
     uint8_t star;            // star power-up running
     Actor* actor;            // the player's actor, 0 none
+};
+enum : uint32_t {
+    SCREEN_SOUND_LOCAL = 0x4,             // a sound played on this machine only
 };
 enum : uint32_t {
     SCREEN_PF_GAUGES_HELD = 0x10000000,   // the gauge bars are left as they are
@@ -75,6 +80,9 @@ struct ScreenGameHooks {
     int (*scopeOn)(void);                                            // Weapon_IsScopeOn
     int (*reloading)(void);                                          // Weapon_IsReloading
     Actor* (*boss)(void);                                            // Enemy_GetBoss
+    // Misc_PlaySoundAtActor (sound, actor, priority, volume, SCREEN_SOUND_*).
+    PlayingSound* (*playSoundAtActor)(DigiSound* sound, Actor* actor, int32_t priority, int32_t volume,
+                                      uint32_t flags);
     // The point list of an enemy logic's actor (reveal view); count points
     // (x, z pairs) at *points, 0 when the actor's logic is not an enemy's.
     int32_t (*enemyPoints)(Actor* actor, const float** points);
