@@ -91,7 +91,7 @@ struct ScreenGameHooks {
 #define SCREEN_GAME_HOOKS_SLOTS(X) \
     X(localPlayer) X(readPlayer) X(readItem) X(readWeapon) X(findItem) X(findItemOfClass) X(countItems) \
     X(nextItemSlot) X(prevItemSlot) X(setItemCursor) X(setStripShown) X(getMapMode) X(setMapMode) X(getMapFlags) \
-    X(setMapFlags) X(crosshair) X(scopeOn) X(reloading) X(boss) X(enemyPoints)
+    X(setMapFlags) X(crosshair) X(scopeOn) X(reloading) X(boss) X(playSoundAtActor) X(enemyPoints)
 extern ScreenGameHooks ScreenGame_hooks;
 
 // Game flag bits the display reads and writes (the shell's GAMEFLAG_* word).
