@@ -180,6 +180,7 @@ float View_GetFrameTime(void);
 // bob); 0: none.
 typedef float (*ViewEyeBobFunc)(const Actor* actor);
 void View_SetEyeBobHook(ViewEyeBobFunc bob);
+ViewEyeBobFunc View_GetEyeBobHook(void);
 void View_Destroy(View* view);   // frees the buffers, the effect table and the View
 const char* View_GetErrorString(void);
 int32_t View_GetErrorCode(void);
