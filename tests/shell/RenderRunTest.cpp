@@ -1,11 +1,12 @@
 // The renderer as the game program drives it, headless with key scripts on
-// the fixed game clock: the player's lamp fades in and goes out again, and
-// wall textures of any size are drawn (the developer's screen-shot key
-// takes the frames).
+// the fixed game clock: the player's lamp fades in and goes out again, wall
+// textures of any size are drawn, and a level's lights past their ranges are
+// played at their bounds (the developer's screen-shot key takes the frames).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -38,11 +39,15 @@ protected:
                std::to_string(F10) + "\n" + std::to_string(pass + 2) + " up " + std::to_string(CTRL) + "\n";
     }
     static std::string Tap(int pass, int scan) { return std::to_string(pass) + " tap " + std::to_string(scan) + "\n"; }
-    // Runs `mr -level demo1 -dev 1` with the script; the shots it took, in order.
-    std::vector<std::vector<uint8_t>> Run(const std::string& script, int passes, int shots, std::string* log)
+    // Runs `mr -level <level> -dev 1` with the script; the shots it took, in order.
+    std::vector<std::vector<uint8_t>> Run(const std::string& script, int passes, int shots, std::string* log,
+                                          const std::string& level = "demo1")
     {
-        const mrrun::MrResult run = mrrun::Run(
-            {.args = "-level demo1 -dev 1", .frames = passes, .script = script, .home = home, .gameDir = program});
+        const mrrun::MrResult run = mrrun::Run({.args = "-level '" + level + "' -dev 1",
+                                                .frames = passes,
+                                                .script = script,
+                                                .home = home,
+                                                .gameDir = program});
         *log = run.log + run.output;
         EXPECT_EQ(run.status, 0) << *log;
         std::vector<std::vector<uint8_t>> frames;
@@ -56,8 +61,26 @@ protected:
         }
         return frames;
     }
-    std::string home, program;
+    // Compiles a level description with the level compiler into `out`.
+    void Compile(const std::string& description, const std::string& out)
+    {
+        const std::string file = dir + "level.lvd";
+        std::filesystem::create_directories(out);
+        std::ofstream(file, std::ios::binary) << description;
+        const std::string compile = "'" + std::string(MR_MKLEVEL) + "' '" + file + "' '" + out + "' " + extra +
+                                    " >'" + dir + "mklevel.out' 2>&1";
+        ASSERT_EQ(std::system(compile.c_str()), 0) << ReadAll(dir + "mklevel.out");
+        extra.clear();
+    }
+    std::string home, program, extra;
 };
+
+void ReplaceFirst(std::string* text, const std::string& from, const std::string& to, size_t start = 0)
+{
+    const size_t at = text->find(from, start);
+    ASSERT_NE(at, std::string::npos) << from;
+    text->replace(at, from.size(), to);
+}
 
 // The oil cheat fills the lamp; L lights it and L again puts it out. While
 // it brightens, the floor before the player is lit more than in a run that
@@ -103,15 +126,10 @@ TEST_F(RenderRun, WallTexturesOfAnySizeAreDrawn)
     // by the level compiler into the program directory's level archive (in
     // place of the link to the real one).
     std::string text = ReadAll(std::string(MR_SOURCE_DIR) + "/data/levels/demo1.lvd");
-    const std::string brick = "texture brick.pcx   brick   64 128";
-    ASSERT_NE(text.find(brick), std::string::npos) << text;
-    text.replace(text.find(brick), brick.size(), "texture brick.pcx   brick   96 48");
-    const std::string description = dir + "demo1.lvd";
-    std::ofstream(description, std::ios::binary) << text;
+    ReplaceFirst(&text, "texture brick.pcx   brick   64 128", "texture brick.pcx   brick   96 48");
     ASSERT_EQ(std::remove((program + "demo1.bmb").c_str()), 0);
-    const std::string compile = "'" + std::string(MR_MKLEVEL) + "' '" + description + "' '" + dir + "' '" + program +
-                                "demo1.bmb' >'" + dir + "mklevel.out' 2>&1";
-    ASSERT_EQ(std::system(compile.c_str()), 0) << ReadAll(dir + "mklevel.out");
+    extra = "'" + program + "demo1.bmb'";
+    Compile(text, dir);
     std::string log;
     const auto shots = Run("step 20\n" + Shot(20), 30, 1, &log);
     ASSERT_FALSE(shots[0].empty()) << log;
@@ -121,6 +139,76 @@ TEST_F(RenderRun, WallTexturesOfAnySizeAreDrawn)
     for (size_t i = 0; i < f.size() / 2; ++i)
         black += f[i] == 0;
     EXPECT_EQ(black, 0) << log;
+}
+
+}   // namespace
+
+namespace {
+
+// A level file whose hall has AMBIENT 2000000, whose hall's first wall has
+// LIGHT 2147483647 and whose first shade has the percent 2000000000 (its
+// checksum kept by the compensation value) is played with each held at its
+// bound, each with a line in the log: the frame equals that of the same
+// level with the bounds written in it.
+TEST_F(RenderRun, LightsAndPercentsOutOfRangeArePlayedAtTheirBounds)
+{
+    // The level at the bounds, compiled by the level compiler.
+    std::string text = ReadAll(std::string(MR_SOURCE_DIR) + "/data/levels/demo1.lvd");
+    ReplaceFirst(&text, "shade 1 255 170 90 40 G", "shade 1 255 170 90 1000 G");
+    const size_t hall = text.find("sector HALL");
+    ReplaceFirst(&text, "  light 24\n", "  light 31\n", hall);
+    ReplaceFirst(&text, "  v 0 0\n", "  v 0 0 light=31\n", hall);
+    const std::string built = dir + "built/", archive = program + "demo1.bmb";
+    Compile(text, built);
+    ASSERT_EQ(std::remove((built + "demo1.lvb").c_str()), 0);
+    // Plays the compiled level with `level` as its level file, packed into
+    // the program directory's archive without the tokenized form (so the
+    // loader reads the text); the frame of pass 20.
+    const auto play = [&](const std::string& level, std::string* log) {
+        std::ofstream(built + "demo1.lvt", std::ios::binary) << level;
+        std::remove(archive.c_str());
+        // The archive tool sits beside the level compiler.
+        const std::string mklevel = MR_MKLEVEL;
+        std::string pack = "'" + mklevel.substr(0, mklevel.rfind('/') + 1) + "mkbmb' '" + archive + "'";
+        for (const auto& entry : std::filesystem::directory_iterator(built))
+            pack += " '" + entry.path().string() + "'";
+        EXPECT_EQ(std::system((pack + " >'" + dir + "mkbmb.out' 2>&1").c_str()), 0) << ReadAll(dir + "mkbmb.out");
+        return Run("step 50\n" + Shot(20), 30, 1, log)[0];
+    };
+    const std::string bounds = ReadAll(built + "demo1.lvt");
+    std::string boundsLog, heldLog;
+    const std::vector<uint8_t> atBounds = play(bounds, &boundsLog);
+
+    // The same level file past the bounds.
+    std::string hostile = bounds;
+    ReplaceFirst(&hostile, "SHADE: 1 255 170 90 1000 G", "SHADE: 1 255 170 90 2000000000 G");
+    const size_t name = hostile.find("NAME HALL");
+    ReplaceFirst(&hostile, "AMBIENT 31\n", "AMBIENT 2000000\n", name);
+    ReplaceFirst(&hostile, "LIGHT: 31\n", "LIGHT: 2147483647\n", name);
+    // The token checksum adds the values up: the compensation value of the
+    // hall's floor offset takes back what the three grew by.
+    const std::string before = "OFFSET: 0 0 0 0 FLAGS: 0 ";
+    const size_t offset = hostile.find(before, name);
+    ASSERT_NE(offset, std::string::npos) << hostile;
+    const size_t at = offset + before.size(), end = hostile.find('\n', at);
+    const uint32_t compensation = uint32_t(std::stoul(hostile.substr(at, end - at))) - (2000000u - 31u) -
+                                  (2147483647u - 31u) - (2000000000u - 1000u);
+    hostile.replace(at, end - at, std::to_string(compensation));
+    const std::vector<uint8_t> held = play(hostile, &heldLog);
+
+    for (const char* line : {"level_ParseLVTHeader: percent of shade 1: 2000000000 is outside 0..1000, held at 1000\n",
+                             "level_LoadSectors: AMBIENT of sector 16: 2000000 is outside 0..31, held at 31\n",
+                             "level_LoadSectors: LIGHT of wall 4096: 2147483647 is outside -31..31, held at 31\n"})
+        EXPECT_NE(heldLog.find(line), std::string::npos) << line << heldLog;
+    EXPECT_NE(heldLog.find("LOADING LEVEL: demo1.lvt"), std::string::npos) << heldLog;
+    EXPECT_EQ(boundsLog.find("is outside"), std::string::npos) << boundsLog;
+    EXPECT_NE(boundsLog.find("LOADING LEVEL: demo1.lvt"), std::string::npos) << boundsLog;
+    ASSERT_EQ(held.size(), size_t(640 * 480)) << heldLog;
+    ASSERT_EQ(atBounds.size(), size_t(640 * 480)) << boundsLog;
+    int differ = 0;
+    for (size_t i = 0; i < held.size(); ++i)
+        differ += held[i] != atBounds[i];
+    EXPECT_EQ(differ, 0);
 }
 
 }   // namespace
