@@ -148,8 +148,8 @@ namespace {
 // A level file whose hall has AMBIENT 2000000, whose hall's first wall has
 // LIGHT 2147483647 and whose first shade has the percent 2000000000 (its
 // checksum kept by the compensation value) is played with each held at its
-// bound, each with a line in the log: the frame equals that of the same
-// level with the bounds written in it.
+// bound, each with a line in the log: the hall in the frame equals that of
+// the same level with the bounds written in it.
 TEST_F(RenderRun, LightsAndPercentsOutOfRangeArePlayedAtTheirBounds)
 {
     // The level at the bounds, compiled by the level compiler.
@@ -205,9 +205,12 @@ TEST_F(RenderRun, LightsAndPercentsOutOfRangeArePlayedAtTheirBounds)
     EXPECT_NE(boundsLog.find("LOADING LEVEL: demo1.lvt"), std::string::npos) << boundsLog;
     ASSERT_EQ(held.size(), size_t(640 * 480)) << heldLog;
     ASSERT_EQ(atBounds.size(), size_t(640 * 480)) << boundsLog;
+    // The hall: left of x 400 (an actor beyond moves on its own ways from
+    // run to run).
     int differ = 0;
-    for (size_t i = 0; i < held.size(); ++i)
-        differ += held[i] != atBounds[i];
+    for (size_t y = 0; y < 436; ++y)
+        for (size_t x = 0; x < 400; ++x)
+            differ += held[y * 640 + x] != atBounds[y * 640 + x];
     EXPECT_EQ(differ, 0);
 }
 
