@@ -71,7 +71,6 @@ struct HostHooks {
     void (*addLobbyMessage)(const char* text);                // only while the lobby is open
 
     // ---- Sounds ----------------------------------------------------------------------------------
-    WorldSound (*levelSound)(const char* key);               // the level's item-file sound, 0 none
     void (*playSoundAtActor)(WorldSound sound, Actor* actor, int a, int b, int c);
     void (*playNamedSoundAtActor)(const char* name, Actor* actor, int a, int b, int c);
     void (*playNamedSoundAtPosition)(const char* name, Sector* sector, const float pos[3], int a, int b,

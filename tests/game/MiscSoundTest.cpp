@@ -72,7 +72,7 @@ protected:
     // This machine hosts a session with a peer (client 3) whose player stands at peerAt.
     Actor* JoinPeer(int sector, float x, float z)
     {
-        RouterNetDriver driver{OpenSession, nullptr, CountSend, nullptr, nullptr};
+        RouterNetDriver driver{OpenSession, nullptr, CountSend, nullptr, nullptr, nullptr};
         Router_SetNetDriver(&driver);
         Router_ResetSessionTable();
         EXPECT_EQ(Router_JoinSession(1, "furnish"), 1);
