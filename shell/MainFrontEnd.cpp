@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "net/NetLobby.h"
+#include "devices/Drivers.h"
 #include "shell/Main.h"
 #include "shell/MainHooks.h"
 #include "shell/MainLoopPrivate.h"
@@ -125,6 +126,7 @@ void mainFrontEnd_WireScreens(bool on)
     multi.team = [] { return Main_status.team; };
     multi.setTeam = [](int32_t team) { Main_status.team = team; };
     multi.startedWithHostOption = [] { return Main_optionFlags[OPTION_HOST] ? 1 : 0; };
+    multi.appFlags = [] { return uint32_t(appServices.dwAppFlags); };
 }
 
 }  // namespace
