@@ -49,11 +49,7 @@ BrtNetSession* session;
 
 NetAddress AddressOf(uint16_t id)
 {
-    NetAddress a{};
-    std::memcpy(a.bytes, "BRN", 3);
-    ByteOrder_PutU16(a.bytes + 4, id);
-    ByteOrder_PutU32(a.bytes + 8, kSession);
-    return a;
+    return BrtNet_AddressOf(id, kSession);
 }
 
 bool IsClient(const uint8_t* address)

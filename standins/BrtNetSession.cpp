@@ -642,6 +642,13 @@ int BrtNet_HandleDatagram(BrtNetSession* s, const uint8_t* d, uint32_t length, u
     }
 }
 
+NetAddress BrtNet_AddressOf(uint16_t id, uint32_t sessionId)
+{
+    NetAddress a;
+    brtnet_MakeAddress(&a, id, sessionId);
+    return a;
+}
+
 BrtNetSession* BrtNet_Create(void)
 {
     return new (std::nothrow) BrtNetSession{};

@@ -59,6 +59,9 @@ enum : uint32_t {
     BRTNET_MAX_PENDING = 8,
 };
 
+// The NetAddress of member `id` of a session (the host is member 1).
+NetAddress BrtNet_AddressOf(uint16_t id, uint32_t sessionId);
+
 BrtNetSession* BrtNet_Create(void);
 void BrtNet_Destroy(BrtNetSession* session);   // closes it first
 

@@ -417,12 +417,7 @@ TEST_F(BrtNetReceiveTest, JoinsWaitingForTheGameAreFewAndGoUnlessAdmitted)
     BrtNet_SetAdmitTime(s, 5000);
     // The member of the fixture is admitted (the game spoke to it); then as
     // many machines as may wait join, and one more is told to try later.
-    NetAddress member;
-    std::memcpy(member.bytes, "BRN", 3);
-    member.bytes[3] = 0;
-    ByteOrder_PutU16(member.bytes + 4, 2);
-    std::memset(member.bytes + 6, 0, 10);
-    ByteOrder_PutU32(member.bytes + 8, kSession);
+    NetAddress member = BrtNet_AddressOf(2, kSession);
     const uint8_t hi[] = {'G', 1};
     ASSERT_EQ(BrtNet_Send(s, hi, sizeof hi, &member, 0), nullptr);
     EXPECT_EQ(BrtNet_GetPendingCount(s), 0);
@@ -433,8 +428,7 @@ TEST_F(BrtNetReceiveTest, JoinsWaitingForTheGameAreFewAndGoUnlessAdmitted)
     EXPECT_EQ(BrtNet_GetMemberCount(s), int(1 + BRTNET_MAX_PENDING));
     // The game refuses the first of them: it goes after a moment; the others
     // go when their time to be admitted has run out; the admitted one stays.
-    NetAddress first = member;
-    ByteOrder_PutU16(first.bytes + 4, 3);
+    NetAddress first = BrtNet_AddressOf(3, kSession);
     EXPECT_EQ(BrtNet_DeletePlayer(s, &first), nullptr);
     OsClock_Advance(1500);
     Waiting();

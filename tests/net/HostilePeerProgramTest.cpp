@@ -27,6 +27,7 @@
 #include "net/Net.h"
 #include "platform/OsClock.h"
 #include "platform/OsUdp.h"
+#include "standins/BrtNetSession.h"
 #include "tests/net/MrMachine.h"
 #include "tests/net/NetState.h"
 #include "world/NetMsg.h"
@@ -98,14 +99,7 @@ public:
     }
 
     // This machine's address as the game names it (the driver's form).
-    NetAddress Address() const
-    {
-        NetAddress a{};
-        std::memcpy(a.bytes, "BRN", 3);
-        ByteOrder_PutU16(a.bytes + 4, id_);
-        ByteOrder_PutU32(a.bytes + 8, session_);
-        return a;
-    }
+    NetAddress Address() const { return BrtNet_AddressOf(id_, session_); }
 
     // One game packet ('G' and the record) to the host, not guaranteed.
     void SendRecord(const NetMessage* m)

@@ -536,6 +536,24 @@ TEST_F(RouterTest, MalformedPacketsAreDroppedWithAWarning)
     EXPECT_EQ(Router_CountWaiting(0), 1u);
 }
 
+// A multiplex packet of client 3 carrying the records.
+std::vector<uint8_t> MultiplexFrom3(const std::vector<std::vector<uint8_t>>& records)
+{
+    std::vector<uint8_t> p(1 + 20, 0);
+    p[0] = 'G';
+    NetMsg_SetDest(p.data() + 1, 0x180800);
+    NetMsg_SetSource(p.data() + 1, 0x181800);
+    NetMsg_SetType(p.data() + 1, MSG_MultiplexPacket);
+    ByteOrder_PutU32(p.data() + 17, uint32_t(records.size()));
+    for (const std::vector<uint8_t>& r : records) {
+        uint8_t n[2];
+        ByteOrder_PutU16(n, uint32_t(r.size()));
+        p.insert(p.end(), n, n + 2);
+        p.insert(p.end(), r.begin(), r.end());
+    }
+    return p;
+}
+
 TEST_F(RouterTest, ReceivedRecordsAreQueuedHereAndNeverSentOn)
 {
     ASSERT_EQ(Router_JoinSession(1, "game"), 1);
@@ -552,18 +570,7 @@ TEST_F(RouterTest, ReceivedRecordsAreQueuedHereAndNeverSentOn)
     NetMsg_SetType(a.data(), 2006 | MSG_RELIABLE);
     NetMsg_SetDest(b.data(), NetMsg_MakeAddress(4, 3, 0));
     NetMsg_SetType(b.data(), MSG_QueryLagTime);
-    std::vector<uint8_t> p(1 + 20, 0);
-    p[0] = 'G';
-    NetMsg_SetDest(p.data() + 1, 0x180800);
-    NetMsg_SetSource(p.data() + 1, 0x181800);
-    NetMsg_SetType(p.data() + 1, MSG_MultiplexPacket);
-    ByteOrder_PutU32(p.data() + 17, 2);
-    for (auto* r : {&a, &b}) {
-        uint8_t n[2];
-        ByteOrder_PutU16(n, uint32_t(r->size()));
-        p.insert(p.end(), n, n + 2);
-        p.insert(p.end(), r->begin(), r->end());
-    }
+    std::vector<uint8_t> p = MultiplexFrom3({a, b});
     ASSERT_EQ(Router_ReceivePacket(p.data(), uint32_t(p.size()), other), 0);
     Router_ProcessMessages();
     EXPECT_TRUE(host.sent.empty());
@@ -610,18 +617,9 @@ TEST_F(RouterTest, RecordsAreBoundToTheMachineThatSentThem)
         return p;
     };
     auto multiplex = [](uint32_t source, const std::vector<uint8_t>& carried) {
-        std::vector<uint8_t> p(1 + 20, 0);
-        p[0] = 'G';
-        NetMsg_SetDest(p.data() + 1, 0x180800);
-        NetMsg_SetSource(p.data() + 1, 0x181800);
-        NetMsg_SetType(p.data() + 1, MSG_MultiplexPacket);
-        ByteOrder_PutU32(p.data() + 17, 1);
-        uint8_t n[2];
-        ByteOrder_PutU16(n, uint32_t(carried.size() - 1));
-        p.insert(p.end(), n, n + 2);
-        p.insert(p.end(), carried.begin() + 1, carried.end());
-        NetMsg_SetSource(p.data() + 23, source);
-        return p;
+        std::vector<uint8_t> record(carried.begin() + 1, carried.end());
+        NetMsg_SetSource(record.data(), source);
+        return MultiplexFrom3({record});
     };
     const float at[3] = {1, 1, 1};
     GameInfo info{};
