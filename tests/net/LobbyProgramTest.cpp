@@ -76,6 +76,18 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+// No machine's log or preference file holds any of the secrets.
+void ExpectNoSecret(std::initializer_list<const MrMachine*> machines, std::initializer_list<const char*> secrets)
+{
+    for (const MrMachine* m : machines) {
+        for (const char* secret : secrets) {
+            EXPECT_EQ(m->text.find(secret), std::string::npos) << m->Home() << " logged " << secret;
+            EXPECT_EQ(ReadFile(m->Home() + "/preferences.txt").find(secret), std::string::npos)
+                << m->Home() << " stored " << secret;
+        }
+    }
+}
+
 // The host stays in its lobby for 1500 passes (15 s and more) before it
 // starts: the member, started once the host's lobby is open, joins and
 // loads the level well within that on a loaded machine too.
@@ -138,13 +150,7 @@ TEST(LobbyProgramTest, AJoinPasswordRefusesTheWrongOneAndIsNeverWrittenDown)
     host.Kill();
     right.Kill();
     wrong.Read();
-    for (const MrMachine* m : {&host, &wrong, &right}) {
-        for (const char* secret : {"Mesa-Gate-7", "mesa-gate-7", "guess"}) {
-            EXPECT_EQ(m->text.find(secret), std::string::npos) << m->Home() << " logged " << secret;
-            EXPECT_EQ(ReadFile(m->Home() + "/preferences.txt").find(secret), std::string::npos)
-                << m->Home() << " stored " << secret;
-        }
-    }
+    ExpectNoSecret({&host, &wrong, &right}, {"Mesa-Gate-7", "mesa-gate-7", "guess"});
     if (!HasFailure())
         mrtest::RemoveScratch();
 }
@@ -176,13 +182,7 @@ TEST(LobbyProgramTest, AnAttendedHostTakesItsJoinPasswordFromTheEnvironment)
     EXPECT_FALSE(Logged(host, ":Wrong"));
     host.Kill();
     right.Kill();
-    for (const MrMachine* m : {&host, &wrong, &right}) {
-        for (const char* secret : {"Saddle-Rock-3", "saddle-rock-3", "guess"}) {
-            EXPECT_EQ(m->text.find(secret), std::string::npos) << m->Home() << " logged " << secret;
-            EXPECT_EQ(ReadFile(m->Home() + "/preferences.txt").find(secret), std::string::npos)
-                << m->Home() << " stored " << secret;
-        }
-    }
+    ExpectNoSecret({&host, &wrong, &right}, {"Saddle-Rock-3", "saddle-rock-3", "guess"});
     if (!HasFailure())
         mrtest::RemoveScratch();
 }
