@@ -100,7 +100,6 @@ struct LevelHooks {
     // Game flags and the taunt type set from the level item file.
     void (*setGameFlags)(uint32_t flags);
     void (*setTauntType)(int32_t type);
-    void (*setDefaultPickupSound)(const char* name);
     int (*devMode)(void);                // the "dev" option is on
 };
 extern LevelHooks Level_hooks;

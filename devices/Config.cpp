@@ -211,3 +211,78 @@ void Config_FreeNameList(char** table)
         phs->memFree(table[i]);
     phs->memFree(table);
 }
+
+namespace {
+
+// The network drivers' transport entries, as the configuration calls them.
+typedef const char* (*ConfigGetTransportFunc)(intptr_t index);
+typedef intptr_t (*ConfigSetTransportFunc)(const char* name, _AppServices* services);
+
+// The listed network driver of that display name (ignoring case), bound;
+// 0 when none is listed or it cannot be bound. The list stays the caller's.
+NetworkDriverRecord* config_BindNetwork(LIST list, const char* driverName)
+{
+    for (uint32_t n = 0; driverName; ++n) {
+        DriverRecord* record = Drivers_GetNth(list, n);
+        if (!record)
+            return nullptr;
+        const char* name = Drivers_GetName(record);
+        if (name && strcasecmp(name, driverName) == 0)
+            return Drivers_Load(record, NETWORK_DRIVER_EXPORTS) == 0 ? reinterpret_cast<NetworkDriverRecord*>(record)
+                                                                     : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+char** Config_GetTransportNames(const char* driverName, int* selected, int* hasConfigure)
+{
+    if (hasConfigure)
+        *hasConfigure = 0;
+    ModuleServices* phs = ModuleLife_Services(&config_life);
+    char** table = static_cast<char**>(phs->memAlloc(CONFIG_NAME_SLOTS * sizeof(char*)));
+    if (!table)
+        return nullptr;
+    memset(table, 0, CONFIG_NAME_SLOTS * sizeof(char*));
+    int32_t count = 0;
+    LIST list = Drivers_ListDrivers(DRIVER_KIND_NETWORK, sizeof(NetworkDriverRecord));
+    if (NetworkDriverRecord* driver = list ? config_BindNetwork(list, driverName) : nullptr) {
+        if (hasConfigure)
+            *hasConfigure = driver->common.Configure ? 1 : 0;
+        auto get = reinterpret_cast<ConfigGetTransportFunc>(driver->entry.GetTransportName);
+        // Each text is a marker and the name; the list holds at most 31.
+        for (int32_t index = 0; get && count < CONFIG_NAME_SLOTS - 1; ++index) {
+            const char* text = get(index);
+            if (!text)
+                break;
+            if (text[0] == '*' && selected)
+                *selected = index;
+            if (char* copy = config_Copy(text[0] ? text + 1 : text))
+                table[count++] = copy;
+        }
+        Drivers_Unload(&driver->common);
+    }
+    if (list)
+        Drivers_FreeList(list);
+    if (count == 0) {
+        phs->memFree(table);
+        return nullptr;
+    }
+    return table;
+}
+
+int Config_SetTransportName(const char* driverName, const char* transportName)
+{
+    LIST list = Drivers_ListDrivers(DRIVER_KIND_NETWORK, sizeof(NetworkDriverRecord));
+    int taken = 0;
+    if (NetworkDriverRecord* driver = list ? config_BindNetwork(list, driverName) : nullptr) {
+        auto set = reinterpret_cast<ConfigSetTransportFunc>(driver->entry.SetTransportName);
+        if (set)
+            taken = set(transportName, &appServices) != 0 ? 1 : 0;
+        Drivers_Unload(&driver->common);
+    }
+    if (list)
+        Drivers_FreeList(list);
+    return taken ? 0 : 1;
+}

@@ -46,7 +46,6 @@ struct MiscPresentHost {
     // is left alone otherwise). 0 slots: nothing is found, nothing stored.
     int (*getPreference)(const char* section, const char* name, char* buffer, int32_t size);
     int (*setPreference)(const char* section, const char* name, const char* text);
-    void (*applyVolumes)(void);           // the interface's stored volumes again; 0: nothing
     int (*recipeMode)(void);              // the recipe module's mode; 0: mode 0
     void (*processMessages)(void);        // one pump of the window messages; 0: nothing
     int (*quitRequested)(void);           // non-zero once the program was asked to quit; 0: never

@@ -27,7 +27,6 @@ struct MainContentHooks {
     void (*waxTick)(void);                            // advance sprite instances; 0: nothing
     void (*updatePtSounds)(MHANDLE level);            // the level's point sounds; 0: Level_UpdatePtSounds
     int (*createSystemDefault)(void);                 // the 7x7 "sysdef.pcx" texture; 0: nothing
-    int (*setDefaultPickupSound)(const char* file);   // 0 when loaded; 0 slot: nothing
     // Hands the sector and wall free callbacks of the logic modules to the
     // sector and wall modules (step 10 of the run). 0: nothing.
     void (*registerFreeCallbacks)(void);

@@ -15,6 +15,7 @@
 #include "platform/OsClock.h"
 #include "shell/Main.h"
 #include "shell/MainLoopPrivate.h"
+#include "shell/MainSound.h"
 #include "shell/Platform.h"
 #include "world/Dbm.h"
 #include "world/DbmDispatch.h"
@@ -555,14 +556,18 @@ void Main_ShowMessage(const char* prompt, const char* choice)
 
 void mainLoop_ProcessMusic(void)
 {
+    // The level's own script while it has one; otherwise the program's.
+    MHANDLE script = nullptr;
     MHANDLE level = Level_GetCurrent();
-    if (!level || !(Main_status.gameFlags & GAMEFLAG_LEVELLOADED))
-        return;
-    auto* record = static_cast<Level*>(Main_services.handleLock(level));
-    MHANDLE script = record ? reinterpret_cast<MHANDLE>(record->hMusicScript) : nullptr;
-    Main_services.handleUnlock(level);
+    if (level && (Main_status.gameFlags & GAMEFLAG_LEVELLOADED)) {
+        auto* record = static_cast<Level*>(Main_services.handleLock(level));
+        script = record ? reinterpret_cast<MHANDLE>(record->hMusicScript) : nullptr;
+        Main_services.handleUnlock(level);
+    }
     if (script)
         Music_SysProcess(script);
+    else
+        MainSound_ProcessMusic();
 }
 
 int mainLoop_LoadLevel(const char* name, int withObjects)

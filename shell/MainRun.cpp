@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "content/Item.h"
+#include "content/Atx.h"
 #include "content/Level.h"
 #include "content/Texture.h"
 #include "game/MoviePlay.h"
@@ -133,9 +134,9 @@ void main_ReadGameItems(void)
     if (!item)
         return;
     char text[MAIN_ITEM_NAME + 5];
-    if (Item_GetDataStr(item, "DEFSND_PICKUP", text, MAIN_ITEM_NAME + 1) == 0 && MainContent_hooks.setDefaultPickupSound) {
+    if (Item_GetDataStr(item, "DEFSND_PICKUP", text, MAIN_ITEM_NAME + 1) == 0) {
         strcat(text, ".wav");
-        MainContent_hooks.setDefaultPickupSound(text);
+        Atx_SetDefaultPickupSound(text);
     }
     int32_t value = 0;
     if (Item_GetDataInt(item, "GORE_SWITCH", &value) == 0 && value)
