@@ -81,20 +81,29 @@ TEST(SoundRunTest, AStoredVolumeIsReadBackAndAppliedAtTheNextStart)
 
 TEST(SoundRunTest, InvincibilityStoredByTheGameOptionsIsKeptAcrossARestart)
 {
-    const std::string home = mrrun::WorkDir() + "invincible-home";
-    std::filesystem::remove_all(home);
-    WriteStore(home, kUser + "\\Cheats", "Invincibility", "Y");
     // The hall's guard fight of the demo level (as in the enemy run): the
-    // guard's shots take nothing from an invincible player.
+    // guard's shots hurt only a player who is not invincible.
     std::string script = "step 20\n100 down 0x11\n118 up 0x11\n275 down 0x1F\n375 up 0x1F\n385 tap 0x03\n";
     for (int pass = 400; pass < 1700; pass += 30)
         script += std::to_string(pass) + " down 0x1D\n" + std::to_string(pass + 3) + " up 0x1D\n";
-    const mrrun::MrResult run = mrrun::Run({.args = "-level demo1", .frames = 1800, .script = script, .home = home});
-    ASSERT_EQ(run.status, 0) << run.log;
-    EXPECT_NE(run.log.find("Enemies: a kill (1 in the level's statistics)"), std::string::npos) << run.log;
-    EXPECT_EQ(run.log.find("Player_TakeDamage: a shot took"), std::string::npos) << "no shot hurts" << run.log;
-    const std::string store = mrrun::ReadFile(home + "/preferences.txt");
-    EXPECT_EQ(StoredValue(store, kUser + "\\Cheats", "Invincibility"), "Y") << store;
+    const struct {
+        const char* stored;   // as the game options left it; 0: never stored
+        bool hurt;
+    } cases[] = {{"Y", false}, {nullptr, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(not stored)");
+        const std::string home = mrrun::WorkDir() + "invincible-home";
+        std::filesystem::remove_all(home);
+        if (c.stored)
+            WriteStore(home, kUser + "\\Cheats", "Invincibility", c.stored);
+        const mrrun::MrResult run =
+            mrrun::Run({.args = "-level demo1", .frames = 1800, .script = script, .home = home});
+        ASSERT_EQ(run.status, 0) << run.log;
+        EXPECT_NE(run.log.find("Enemies: a kill (1 in the level's statistics)"), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("Player_TakeDamage: a shot took") != std::string::npos, c.hurt) << run.log;
+        const std::string store = mrrun::ReadFile(home + "/preferences.txt");
+        EXPECT_EQ(StoredValue(store, kUser + "\\Cheats", "Invincibility"), c.stored ? c.stored : "N") << store;
+    }
 }
 
 }  // namespace
