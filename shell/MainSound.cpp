@@ -24,7 +24,6 @@
 #include <cstring>
 
 namespace {
-MHANDLE mainSound_script;
 DigiSound* mainSound_effects[2];
 bool mainSound_started;
 
@@ -119,10 +118,6 @@ void MainSound_Wire(void)
         if (actor)
             Main_PlayListedSound(index, actor->pSector, actor->pos[0], actor->pos[1], actor->pos[2]);
     };
-    MainDebug_hooks.playSoundAt = [](intptr_t sound, Sector* sector, const float* point, int32_t priority,
-                                     int32_t volume) {
-        Misc_PlaySoundAtPosition(mainSound_Digi(sound), sector, point, priority, volume, 0);
-    };
 
     // The music drivers, once open, take the interface's stored volumes
     // (the music silent while the music mode is off).
@@ -148,7 +143,6 @@ void MainSound_Unwire(void)
     Mech_hooks.setSoundPosition = nullptr;
     Gen_hooks.playSoundAtPosition = nullptr;
     Pickup_hooks.playListedSound = nullptr;
-    MainDebug_hooks.playSoundAt = nullptr;
     Music_SetApplyVolumes(nullptr);
 }
 
@@ -175,27 +169,11 @@ bool MainSound_Start(void)
         Main_services.warningPrint("MainSound: no music driver, the game plays no music\n");
     mainSound_effects[0] = Sound_RegisterDigi(MAINSOUND_BLIP, SOUND_RESOURCE_TYPE, 64);
     mainSound_effects[1] = Sound_RegisterDigi(MAINSOUND_BOOM, SOUND_RESOURCE_TYPE, 64);
-    mainSound_script = reinterpret_cast<MHANDLE>(Res_Alloc(MUSCRIPT_RESOURCE_TYPE, MAINSOUND_SCRIPT));
-    bool playing = false;
-    if (mainSound_script) {
-        MuScript_SetVolume(100);
-        MuScript_Start(mainSound_script);
-        auto* script = static_cast<MusicScript*>(Main_services.handleLock(mainSound_script));
-        playing = script->piece != 0;
-        Main_services.handleUnlock(mainSound_script);
-    } else {
-        Main_services.warningPrint("MainSound: no music script %s\n", MAINSOUND_SCRIPT);
-    }
-    Main_services.statusPrint("MainSound: sound driver %s, music %s, script %s %s\n",
-                              Sound_IsDriverOpen() ? "open" : "closed", Music_IsOpen() ? "open" : "closed",
-                              MAINSOUND_SCRIPT, playing ? "playing" : "silent");
+    // The music plays the running level's own script (Main_LoadLevel).
+    MuScript_SetVolume(100);
+    Main_services.statusPrint("MainSound: sound driver %s, music %s\n", Sound_IsDriverOpen() ? "open" : "closed",
+                              Music_IsOpen() ? "open" : "closed");
     return true;
-}
-
-void MainSound_ProcessMusic(void)
-{
-    if (mainSound_started && mainSound_script)
-        Music_SysProcess(mainSound_script);
 }
 
 int32_t MainSound_Play(const char* name)
@@ -224,11 +202,6 @@ void MainSound_Stop(void)
 {
     if (!mainSound_started)
         return;
-    if (mainSound_script) {
-        MuScript_Stop(mainSound_script);
-        Res_Free(reinterpret_cast<intptr_t>(mainSound_script));
-        mainSound_script = nullptr;
-    }
     Sound_StopAll();
     for (DigiSound*& sound : mainSound_effects) {
         if (sound)

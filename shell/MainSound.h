@@ -1,13 +1,12 @@
 // The program's sound and music: starts the WAV, Sound, Music and MuScript
-// modules, opens the sound driver and the music drivers, plays the demo's
-// music script, and plays the demo's effects on keys (Space: "blip.wav",
+// modules, opens the sound driver and the music drivers (the music plays
+// the running level's own script), and plays the demo's effects on keys (Space: "blip.wav",
 // B: "boom.wav"). Without an audio device (or with the "nosound" option)
 // everything runs silently: the drivers' mix then follows the clock.
 #pragma once
 
 #include <cstdint>
 
-inline constexpr char MAINSOUND_SCRIPT[] = "demo.msc";
 inline constexpr char MAINSOUND_BLIP[] = "blip.wav";
 inline constexpr char MAINSOUND_BOOM[] = "boom.wav";
 constexpr uint32_t MAINSOUND_KEY_BLIP = 0x39;   // Space
@@ -20,11 +19,8 @@ constexpr uint32_t MAINSOUND_KEY_BOOM = 0x30;   // B
 // once by the program's wiring; MainSound_Unwire empties the same slots.
 void MainSound_Wire(void);
 void MainSound_Unwire(void);
-// Starts the modules and the drivers and the music. False when a module did not start.
+// Starts the modules and the drivers. False when a module did not start.
 bool MainSound_Start(void);
-// Once per pass while no level plays a script of its own: the pump of the
-// program's music script, so that it moves on whenever a piece ends.
-void MainSound_ProcessMusic(void);
 // A key typed in the title frame: 1 when it played a sound.
 int MainSound_Key(uint32_t key);
 // Plays an effect by name: the instance id, 0 when nothing plays.
