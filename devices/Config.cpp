@@ -66,6 +66,25 @@ char* config_Copy(const char* text)
     return copy;
 }
 
+// A name table of CONFIG_NAME_SLOTS cleared slots, 0 when there is no memory.
+char** config_NewTable()
+{
+    ModuleServices* phs = ModuleLife_Services(&config_life);
+    auto** table = static_cast<char**>(phs->memAlloc(CONFIG_NAME_SLOTS * sizeof(char*)));
+    if (table)
+        memset(table, 0, CONFIG_NAME_SLOTS * sizeof(char*));
+    return table;
+}
+
+// The table when it holds a name; freed (0) when it holds none.
+char** config_EndTable(char** table, int32_t count)
+{
+    if (count > 0)
+        return table;
+    ModuleLife_Services(&config_life)->memFree(table);
+    return nullptr;
+}
+
 }  // namespace
 
 void Config_SetHost(const ConfigHost* host)
@@ -173,11 +192,9 @@ void Config_ConfigureDriver(const char* label, const char* name)
 
 char** Config_ListDriverNames(const char* label)
 {
-    ModuleServices* phs = ModuleLife_Services(&config_life);
-    char** table = static_cast<char**>(phs->memAlloc(CONFIG_NAME_SLOTS * sizeof(char*)));
+    char** table = config_NewTable();
     if (!table)
         return nullptr;
-    memset(table, 0, CONFIG_NAME_SLOTS * sizeof(char*));
     int32_t count = 0;
     if (!label) {
         for (const DriverKindEntry& e : configDriverKinds)
@@ -195,11 +212,7 @@ char** Config_ListDriverNames(const char* label)
     }
     if (list)
         Drivers_FreeList(list);
-    if (count == 0) {
-        phs->memFree(table);
-        return nullptr;
-    }
-    return table;
+    return config_EndTable(table, count);
 }
 
 void Config_FreeNameList(char** table)
@@ -240,11 +253,9 @@ char** Config_GetTransportNames(const char* driverName, int* selected, int* hasC
 {
     if (hasConfigure)
         *hasConfigure = 0;
-    ModuleServices* phs = ModuleLife_Services(&config_life);
-    char** table = static_cast<char**>(phs->memAlloc(CONFIG_NAME_SLOTS * sizeof(char*)));
+    char** table = config_NewTable();
     if (!table)
         return nullptr;
-    memset(table, 0, CONFIG_NAME_SLOTS * sizeof(char*));
     int32_t count = 0;
     LIST list = Drivers_ListDrivers(DRIVER_KIND_NETWORK, sizeof(NetworkDriverRecord));
     if (NetworkDriverRecord* driver = list ? config_BindNetwork(list, driverName) : nullptr) {
@@ -265,11 +276,7 @@ char** Config_GetTransportNames(const char* driverName, int* selected, int* hasC
     }
     if (list)
         Drivers_FreeList(list);
-    if (count == 0) {
-        phs->memFree(table);
-        return nullptr;
-    }
-    return table;
+    return config_EndTable(table, count);
 }
 
 int Config_SetTransportName(const char* driverName, const char* transportName)
