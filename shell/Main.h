@@ -129,6 +129,7 @@ struct GameStatus {
     uint32_t multiplayerSettings; // bit 0 mirrors the interface's start option 1
     int32_t levelOutcome;         // how the last level ended (gameplay logics)
     int32_t outcomeDetail;
+    int32_t tauntType;            // the level's taunts: 0 none, 1 mine, 2 town, 3 cliff
     uint32_t pushOrigin;          // NID of the wall, sector or actor whose trigger asked for the push, 0 none
     int32_t levelStats[MAIN_STATS_WORDS];
     int32_t totals[MAIN_STATS_WORDS];
