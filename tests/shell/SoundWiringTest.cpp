@@ -86,10 +86,11 @@ TEST_F(SoundWiringTest, TheWindThePlateDoorAndTheListenerAreHeard)
     ASSERT_NO_FATAL_FAILURE(StartLevel(StartPosition{0x15, 60.0f, 10.0f, 90.0f, 0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(printed().find("Registering <"), std::string::npos) << printed();
     Actor* eye = Main_status.player->pActor;
-    // The level's item file names the default pickup sound.
+    // The level's item file names the default pickup sound (item texts are
+    // read in capitals; sound names match ignoring case).
     char pickup[SOUND_NAME_SIZE] = "";
     Sound_GetDigiName(reinterpret_cast<DigiSound*>(Atx_GetDefaultPickupSound()), pickup, sizeof pickup);
-    EXPECT_STREQ(pickup, "pickup.wav");
+    EXPECT_STRCASEEQ(pickup, "pickup.wav");
 
     // The wind lies on the player's layer: it starts within half a second
     // and loops at its point.
