@@ -356,6 +356,14 @@ void Main_WireWorld(void)
     IFace_host.serviceFrame = Main_ServiceFrame;
     IFace_host.quitRequested = [] { return int(Main_status.loopFlags & LOOPFLAG_QUIT); };
     IFace_host.isExclusiveDisplay = [] { return int(Main_exclusiveDisplay); };
+    // The interface stores the character and mirrors start option 1 into the game status.
+    IFace_host.getCharacter = [] { return Main_status.character; };
+    IFace_host.setMultiplayerOption1 = [](int on) {
+        if (on)
+            Main_status.multiplayerSettings |= 1u;
+        else
+            Main_status.multiplayerSettings &= ~1u;
+    };
 
     // The level mechanics: animated textures tick with the world; triggers
     // and elevators ask the game's difficulty and recompute turned slopes.
@@ -383,6 +391,7 @@ void Main_WireWorld(void)
     Main_WireCheats();
     // Movies, the mission intro, the presentation modes and the autoplay file.
     Main_WirePresentation();
+    MainSound_Wire();
     mainWire_Network(true);
 }
 
@@ -432,5 +441,6 @@ void Main_UnwireWorld(void)
     Platform_hooks.showPaused = nullptr;
     Platform_hooks.screenInvalidate = nullptr;
     Main_UnwirePresentation();
+    MainSound_Unwire();
     mainWire_Network(false);
 }
