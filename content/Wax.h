@@ -153,8 +153,7 @@ MHANDLE Wax_LoadCostumeFromMemory(const uint8_t* bytes, uint32_t size);
 MHANDLE wax_LoadCostume(MFILE file);
 // Frees every block of a costume.
 void Wax_FreeCostume(MHANDLE costume);
-// The bytes of a costume's tables (cell handles, frames, chors) and of every
-// cell block; the costume record and the chor scripts are not counted.
+// The bytes of its tables and cells; not the costume record, not the scripts.
 uint32_t Wax_CostumeSize(MHANDLE costume);
 // The handler of 'WAXF': load (1 when loaded and registered), free (1), size
 // (adds the bytes to the result; 1); any other request 0.
