@@ -75,6 +75,9 @@ struct WorldHooks {
     // ---- Player ---------------------------------------------------------------------------
     int (*playerSaveActorData)(SaveTransferFunc transfer, Level* level, void* playerRecord);
     int (*playerRestoreActorData)(SaveTransferFunc transfer, Level* level, Actor* actor);
+    // Takes the player whose actor this is off it, before the actor goes
+    // with a failed restore; 0: no player holds actors.
+    void (*playerDetachActor)(Actor* actor);
     void (*setPlayerChor)(void* playerRecord, uint32_t chor);
 
     // ---- Views ------------------------------------------------------------------------------
