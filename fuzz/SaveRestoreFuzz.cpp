@@ -50,7 +50,6 @@
 #include "platform/OsDir.h"
 #include "platform/OsFile.h"
 #include "shell/Main.h"
-#include "shell/MainHooks.h"
 #include "shell/MainLevel.h"
 #include "shell/MainSave.h"
 #include "shell/Platform.h"
@@ -147,8 +146,7 @@ bool Setup()
     OsClock_SetManual(1);
     OsClock_SetTime(100000);
     Main_WireWorld();
-    if (MainGameplay_hooks.registerLogics)
-        MainGameplay_hooks.registerLogics();
+    Main_RegisterLogics();
     if (Main_StartMechanics() != 0)
         return false;
     Weapon_UsePanelStandIn();

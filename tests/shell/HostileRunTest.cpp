@@ -47,10 +47,10 @@ protected:
         std::error_code error;
         fs::remove_all(game, error);
     }
-    // "step 40" and a tap of each key at its pass.
-    static std::string Taps(const std::vector<std::pair<int, int>>& taps)
+    // "step 40", the extra lines, and a tap of each key at its pass.
+    static std::string Taps(const std::vector<std::pair<int, int>>& taps, const std::string& extra = "")
     {
-        std::string script = "step 40\n";
+        std::string script = "step 40\n" + extra;
         for (const auto& [pass, scan] : taps)
             script += std::to_string(pass) + " tap " + std::to_string(scan) + "\n";
         return script;
@@ -80,36 +80,30 @@ protected:
     std::string game;
 };
 
-// Saves with the in-game menu (Escape, "Save game" the fifth choice, slot 7,
-// "a", Enter) once the player has walked over the six-shooter ahead (W from
-// pass 30 to 39); loads with it (Escape, "Load game" the sixth choice, slot 7).
-std::string SaveScript()
+// The in-game menu from `pass` on: Escape, Down `choice` times and Enter,
+// then Down 7 times to slot 7; the keys after that are the caller's.
+std::vector<std::pair<int, int>> MenuToSlot7(int pass, int choice)
 {
-    std::vector<std::pair<int, int>> taps = {{60, ESC}};
-    int pass = 64;
-    for (int i = 0; i < 4; ++i, pass += 2)
-        taps.push_back({pass, DOWN});
-    taps.push_back({pass, ENTER});
-    pass = 80;
-    for (int i = 0; i < 7; ++i, pass += 2)
-        taps.push_back({pass, DOWN});
-    taps.insert(taps.end(), {{pass, KEY_A}, {pass + 2, ENTER}});
-    std::string script = "step 40\n30 down 0x11\n39 up 0x11\n";
-    for (const auto& [at, scan] : taps)
-        script += std::to_string(at) + " tap " + std::to_string(scan) + "\n";
-    return script;
+    std::vector<std::pair<int, int>> taps = {{pass, ESC}};
+    for (int i = 0; i < choice; ++i)
+        taps.push_back({pass + 4 + 2 * i, DOWN});
+    taps.push_back({pass + 4 + 2 * choice, ENTER});
+    for (int i = 0; i < 7; ++i)
+        taps.push_back({pass + 24 + 2 * i, DOWN});
+    return taps;
 }
+// Saves ("Save game", the fifth choice; "a", Enter).
+std::vector<std::pair<int, int>> SaveTaps()
+{
+    std::vector<std::pair<int, int>> taps = MenuToSlot7(60, 4);
+    taps.insert(taps.end(), {{98, KEY_A}, {100, ENTER}});
+    return taps;
+}
+// Loads slot 7 ("Load game", the sixth choice).
 std::vector<std::pair<int, int>> LoadTaps()
 {
-    std::vector<std::pair<int, int>> taps = {{20, ESC}};
-    int pass = 24;
-    for (int i = 0; i < 5; ++i, pass += 2)
-        taps.push_back({pass, DOWN});
-    taps.push_back({pass, ENTER});
-    pass = 44;
-    for (int i = 0; i < 7; ++i, pass += 2)
-        taps.push_back({pass, DOWN});
-    taps.push_back({pass, ENTER});
+    std::vector<std::pair<int, int>> taps = MenuToSlot7(20, 5);
+    taps.push_back({58, ENTER});
     return taps;
 }
 
@@ -122,7 +116,8 @@ std::vector<std::pair<int, int>> LoadTaps()
 TEST_F(HostileRun, DamagedSavesLoadedThroughTheMenusFailSoftly)
 {
     const std::string slot = game + "SAVE/SAVE007.XSG";
-    const mrrun::MrResult saved = Run("-level demo1", 110, SaveScript());
+    // Saved once the player has walked over the six-shooter ahead (W from pass 30 to 39).
+    const mrrun::MrResult saved = Run("-level demo1", 120, Taps(SaveTaps(), "30 down 0x11\n39 up 0x11\n"));
     ASSERT_EQ(saved.status, 0) << saved.log << saved.output;
     ASSERT_NE(saved.log.find("Save Game Succeded:"), std::string::npos) << saved.log;
     const std::string good = mrrun::ReadFile(slot);
