@@ -125,7 +125,7 @@ struct WorldHooks {
     X(textureSize) X(slopeCreate) X(stepActor) X(wallSweep) X(waxCreateInstance) X(waxFreeInstance) \
     X(waxSetOwner) X(waxSetColorMap) X(waxSaveInstance) X(waxRestoreInstance) X(obj3doCreateInstance) \
     X(obj3doFreeInstance) X(obj3doSaveInstance) X(obj3doRestoreInstance) X(playerSaveActorData) \
-    X(playerRestoreActorData) X(setPlayerChor) X(firstView) X(setCameraActor) X(setViewerPosition) \
+    X(playerRestoreActorData) X(playerDetachActor) X(setPlayerChor) X(firstView) X(setCameraActor) X(setViewerPosition) \
     X(registerDigi) X(unregisterDigi) X(saveDigiRef) X(restoreDigiRef) X(predictPosition) X(getActorState) \
     X(postActorUpdate) X(queueSectorLight) X(queueFloorHeight) X(queueCeilingHeight) X(queueHeights) \
     X(queueWallVertices) X(triggerSave) X(elevatorSave) X(atxSave) X(triggerRestore) X(elevatorRestore) \
