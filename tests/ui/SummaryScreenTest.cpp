@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/ScreenBitmap.h"
 #include "tests/ui/UiTest.h"
 #include "ui/IFaceInGame.h"
 #include "ui/IFaceSummary.h"
@@ -62,16 +63,6 @@ protected:
         };
         startModules("2000 0: \"Gold\"\n2006 0: \"Total\"\n1096 0: \"Red\"\n1097 0: \"Blue\"\n");
     }
-    // A 640 x 480 bitmap over the pixels.
-    static Bitmap Screen(std::vector<uint8_t>& pixels)
-    {
-        Bitmap b{};
-        b.bits = pixels.data();
-        b.width = 640;
-        b.height = 480;
-        b.bytesPerPixel = 1;
-        return b;
-    }
     // A 640 x 480 picture of 9s with the number drawn alone at (460, 130),
     // as the count-up draws it: white over a black shadow.
     static std::vector<uint8_t> DrawnAlone(const std::string& number)
@@ -80,7 +71,7 @@ protected:
         int32_t height, ascent;
         IFace_FontMetrics(font, &height, &ascent);
         std::vector<uint8_t> look(640 * 480, 9);
-        Bitmap b = Screen(look);
+        Bitmap b = ScreenBitmap(look);
         TextContext t;
         Text_InitContext(&t, &b, nullptr);
         t.font = font;
@@ -124,7 +115,7 @@ TEST_F(SummaryTest, CountingUpStepsDownThroughThePowersOfTen)
     const MHANDLE font = IFace_GetFont(IFACE_FONT_MF3X);
     for (const Case& c : cases) {
         std::vector<uint8_t> pixels(640 * 480, 9), background(640 * 480, 9);
-        Bitmap target = Screen(pixels), saved = Screen(background);
+        Bitmap target = ScreenBitmap(pixels), saved = ScreenBitmap(background);
         // Each expected number drawn alone, as the count-up draws it.
         std::vector<std::vector<uint8_t>> looks;
         for (int32_t n : c.shown)
@@ -163,7 +154,7 @@ TEST_F(SummaryTest, CountingUpStepsDownThroughThePowersOfTen)
 TEST_F(SummaryTest, CountingUpToTheTopOfTheRangeEndsOnTheValue)
 {
     std::vector<uint8_t> pixels(640 * 480, 9), background(640 * 480, 9);
-    Bitmap target = Screen(pixels), saved = Screen(background);
+    Bitmap target = ScreenBitmap(pixels), saved = ScreenBitmap(background);
     TextContext context;
     Text_InitContext(&context, &target, nullptr);
     context.font = IFace_GetFont(IFACE_FONT_MF3X);
