@@ -256,6 +256,7 @@ void mainWire_Network(bool on)
         upkeep.levelRunning = [] { return int((Main_status.gameFlags & 0x20) != 0); };
         upkeep.postPlayerUpdate = DeadReck_PostPlayerUpdate;
         upkeep.announceSelf = Router_AnnounceSelf;
+        upkeep.postCritical = Server_PostCritical;
         upkeep.postObjectList = Dbm_PostObjectList;
         upkeep.refreshArchitecture = DeadReck_RefreshArchitecture;
         upkeep.postScores = Dbm_PostScores;

@@ -116,9 +116,10 @@ DRIVER_EXPORT const char* ListSessions(const char* appId, char* buffer, uint32_t
     return BrtNet_List(brtnet_connectAddress, brtnet_connectPort, appId, buffer, size);
 }
 
-DRIVER_EXPORT const char* DeletePlayer(int32_t, const NetAddress*)
+DRIVER_EXPORT const char* DeletePlayer(int32_t session, const NetAddress* who)
 {
-    return nullptr;
+    BrtNetSession* s = brtnet_Get(session);
+    return s ? BrtNet_DeletePlayer(s, who) : "BRTNET: no such session";
 }
 
 DRIVER_EXPORT const char* PostSessionDesc(int32_t session, const void* desc, uint32_t length)
