@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "content/ContentName.h"
 #include "content/Wax.h"
 #include "content/WaxPrivate.h"
 #include "core/ModuleLife.h"
@@ -686,6 +687,11 @@ int Wax_RestoreInstance(SaveTransferFunc transfer, WaxInstance** out)
     SavedState s;
     if (ReadNameAndState(transfer, name, &s))
         return 1;
+    // A costume is a member of the game's archives: a plain name, never a path.
+    if (!Content_IsPlainName(name)) {
+        wax_Services()->errorPrint("Wax_RestoreInstance: Costume name <%s> refused.\n", name);
+        return 1;
+    }
     const intptr_t costume = Res_Alloc(ResType("WAXF"), name);
     if (!costume) {
         wax_Services()->errorPrint("Wax_RestoreInstance: Can't load costume <%s>\n", name);

@@ -149,11 +149,12 @@ MHANDLE muScript_Load(LineSource source)
             s->errorPrint("muScript_LoadMuScriptFile: Expecting CUE #, got <%s>\n", line);
             continue;
         }
-        int index = number - 1;
-        if (index < 0 || index >= cueCount) {
-            s->errorPrint("muScript_LoadMuScriptFile: Cue index %d out of range.\n", index);
+        // 1-based in the file; compared before the subtraction, which cannot overflow then.
+        if (number < 1 || number > cueCount) {
+            s->errorPrint("muScript_LoadMuScriptFile: Cue index %lld out of range.\n", static_cast<long long>(number) - 1);
             continue;
         }
+        const int index = number - 1;
         if (!muScript_ReadLine(source, line))
             break;
         if (!muScript_Begins(line, "BEGIN")) {
@@ -177,7 +178,8 @@ MHANDLE muScript_Load(LineSource source)
                 cmd.argument = static_cast<uint8_t>(track);
             } else if (sscanf(line, " GOTO_CUE %16s %16s %16s %16s", a, b, c, d) >= 1) {
                 cmd.command = MUSCRIPT_GOTO_CUE;
-                cmd.argument = static_cast<uint8_t>(atoi(a) - 1);
+                // The low byte of the number less one (255 for cue 0), in unsigned arithmetic.
+                cmd.argument = static_cast<uint8_t>(static_cast<unsigned long>(strtol(a, nullptr, 10)) - 1u);
             } else {
                 s->errorPrint("muScript_Load: Unrecognized command: <%s>\n", line);
                 continue;
@@ -212,7 +214,7 @@ MHANDLE muScript_Load(LineSource source)
     memset(script, 0, bytes);
     script->flags = flags & 0xFFFFu;   // the upper bits are the script's own state
     script->cueCount = cueCount;
-    script->startCue = startCue - 1;
+    script->startCue = startCue >= 1 ? startCue - 1 : -1;   // below 1: no start cue
     script->commandCount = static_cast<int32_t>(commands.size());
     memcpy(MuScript_Cues(script), cues.data(), cues.size() * sizeof(MusicCue));
     if (!commands.empty())

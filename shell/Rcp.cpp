@@ -156,9 +156,11 @@ void rcp_FreePaths(ModuleServices* phs, RcpPath* path)
 }
 
 // Reads a story block after its "STORY:" line. Entries are appended to
-// `entries` (count at *count, capacity grows). Returns false when the block
-// was refused; `line` then holds the offending line for the next test.
-bool rcp_ReadStory(ModuleServices* phs, MFILE file, char* line, std::vector<MHANDLE>* entries, bool* atEnd)
+// `entries`, up to RCP_MAX_STORY_ENTRIES (*full is set once one was left
+// out). Returns false when the block was refused; `line` then holds the
+// offending line for the next test.
+bool rcp_ReadStory(ModuleServices* phs, MFILE file, char* line, std::vector<MHANDLE>* entries, bool* full,
+                   bool* atEnd)
 {
     if (!rcp_ReadLine(phs, file, line)) {
         *atEnd = true;
@@ -177,8 +179,16 @@ bool rcp_ReadStory(ModuleServices* phs, MFILE file, char* line, std::vector<MHAN
             name[0] = 0;
             if (sscanf(line, form.format, name, &disc) < 1)
                 continue;
-            if (MHANDLE entry = rcp_NewEntry(phs, form.kind, disc, name))
+            if (entries->size() >= size_t(RCP_MAX_STORY_ENTRIES)) {
+                // Said once per recipe: the entries past the bound are left out.
+                if (!*full)
+                    phs->errorPrint("rcp_LoadRcpFile: Memory alloc failed in build story game\n"
+                                    "rcp_LoadRcpFile: a story holds at most %d entries; the rest is left out\n",
+                                    int(RCP_MAX_STORY_ENTRIES));
+                *full = true;
+            } else if (MHANDLE entry = rcp_NewEntry(phs, form.kind, disc, name)) {
                 entries->push_back(entry);
+            }
             break;
         }
     }
@@ -234,6 +244,7 @@ MHANDLE rcp_LoadRcpFile(MFILE file, const char* name)
     }
 
     std::vector<MHANDLE> entries;
+    bool full = false;
     bool atEnd = false;
     bool pending = false;   // `line` still has to go through the tests
     while (!atEnd) {
@@ -257,7 +268,7 @@ MHANDLE rcp_LoadRcpFile(MFILE file, const char* name)
             continue;
         }
         if (Level_MatchKeyword(line, "STORY:")) {
-            if (!rcp_ReadStory(phs, file, line, &entries, &atEnd))
+            if (!rcp_ReadStory(phs, file, line, &entries, &full, &atEnd))
                 pending = true;   // the refused line goes on to the PATHS test
             if (!pending)
                 continue;
@@ -287,13 +298,22 @@ int rcp_AddPath(const char* text, RcpPath** list, const char* label)
     ModuleServices* phs = rcp_phs();
     if (!text || !list)
         return 0;
+    int32_t held = 0;
+    bool full = false;
+    for (const RcpPath* path = *list; path && held < RCP_MAX_PATHS; path = path->next)
+        ++held;
     const char* piece = text;
     for (;;) {
         const char* end = strchr(piece, ';');
         const size_t length = end ? size_t(end - piece) : strlen(piece);
         if (!end && length == 0)
             break;
-        if (length >= size_t(RCP_PATH_SIZE)) {
+        if (held >= RCP_MAX_PATHS) {
+            if (!full)
+                phs->warningPrint("rcp_LoadRcpFile: a path list holds at most %d paths; <%s> is left out\n",
+                                  int(RCP_MAX_PATHS), text);
+            full = true;
+        } else if (length >= size_t(RCP_PATH_SIZE)) {
             phs->warningPrint("rcp_LoadRcpFile: max path exceeded by path: <%s>\n", text);
         } else if (auto* path = static_cast<RcpPath*>(phs->memAlloc(sizeof(RcpPath)))) {
             memcpy(path->path, piece, length);
@@ -301,6 +321,7 @@ int rcp_AddPath(const char* text, RcpPath** list, const char* label)
             phs->statusPrint("Adding <%s> to %s path\n", path->path, label ? label : "");
             path->next = *list;
             *list = path;
+            ++held;
         }
         if (!end)
             break;

@@ -48,6 +48,11 @@ enum : int32_t {
     RCP_PATH_SIZE = 64,        // a path piece keeps at most 63 characters
     RCP_LINE_SIZE = 256,       // the line buffer of the reader
     RCP_STORY_NAME_SIZE = 512, // the game's level, movie and intro-text name buffers
+    // A recipe is a user's file: its story entries (each a handle of the
+    // global heap, whose handles are counted) and the paths of one list are
+    // bounded, and what lies beyond is left out with the allocation message.
+    RCP_MAX_STORY_ENTRIES = 1024,
+    RCP_MAX_PATHS = 256,
 };
 
 // One directory or archive to mount; new entries go to the front of a list.

@@ -57,6 +57,8 @@ void mov_pump_animator(void)
     flick.lastResult = result;
     if (result & ANM_RESULT_END_BIT)
         flick.ended = true;
+    if (result == ANM_RESULT_ERROR)
+        flick.failed = true;   // a damaged file: the movie ends with the error result
 }
 
 void mov_palette_fade_step(void)
@@ -282,6 +284,7 @@ DRIVER_EXPORT int Open(const char* path, uint32_t flags)
         fle_streamer_max_out();
     flick.paused = false;
     flick.ended = false;
+    flick.failed = false;
     flick.openFlags = flags;
     flick.pending = false;
     flick.paletteReport = 0;
@@ -321,6 +324,7 @@ DRIVER_EXPORT int Close(void)
     return 0;
 }
 
+// 0; 1 once the movie ended on a frame the driver refused (finished is 1 then too).
 DRIVER_EXPORT int ProcessFrame(int32_t* newFrame, int32_t* finished, int32_t* textId, int32_t* paletteChanged,
                                Palette** palette)
 {
@@ -364,7 +368,7 @@ DRIVER_EXPORT int ProcessFrame(int32_t* newFrame, int32_t* finished, int32_t* te
     }
     // The last frame counts as shown once UpdateFrame has run for it.
     *finished = flick.ended || (flick.updated && flick.framesShown >= flick.frameCount - 1) ? 1 : 0;
-    return 0;
+    return flick.failed ? 1 : 0;
 }
 
 DRIVER_EXPORT int GetFrameBitmap(Bitmap* bitmap)

@@ -604,7 +604,24 @@ TEST_F(WaxTest, SaveAndRestoreRoundTripAndRefusals)
     EXPECT_EQ(back, nullptr);
     EXPECT_NE(printed().find("Can't load costume"), std::string::npos);
 
+    // A costume name that is a path is refused before any lookup, as the
+    // model restore refuses one: the restore fails.
+    for (const char* name : {"../tiny.nwx", "sub/tiny.nwx", "C:tiny.nwx", "a\\tiny.nwx"}) {
+        g_stream = saved;
+        g_stream[1] = uint8_t(std::strlen(name));
+        g_stream.erase(g_stream.begin() + 2, g_stream.begin() + 2 + long(nameLength));
+        g_stream.insert(g_stream.begin() + 2, name, name + std::strlen(name));
+        g_read = 0;
+        printed().clear();
+        EXPECT_EQ(Wax_RestoreInstance(Transfer, &back), 1) << name;
+        EXPECT_EQ(back, nullptr) << name;
+        EXPECT_NE(printed().find("Wax_RestoreInstance: Costume name <" + std::string(name) + "> refused."),
+                  std::string::npos)
+            << printed();
+    }
+
     // A stream that ends early fails.
+    g_stream = saved;
     g_stream.resize(saved.size() / 2);
     g_read = 0;
     EXPECT_EQ(Wax_RestoreInstance(Transfer, &back), 1);

@@ -9,6 +9,7 @@
 
 #include "shell/MainHooks.h"
 #include "shell/Rcp.h"
+#include "tests/shell/MrRun.h"
 #include "tests/shell/ShellGameFixture.h"
 
 using shelltest::printed;
@@ -177,6 +178,31 @@ TEST_F(Recipe, NameModesAndStoryAreReadAsWritten)
     ASSERT_NE(recipe, nullptr);
     EXPECT_EQ(std::string(Record(recipe).name), std::string(32, 'n'));
     EXPECT_EQ(Record(recipe).modes, 0u);
+}
+
+// A recipe is a user's file: a story of many thousand entries keeps the
+// first RCP_MAX_STORY_ENTRIES (each a handle of the global heap) and says
+// once that it left the rest out; a path list keeps RCP_MAX_PATHS paths.
+TEST_F(Recipe, AHugeStoryOrPathListIsCutAtItsBoundWithOneMessage)
+{
+    std::string text = "RCP 1.0\nSTORY:\nBEGIN\n";
+    for (int i = 0; i < 9000; ++i)
+        text += " MOVIE: m" + std::to_string(i) + ".flk\n";
+    text += " LEVEL: demo1\nEND\nPATHS: 400\n";
+    for (int i = 0; i < 400; ++i)
+        text += " PATH: p" + std::to_string(i) + "\n";
+    MHANDLE recipe = Load("huge.rcp", text);
+    ASSERT_NE(recipe, nullptr) << printed();
+    const std::vector<std::string> story = Story(recipe);
+    ASSERT_EQ(story.size(), size_t(RCP_MAX_STORY_ENTRIES));
+    EXPECT_EQ(story.front(), "2 m0.flk 0");
+    EXPECT_EQ(story.back(), "2 m" + std::to_string(RCP_MAX_STORY_ENTRIES - 1) + ".flk 0");
+    EXPECT_EQ(mrrun::CountOf(printed(), "rcp_LoadRcpFile: Memory alloc failed in build story game\n"), 1u)
+        << printed();
+    const std::vector<std::string> paths = Paths(recipe);
+    ASSERT_EQ(paths.size(), size_t(RCP_MAX_PATHS));
+    EXPECT_EQ(paths.front(), "p" + std::to_string(RCP_MAX_PATHS - 1));   // the list holds them in reverse
+    EXPECT_EQ(mrrun::CountOf(printed(), "rcp_LoadRcpFile: a path list holds at most"), 400u - RCP_MAX_PATHS);
 }
 
 TEST_F(Recipe, AStoryWithoutBeginReadsNothingAndItsLineGoesOnToPaths)

@@ -127,6 +127,11 @@ TEST_F(MusicTest, ScriptsThatCannotStartOrJumpOutsideStop)
         {"goto loop", "MSC 1.0\nFLAGS: 0\nSTART_CUE: 1\nCUES: 2\nCUE 1\nBEGIN\nGOTO_CUE 2\nEND\n"
                       "CUE 2\nBEGIN\nGOTO_CUE 1\nEND\n"},
         {"goto cue 0", "MSC 1.0\nFLAGS: 0\nSTART_CUE: 1\nCUES: 1\nCUE 1\nBEGIN\nGOTO_CUE 0\nEND\n"},
+        // The lowest numbers: nothing wraps on the way to the 0-based cue.
+        {"start cue lowest", "MSC 1.0\nFLAGS: 0\nSTART_CUE: -2147483648\nCUES: 1\nCUE 1\nBEGIN\nCD_TRACK demo 2\nEND\n"},
+        {"goto cue lowest", "MSC 1.0\nFLAGS: 0\nSTART_CUE: 1\nCUES: 2\nCUE 1\nBEGIN\nGOTO_CUE -2147483648\nEND\n"},
+        {"goto cue past long", "MSC 1.0\nFLAGS: 0\nSTART_CUE: 1\nCUES: 2\nCUE 1\nBEGIN\n"
+                               "GOTO_CUE -99999999999999999999\nEND\n"},
     };
     for (const Case& c : cases) {
         MHANDLE h = Parse(c.text);
@@ -174,6 +179,10 @@ TEST_F(MusicTest, BadScriptsAreRefusedWithAMessage)
     ASSERT_EQ(s->commandCount, 1);
     EXPECT_EQ(MuScript_Commands(s)[0].argument, 3);
     phs.handleUnlock(h);
+    // The lowest cue number is out of range too, without wrapping on the way.
+    printed.clear();
+    ASSERT_NE(Parse("MSC 1.0\nFLAGS: 0\nSTART_CUE: 1\nCUES: 1\nCUE -2147483648\nBEGIN\nEND\n"), nullptr);
+    EXPECT_NE(printed.find("Cue index -2147483649 out of range."), std::string::npos) << printed;
 }
 
 TEST_F(MusicTest, RepeatedCueBlocksPutTheLaterCommandsFirst)

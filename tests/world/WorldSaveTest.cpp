@@ -369,6 +369,28 @@ TEST_F(WorldSave, WallRecordsWithIndexesOutsideTheLevelFail)
     EXPECT_EQ(Wall_RestoreWall(Transfer, S(WORLDBUILD_ROOM_B), w, level), 0);
 }
 
+// An adjoin without its mirror (the wall on the other side) is refused, as a
+// level file with one is: the wall stays as it was.
+TEST_F(WorldSave, AWallRecordWithAnAdjoinButNoMirrorFails)
+{
+    Wall* w = &S(WORLDBUILD_ROOM_B)->walls[WORLDBUILD_BOX_WEST];
+    ASSERT_NE(w->pAdjoin, nullptr);
+    ASSERT_NE(w->pMirror, nullptr);
+    BeginSave();
+    Wall_SaveWall(Transfer, S(WORLDBUILD_ROOM_B), w);
+    // The adjoin's presence byte and index, then the mirror's: its presence
+    // byte cleared and its index taken out.
+    const size_t mirror = 32 + 20 + 2 + 8 + 5;
+    ASSERT_EQ(stream[mirror], 1);
+    stream[mirror] = 0;
+    stream.erase(stream.begin() + long(mirror + 1), stream.begin() + long(mirror + 5));
+    const Wall saved = *w;
+    BeginRestore();
+    EXPECT_EQ(Wall_RestoreWall(Transfer, S(WORLDBUILD_ROOM_B), w, level), 1);
+    EXPECT_EQ(std::memcmp(&saved, w, sizeof saved), 0);
+    EXPECT_NE(printed.find("Wall_RestoreWall: an adjoin without its mirror."), std::string::npos) << printed;
+}
+
 TEST_F(WorldSave, WorldSectionsThatDoNotFitTheLevelFail)
 {
     Populate();
