@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include "bench/BenchKit.h"
+#include "core/Module.h"
 #include "engine/Block.h"
 #include "engine/Draw.h"
 #include "engine/Tarn.h"
@@ -160,6 +161,9 @@ void BM_GameFrame(benchmark::State& state)
         std::string program = (folder / "mr").string(), level = "-level", name = "demo1";
         char* argv[] = {program.data(), level.data(), name.data(), nullptr};
         result = AppMain(3, argv);
+        // What the program's exit runs after AppMain: the modules' terminate,
+        // now, before the next benchmarks start modules of their own.
+        Module_SysTerminate();
         ObservePass(kPasses);   // the end of the last pass
         Main_SetPassObserver(nullptr);
         // A pass counts when it started and ended in play and made exactly
