@@ -13,7 +13,9 @@ RUN_ARGS   ?= -df -dev 1
 # Debian packages the build, the tests and the game need.
 PKGS := cmake ninja-build g++ make pkg-config libgtest-dev libsdl2-dev xvfb xauth
 BENCH_PKGS := libbenchmark-dev
-# The renderer's timing peer (bench/peer.sh).
+# The renderer's timing peer (bench/peer.sh); `make bench` runs it first and
+# hands its pixels per second to the benchmarks (MR_PEER_MPIXELS), which
+# report BM_GameFrame's figure as a ratio to it.
 PEER_PKGS := crispy-doom freedoom xvfb
 FUZZ_PKGS := clang
 
@@ -50,9 +52,10 @@ bench: deps
 	$(call install_missing,$(BENCH_PKGS))
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DMR_TESTS=OFF -DMR_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	$(BENCH_BUILD)/bench/mr_bench --benchmark_counters_tabular=true
 	$(call install_missing,$(PEER_PKGS))
-	sh bench/peer.sh
+	@peer=$$(sh bench/peer.sh); echo "$$peer"; \
+	MR_PEER_MPIXELS=$$(echo "$$peer" | sed -n 's/.* = \([0-9.]*\) Mpixels_per_s$$/\1/p') \
+	  $(BENCH_BUILD)/bench/mr_bench --benchmark_counters_tabular=true
 
 fuzz: deps
 	$(call install_missing,$(FUZZ_PKGS))

@@ -321,6 +321,11 @@ void Main_SetPassLimit(long passes, uint32_t minPassMs);
 // loops; once the limit is reached sets the quit flag and returns 1 (so that
 // a run limited to N passes also ends inside a menu or a dialog).
 int Main_CountPass(void);
+// The main loop tells the observer (the whole-frame benchmark) of the start
+// of every pass with the passes counted so far; while one is set the passes
+// run as fast as they go (no minimum time). Null: none.
+using MainPassObserver = void (*)(long passes);
+void Main_SetPassObserver(MainPassObserver observer);
 // One pass of the loop's state dispatch (the handler of gameState); 1 when
 // it dealt with the pass. The loop calls it with insideDispatch = 1.
 int main_DispatchState(void);

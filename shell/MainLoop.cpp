@@ -31,6 +31,7 @@ namespace {
 long mainLoop_passLimit = -1;   // passes before the loop quits by itself; -1 none
 long mainLoop_passes;           // passes of this run, the modal loops' service passes included
 uint32_t mainLoop_minPassMs;    // a pass takes at least this long (0: no pacing)
+MainPassObserver mainLoop_observer;   // told of every pass (the frame benchmark); null: none
 
 uint32_t mainLoop_Now(void)
 {
@@ -347,6 +348,11 @@ void Main_SetPassLimit(long passes, uint32_t minPassMs)
     mainLoop_minPassMs = minPassMs;
 }
 
+void Main_SetPassObserver(MainPassObserver observer)
+{
+    mainLoop_observer = observer;
+}
+
 int Main_CountPass(void)
 {
     if (mainLoop_passLimit >= 0 && mainLoop_passes >= mainLoop_passLimit) {
@@ -387,6 +393,8 @@ void main_CoreLoop(void)
     while (enter && !(Main_status.loopFlags & LOOPFLAG_QUIT)) {
         if (Main_CountPass())
             break;
+        if (mainLoop_observer)
+            mainLoop_observer(mainLoop_passes);
         const uint32_t start = OsClock_GetTime();
         Main_status.insideDispatch = 0;
         Platform_ProcessMessages();
@@ -414,7 +422,7 @@ void main_CoreLoop(void)
         Dbm_ProcessRequests();
         Platform_ProcessMessages();
         main_ProcessKeys();
-        if (mainLoop_minPassMs) {
+        if (mainLoop_minPassMs && !mainLoop_observer) {   // an observer times the passes as they run
             const uint32_t spent = OsClock_GetTime() - start;
             if (spent < mainLoop_minPassMs)
                 OsClock_Sleep(mainLoop_minPassMs - spent);
