@@ -710,6 +710,13 @@ intptr_t DialogPrivate_Send(DialogRecord* d, uint32_t message, uintptr_t wParam,
 
 // ---- Dialogs ----
 
+static uint32_t dialog_createdCount;
+
+uint32_t OsDialog_CreatedCount(void)
+{
+    return dialog_createdCount;
+}
+
 OsDialog OsDialog_Create(const OsDialogTemplate* tmpl, OsWindow owner, OsDialogProc proc, intptr_t param)
 {
     if (!tmpl)
@@ -723,6 +730,7 @@ OsDialog OsDialog_Create(const OsDialogTemplate* tmpl, OsWindow owner, OsDialogP
         return nullptr;
     }
     OsDialog handle = d->handle;
+    ++dialog_createdCount;
     d->window = window;
     OsWindow_SetSlot(window, 0, static_cast<intptr_t>(reinterpret_cast<uintptr_t>(handle)));
     OsWindow_SetActive(window);

@@ -376,7 +376,6 @@ void Main_WireWorld(void)
     Main_WirePlayer();
     Main_WireCombat();
     Main_WireScreen();
-    Main_WireCheats();
     // Movies, the mission intro, the presentation modes and the autoplay file.
     Main_WirePresentation();
     mainWire_Network(true);
@@ -408,7 +407,6 @@ void Main_StopMechanics(void)
 void Main_UnwireWorld(void)
 {
     Main_UnwireScreen();
-    Main_UnwireCheats();
     Main_UnwireCombat();
     Main_UnwirePlayer();
     MainIFace_hooks.drawMessages = nullptr;

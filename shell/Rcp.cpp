@@ -13,6 +13,7 @@
 #include "core/Scanf.h"
 #include "shell/Main.h"
 #include "shell/MainHooks.h"
+#include "shell/MainSave.h"
 #include "shell/Platform.h"
 
 RcpHooks Rcp_hooks;
@@ -631,7 +632,7 @@ int Rcp_SaveFile(SaveTransferFunc transfer, MHANDLE recipe)
     Res_GetName(reinterpret_cast<intptr_t>(recipe), name, int32_t(sizeof name));
     phs->statusPrint("Saving: Rcp file %s", name);
     uint32_t disc = rcp_currentDisc;
-    transfer(&disc, 4);
+    Main_TransferDword(transfer, &disc);
     const size_t length = strnlen(name, 255);
     uint8_t n = uint8_t(length);
     if (transfer(&n, 1) == 0)
@@ -653,7 +654,7 @@ int Rcp_SaveFile(SaveTransferFunc transfer, MHANDLE recipe)
             position = entries;
         phs->handleUnlock(recipe);
     }
-    transfer(&position, 4);
+    Main_TransferDword(transfer, &position);
     phs->statusPrint(" (Success)\n");
     return 0;
 }
@@ -662,7 +663,7 @@ int Rcp_RestoreFile(SaveTransferFunc transfer, intptr_t* where)
 {
     ModuleServices* phs = rcp_phs();
     uint32_t disc = 0xFFFFFFFFu;
-    if (transfer(&disc, 4) == 0)
+    if (Main_TransferDword(transfer, &disc) == 0)
         rcp_currentDisc = disc;
     char name[256] = "";
     uint8_t n = 0;
@@ -681,7 +682,7 @@ int Rcp_RestoreFile(SaveTransferFunc transfer, intptr_t* where)
     if (where)
         *where = recipe;
     uint32_t position = 0;
-    transfer(&position, 4);
+    Main_TransferDword(transfer, &position);
     if (recipe) {
         MHANDLE handle = reinterpret_cast<MHANDLE>(recipe);
         auto* record = static_cast<RcpRecord*>(phs->handleLock(handle));
