@@ -23,7 +23,6 @@
 #include "shell/MainSound.h"
 #include "shell/MainWireModules.h"
 #include "shell/Platform.h"
-#include "shell/Rcp.h"
 #include "engine/Slope.h"
 #include "game/FX.h"
 #include "game/Misc.h"
@@ -363,8 +362,6 @@ void Main_WireWorld(void)
     // A trigger that ends the level asks the server, as every machine does.
     Mech_hooks.requestEndLevel = [] { Server_RequestEndLevel(); };
 
-    Rcp_hooks.playMovie = Main_PlayMovie;
-
     Platform_hooks.tickWorld = main_TickWorld;
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
     Platform_hooks.resumeGame = [] { Main_ResumeGame(); };
@@ -414,7 +411,6 @@ void Main_UnwireWorld(void)
     Main_UnwireCombat();
     Main_UnwirePlayer();
     MainIFace_hooks.drawMessages = nullptr;
-    Rcp_hooks = RcpHooks{};
     Mech_hooks.difficulty = nullptr;
     Mech_hooks.slopeCalcPlane = nullptr;
     Mech_hooks.playSoundAtActor = nullptr;

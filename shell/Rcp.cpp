@@ -13,10 +13,10 @@
 #include "core/Scanf.h"
 #include "shell/Main.h"
 #include "shell/MainHooks.h"
+#include "shell/MainPresent.h"
 #include "shell/MainSave.h"
 #include "shell/Platform.h"
 
-RcpHooks Rcp_hooks;
 
 static ModuleLife rcp_life = {"Rcp", nullptr, false, false};
 static int32_t rcp_moduleMode;                  // 0 at program start
@@ -537,22 +537,21 @@ int Rcp_RunNextStoryEntry(MHANDLE recipe)
         case RCP_ENTRY_MOVIE:
             if (playMedia) {
                 rcp_CopyName(Main_args.movieName, name);
-                if (Rcp_hooks.playMovie)
-                    Rcp_hooks.playMovie(Main_args.movieName, 1);
+                phs->statusPrint("Rcp_RunNextStoryEntry: movie <%s>\n", Main_args.movieName);
+                Main_PlayMovie(Main_args.movieName, 1);
             }
             break;
         case RCP_ENTRY_CREDITS:
             if (playMedia) {
                 rcp_CopyName(Main_args.movieName, name);
                 phs->statusPrint("Rcp_RunNextStoryEntry: credits over <%s>\n", Main_args.movieName);
-                if (Rcp_hooks.playCredits)
-                    Rcp_hooks.playCredits(Main_args.movieName, 1, "CREDITS.TXT", 80000);
+                Main_PlayCredits(Main_args.movieName, 1, "CREDITS.TXT", 80000);
             }
             break;
         case RCP_ENTRY_TEXT:
             rcp_CopyName(rcp_introText, name);
-            if (Rcp_hooks.playIntroText)
-                Rcp_hooks.playIntroText(rcp_introText, "hintro.pcx");
+            phs->statusPrint("Rcp_RunNextStoryEntry: text <%s> over <hintro.pcx>\n", rcp_introText);
+            Main_PlayIntroText(rcp_introText, "hintro.pcx");
             break;
         default:
             break;

@@ -94,6 +94,28 @@ TEST_F(ProgramMenusRun, EscapeSavesToASlotThenLoadsItBackAndTheRunEndsCleanly)
     EXPECT_EQ(bytes.substr(12, 3), std::string("ab", 3));   // the description as typed
 }
 
+// A save folder that cannot be made (a plain file has its name): the save
+// fails with the log line naming the save file, and play goes on.
+TEST_F(ProgramMenusRun, ASaveFileThatCannotBeCreatedIsReportedByItsName)
+{
+    shelltest::WriteAll(program + "SAVE", "not a folder");
+    std::vector<std::pair<int, int>> taps = {{20, ESC}};
+    int pass = 24;
+    for (int i = 0; i < 4; ++i, pass += 2)
+        taps.push_back({pass, DOWN});
+    taps.push_back({pass, ENTER});
+    pass = 40;
+    for (int i = 0; i < 7; ++i, pass += 2)
+        taps.push_back({pass, DOWN});
+    taps.insert(taps.end(), {{pass, KEY_A}, {pass + 2, KEY_B}, {pass + 4, ENTER}});
+    WriteScript(taps);
+    std::string text;
+    ASSERT_EQ(Run("-level demo1", 90, &text), 0) << text << output;
+    EXPECT_TRUE(mrrun::InOrder(text, {"(E) Main_SaveGame: Unable to create save game file ", "SAVE007.XSG!\n"}))
+        << text;
+    EXPECT_EQ(text.find("Save Game Succeded:"), std::string::npos) << text;
+}
+
 // Reads a screen shot the program wrote into its directory; empty when none.
 std::vector<uint8_t> ReadShot(const std::string& path, int32_t* width, int32_t* height)
 {
