@@ -70,7 +70,7 @@ public:
         Router_SysInitialize(&services, nullptr);
         Router_SysStartup();
         Router_ResetSessionTable();
-        RouterNetDriver driver{nullptr, nullptr, DropPacket, nullptr, nullptr};
+        RouterNetDriver driver{nullptr, nullptr, DropPacket, nullptr, nullptr, nullptr};
         Router_SetNetDriver(&driver);
         WorldHooks_Set(nullptr);
         DB_SysInitialize(&services, nullptr);

@@ -59,6 +59,8 @@ void Event(WaxInstance* inst, int32_t code, intptr_t value)
 // trunc(angle / 16384 * dirs), held inside the rows.
 int32_t DirectionFor(int32_t angle, uint32_t dirs)
 {
+    if (dirs == 0)
+        return 0;   // a chor without directions shows nothing from anywhere
     const float t = float(angle) * (1.0f / 16384.0f) * float(dirs);
     int32_t dir = int32_t(dirs) - 1 - int32_t(t);
     if (dir < 0 || dir >= int32_t(dirs))
@@ -619,7 +621,8 @@ bool StateFits(MHANDLE costume, const SavedState& s)
     bool ok = false;
     if (data && s.chor < data->chorCount) {
         const CostumeChor& c = Wax_Chors(data)[s.chor];
-        ok = s.modDir < c.dirCount && s.position <= c.length && (c.length == 0 || s.currentFrame < c.length);
+        ok = (c.dirCount == 0 ? s.modDir == 0 : s.modDir < c.dirCount) && s.position <= c.length &&
+             (c.length == 0 || s.currentFrame < c.length);
     } else if (data && data->chorCount == 0) {
         ok = s.chor == 0 && s.position == 0 && s.currentFrame == 0;
     }

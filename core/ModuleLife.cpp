@@ -1,5 +1,7 @@
 #include "core/ModuleLife.h"
 
+#include <cstdio>
+
 #include "core/ByteOrder.h"
 
 int ModuleLife_Initialize(ModuleLife* life, ModuleServices* services, ModuleDesc* desc,
@@ -100,7 +102,14 @@ int ModuleLife_SaveHeader(ModuleLife* life, SaveTransferFunc transfer, uint32_t 
 
 int ModuleLife_RestoreHeader(ModuleLife* life, SaveTransferFunc transfer, uint32_t tag)
 {
-    life->phs->statusPrint("Restoring: %s System ", life->name);
+    char text[96];
+    std::snprintf(text, sizeof text, "Restoring: %s System ", life->name);
+    return ModuleLife_RestoreHeaderAs(life, transfer, tag, text);
+}
+
+int ModuleLife_RestoreHeaderAs(ModuleLife* life, SaveTransferFunc transfer, uint32_t tag, const char* restoringText)
+{
+    life->phs->statusPrint("%s", restoringText);
     const uint32_t expected[3] = {tag, 1, 0};
     for (uint32_t want : expected) {
         uint32_t word = 0;

@@ -60,5 +60,7 @@ int ModuleLife_SaveHeader(ModuleLife* life, SaveTransferFunc transfer, uint32_t 
 // Restore: prints "Restoring: X System ", reads the three words, stopping at
 // the first mismatch with "(Fail)\n". Returns 0 when the header matched.
 int ModuleLife_RestoreHeader(ModuleLife* life, SaveTransferFunc transfer, uint32_t tag);
+// The same with the module's own status text ("Restoring: Db System ").
+int ModuleLife_RestoreHeaderAs(ModuleLife* life, SaveTransferFunc transfer, uint32_t tag, const char* restoringText);
 // Moves one 32-bit value little-endian through the transfer callback.
 int ModuleLife_TransferDword(SaveTransferFunc transfer, uint32_t* value);

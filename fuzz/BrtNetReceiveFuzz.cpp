@@ -47,10 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BrtNet_SetUpForTest(host, 1, kSession, kHostIp, kHostPort);
     BrtNet_SetUpForTest(member, 0, 0, kHostIp, kHostPort);
     // A member joined to the host; the member welcomed as member 2.
-    std::vector<uint8_t> join(11 + 16 + 4 + 32, 0);
+    std::vector<uint8_t> join(11 + 16 + 4 + 4 + 32, 0);
     std::memcpy(join.data(), "BRN1", 4);
     join[4] = 3;
     std::memcpy(join.data() + 11, NETWORK_APP_ID, sizeof NETWORK_APP_ID);
+    ByteOrder_PutU32(join.data() + 31, BrtNet_CookieFor(host, kMemberIp, kMemberPort, 0));
     BrtNet_HandleDatagram(host, join.data(), uint32_t(join.size()), kMemberIp, kMemberPort);
     std::vector<uint8_t> welcome(11 + 12, 0);
     std::memcpy(welcome.data(), "BRN1", 4);

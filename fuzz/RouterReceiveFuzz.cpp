@@ -2,6 +2,8 @@
 // hands out the input, lets the router handle its own class, then takes every
 // queued record, checks that it is sound and runs the readers over it. Every
 // reader also runs over the raw input, which must never make one read past it.
+// The input's first byte picks the sender: the hosting router's client 3, a
+// machine without a client id, or the host's own address.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,12 +20,16 @@ const uint8_t* fuzzData;
 size_t fuzzSize;
 bool fuzzDelivered;
 int fuzzSends;
+uint8_t fuzzFrom[16];
+uint8_t fuzzPeer[16];
+uint8_t fuzzOwn[16];
 
-uint32_t FuzzReceive(void*, uint8_t* buffer, uint32_t capacity)
+uint32_t FuzzReceive(void*, uint8_t* buffer, uint32_t capacity, uint8_t from[16])
 {
     if (fuzzDelivered)
         return 0;
     fuzzDelivered = true;
+    std::memcpy(from, fuzzFrom, 16);
     if (fuzzSize > capacity)
         return uint32_t(fuzzSize);
     std::memcpy(buffer, fuzzData, fuzzSize);
@@ -31,6 +37,12 @@ uint32_t FuzzReceive(void*, uint8_t* buffer, uint32_t capacity)
 }
 
 void FuzzSend(void*, const uint8_t*, uint32_t, const uint8_t*, int) { ++fuzzSends; }
+
+int FuzzOpen(void*, int, const char*, const char*, uint8_t address[16])
+{
+    std::memcpy(address, fuzzOwn, 16);
+    return 0;
+}
 
 
 void RunReaders(const uint8_t* r, uint32_t len)
@@ -87,9 +99,15 @@ bool Setup()
     Router_SysInitialize(&services, nullptr);
     Router_SysStartup();
     RouterNetDriver driver{};
+    driver.openSession = FuzzOpen;
     driver.receive = FuzzReceive;
     driver.send = FuzzSend;
     Router_SetNetDriver(&driver);
+    std::memset(fuzzOwn, 0x10, 16);
+    std::memset(fuzzPeer, 0x40, 16);
+    Router_ResetSessionTable();
+    Router_JoinSession(1, "fuzz");
+    Router_AssignClientID(fuzzPeer, nullptr, "Peer");
     return true;
 }
 
@@ -105,8 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(exact, data, size);
         RunReaders(exact, uint32_t(size));
     }
-    fuzzData = data;
-    fuzzSize = size;
+    if (size < 1)
+        return 0;
+    static const uint8_t stranger[16] = {0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66,
+                                         0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66};
+    const uint8_t* senders[3] = {fuzzPeer, stranger, fuzzOwn};
+    std::memcpy(fuzzFrom, senders[data[0] % 3], 16);
+    fuzzData = data + 1;
+    fuzzSize = size - 1;
     fuzzDelivered = false;
     fuzzSends = 0;
     Router_ProcessMessages();

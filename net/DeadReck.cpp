@@ -431,8 +431,9 @@ int DeadReck_ProcessRequests(void)
         case MSG_WallMessage:
         case MSG_SetAtxState100: deadreck_OnLevelMessage(record, length); break;
         default:
-            deadreck_Services()->errorPrint("DeadReck_ProcessRequests: Unhandled message %s\n",
-                                            NetMsg_GetName(record));
+            if (NetMsg_ReportDue(NetMsg_AddressClient(NetMsg_GetSource(record)), NetMsg_GetType(record)))
+                deadreck_Services()->errorPrint("DeadReck_ProcessRequests: Unhandled message %s\n",
+                                                NetMsg_GetName(record));
             break;
         }
     }

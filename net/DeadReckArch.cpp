@@ -493,6 +493,10 @@ void deadreck_ApplyChanges(const uint8_t* payload, uint32_t length)
 
 void deadreck_OnLevelMessage(const uint8_t* r, uint32_t length)
 {
+    // The level is the host's: its changes come from client 1 only (the
+    // router takes them from no other machine, so the host takes none).
+    if (NetMsg_AddressClient(NetMsg_GetSource(r)) != CLIENT_HOST)
+        return;
     switch (NetMsg_GetType(r) & MSG_TYPE_MASK) {
     case MSG_PostArchitectureChanges:
         deadreck_ApplyChanges(r + NETMSG_HEADER_SIZE, length - NETMSG_HEADER_SIZE);

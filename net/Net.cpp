@@ -107,6 +107,13 @@ void router_CloseSession(void*)
     Network_CloseSession();
 }
 
+void router_HangUp(void*, const uint8_t* address)
+{
+    NetAddress who;
+    std::memcpy(who.bytes, address, 16);
+    Network_DeletePlayer(&who);
+}
+
 void router_Send(void*, const uint8_t* packet, uint32_t length, const uint8_t* address, int guaranteed)
 {
     if (length > NETWORK_MAX_PACKET)
@@ -117,13 +124,14 @@ void router_Send(void*, const uint8_t* packet, uint32_t length, const uint8_t* a
     Network_SendBuffer(packet, uint16_t(length), address ? &to : nullptr, guaranteed);
 }
 
-// The router's receive step: the next game packet, with the driver's
-// leave reports handled on the way and never handed on.
-uint32_t router_Receive(void*, uint8_t* buffer, uint32_t capacity)
+// The router's receive step: the next game packet and the machine the driver
+// says sent it, with the driver's leave reports handled on the way and never
+// handed on.
+uint32_t router_Receive(void*, uint8_t* buffer, uint32_t capacity, uint8_t fromAddress[16])
 {
     for (int i = 0; i < 64; ++i) {
         uint16_t length = uint16_t(capacity > 0xFFFF ? 0xFFFF : capacity);
-        NetAddress from;
+        NetAddress from = network_empty;
         if (Network_GetBuffer(buffer, &length, &from) != 0 || length == 0)
             return 0;
         if (length == 1 && buffer[0] == NETWORK_PEER_LEFT) {
@@ -132,13 +140,14 @@ uint32_t router_Receive(void*, uint8_t* buffer, uint32_t capacity)
             Network_DropPeer(&from);
             continue;
         }
+        std::memcpy(fromAddress, from.bytes, 16);
         return length;
     }
     return 0;
 }
 
 const RouterNetDriver network_routerDriver = {router_OpenSession, router_CloseSession, router_Send, router_Receive,
-                                              nullptr};
+                                              router_HangUp, nullptr};
 
 int network_Pause(void) { return 0; }
 void network_Resume(void) {}
@@ -425,6 +434,16 @@ int Network_GetBuffer(void* buffer, uint16_t* length, NetAddress* from)
     network.receivedThisPass += got;
     ++network.receivedPackets;
     return 0;
+}
+
+void Network_DeletePlayer(const NetAddress* who)
+{
+    const NetworkDriverExports* e = network_Entry();
+    if (!who || !e || network.session == -1 || !e->DeletePlayer)
+        return;
+    network_AssertUnlocked();
+    if (const char* why = reinterpret_cast<NetDeletePlayerFunc>(e->DeletePlayer)(network.session, who))
+        network_Services()->errorPrint("%s\n", why);
 }
 
 int Network_ListSessions(char* buffer, uint32_t size, void* scratch)

@@ -113,6 +113,9 @@ int Network_IsSessionOpen(void);
 void Network_SendBuffer(const void* buffer, uint16_t length, const NetAddress* to, int guaranteed);
 // length: capacity in, bytes out (0 nothing); 0, or 1 on a driver error.
 int Network_GetBuffer(void* buffer, uint16_t* length, NetAddress* from);
+// Sends a machine the game refused out of the session (the driver's
+// DeletePlayer); nothing without a session.
+void Network_DeletePlayer(const NetAddress* who);
 int Network_ListSessions(char* buffer, uint32_t size, void* scratch);           // 0, 1 on error
 int Network_PostSessionDesc(const void* desc, uint32_t length);                 // 0, 1 on error
 int Network_GetSessionDesc(const char* name, void* buffer, uint32_t* size);     // 0, 1 on error

@@ -127,6 +127,7 @@ struct GameStatus {
     int32_t team;                 // TEAM_*
     int32_t badge;                // rank 1-4
     int32_t gameOptions[MAIN_GAMEOPTIONS];   // the network game options; [2] is on in every local game
+    uint32_t multiplayerSettings; // bit 0 mirrors the interface's start option 1
     int32_t levelOutcome;         // how the last level ended (gameplay logics)
     int32_t outcomeDetail;
     int32_t tauntType;            // the level's taunts: 0 none, 1 mine, 2 town, 3 cliff

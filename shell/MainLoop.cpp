@@ -286,6 +286,9 @@ void mainLoop_FrontEnd(void)
 // The level named on the command line, before the first pass.
 void mainLoop_StartCommandLineLevel(void)
 {
+    // The game's type first: the reset takes up the stored invincibility of
+    // a local game.
+    Main_status.gameType = GAMETYPE_COMMANDLINE;
     Main_ResetGame();
     Server_Activate("LOCAL");
     Main_StartGame(nullptr);
@@ -303,6 +306,7 @@ void mainLoop_StartCommandLineLevel(void)
 // first pass runs its first story step.
 void mainLoop_StartCommandLineRecipe(void)
 {
+    Main_status.gameType = GAMETYPE_LOCAL;
     Main_ResetGame();
     Server_Activate("LOCAL");
     Main_StartGame(nullptr);

@@ -11,8 +11,8 @@
 // makes a host serve on port P instead of the driver's default.
 //
 // Join passwords: a joining player's password comes from the environment
-// (MR_JOIN_PASSWORD) and an unattended host's from MR_HOST_PASSWORD, where
-// an attended host types it in the multiplayer options dialog. Both are
+// (MR_JOIN_PASSWORD) and a host's from MR_HOST_PASSWORD, attended or not (the
+// options dialog of a command-line host hides its password row). Both are
 // taken out of the environment when read (programs started later do not
 // inherit them), live only in memory and are never written to the log or
 // the preferences.
@@ -31,6 +31,10 @@
 #include <string>
 
 #include "content/Level.h"
+#include "content/WaxHooks.h"
+#include "devices/Kbd.h"
+#include "devices/Sound.h"
+#include "game/Pickup.h"
 #include "game/Player.h"
 #include "core/Res.h"
 #include "net/DeadReck.h"
@@ -40,8 +44,12 @@
 #include "shell/Main.h"
 #include "shell/MainLoopPrivate.h"
 #include "shell/Platform.h"
+#include "ui/IFace.h"
 #include "ui/IFaceFrontEnd.h"
+#include "ui/IFaceInGame.h"
+#include "ui/IFaceLobby.h"
 #include "ui/IFaceMulti.h"
+#include "ui/Info.h"
 #include "world/Actor.h"
 #include "world/HostHooks.h"
 #include "world/Level.h"
@@ -62,6 +70,8 @@ std::string mainNet_lobbyReport;   // the last lobby line logged
 
 constexpr size_t MAINNET_PASSWORD_SIZE = 41;   // as the options dialog's edit: 40 characters
 char mainNet_joinPassword[MAINNET_PASSWORD_SIZE];
+char mainNet_hostPassword[MAINNET_PASSWORD_SIZE];
+bool mainNet_hostPasswordSet;
 
 constexpr int32_t MAINNET_FREE_FOR_ALL = 6;   // the class without teams
 constexpr uint32_t MAINNET_REPORT_MS = 200;
@@ -99,7 +109,14 @@ void mainNet_Wipe(char* text, size_t size)
         p[i] = 0;
 }
 
-// ---- Unattended host setup ----
+// ---- Host setup ----
+
+// The host's password from the environment becomes the game's join password.
+void mainNet_ApplyHostPassword(void)
+{
+    if (mainNet_hostPasswordSet)
+        IFace_SetJoinPassword(mainNet_hostPassword);
+}
 
 int mainNet_HostSetup(void)
 {
@@ -117,14 +134,22 @@ int mainNet_HostSetup(void)
     if (!first[0])
         return 0;
     IFace_SetChosenMission(first);
-    char password[MAINNET_PASSWORD_SIZE];
-    if (mainNet_TakeSecret("MR_HOST_PASSWORD", password, sizeof password)) {
-        IFace_SetJoinPassword(password);
-        mainNet_Wipe(password, sizeof password);
-    }
+    mainNet_ApplyHostPassword();
     Main_services.statusPrint("MainNetPlay: hosting the mission %s%s\n", first,
                               IFace_JoinPasswordSet() ? " (a join password is set)" : "");
     return 1;
+}
+
+// An attended host: the front end's host setup, then the password from the
+// environment when one was given.
+int mainNet_AttendedHostSetup(void)
+{
+    const int started = IFace_HostSetupDialog();
+    if (started == 1 && mainNet_hostPasswordSet) {
+        mainNet_ApplyHostPassword();
+        Main_services.statusPrint("MainNetPlay: a join password is set\n");
+    }
+    return started;
 }
 
 // A host that serves on the port the run asked for.
@@ -227,6 +252,65 @@ std::string mainNet_Printable(const char* name)
     return out;
 }
 
+// The local player's record when `actor` is its body; 0 otherwise.
+PlayerRecord* mainNet_LocalPlayerOf(Actor* actor)
+{
+    PlayerRecord* player = Main_status.player;
+    return player && actor && player->pActor == actor ? player : nullptr;
+}
+
+// The network game's links of the server and the object database: the
+// game's limits, the critical items in the local inventory, the animation
+// of the local player and of sprite copies, the texts and sounds of the
+// game's events and the keys reset at a respawn.
+void mainNet_WireHost(void)
+{
+    HostHooks host = *HostHooks_Get();
+    host.maxPlayers = [] { return int(IFace_state.multiplayer.maxPlayers); };
+    host.killLimit = [] { return int(IFace_state.multiplayer.killLimit); };
+    host.timeLimit = [] { return int(IFace_state.multiplayer.timeLimit); };
+    host.hasItem = [](Actor* actor, const char* item) {
+        PlayerRecord* player = mainNet_LocalPlayerOf(actor);
+        return player && Player_FindItem(player, item) != 0 ? 1 : 0;
+    };
+    host.pickupItem = [](Actor* actor, const char* item) {
+        if (PlayerRecord* player = mainNet_LocalPlayerOf(actor))
+            Player_PickupItem(player, item, 0);
+    };
+    host.dropItem = [](Actor* actor, const char* item) {
+        if (PlayerRecord* player = mainNet_LocalPlayerOf(actor))
+            Player_RemoveItemByName(player, item);
+    };
+    host.playerChor = [](Actor* actor) {
+        PlayerRecord* player = mainNet_LocalPlayerOf(actor);
+        return player ? int(player->chor) : -1;
+    };
+    Wax_FillHostHooks(&host);
+    host.showMessage = [](int number) { Info_ShowMessage(number); };
+    host.showMessageColor = [](int number, int colour) { Info_ShowMessageColor(number, colour); };
+    // A chat line shown over the game is logged too (as printable text: it is
+    // the peer's words).
+    host.showStringColor = [](const char* text, int value, int colour) {
+        Info_ShowStringColor(text, value, colour);
+        if ((Services_debugFlags & DEBUGFLAG_LOG) && text)
+            Main_services.statusPrint("NetPlay: shown %s\n", mainNet_Printable(text).c_str());
+    };
+    host.addMessageArg = Info_AddMessageArgText;
+    host.showNetMessage = [](const char* text) {
+        if (Services_debugFlags & DEBUGFLAG_LOG)
+            Main_services.statusPrint("NetPlay: the level ends: %s\n", mainNet_Printable(text ? text : "").c_str());
+        IFace_ShowNetMessage(text);
+    };
+    host.stopAllSounds = Sound_StopAll;
+    host.resetKeys = Kbd_ResetAll;
+    HostHooks_Set(&host);
+    // The chat key of play opens the one-line entry (or sends a taunt).
+    Player_hooks.chatLine = [](int32_t n) { IFace_ChatLine(n); };
+    // The team-game objects keep to their game class.
+    Pickup_hooks.gameClass = [] { return int32_t(Main_status.gameClass); };
+}
+
+
 }  // namespace
 
 int Main_NetPlayHostPlays(void)
@@ -281,6 +365,8 @@ void Main_WireNetPlay(void)
     mainNet_players = mainNet_ReadSetting("MR_NET_PLAYERS", 1, 32);
     mainNet_port = mainNet_ReadSetting("MR_NET_PORT", 1, 65535);
     mainNet_TakeSecret("MR_JOIN_PASSWORD", mainNet_joinPassword, sizeof mainNet_joinPassword);
+    mainNet_hostPasswordSet =
+        mainNet_TakeSecret("MR_HOST_PASSWORD", mainNet_hostPassword, sizeof mainNet_hostPassword) != 0;
     mainNet_lastReport = 0;
     mainNet_lobbyReport.clear();
     MainIFace_hooks.hostGame = IFace_HostGame;
@@ -293,6 +379,8 @@ void Main_WireNetPlay(void)
     if (mainNet_players) {
         f.hostSetupDialog = mainNet_HostSetup;
         f.chosenClass = [] { return MAINNET_FREE_FOR_ALL; };
+    } else if (mainNet_hostPasswordSet) {
+        f.hostSetupDialog = mainNet_AttendedHostSetup;
     }
 
     // The level's objects of a network game: its class picks the starts
@@ -335,12 +423,12 @@ void Main_WireNetPlay(void)
     host.addLobbyMessage = NetLobby_Deliver;
     // The player record's flags of this machine's player (its jump).
     host.playerRecordFlags = [](Actor* actor) -> uint32_t {
-        PlayerRecord* player = Main_status.player;
-        if (!player || player->pActor != actor)
-            return 0;
-        return player->playerFlags;
+        PlayerRecord* player = mainNet_LocalPlayerOf(actor);
+        return player ? player->playerFlags : 0;
     };
     HostHooks_Set(&host);
+
+    mainNet_WireHost();
 
     // The state line rides on the per-pass statistics tick.
     mainNet_reporting = true;
@@ -362,12 +450,18 @@ void Main_UnwireNetPlay(void)
         IFace_frontEnd.hostSetupDialog = nullptr;
         IFace_frontEnd.chosenClass = nullptr;
     }
+    if (IFace_frontEnd.hostSetupDialog == mainNet_AttendedHostSetup)
+        IFace_frontEnd.hostSetupDialog = nullptr;
     Level_hooks.gameClass = nullptr;
     Level_hooks.netOption0 = nullptr;
+    Player_hooks.chatLine = nullptr;
+    Pickup_hooks.gameClass = nullptr;
     Level_hooks.addStartPosition = nullptr;
     NetLobby_SetChatReceiver(nullptr, nullptr);
     NetLobby_Reset();
     mainNet_players = 0;
     mainNet_port = 0;
     mainNet_Wipe(mainNet_joinPassword, sizeof mainNet_joinPassword);
+    mainNet_Wipe(mainNet_hostPassword, sizeof mainNet_hostPassword);
+    mainNet_hostPasswordSet = false;
 }

@@ -255,6 +255,7 @@ void mainWire_Network(bool on)
         upkeep.levelRunning = [] { return int((Main_status.gameFlags & 0x20) != 0); };
         upkeep.postPlayerUpdate = DeadReck_PostPlayerUpdate;
         upkeep.announceSelf = Router_AnnounceSelf;
+        upkeep.postCritical = Server_PostCritical;
         upkeep.postObjectList = Dbm_PostObjectList;
         upkeep.refreshArchitecture = DeadReck_RefreshArchitecture;
         upkeep.postScores = Dbm_PostScores;
@@ -354,6 +355,14 @@ void Main_WireWorld(void)
     IFace_host.serviceFrame = Main_ServiceFrame;
     IFace_host.quitRequested = [] { return int(Main_status.loopFlags & LOOPFLAG_QUIT); };
     IFace_host.isExclusiveDisplay = [] { return int(Main_exclusiveDisplay); };
+    // The interface stores the character and mirrors start option 1 into the game status.
+    IFace_host.getCharacter = [] { return Main_status.character; };
+    IFace_host.setMultiplayerOption1 = [](int on) {
+        if (on)
+            Main_status.multiplayerSettings |= 1u;
+        else
+            Main_status.multiplayerSettings &= ~1u;
+    };
 
     // The level mechanics: animated textures tick with the world; triggers
     // and elevators ask the game's difficulty and recompute turned slopes.
@@ -378,6 +387,7 @@ void Main_WireWorld(void)
     Main_WireScreen();
     // Movies, the mission intro, the presentation modes and the autoplay file.
     Main_WirePresentation();
+    MainSound_Wire();
     mainWire_Network(true);
 }
 
@@ -425,5 +435,6 @@ void Main_UnwireWorld(void)
     Platform_hooks.showPaused = nullptr;
     Platform_hooks.screenInvalidate = nullptr;
     Main_UnwirePresentation();
+    MainSound_Unwire();
     mainWire_Network(false);
 }

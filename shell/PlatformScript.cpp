@@ -10,6 +10,8 @@
 // A line "step <ms>" makes every pass of the run a fixed step of game time
 // (at least; a pass that took longer keeps its time): movement and turning
 // then depend on the passes alone, not on how fast the machine runs them.
+// Without an audio device the mix then follows the game time too, so that
+// the music and the sounds have played as far as the passes have gone.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include "core/GameClock.h"
 #include "platform/OsFile.h"
 #include "platform/OsKeyboard.h"
+#include "platform/OsSound.h"
 #include "platform/OsWindow.h"
 #include "shell/Platform.h"
 
@@ -48,6 +51,7 @@ int Platform_LoadInputScript(const char* path)
     script_next = 0;
     script_stepMs = 0;
     script_stepStarted = false;
+    OsSound_SetMixClock(nullptr);
     if (!path || !path[0])
         return 1;
     OsFile* file = OsFile_Open(path, "r");
@@ -95,6 +99,8 @@ int Platform_LoadInputScript(const char* path)
         if (!strcmp(word, "tap"))
             script_events.push_back({pass + 1, uint32_t(scan), 0});
     }
+    if (script_stepMs)
+        OsSound_SetMixClock(GameClock_GetTime);
     // Played in pass order; events of one pass keep their written order.
     std::stable_sort(script_events.begin(), script_events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.pass < b.pass; });

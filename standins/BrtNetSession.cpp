@@ -24,6 +24,12 @@ enum : uint8_t {
     KIND_ACK = 8,
     KIND_HELLO = 9,
     KIND_LEAVE = 10,
+    KIND_CHALLENGE = 11,
+};
+
+enum : uint8_t {
+    REFUSE_FULL = 0,             // no room: the join ends
+    REFUSE_BUSY = 1,             // too many joins waiting: try again shortly
 };
 
 enum : uint32_t {
@@ -31,8 +37,13 @@ enum : uint32_t {
     APP_SIZE = 16,
     PROBE_SIZE = HEADER + APP_SIZE + BRTNET_NAME_SIZE + 2 + BRTNET_DESC_SIZE,   // padded: no reply is larger
     MEMBER_ENTRY = 8,            // id u16, address u32, port u16
+    JOIN_SIZE = HEADER + APP_SIZE + 4 + 4 + BRTNET_NAME_SIZE,   // nonce, cookie, name
+    CHALLENGE_SIZE = HEADER + 8,                               // nonce, cookie: smaller than a join
+    REFUSE_SIZE = HEADER + 5,                                  // nonce, reason
     HELLO_MS = 500,
     RESEND_MS = 200,
+    COOKIE_MS = 10000,           // a cookie holds for its window and the next
+    REFUSED_GRACE_MS = 1000,     // a machine the game refused hears the refusal, then goes
     WINDOW = 64,                 // reliable packets in flight per destination
     QUEUE_LIMIT = 4096,          // reliable packets waiting per destination
     INBOX_LIMIT = 256,
@@ -52,6 +63,11 @@ struct Member {
     uint32_t address;
     uint16_t port;
     uint32_t lastHeard;
+    // On the host: whether the game admitted it (it sent it a packet of its
+    // own), and until when a machine not admitted may stay.
+    bool admitted;
+    bool refused;                // the game hung up on it
+    uint32_t admitBy;
     uint32_t nextSeq;            // our next reliable sequence number to it
     uint32_t expectSeq;          // its next reliable sequence number we take
     uint32_t lastResend;
@@ -86,10 +102,15 @@ struct BrtNetSession {
     uint32_t dropped = 0;
     std::vector<Member> members;   // every other member
     std::deque<Inbox> inbox;
+    uint32_t admitMs = BRTNET_ADMIT_MS;
+    uint64_t cookieKey = 0;
     // Join handshake.
     uint32_t joinNonce = 0;
+    uint32_t joinCookie = 0;
+    bool challenged = false;
     bool welcomed = false;
     bool refused = false;
+    bool busy = false;
 };
 
 namespace {
@@ -164,6 +185,41 @@ bool brtnet_IdInUse(const BrtNetSession* s, uint16_t id)
     return false;
 }
 
+// The return-route check of a join: a value only a machine that hears the
+// host's datagrams at (address, port) can echo, bound to its join's nonce and
+// to a time window of the session's own key.
+uint32_t brtnet_Cookie(const BrtNetSession* s, uint32_t address, uint16_t port, uint32_t nonce, uint32_t window)
+{
+    uint64_t x = s->cookieKey ^ (uint64_t(address) << 32 | uint64_t(port) << 16) ^ (uint64_t(nonce) * 0x9E3779B97F4A7C15u);
+    x ^= uint64_t(window) * 0xC2B2AE3D27D4EB4Fu;
+    for (int round = 0; round < 2; ++round) {
+        x ^= x >> 30;
+        x *= 0xBF58476D1CE4E5B9u;
+        x ^= x >> 27;
+        x *= 0x94D049BB133111EBu;
+        x ^= x >> 31;
+        x ^= s->cookieKey;
+    }
+    uint32_t cookie = uint32_t(x ^ (x >> 32));
+    return cookie ? cookie : 1;
+}
+
+bool brtnet_CookieHolds(const BrtNetSession* s, uint32_t address, uint16_t port, uint32_t nonce, uint32_t cookie)
+{
+    uint32_t window = OsClock_GetTime() / COOKIE_MS;
+    return cookie != 0 && (cookie == brtnet_Cookie(s, address, port, nonce, window) ||
+                           cookie == brtnet_Cookie(s, address, port, nonce, window - 1));
+}
+
+// Members of the host's session that the game has not admitted yet.
+uint32_t brtnet_PendingCount(const BrtNetSession* s)
+{
+    uint32_t n = 0;
+    for (const Member& m : s->members)
+        n += !m.admitted;
+    return n;
+}
+
 void brtnet_PostLeave(BrtNetSession* s, const Member& m)
 {
     if (s->inbox.size() >= INBOX_LIMIT)
@@ -188,12 +244,16 @@ void brtnet_SendMembers(BrtNetSession* s)
         n += MEMBER_ENTRY;
         ++count;
     };
+    // Only machines the game admitted are listed, and only they hear the
+    // list: a machine that merely joined the session learns nobody's place.
     add(s->ownId, s->ownAddress, s->ownPort);
     for (const Member& m : s->members)
-        add(m.id, m.address, m.port);
+        if (m.admitted)
+            add(m.id, m.address, m.port);
     out[countAt] = count;
     for (const Member& m : s->members)
-        brtnet_Send(s, m.address, m.port, out, n);
+        if (m.admitted)
+            brtnet_Send(s, m.address, m.port, out, n);
 }
 
 void brtnet_RemoveMember(BrtNetSession* s, size_t index)
@@ -253,23 +313,46 @@ int brtnet_OnProbe(BrtNetSession* s, const uint8_t* d, uint32_t length, uint32_t
     return 0;
 }
 
+void brtnet_Refuse(BrtNetSession* s, uint32_t address, uint16_t port, uint32_t nonce, uint8_t reason)
+{
+    uint8_t out[REFUSE_SIZE];
+    uint32_t n = brtnet_Header(s, out, KIND_REFUSE);
+    ByteOrder_PutU32(out + n, nonce);
+    out[n + 4] = reason;
+    brtnet_Send(s, address, port, out, REFUSE_SIZE);
+}
+
+// A join: a machine already in the session is welcomed again; a new one first
+// echoes the cookie of a challenge sent to its endpoint (no state is kept for
+// it until then), then becomes a member that the game has a few seconds to
+// admit. Members waiting for the game are limited apart from admitted ones.
 int brtnet_OnJoin(BrtNetSession* s, const uint8_t* d, uint32_t length, uint32_t address, uint16_t port)
 {
-    if (!s->host || length != HEADER + APP_SIZE + 4 + BRTNET_NAME_SIZE)
+    if (!s->host || length != JOIN_SIZE)
         return brtnet_Drop(s);
     char app[APP_SIZE];
     brtnet_ReadText(app, sizeof app, d + HEADER);
-    if (std::strcmp(app, s->appId) != 0)
+    if (std::strcmp(app, s->appId) != 0 || (address == s->ownAddress && port == s->ownPort))
         return brtnet_Drop(s);
     uint32_t nonce = ByteOrder_GetU32(d + HEADER + APP_SIZE);
+    uint32_t cookie = ByteOrder_GetU32(d + HEADER + APP_SIZE + 4);
     uint32_t now = OsClock_GetTime();
     Member* m = brtnet_FindByEndpoint(s, address, port);
     if (!m) {
-        if (s->members.size() + 1 >= BRTNET_MAX_MEMBERS || (address == s->ownAddress && port == s->ownPort)) {
-            uint8_t out[HEADER + 4];
-            uint32_t n = brtnet_Header(s, out, KIND_REFUSE);
+        if (!brtnet_CookieHolds(s, address, port, nonce, cookie)) {
+            uint8_t out[CHALLENGE_SIZE];
+            uint32_t n = brtnet_Header(s, out, KIND_CHALLENGE);
             ByteOrder_PutU32(out + n, nonce);
-            brtnet_Send(s, address, port, out, n + 4);
+            ByteOrder_PutU32(out + n + 4, brtnet_Cookie(s, address, port, nonce, now / COOKIE_MS));
+            brtnet_Send(s, address, port, out, CHALLENGE_SIZE);
+            return 0;
+        }
+        if (s->members.size() - brtnet_PendingCount(s) + 1 >= BRTNET_MAX_MEMBERS) {
+            brtnet_Refuse(s, address, port, nonce, REFUSE_FULL);
+            return 0;
+        }
+        if (brtnet_PendingCount(s) >= BRTNET_MAX_PENDING) {
+            brtnet_Refuse(s, address, port, nonce, REFUSE_BUSY);
             return 0;
         }
         Member fresh{};
@@ -282,6 +365,7 @@ int brtnet_OnJoin(BrtNetSession* s, const uint8_t* d, uint32_t length, uint32_t 
         fresh.address = address;
         fresh.port = port;
         fresh.lastHeard = now;
+        fresh.admitBy = now + s->admitMs;
         s->members.push_back(std::move(fresh));
         m = &s->members.back();
     }
@@ -293,7 +377,16 @@ int brtnet_OnJoin(BrtNetSession* s, const uint8_t* d, uint32_t length, uint32_t 
     ByteOrder_PutU32(out + n + 6, address);
     ByteOrder_PutU16(out + n + 10, port);
     brtnet_Send(s, address, port, out, n + 12);
-    brtnet_SendMembers(s);
+    return 0;
+}
+
+int brtnet_OnChallenge(BrtNetSession* s, const uint8_t* d, uint32_t length, uint32_t address, uint16_t port)
+{
+    if (s->host || s->welcomed || length != CHALLENGE_SIZE || address != s->hostAddress || port != s->hostPort ||
+        ByteOrder_GetU32(d + HEADER) != s->joinNonce || ByteOrder_GetU32(d + HEADER + 4) == 0)
+        return brtnet_Drop(s);
+    s->joinCookie = ByteOrder_GetU32(d + HEADER + 4);
+    s->challenged = true;
     return 0;
 }
 
@@ -324,10 +417,13 @@ int brtnet_OnWelcome(BrtNetSession* s, const uint8_t* d, uint32_t length, uint32
 
 int brtnet_OnRefuse(BrtNetSession* s, const uint8_t* d, uint32_t length, uint32_t address, uint16_t port)
 {
-    if (s->host || s->welcomed || length != HEADER + 4 || address != s->hostAddress || port != s->hostPort ||
+    if (s->host || s->welcomed || length != REFUSE_SIZE || address != s->hostAddress || port != s->hostPort ||
         ByteOrder_GetU32(d + HEADER) != s->joinNonce)
         return brtnet_Drop(s);
-    s->refused = true;
+    if (d[HEADER + 4] == REFUSE_BUSY)
+        s->busy = true;
+    else
+        s->refused = true;
     return 0;
 }
 
@@ -457,13 +553,21 @@ void brtnet_Keep(BrtNetSession* s)
     for (Member& m : s->members)
         if (!m.queue.empty() && now - m.lastResend >= RESEND_MS)
             brtnet_Resend(s, m, now);
-    // The host drops silent members; a member drops only a silent host.
+    // The host drops silent members and those the game did not admit in
+    // time; a member drops only a silent host.
     bool changed = false;
     for (size_t k = s->members.size(); k-- > 0;) {
         Member& m = s->members[k];
-        if (int32_t(now - m.lastHeard) > int32_t(s->timeout) && (s->host || m.id == 1)) {
+        bool gone = int32_t(now - m.lastHeard) > int32_t(s->timeout) && (s->host || m.id == 1);
+        if (s->host && !m.admitted && int32_t(now - m.admitBy) > 0) {
+            gone = true;
+            uint8_t leave[HEADER];
+            brtnet_Header(s, leave, KIND_LEAVE);
+            brtnet_Send(s, m.address, m.port, leave, HEADER);
+        }
+        if (gone) {
+            changed = changed || m.admitted;
             brtnet_RemoveMember(s, k);
-            changed = true;
         }
     }
     if (changed && s->host)
@@ -503,6 +607,7 @@ int BrtNet_HandleDatagram(BrtNetSession* s, const uint8_t* d, uint32_t length, u
     switch (kind) {
     case KIND_PROBE: return brtnet_OnProbe(s, d, length, address, port);
     case KIND_JOIN: return brtnet_OnJoin(s, d, length, address, port);
+    case KIND_CHALLENGE: return brtnet_OnChallenge(s, d, length, address, port);
     case KIND_WELCOME: return brtnet_OnWelcome(s, d, length, address, port);
     case KIND_REFUSE: return brtnet_OnRefuse(s, d, length, address, port);
     case KIND_PROBE_REPLY: return brtnet_Drop(s);   // only the listing's own socket takes these
@@ -535,6 +640,13 @@ int BrtNet_HandleDatagram(BrtNetSession* s, const uint8_t* d, uint32_t length, u
         return 0;
     default: return brtnet_Drop(s);
     }
+}
+
+NetAddress BrtNet_AddressOf(uint16_t id, uint32_t sessionId)
+{
+    NetAddress a;
+    brtnet_MakeAddress(&a, id, sessionId);
+    return a;
 }
 
 BrtNetSession* BrtNet_Create(void)
@@ -586,6 +698,7 @@ const char* BrtNet_Host(BrtNetSession* s, uint32_t address, uint16_t port, const
     while (s->sessionId == 0);
     s->ownId = 1;
     s->nextId = 2;
+    s->cookieKey = uint64_t(brtnet_Random()) << 32 | brtnet_Random();
     s->ownAddress = address == OS_UDP_ANY ? OS_UDP_LOOPBACK : address;
     s->ownPort = OsUdp_GetPort(s->socket);
     brtnet_CopyText(s->appId, sizeof s->appId, appId);
@@ -607,7 +720,7 @@ const char* BrtNet_Join(BrtNetSession* s, uint32_t address, uint16_t port, const
     if (!s->socket)
         return "BRTNET: cannot open a port";
     s->host = false;
-    s->welcomed = s->refused = false;
+    s->welcomed = s->refused = s->busy = s->challenged = false;
     s->sessionId = 0;
     s->ownId = 0;
     s->hostAddress = address;
@@ -615,17 +728,21 @@ const char* BrtNet_Join(BrtNetSession* s, uint32_t address, uint16_t port, const
     brtnet_CopyText(s->appId, sizeof s->appId, appId);
     brtnet_CopyText(s->name, sizeof s->name, playerName);
     s->joinNonce = brtnet_Random();
-    uint8_t out[HEADER + APP_SIZE + 4 + BRTNET_NAME_SIZE];
-    uint32_t n = brtnet_Header(s, out, KIND_JOIN);
-    std::memcpy(out + n, s->appId, APP_SIZE);
-    ByteOrder_PutU32(out + n + APP_SIZE, s->joinNonce);
-    std::memcpy(out + n + APP_SIZE + 4, s->name, BRTNET_NAME_SIZE);
+    s->joinCookie = 0;
     uint32_t start = OsClock_GetTime(), lastTry = 0;
     bool first = true;
     while (!s->welcomed && !s->refused && OsClock_GetTime() - start < 5000) {
-        if (first || OsClock_GetTime() - lastTry >= 250) {
-            first = false;
+        // A challenge is answered at once with its cookie; otherwise the join
+        // goes again every 250 ms (a busy host may have room by then).
+        if (first || s->challenged || OsClock_GetTime() - lastTry >= 250) {
+            first = s->challenged = false;
             lastTry = OsClock_GetTime();
+            uint8_t out[JOIN_SIZE];
+            uint32_t n = brtnet_Header(s, out, KIND_JOIN);
+            std::memcpy(out + n, s->appId, APP_SIZE);
+            ByteOrder_PutU32(out + n + APP_SIZE, s->joinNonce);
+            ByteOrder_PutU32(out + n + APP_SIZE + 4, s->joinCookie);
+            std::memcpy(out + n + APP_SIZE + 8, s->name, BRTNET_NAME_SIZE);
             brtnet_Send(s, address, port, out, sizeof out);
         }
         uint8_t d[BRTNET_MAX_DATAGRAM];
@@ -641,7 +758,7 @@ const char* BrtNet_Join(BrtNetSession* s, uint32_t address, uint16_t port, const
         }
     }
     if (!s->welcomed) {
-        const char* why = s->refused ? "BRTNET: the session is full" : "BRTNET: no answer from the host";
+        const char* why = s->refused || s->busy ? "BRTNET: the session is full" : "BRTNET: no answer from the host";
         OsUdp_Close(s->socket);
         s->socket = nullptr;
         s->members.clear();
@@ -701,10 +818,20 @@ const char* BrtNet_Send(BrtNetSession* s, const void* data, uint32_t length, con
         Member* m = brtnet_FindByAddress(s, to);
         if (!m)
             return "BRTNET: no such machine in the session";
+        // The host's game addressing a machine admits it (unless it hangs up):
+        // the admitted members learn its place at once.
+        if (s->host && !m->admitted && !m->refused) {
+            m->admitted = true;
+            brtnet_SendMembers(s);
+        }
         ok = sendTo(*m);
     } else {
+        // For every machine: on the host, those the game admitted; on a
+        // member, the host alone (what a member sends before it is in the
+        // game, its request to join, is for the host only).
         for (Member& m : s->members)
-            ok = sendTo(m) && ok;
+            if (s->host ? m.admitted : m.id == 1)
+                ok = sendTo(m) && ok;
     }
     return ok ? nullptr : "BRTNET: send queue full";
 }
@@ -856,3 +983,38 @@ void BrtNet_SetTimeout(BrtNetSession* s, uint32_t ms)
         s->timeout = ms;
 }
 uint16_t BrtNet_GetPort(const BrtNetSession* s) { return s ? OsUdp_GetPort(s->socket) : 0; }
+
+const char* BrtNet_DeletePlayer(BrtNetSession* s, const NetAddress* who)
+{
+    if (!s || !s->open || !who)
+        return "BRTNET: no session";
+    Member* m = brtnet_FindByAddress(s, who);
+    if (!m || !s->host)
+        return nullptr;
+    // It hears what the game queued for it (the refusal) for a moment more.
+    bool wasAdmitted = m->admitted;
+    m->admitted = false;
+    m->refused = true;
+    uint32_t by = OsClock_GetTime() + REFUSED_GRACE_MS;
+    if (wasAdmitted || int32_t(m->admitBy - by) > 0)
+        m->admitBy = by;
+    if (wasAdmitted)
+        brtnet_SendMembers(s);
+    return nullptr;
+}
+
+uint32_t BrtNet_CookieFor(const BrtNetSession* s, uint32_t address, uint16_t port, uint32_t nonce)
+{
+    return s ? brtnet_Cookie(s, address, port, nonce, OsClock_GetTime() / COOKIE_MS) : 0;
+}
+
+int BrtNet_GetPendingCount(const BrtNetSession* s)
+{
+    return s ? int(brtnet_PendingCount(s)) : 0;
+}
+
+void BrtNet_SetAdmitTime(BrtNetSession* s, uint32_t ms)
+{
+    if (s)
+        s->admitMs = ms;
+}

@@ -468,7 +468,7 @@ int DB_SysRestore(SaveTransferFunc transfer)
     if (Wall_SysRestore(transfer) || Sector_SysRestore(transfer) || Actor_SysRestore(transfer) ||
         Dbm_SysRestore(transfer))
         return 1;
-    if (ModuleLife_RestoreHeader(&db_life, transfer, ModuleTag("Db B")))
+    if (ModuleLife_RestoreHeaderAs(&db_life, transfer, ModuleTag("Db B"), "Restoring: Db System "))
         return 1;
     Level* level = db_level;
     int32_t count = level && level->sectors ? level->sectorCount : 0;

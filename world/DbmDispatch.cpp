@@ -386,8 +386,15 @@ void dbm_ProcessActorRequest(Actor* actor, const uint8_t* r, uint32_t len)
     case MSG_GrantLogicPermission: {
         uint32_t words[NETMSG_MAX_LOGIC_WORDS];
         uint32_t count = NETMSG_MAX_LOGIC_WORDS;
-        int bad = type == MSG_AskForLogicPermission ? NetMsg_BreakDbmAskForLogicPermission(r, len, &count, words)
-                                                     : NetMsg_BreakDbmGrantLogicPermission(r, len, &count, words);
+        bool ask = type == MSG_AskForLogicPermission;
+        int bad = ask ? NetMsg_BreakDbmAskForLogicPermission(r, len, &count, words)
+                      : NetMsg_BreakDbmGrantLogicPermission(r, len, &count, words);
+        // The logic hears only the permission code itself, and an ask only
+        // for the client that sent it: no other message code (save, free,
+        // touch) and no word meant as a pointer comes from another machine.
+        if (!bad && (count < 3 || words[1] != (ask ? LOGIC_MSG_ASK_PERMISSION : LOGIC_MSG_PERMISSION_GRANTED) ||
+                     (ask && words[2] != NetMsg_AddressClient(NetMsg_GetSource(r)))))
+            bad = 1;
         if (!bad && count >= 1 && count <= NETMSG_MAX_LOGIC_WORDS && actor->logicFunc[0]) {
             intptr_t args[NETMSG_MAX_LOGIC_WORDS];
             args[0] = reinterpret_cast<intptr_t>(actor);
@@ -427,7 +434,7 @@ static void dbm_ProcessGeneratorRequest(void* generator, const uint8_t* r, uint3
         const HostHooks* h = HostHooks_Get();
         if (NetMsg_BreakDbmMessage(r, len, &words[0], &words[1], &words[2]) == 0 && h->generatorMessage)
             h->generatorMessage(generator, type, words);
-    } else {
+    } else if (NetMsg_ReportDue(NetMsg_AddressClient(NetMsg_GetSource(r)), type)) {
         dbm_Services()->errorPrint("dbm_ProcessGeneratorRequest: Unhandled message %s\n", NetMsg_GetName(r));
     }
     DB_SetInDispatch(previous);
@@ -481,7 +488,7 @@ static void dbm_ProcessGeoRequest(void* object, const uint8_t* r, uint32_t len)
             NetMsg_SetSource(m->bytes, nid);
             NetMsg_Post(NetMsg_MakeAddress(MSG_CLASS_DBM, asker, 0), 0, m);
         }
-    } else {
+    } else if (NetMsg_ReportDue(NetMsg_AddressClient(NetMsg_GetSource(r)), type)) {
         dbm_Services()->errorPrint("dbm_ProcessGeoRequest: Unhandled message %s\n", NetMsg_GetName(r));
     }
     DB_SetInDispatch(previous);
@@ -762,7 +769,7 @@ static void dbm_GlobalMessage(const uint8_t* r, uint32_t len)
         if (!running || sender == Host_OwnClient() || sender == 0)
             break;
         LIST list = Router_NewMultiplexList(sender);
-        Router_SetOpenMultiplexList(list);
+        LIST previous = Router_SetOpenMultiplexList(list);
         uint32_t own = Host_OwnClient();
         for (Actor* a = Actor_GetFirst(); a;) {
             Actor* next = a->worldNext;
@@ -770,7 +777,7 @@ static void dbm_GlobalMessage(const uint8_t* r, uint32_t len)
                 dbm_ProcessActorRequest(a, r, len);
             a = next;
         }
-        Router_SetOpenMultiplexList(nullptr);
+        Router_SetOpenMultiplexList(previous);
         if (list)
             Router_QueueMultiplexList(list);
         if (h->sendArchitectureTo)
@@ -958,7 +965,8 @@ static void dbm_GlobalMessage(const uint8_t* r, uint32_t len)
         break;
     }
     default:
-        dbm_Services()->errorPrint("Dbm_ProcessRequests: Unhandled message %s\n", NetMsg_GetName(r));
+        if (NetMsg_ReportDue(NetMsg_AddressClient(NetMsg_GetSource(r)), type))
+            dbm_Services()->errorPrint("Dbm_ProcessRequests: Unhandled message %s\n", NetMsg_GetName(r));
         break;
     }
 }

@@ -71,7 +71,6 @@ struct HostHooks {
     void (*addLobbyMessage)(const char* text);                // only while the lobby is open
 
     // ---- Sounds ----------------------------------------------------------------------------------
-    WorldSound (*levelSound)(const char* key);               // the level's item-file sound, 0 none
     void (*playSoundAtActor)(WorldSound sound, Actor* actor, int a, int b, int c);
     void (*playNamedSoundAtActor)(const char* name, Actor* actor, int a, int b, int c);
     void (*playNamedSoundAtPosition)(const char* name, Sector* sector, const float pos[3], int a, int b,
@@ -93,7 +92,7 @@ struct HostHooks {
     X(createCorpse) X(spawnEffect) X(showExplosion) X(generatorMessage) X(loadCostume) X(costumeName) \
     X(waxGetChor) X(waxSetChor) X(waxSetLogic) X(useObject) X(hasItem) X(pickupItem) X(dropItem) X(playerChor) \
     X(playerRecordFlags) X(getText) X(showMessage) X(showMessageColor) X(showStringColor) X(addMessageArg) \
-    X(showNetMessage) X(addLobbyMessage) X(levelSound) X(playSoundAtActor) X(playNamedSoundAtActor) \
+    X(showNetMessage) X(addLobbyMessage) X(playSoundAtActor) X(playNamedSoundAtActor) \
     X(playNamedSoundAtPosition) X(stopSoundByName) X(stopAllSounds) X(resetKeys) X(sendArchitectureTo) \
     X(queueWallFlags) X(queueSectorFlags)
 

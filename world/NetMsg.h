@@ -187,6 +187,10 @@ int NetMsg_SysClose(void);   // 0
 // that the next such call overwrites.
 const char* NetMsg_GetName(const uint8_t* record);
 const char* NetMsg_GetTypeName(uint32_t type);
+// Types only the host sends (its game description and level end, start
+// positions, scores, game configuration, critical state, corpses, permission
+// grants and level changes): no other machine may speak them.
+bool NetMsg_IsHostOnly(uint32_t type);
 // Router_PostMessage (address, record type | flags, record, size word).
 int NetMsg_Post(MsgAddress address, uint32_t flags, NetMessage* msg);
 int NetMsg_PostToSelfAndAll(MsgAddress address, uint32_t flags, NetMessage* msg);
@@ -331,6 +335,15 @@ int NetMsg_BreakDbmShot(const uint8_t* r, uint32_t len, NetMsgShotHit* hit, floa
 int NetMsg_BreakDbmAddVel(const uint8_t* r, uint32_t len, float* x, float* y, float* z);
 int NetMsg_BreakDbmMessage(const uint8_t* r, uint32_t len, uint32_t* a, uint32_t* b, uint32_t* c);
 int NetMsg_BreakRouterMessage(const uint8_t* r, uint32_t len, uint32_t* a, uint32_t* b, uint32_t* c);
+
+// ---- Reports about other machines -----------------------------------------------------
+
+// Whether a report of `kind` about the machine `peer` (a client id, or a
+// NetMsg_PeerKey) may be printed now: at most one a second for each peer and
+// kind. 0 holds it back; otherwise 1 + the number held back since the last.
+uint32_t NetMsg_ReportDue(uint32_t peer, uint32_t kind);
+uint32_t NetMsg_PeerKey(const uint8_t address[16]);   // a machine without a client id
+void NetMsg_ResetReports(void);
 
 // ---- Periodic network upkeep --------------------------------------------------------
 

@@ -46,6 +46,10 @@ struct RouterContext {
     bool joinAbort;
     char rejectReason[ROUTER_REASON_SIZE];
     char playerName[100];
+    // While joining: the address the host introduced itself from, taken at
+    // the receive step so that its next records in the same pass count as
+    // the host's before its introduction is handled.
+    uint8_t joinHost[16];
 
     LIST openMultiplex;
     LIST ring[ROUTER_MULTIPLEX_RING];
@@ -63,6 +67,7 @@ static RouterContext router_first = [] {
     RouterContext c{};
     c.life.name = "Router";
     c.ownId = 1;
+    std::memset(c.joinHost, 0xFF, sizeof c.joinHost);
     return c;
 }();
 static RouterContext* router = &router_first;
@@ -87,6 +92,7 @@ RouterContext* Router_NewContext(void)
     RouterContext* context = new RouterContext{};
     context->life.name = "Router";
     context->ownId = 1;
+    std::memset(context->joinHost, 0xFF, sizeof context->joinHost);
     return context;
 }
 
@@ -326,6 +332,7 @@ int Router_SysStartup(void)
     std::memset(router->clients, 0, sizeof router->clients);
     for (int id = 3; id < 256; ++id)
         std::memcpy(router->clients[id].address, router_noAddress, 16);
+    NetMsg_ResetReports();
     ModuleLife_Started(&router->life);
     return 0;
 }
@@ -539,6 +546,14 @@ int Router_AssignClientID(const uint8_t* netAddress, int* isNew, const char* nam
         if (router_HasAddress(other))
             tell(other, router->clients[other].address,
                  router->clients[other].name[0] ? router->clients[other].name : "???");
+    // The others learn of the newcomer from the host, the one machine they
+    // take other machines' addresses from.
+    NetMessage* m = NetMsg_MakeRouterSetClientAddr(uint32_t(id), netAddress, router->clients[id].name);
+    NetMsg_SetDest(m->bytes, 0x180800);
+    NetMsg_SetTarget(m->bytes, 0x180800);
+    for (uint32_t other = 3; other <= 254; ++other)
+        if (other != uint32_t(id) && router_HasAddress(other))
+            NetMsg_SendRaw(NETMSG_PACKET_MARKER, router->clients[other].address, 1, m);
     if (router->hooks.postScores)
         router->hooks.postScores();
     return id;
@@ -598,6 +613,7 @@ int Router_JoinSession(int isHost, const char* sessionDesc)
 
     std::snprintf(router->rejectReason, sizeof router->rejectReason, "&5128");
     router->joinAbort = false;
+    std::memcpy(router->joinHost, router_noAddress, 16);
     router_PostJoinRequest();
     uint32_t deadline = OsClock_GetTime() + 5000;
     int resends = 0;
@@ -660,6 +676,12 @@ void Router_SendBuffer(const uint8_t* packet, uint32_t length, const uint8_t* ad
         router->driver.send(router->driver.user, packet, length, address, guaranteed);
 }
 
+void Router_HangUp(const uint8_t* address)
+{
+    if (address && router->driver.hangUp)
+        router->driver.hangUp(router->driver.user, address);
+}
+
 // Posting without the multiplex step: queue for the own client, send otherwise.
 static int router_Dispatch(MsgAddress address, uint32_t type, uint8_t* record, uint32_t length)
 {
@@ -681,12 +703,14 @@ static int router_Dispatch(MsgAddress address, uint32_t type, uint8_t* record, u
         std::memcpy(router->sendBuffer + 1, record, length);
         if (client != CLIENT_ALL) {
             Router_SendBuffer(router->sendBuffer, length + 1, router->clients[client].address, reliable);
-        } else if (!reliable) {
+        } else if (router->ownId == 0) {
+            // A joining machine's request for its id: for the host alone.
             Router_SendBuffer(router->sendBuffer, length + 1, nullptr, 0);
         } else {
+            // Only the machines of the client table hear it.
             for (int id = 1; id < 256; ++id)
                 if (id != CLIENT_LEVEL && id != router->ownId && router_HasAddress(uint32_t(id)))
-                    Router_SendBuffer(router->sendBuffer, length + 1, router->clients[id].address, 1);
+                    Router_SendBuffer(router->sendBuffer, length + 1, router->clients[id].address, reliable);
         }
         return 0;
     }
@@ -803,21 +827,113 @@ void Router_SetClassFlag(uint32_t cls, uint8_t value)
 
 // ---- Receiving ---------------------------------------------------------------------------
 
-int Router_ReceivePacket(const uint8_t* packet, uint32_t length)
+// The client id of the machine at a network address (1 and 3..254; the own
+// id for the own address, from which no packet ever comes); -1 for a machine
+// without one.
+static int router_ClientAt(const uint8_t* address)
 {
+    if (router_IsAddressEmpty(address))
+        return -1;
+    for (int id = 1; id < int(CLIENT_MAX); ++id)
+        if (id != int(CLIENT_LEVEL) && std::memcmp(router->clients[id].address, address, 16) == 0)
+            return id;
+    if (router->ownId == -1 && std::memcmp(router->joinHost, address, 16) == 0)
+        return int(CLIENT_HOST);
+    return -1;
+}
+
+// Whether a record (checked whole) may come from the machine at `from`, whose
+// client id is `sender` (-1: none); 0 when it may, else the reason.
+static const char* router_Unbound(const uint8_t* r, uint32_t length, const uint8_t* from, int sender)
+{
+    uint32_t type = NetMsg_GetType(r) & MSG_TYPE_MASK;
+    if (type == MSG_RequestClientID) {
+        // A machine asks for its own id, from its own address, and only the
+        // host hands ids out.
+        if (router->ownId != int(CLIENT_HOST) || NetMsg_AddressClass(NetMsg_GetDest(r)) != MSG_CLASS_SERVER)
+            return "join request to a machine that is not the host";
+        return std::memcmp(r + NETMSG_HEADER_SIZE, from, 16) == 0 ? nullptr : "join request for another address";
+    }
+    if (sender == router->ownId && sender > 0)
+        return "from this machine's own address";
+    if (sender < 0) {
+        // While this machine waits for its id: the host introduces itself
+        // first (client 1 at the address it speaks from), or refuses.
+        if (router->ownId == -1 && type == MSG_RejectJoin)
+            return nullptr;
+        uint32_t id = 0;
+        uint8_t address[16];
+        if (router->ownId == -1 && type == MSG_SetClientAddress &&
+            NetMsg_BreakRouterSetClientAddr(r, length, &id, address, nullptr, 0) == 0 && id == CLIENT_HOST &&
+            std::memcmp(address, from, 16) == 0 && router_IsAddressEmpty(router->joinHost)) {
+            std::memcpy(router->joinHost, from, 16);
+            return nullptr;
+        }
+        return "sender not in the game";
+    }
+    if (NetMsg_AddressClient(NetMsg_GetSource(r)) != uint32_t(sender))
+        return "source is not its sender";
+    if (sender == int(CLIENT_HOST))
+        return nullptr;
+    if (NetMsg_IsHostOnly(type))
+        return "only the host sends it";
+    if (type == MSG_SetClientAddress) {
+        uint32_t id = 0;
+        uint8_t address[16];
+        if (NetMsg_BreakRouterSetClientAddr(r, length, &id, address, nullptr, 0) != 0 || id != uint32_t(sender) ||
+            std::memcmp(address, from, 16) != 0)
+            return "client address for another machine";
+    }
+    if (type == MSG_MultiplexPacket) {
+        // Every record it carries is the sender's own.
+        uint32_t count = ByteOrder_GetU32(r + 16), offset = 20;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t n = ByteOrder_GetU16(r + offset);
+            uint8_t copy[NETMSG_MAX_RECORD];
+            std::memcpy(copy, r + offset + 2, n);
+            NetMsg_SetType(copy, NetMsg_GetType(copy) & ~MSG_RELIABLE);
+            if (const char* why = router_Unbound(copy, n, from, sender))
+                return why;
+            offset += n + 2;
+        }
+    }
+    return nullptr;
+}
+
+static void router_ReportDrop(const uint8_t* from, int sender, uint32_t length, const char* why)
+{
+    uint32_t kind = 0;
+    for (const char* p = why; *p; ++p)
+        kind = kind * 31 + uint8_t(*p);
+    uint32_t peer = sender >= 0 ? uint32_t(sender) : NetMsg_PeerKey(from);
+    uint32_t due = NetMsg_ReportDue(peer, kind);
+    if (!due || !router->phs)
+        return;
+    if (due > 1)
+        router->phs->warningPrint("Router_ReceivePacket: Dropped packet of %u bytes: %s (%u more).\n",
+                                  unsigned(length), why, unsigned(due - 1));
+    else
+        router->phs->warningPrint("Router_ReceivePacket: Dropped packet of %u bytes: %s.\n", unsigned(length), why);
+}
+
+int Router_ReceivePacket(const uint8_t* packet, uint32_t length, const uint8_t from[16])
+{
+    static const uint8_t nobody[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    if (!from)
+        from = nobody;
+    int sender = router_ClientAt(from);
     const char* why = nullptr;
-    if (length < 1 + NETMSG_HEADER_SIZE)
+    if (!packet || length < 1 + NETMSG_HEADER_SIZE)
         why = "packet too short";
     else if (packet[0] != NETMSG_PACKET_MARKER)
         why = "unknown marker";
     else if (length - 1 > NETMSG_MAX_RECORD)
         why = "packet too long";
-    else
-        NetMsg_CheckRecord(packet + 1, length - 1, &why);
+    else if (!NetMsg_CheckRecord(packet + 1, length - 1, &why))
+        why = router_Unbound(packet + 1, length - 1, from, sender);
     if (why) {
-        if (router->phs)
-            router->phs->warningPrint("Router_ReceivePacket: Dropped packet of %u bytes: %s.\n", unsigned(length),
-                                      why);
+        router_ReportDrop(from, sender, length, why);
         return 1;
     }
     // The record's size word is the packet's length; it is queued here and
@@ -832,24 +948,27 @@ static void router_ReceiveAll(void)
     if (!router->driver.receive)
         return;
     for (int i = 0; i < 1024; ++i) {
-        uint32_t n = router->driver.receive(router->driver.user, router->receiveBuffer, sizeof router->receiveBuffer);
+        uint8_t from[16];
+        std::memcpy(from, router_noAddress, 16);
+        uint32_t n = router->driver.receive(router->driver.user, router->receiveBuffer, sizeof router->receiveBuffer,
+                                            from);
         if (n == 0)
             return;
         if (n > sizeof router->receiveBuffer) {
-            if (router->phs)
-                router->phs->warningPrint("Router_ReceivePacket: Dropped packet of %u bytes: packet too long.\n",
-                                          unsigned(n));
+            router_ReportDrop(from, router_ClientAt(from), n, "packet too long");
             continue;
         }
-        Router_ReceivePacket(router->receiveBuffer, n);
+        Router_ReceivePacket(router->receiveBuffer, n, from);
     }
 }
 
 // ---- Multiplexing -------------------------------------------------------------------------
 
-void Router_SetOpenMultiplexList(LIST list)
+LIST Router_SetOpenMultiplexList(LIST list)
 {
+    LIST previous = router->openMultiplex;
     router->openMultiplex = list;
+    return previous;
 }
 
 LIST Router_NewMultiplexList(uint32_t client)
@@ -1009,7 +1128,7 @@ int Router_ProcessMessages(void)
         case MSG_HealthPacket: break;
         case MSG_RejectJoin: router_HandleRejectJoin(record, length); break;
         default:
-            if (router->phs)
+            if (router->phs && NetMsg_ReportDue(NetMsg_AddressClient(NetMsg_GetSource(record)), NetMsg_GetType(record)))
                 router->phs->errorPrint("Router_ProcessMessages: Unhandled message %s\n", NetMsg_GetName(record));
             break;
         }

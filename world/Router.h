@@ -11,8 +11,25 @@
 //
 // Received packets enter the queues in one receive step at the start of every
 // Router_ProcessMessages: each record is checked whole (NetMsg_CheckRecord)
-// before it is queued; a bad one is dropped with a warning. Received records
-// are only ever queued here, never sent on.
+// and bound to the machine the driver says sent it before it is queued; a bad
+// one is dropped with a warning (at most one line per machine and reason a
+// second). Received records are only ever queued here, never sent on.
+//
+// Binding: a machine that is not in the client table may only ask the host
+// to join (RequestClientID carrying its own address); while this machine
+// waits for its id it also takes the host's introduction (SetClientAddress of
+// client 1 from that address) and a refusal. A record from a client must name
+// that client as its source (the records a multiplex packet carries too); a
+// client may describe only itself in SetClientAddress, and the records only
+// the host sends (game description, level end and game end, start positions,
+// scores, the game configuration, the critical state, corpses, permission
+// grants and level changes) are taken only from client 1, so the host takes
+// none of them from the network.
+//
+// Records for everybody leave as one packet to each client of the table: only
+// machines the game admitted hear them. The only packet sent to no address is
+// a joining machine's request for an id, which the driver delivers to the
+// session's host alone.
 //
 // The router also keeps the client table, runs the join of a network game on
 // both sides, packs multiplex packets and sends chat lines.
@@ -34,13 +51,17 @@ struct RouterNetDriver {
     int (*openSession)(void* user, int isHost, const char* sessionDesc, const char* playerName,
                        uint8_t address[16]);
     void (*closeSession)(void* user);
-    // Sends one packet to one 16-byte address, or to every other machine of the
-    // session when address is 0. The result is not used.
+    // Sends one packet to one 16-byte address; with address 0, to the
+    // session's host (a joining machine's request for its id). The result is
+    // not used.
     void (*send)(void* user, const uint8_t* packet, uint32_t length, const uint8_t* address, int guaranteed);
-    // Copies the next waiting packet into buffer and returns its length; 0 when
-    // none waits. A packet longer than capacity is dropped and its full length
-    // returned.
-    uint32_t (*receive)(void* user, uint8_t* buffer, uint32_t capacity);
+    // Copies the next waiting packet into buffer, its sender's 16-byte address
+    // into from, and returns its length; 0 when none waits. A packet longer
+    // than capacity is dropped and its full length returned.
+    uint32_t (*receive)(void* user, uint8_t* buffer, uint32_t capacity, uint8_t from[16]);
+    // Sends a machine the game refused out of the driver's session (after
+    // what was sent to it has had a moment to arrive).
+    void (*hangUp)(void* user, const uint8_t* address);
     void* user;
 };
 
@@ -154,13 +175,17 @@ void Router_SetClassFlag(uint32_t cls, uint8_t value);
 int Router_PurgeCallback(uint32_t bytesWanted);  // bytes freed
 uint32_t Router_CountWaiting(uint32_t cls);      // waiting records of a class (16: all classes)
 
-// The receive step: checks one packet and queues its record. 0 queued, 1 dropped.
-int Router_ReceivePacket(const uint8_t* packet, uint32_t length);
+// The receive step: checks one packet from the machine at `from` (16 bytes)
+// and queues its record. 0 queued, 1 dropped.
+int Router_ReceivePacket(const uint8_t* packet, uint32_t length, const uint8_t from[16]);
 // Sends one packet through the driver (the network module's SendBuffer).
 void Router_SendBuffer(const uint8_t* packet, uint32_t length, const uint8_t* address, int guaranteed);
+// The game refused the machine at a 16-byte address: the driver sends it away.
+void Router_HangUp(const uint8_t* address);
 
 // Multiplexing.
-void Router_SetOpenMultiplexList(LIST list);     // the object database's open list, 0 none
+// The object database's open list (0 none); returns the list open before.
+LIST Router_SetOpenMultiplexList(LIST list);
 LIST Router_NewMultiplexList(uint32_t client);
 void Router_QueueMultiplexList(LIST list);      // the ring keeps 7; a full ring sends its oldest first
 void Router_AddToMultiplexTable(LIST list, MsgAddress address, uint32_t type, const uint8_t* record,

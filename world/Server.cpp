@@ -359,13 +359,14 @@ static bool server_IsPlaying(uint32_t client)
     return Host_ClientHasAddress(c) && Actor_IsValid(a) && !(a->logicClass & LC_IN_LOBBY);
 }
 
-static void server_PlayLevelSound(const char* key)
+// One of the level's game sounds (its item file's SND_REDWON, SND_BLUEWON,
+// SND_TAGTRANS), when the level has it.
+static void server_PlayLevelSound(intptr_t Level::*sound)
 {
     const HostHooks* h = HostHooks_Get();
-    if (!h->levelSound || !h->playSoundAtActor)
-        return;
-    if (WorldSound s = h->levelSound(key))
-        h->playSoundAtActor(s, nullptr, 64, 127, 0);
+    Level* level = DB_GetLevel();
+    if (level && level->*sound && h->playSoundAtActor)
+        h->playSoundAtActor(reinterpret_cast<WorldSound>(level->*sound), nullptr, 64, 127, 0);
 }
 
 void Server_PickNewIt(uint32_t client)
@@ -386,7 +387,7 @@ void Server_PickNewIt(uint32_t client)
     server_critical.itClient = client;
     Server_PostCritical();
     server_nextCheck = Host_Now() + SERVER_UPKEEP_MS;
-    server_PlayLevelSound("SND_TAGTRANS");
+    server_PlayLevelSound(&Level::tagTransSound);
 }
 
 // ---- Start positions ------------------------------------------------------------------------------
@@ -476,14 +477,17 @@ static void server_AnswerStartPosition(const uint8_t* r, uint32_t len)
     } else if (server_startCount == 0) {
         server_Services()->errorPrint("Server_ProcessRequests: No start positions found!\n");
     } else if (gameClass == 1 || gameClass == 4) {
-        if (Host_LevelRunning()) {
-            server_PlaceBases(gameClass);
-            int index = kind == 1 ? server_redBase
-                        : kind == 2 ? server_blueBase
-                                    : int(server_random() % uint32_t(server_startCount));
-            answer = server_starts[index];
-            found = true;
-        }
+        // The bases are placed in the running level; without one there is
+        // nothing to answer yet, and the requester asks again 5 s later
+        // (an answer of zeros would send it out of the game).
+        if (!Host_LevelRunning())
+            return;
+        server_PlaceBases(gameClass);
+        int index = kind == 1 ? server_redBase
+                    : kind == 2 ? server_blueBase
+                                : int(server_random() % uint32_t(server_startCount));
+        answer = server_starts[index];
+        found = true;
     } else {
         answer = server_starts[server_random() % uint32_t(server_startCount)];
         found = true;
@@ -508,6 +512,7 @@ static void server_Reject(const uint8_t* r, const uint8_t address[16], const cha
     NetMsg_SetDest(m->bytes, NetMsg_GetSource(r));
     NetMsg_SetTarget(m->bytes, NetMsg_GetSource(r));
     NetMsg_SendRaw(NETMSG_PACKET_MARKER, address, 1, m);
+    Router_HangUp(address);
 }
 
 static void server_Join(const uint8_t* r, uint32_t len)
@@ -539,7 +544,12 @@ static void server_GameInfo(const uint8_t* r)
     bool noCheck = h->noCheck && h->noCheck();
     if (!noCheck && server_info.levelChecksum == 0 && requester != CLIENT_HOST)
         return;
-    MR_ASSERT(server_Services(), server_info.checksumCopy == server_info.levelChecksum);
+    // The two words differ only when the game description was damaged: no
+    // answer then (the requester asks again), and the host goes on.
+    if (server_info.checksumCopy != server_info.levelChecksum) {
+        server_Services()->errorPrint("Server_ProcessRequests: Corrupted checksum value!\n");
+        return;
+    }
     NetMessage* m = NetMsg_MakeDbmSetGameInfo(&server_info);
     MsgAddress to = NetMsg_MakeAddress(MSG_CLASS_DBM, requester, 0);
     NetMsg_SetTarget(m->bytes, to);
@@ -557,7 +567,7 @@ static void server_Capture(uint32_t type)
     const HostHooks* h = HostHooks_Get();
     if (h->showMessageColor)
         h->showMessageColor(red ? 5121 : 5120, 14);
-    server_PlayLevelSound(red ? "SND_REDWON" : "SND_BLUEWON");
+    server_PlayLevelSound(red ? &Level::redWonSound : &Level::blueWonSound);
     Dbm_SortScores();
     Dbm_PostScores();
     if (Actor_IsValid(server_critical.pRedFlag))
@@ -644,8 +654,10 @@ static void server_Handle(const uint8_t* r, uint32_t len)
         server_GameInfo(r);
         break;
     case MSG_SetGameInfo: {
+        // The game description is the host's own front end's to set.
         GameInfo info = server_info;
-        if (NetMsg_BreakServerSetGameInfo(r, len, &info) == 0) {
+        if (NetMsg_AddressClient(NetMsg_GetSource(r)) == Host_OwnClient() &&
+            NetMsg_BreakServerSetGameInfo(r, len, &info) == 0) {
             server_info = info;
             server_startCount = 0;
             server_redBase = server_blueBase = -1;
@@ -657,7 +669,10 @@ static void server_Handle(const uint8_t* r, uint32_t len)
         server_Capture(type);
         break;
     case MSG_RequestEndLevel:
-        server_EndLevel();
+        // The level is the host's to end; other machines end it through its
+        // limits, captures and the level-end messages it sends.
+        if (NetMsg_AddressClient(NetMsg_GetSource(r)) == Host_OwnClient())
+            server_EndLevel();
         break;
     case MSG_RequestStartPosition:
         server_AnswerStartPosition(r, len);
@@ -701,7 +716,8 @@ static void server_Handle(const uint8_t* r, uint32_t len)
         break;
     }
     default:
-        server_Services()->errorPrint("Server_ProcessRequests: Unhandled message %s\n", NetMsg_GetName(r));
+        if (NetMsg_ReportDue(NetMsg_AddressClient(NetMsg_GetSource(r)), type))
+            server_Services()->errorPrint("Server_ProcessRequests: Unhandled message %s\n", NetMsg_GetName(r));
         break;
     }
 }

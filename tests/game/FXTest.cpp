@@ -44,7 +44,7 @@ protected:
     // This machine hosts a session with one peer, so effects are posted.
     void Host()
     {
-        RouterNetDriver driver{OpenSession, nullptr, KeepSend, nullptr, nullptr};
+        RouterNetDriver driver{OpenSession, nullptr, KeepSend, nullptr, nullptr, nullptr};
         Router_SetNetDriver(&driver);
         Router_ResetSessionTable();
         Dbm_ResetDispatch();

@@ -72,7 +72,7 @@ protected:
     // This machine hosts a session with a peer (client 3) whose player stands at peerAt.
     Actor* JoinPeer(int sector, float x, float z)
     {
-        RouterNetDriver driver{OpenSession, nullptr, CountSend, nullptr, nullptr};
+        RouterNetDriver driver{OpenSession, nullptr, CountSend, nullptr, nullptr, nullptr};
         Router_SetNetDriver(&driver);
         Router_ResetSessionTable();
         EXPECT_EQ(Router_JoinSession(1, "furnish"), 1);
@@ -91,7 +91,7 @@ protected:
 TEST_F(MiscSounds, ASoundBehindAWallPlaysAtHalfVolumeInTheMix)
 {
     listener = Stand(A, 5, 5);
-    Sound_SetListener(5, 5, 5, 0, 0, 0, 0);
+    Sound_SetViewerPosition(5, 5, 5, 0, 0, 0, 0);
     Sound_Update(OsClock_GetTime());
     const float hidden[3] = {5, 0, 25};   // room H: no opening toward A
     const float open[3] = {15, 0, 5};     // room B, through the opening at x = 10
@@ -219,11 +219,13 @@ TEST_F(MiscSounds, PostsGoOnlyToMachinesWithinHearing)
         }
         Misc_StopSound(e);
     }
-    // Without an actor the post goes to everybody.
+    // Without an actor the post goes to everybody: to each client of the
+    // game (here the one peer), never to every machine of the session.
     sent.clear();
     Misc_StopSound(Misc_PlaySoundAtActor(beep, nullptr, 10, 127, 0));
     ASSERT_EQ(CountOfType(MSG_PlaySoundActor), 1);
-    EXPECT_TRUE(sent.back().toAll);
+    EXPECT_FALSE(sent.back().toAll);
+    EXPECT_EQ(NetMsg_GetDest(sent.back().bytes.data() + 1), NetMsg_MakeAddress(MSG_CLASS_DBM, CLIENT_ALL, 0));
 }
 
 TEST_F(MiscSounds, FootstepsPlayTheFloorSoundLocally)

@@ -214,10 +214,11 @@ TEST_F(PlayerInvTest, ShotsMeetArmourHitZonesAndTheStar)
         const float health = Player_TakeDamage(a, &hit);
         EXPECT_NEAR(10.0f - health, c.lost, 1e-4f) << c.damage << " " << c.offset;
         const int32_t slot = Player_FindItem(player, "iarmor");
-        if (c.armourAfter < 0)
+        if (c.armourAfter < 0) {
             EXPECT_EQ(slot, 0);
-        else if (c.armour)
+        } else if (c.armour) {
             EXPECT_EQ(Player_GetItemCount(player, slot), c.armourAfter);
+        }
     }
 }
 

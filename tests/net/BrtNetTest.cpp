@@ -1,6 +1,7 @@
-// The UDP network driver's sessions over the loopback: joining, sending
-// reliable and plain packets between members, leaving and falling silent,
-// session listing, and the refusal of malformed datagrams.
+// The UDP network driver's sessions over the loopback: joining (the return
+// route checked, the game's admission awaited), sending reliable and plain
+// packets between members, leaving and falling silent, session listing, and
+// the refusal of malformed datagrams.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -53,9 +54,22 @@ protected:
         ASSERT_NE(port, 0);
         ASSERT_EQ(Join(a, &aAddress, "Alpha"), nullptr);
         ASSERT_EQ(Join(b, &bAddress, "Beta"), nullptr);
-        // Every member learns of every other from the host's list.
+        // The host's game admits both (it speaks to each); every member then
+        // learns of every other from the host's list.
+        Admit(aAddress);
+        Admit(bAddress);
         ASSERT_TRUE(Pump([&] { return BrtNet_GetMemberCount(a) == 2 && BrtNet_GetMemberCount(b) == 2; }));
+        ASSERT_TRUE(Pump([&] { return atA.size() == 1 && atB.size() == 1; }));
+        atA.clear();
+        atB.clear();
         EXPECT_EQ(BrtNet_GetMemberCount(host), 2);
+        EXPECT_EQ(BrtNet_GetPendingCount(host), 0);
+    }
+
+    void Admit(const NetAddress& who)
+    {
+        const uint8_t welcome[] = {'G', 0};
+        ASSERT_EQ(BrtNet_Send(host, welcome, sizeof welcome, &who, 1), nullptr);
     }
 
     void TearDown() override
@@ -103,17 +117,66 @@ TEST_F(BrtNetTest, MembersHaveDistinctAddressesAndReachEachOther)
     EXPECT_FALSE(SameAddress(hostAddress, aAddress));
     EXPECT_FALSE(SameAddress(aAddress, bAddress));
 
-    // A reliable packet from A to everybody, a plain one from B to A alone.
+    // A reliable packet from the host to everybody, one from A to everybody
+    // (a member's goes to the host alone), a plain one from B to A alone.
+    const uint8_t all[] = {'G', 7};
+    ASSERT_EQ(BrtNet_Send(host, all, sizeof all, nullptr, 1), nullptr);
     const uint8_t hello[] = {'G', 1, 2, 3};
     ASSERT_EQ(BrtNet_Send(a, hello, sizeof hello, nullptr, 1), nullptr);
     const uint8_t note[] = {'G', 9};
     ASSERT_EQ(BrtNet_Send(b, note, sizeof note, &aAddress, 0), nullptr);
-    ASSERT_TRUE(Pump([&] { return atHost.size() == 1 && atB.size() == 1 && atA.size() == 1; }));
+    ASSERT_TRUE(Pump([&] { return atHost.size() == 1 && atB.size() == 1 && atA.size() == 2; }));
+    Pump([] { return false; }, {});   // nothing more comes
+    ASSERT_EQ(atHost.size(), 1u);
     EXPECT_EQ(atHost[0].bytes, std::vector<uint8_t>(hello, hello + 4));
     EXPECT_TRUE(SameAddress(atHost[0].from, aAddress));
-    EXPECT_TRUE(SameAddress(atB[0].from, aAddress));
-    EXPECT_EQ(atA[0].bytes, std::vector<uint8_t>(note, note + 2));
-    EXPECT_TRUE(SameAddress(atA[0].from, bAddress));
+    ASSERT_EQ(atB.size(), 1u);
+    EXPECT_EQ(atB[0].bytes, std::vector<uint8_t>(all, all + 2));
+    EXPECT_TRUE(SameAddress(atB[0].from, hostAddress));
+    ASSERT_EQ(atA.size(), 2u);
+    EXPECT_EQ(atA[0].bytes, std::vector<uint8_t>(all, all + 2));
+    EXPECT_EQ(atA[1].bytes, std::vector<uint8_t>(note, note + 2));
+    EXPECT_TRUE(SameAddress(atA[1].from, bAddress));
+}
+
+TEST_F(BrtNetTest, AMachineTheGameNeverAdmitsHearsNothingOfTheGameAndIsSentAway)
+{
+    BrtNet_SetAdmitTime(host, 600);
+    BrtNetSession* c = BrtNet_Create();
+    NetAddress cAddress{};
+    ASSERT_EQ(Join(c, &cAddress, "Eve"), nullptr);
+    EXPECT_EQ(BrtNet_GetPendingCount(host), 1);
+    // Its join request reaches the host's game; the game's packets for
+    // everybody and the members' own traffic do not reach it, nor does it
+    // learn where the members are.
+    const uint8_t ask[] = {'G', 1};
+    ASSERT_EQ(BrtNet_Send(c, ask, sizeof ask, nullptr, 1), nullptr);
+    const uint8_t all[] = {'G', 2};
+    ASSERT_EQ(BrtNet_Send(host, all, sizeof all, nullptr, 1), nullptr);
+    ASSERT_EQ(BrtNet_Send(a, all, sizeof all, nullptr, 0), nullptr);
+    std::vector<std::vector<uint8_t>> atC;
+    bool left = false;
+    uint32_t start = OsClock_GetTime();
+    while (OsClock_GetTime() - start < 3000 && !left) {
+        Pump([] { return true; });
+        uint8_t buffer[BRTNET_MAX_PAYLOAD];
+        uint32_t length = sizeof buffer;
+        NetAddress from{};
+        BrtNet_Receive(c, buffer, &length, &from);
+        if (length == 1 && buffer[0] == NETWORK_PEER_LEFT && SameAddress(from, hostAddress))
+            left = true;
+        else if (length)
+            atC.emplace_back(buffer, buffer + length);
+        OsClock_Sleep(2);
+    }
+    EXPECT_TRUE(left) << "the host never sent it away";
+    EXPECT_TRUE(atC.empty());
+    EXPECT_EQ(BrtNet_GetMemberCount(a), 2);   // the host and B only
+    ASSERT_FALSE(atHost.empty());
+    EXPECT_EQ(atHost[0].bytes, std::vector<uint8_t>(ask, ask + 2));
+    EXPECT_EQ(BrtNet_GetMemberCount(host), 2);
+    EXPECT_EQ(BrtNet_GetPendingCount(host), 0);
+    BrtNet_Destroy(c);
 }
 
 TEST_F(BrtNetTest, ReliablePacketsArriveOnceAndInOrder)
@@ -154,7 +217,8 @@ TEST_F(BrtNetTest, LeavingMemberIsReportedToTheOthers)
 
 TEST_F(BrtNetTest, SilentMemberIsDroppedByTheHost)
 {
-    BrtNet_SetTimeout(host, 300);
+    // Longer than the 500 ms between B's hellos, so that B stays.
+    BrtNet_SetTimeout(host, 800);
     // A stops servicing its session (as a killed process would).
     ASSERT_TRUE(Pump([&] { return !atHost.empty() && !atB.empty(); }, {host, b}));
     EXPECT_EQ(atHost[0].bytes, std::vector<uint8_t>{NETWORK_PEER_LEFT});
@@ -215,10 +279,12 @@ std::vector<uint8_t> DataBody(uint8_t reliable, uint32_t seq, std::vector<uint8_
     return b;
 }
 
-std::vector<uint8_t> JoinBody(const char* app)
+std::vector<uint8_t> JoinBody(const char* app, uint32_t nonce = 0, uint32_t cookie = 0)
 {
-    std::vector<uint8_t> b(16 + 4 + 32, 0);
+    std::vector<uint8_t> b(16 + 4 + 4 + 32, 0);
     std::memcpy(b.data(), app, std::min<size_t>(strlen(app), 16));
+    ByteOrder_PutU32(b.data() + 16, nonce);
+    ByteOrder_PutU32(b.data() + 20, cookie);
     return b;
 }
 
@@ -233,9 +299,15 @@ protected:
     void SetUp() override
     {
         BrtNet_SetUpForTest(s, 1, kSession, kHostIp, kHostPort);
-        auto join = Datagram(3, 0, 0, JoinBody(NETWORK_APP_ID));
-        ASSERT_EQ(BrtNet_HandleDatagram(s, join.data(), uint32_t(join.size()), memberIp, memberPort), 0);
+        ASSERT_EQ(Join(memberIp, memberPort, 7), 0);
         ASSERT_EQ(BrtNet_GetMemberCount(s), 1);
+    }
+
+    // A join from an endpoint that echoes the cookie it was given.
+    int Join(uint32_t ip, uint16_t port, uint32_t nonce)
+    {
+        auto join = Datagram(3, 0, 0, JoinBody(NETWORK_APP_ID, nonce, BrtNet_CookieFor(s, ip, port, nonce)));
+        return BrtNet_HandleDatagram(s, join.data(), uint32_t(join.size()), ip, port);
     }
     void TearDown() override { BrtNet_Destroy(s); }
 
@@ -307,6 +379,68 @@ TEST_F(BrtNetReceiveTest, ReliableDataIsTakenOnceInOrder)
     for (const auto* p : {&p0, &p0, &p1, &p1})
         BrtNet_HandleDatagram(s, p->data(), uint32_t(p->size()), memberIp, memberPort);
     EXPECT_EQ(Waiting(), 2u);
+}
+
+TEST_F(BrtNetReceiveTest, OnlyAJoinEchoingItsEndpointsCookieMakesAMember)
+{
+    const uint32_t ip = 0x7F000005;
+    const uint16_t port = 7000;
+    const uint32_t nonce = 99;
+    struct Case {
+        const char* what;
+        uint32_t cookie;
+        uint32_t ip;
+        uint16_t port;
+        uint32_t nonce;
+    } cases[] = {
+        {"no cookie", 0, ip, port, nonce},
+        {"another endpoint's cookie", BrtNet_CookieFor(s, ip, uint16_t(port + 1), nonce), ip, port, nonce},
+        {"another machine's cookie", BrtNet_CookieFor(s, ip + 1, port, nonce), ip, port, nonce},
+        {"another join's cookie", BrtNet_CookieFor(s, ip, port, nonce + 1), ip, port, nonce},
+        {"a guess", 0x12345678, ip, port, nonce},
+    };
+    for (const Case& c : cases) {
+        auto join = Datagram(3, 0, 0, JoinBody(NETWORK_APP_ID, c.nonce, c.cookie));
+        EXPECT_EQ(BrtNet_HandleDatagram(s, join.data(), uint32_t(join.size()), c.ip, c.port), 0) << c.what;
+        EXPECT_EQ(BrtNet_GetMemberCount(s), 1) << c.what;
+    }
+    EXPECT_EQ(Join(ip, port, nonce), 0);
+    EXPECT_EQ(BrtNet_GetMemberCount(s), 2);
+    EXPECT_EQ(BrtNet_GetPendingCount(s), 2);
+}
+
+TEST_F(BrtNetReceiveTest, JoinsWaitingForTheGameAreFewAndGoUnlessAdmitted)
+{
+    OsClock_SetManual(1);
+    OsClock_SetTime(50000);
+    BrtNet_SetTimeout(s, 1000000);
+    BrtNet_SetAdmitTime(s, 5000);
+    // The member of the fixture is admitted (the game spoke to it); then as
+    // many machines as may wait join, and one more is told to try later.
+    NetAddress member = BrtNet_AddressOf(2, kSession);
+    const uint8_t hi[] = {'G', 1};
+    ASSERT_EQ(BrtNet_Send(s, hi, sizeof hi, &member, 0), nullptr);
+    EXPECT_EQ(BrtNet_GetPendingCount(s), 0);
+    for (uint32_t i = 0; i < BRTNET_MAX_PENDING; ++i)
+        ASSERT_EQ(Join(0x7F000010 + i, 8000, i + 1), 0);
+    EXPECT_EQ(BrtNet_GetPendingCount(s), int(BRTNET_MAX_PENDING));
+    ASSERT_EQ(Join(0x7F000030, 8000, 77), 0);
+    EXPECT_EQ(BrtNet_GetMemberCount(s), int(1 + BRTNET_MAX_PENDING));
+    // The game refuses the first of them: it goes after a moment; the others
+    // go when their time to be admitted has run out; the admitted one stays.
+    NetAddress first = BrtNet_AddressOf(3, kSession);
+    EXPECT_EQ(BrtNet_DeletePlayer(s, &first), nullptr);
+    OsClock_Advance(1500);
+    Waiting();
+    EXPECT_EQ(BrtNet_GetMemberCount(s), int(BRTNET_MAX_PENDING));
+    OsClock_Advance(4000);
+    Waiting();
+    EXPECT_EQ(BrtNet_GetMemberCount(s), 1);
+    EXPECT_EQ(BrtNet_GetPendingCount(s), 0);
+    // Room again.
+    ASSERT_EQ(Join(0x7F000030, 8000, 78), 0);
+    EXPECT_EQ(BrtNet_GetPendingCount(s), 1);
+    OsClock_SetManual(0);
 }
 
 TEST(BrtNetMembersTest, MemberListsFromTheHostAreChecked)

@@ -50,13 +50,25 @@ protected:
         WorldFixture::TearDown();
     }
 
-    // Hands a record to the receive step as a packet from another machine.
+    // Hands a record to the receive step as a packet from the machine its
+    // source names (this machine's own records to its own queue).
     static void Receive(const uint8_t* record, uint32_t length)
     {
+        uint32_t source = NetMsg_GetSource(record);
+        if (NetMsg_AddressClient(source) == uint32_t(Router_GetOwnClientID())) {
+            std::vector<uint8_t> copy(record, record + length);
+            MsgAddress dest = NetMsg_GetDest(record);
+            ASSERT_EQ(Router_PostMessage(NetMsg_MakeAddress(NetMsg_AddressClass(dest), NetMsg_AddressClient(source),
+                                                            NetMsg_AddressObject(dest)),
+                                         NetMsg_GetType(record), copy.data(), uint16_t(length)),
+                      0);
+            return;
+        }
         std::vector<uint8_t> packet(1 + length);
         packet[0] = 'G';
         std::memcpy(packet.data() + 1, record, length);
-        ASSERT_EQ(Router_ReceivePacket(packet.data(), uint32_t(packet.size())), 0);
+        const uint8_t* from = Router_GetClient(NetMsg_AddressClient(NetMsg_GetSource(record)))->address;
+        ASSERT_EQ(Router_ReceivePacket(packet.data(), uint32_t(packet.size()), from), 0);
     }
 
     // Every record of a type this machine sent since the last clear.
@@ -255,6 +267,9 @@ TEST_F(DeadReckTest, BadUpdatesAreDropped)
     Actor* a = RemotePlayer(2.0f, 5.0f);
     const float vel[3] = {0, 0, 0};
     const float nan = std::nanf("");
+    uint8_t fourth[16];
+    std::memset(fourth, 0x44, 16);
+    ASSERT_EQ(Router_AssignClientID(fourth, nullptr, "Fourth"), 4);
     struct Case {
         const char* what;
         uint32_t from;

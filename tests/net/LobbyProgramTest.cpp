@@ -19,7 +19,7 @@ namespace {
 using mrtest::MrMachine;
 using mrtest::WaitFor;
 
-constexpr int KEY_TAB = 0x0F, KEY_ENTER = 0x1C;
+constexpr int KEY_TAB = 0x0F, KEY_ENTER = 0x1C, KEY_1 = 0x02;
 
 // The lobby lines a machine logged ("NetPlay: lobby players=... start=N").
 std::vector<std::string> LobbyLines(const MrMachine& m)
@@ -44,10 +44,13 @@ bool Logged(const MrMachine& m, const std::string& part)
 // The host's keys: the host setup's Options button, the options dialog's OK
 // (the game is hosted and its level loads into the lobby); at `start` the
 // lobby's start button (from the chat entry: the character button, leave,
-// start).
-std::string HostKeys(long start)
+// start). With `oneMinute` the options dialog first turns the time limit on
+// (its first button) and types 1 into the minutes that it shows.
+std::string HostKeys(long start, bool oneMinute = false)
 {
     std::vector<std::pair<long, int>> taps = {{30, KEY_TAB}, {35, KEY_TAB}, {40, KEY_TAB}, {45, KEY_TAB}, {50, KEY_ENTER}};
+    if (oneMinute)
+        taps.insert(taps.end(), {{60, KEY_ENTER}, {63, KEY_TAB}, {66, KEY_1}});
     for (int i = 0; i < 6; ++i)
         taps.push_back({70 + 5 * i, KEY_TAB});
     taps.push_back({110, KEY_ENTER});
@@ -71,6 +74,18 @@ std::string ReadFile(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// No machine's log or preference file holds any of the secrets.
+void ExpectNoSecret(std::initializer_list<const MrMachine*> machines, std::initializer_list<const char*> secrets)
+{
+    for (const MrMachine* m : machines) {
+        for (const char* secret : secrets) {
+            EXPECT_EQ(m->text.find(secret), std::string::npos) << m->Home() << " logged " << secret;
+            EXPECT_EQ(ReadFile(m->Home() + "/preferences.txt").find(secret), std::string::npos)
+                << m->Home() << " stored " << secret;
+        }
+    }
 }
 
 // The host stays in its lobby for 1500 passes (15 s and more) before it
@@ -135,13 +150,62 @@ TEST(LobbyProgramTest, AJoinPasswordRefusesTheWrongOneAndIsNeverWrittenDown)
     host.Kill();
     right.Kill();
     wrong.Read();
-    for (const MrMachine* m : {&host, &wrong, &right}) {
-        for (const char* secret : {"Mesa-Gate-7", "mesa-gate-7", "guess"}) {
-            EXPECT_EQ(m->text.find(secret), std::string::npos) << m->Home() << " logged " << secret;
-            EXPECT_EQ(ReadFile(m->Home() + "/preferences.txt").find(secret), std::string::npos)
-                << m->Home() << " stored " << secret;
-        }
-    }
+    ExpectNoSecret({&host, &wrong, &right}, {"Mesa-Gate-7", "mesa-gate-7", "guess"});
+    if (!HasFailure())
+        mrtest::RemoveScratch();
+}
+
+// A host started by a player (through the host setup and options dialogs,
+// whose password row a command-line host does not show) takes its join
+// password from the environment: a member giving another is refused, one
+// giving it gets into the lobby.
+TEST(LobbyProgramTest, AnAttendedHostTakesItsJoinPasswordFromTheEnvironment)
+{
+    const int port = mrtest::FreePort();
+    ASSERT_GT(port, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    MrMachine host("attended-host", {"-host", "Hoster"},
+                   {{"MR_NET_PORT", std::to_string(port)},
+                    {"MR_INPUT_SCRIPT", mrtest::WriteScript("attended-host.txt", HostKeys(100000))},
+                    {"MR_HOST_PASSWORD", "Saddle-Rock-3"}});
+    ASSERT_TRUE(WaitFor({&host}, 60000, [&] { return Logged(host, "players=1:Hoster start=1"); })) << host.text;
+    EXPECT_NE(host.text.find("(S) MainNetPlay: a join password is set\n"), std::string::npos) << host.text;
+
+    MrMachine wrong("attended-wrong", {"-join", "Wrong", address}, {{"MR_JOIN_PASSWORD", "guess"}});
+    ASSERT_TRUE(WaitFor({&host, &wrong}, 60000, [&] {
+        return wrong.text.find("Router: the host refused the join (&5119)") != std::string::npos;
+    })) << wrong.text;
+    wrong.Kill();
+    MrMachine right("attended-right", {"-join", "Right", address}, {{"MR_JOIN_PASSWORD", "saddle-rock-3"}});
+    ASSERT_TRUE(WaitFor({&host, &right}, 60000, [&] { return Logged(host, ":Right"); }))
+        << host.text << "\n" << right.text;
+    EXPECT_FALSE(Logged(host, ":Wrong"));
+    host.Kill();
+    right.Kill();
+    ExpectNoSecret({&host, &wrong, &right}, {"Saddle-Rock-3", "saddle-rock-3", "guess"});
+    if (!HasFailure())
+        mrtest::RemoveScratch();
+}
+
+// A host that set a time limit of one minute in its options dialog ends the
+// network level when the minute since its game's start is up: the level's
+// end is shown on its screen, not before the minute.
+TEST(LobbyProgramTest, TheHostsTimeLimitEndsTheNetworkLevel)
+{
+    const int port = mrtest::FreePort();
+    ASSERT_GT(port, 0);
+    MrMachine host("limit-host", {"-host", "Hoster"},
+                   {{"MR_NET_PORT", std::to_string(port)},
+                    {"MR_INPUT_SCRIPT", mrtest::WriteScript("limit-host.txt", HostKeys(600, true))}});
+    ASSERT_TRUE(WaitFor({&host}, 90000, [&] {
+        return host.text.find("(S) Main: state 1-8 -> 1-6\n") != std::string::npos;
+    })) << "the host did not start\n" << host.text;
+    const uint32_t started = OsClock_GetTime();
+    ASSERT_TRUE(WaitFor({&host}, 120000, [&] {
+        return host.text.find("(S) NetPlay: the level ends: ") != std::string::npos;
+    })) << host.text;
+    EXPECT_GT(OsClock_GetTime() - started, 50000u) << "the level ended before its minute";
+    host.Kill();
     if (!HasFailure())
         mrtest::RemoveScratch();
 }

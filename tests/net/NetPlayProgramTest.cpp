@@ -38,9 +38,10 @@ std::string InputScript()
 // lines parsed as they come.
 class Machine : public mrtest::MrMachine {
 public:
-    Machine(const std::string& tag, const std::vector<std::string>& args, int port)
+    Machine(const std::string& tag, const std::vector<std::string>& args, int port,
+            const std::string& script = InputScript())
         : MrMachine(tag, args,
-                    {{"MR_NET_PLAYERS", "2"}, {"MR_NET_PORT", std::to_string(port)}, {"MR_INPUT_SCRIPT", InputScript()}})
+                    {{"MR_NET_PLAYERS", "2"}, {"MR_NET_PORT", std::to_string(port)}, {"MR_INPUT_SCRIPT", script}})
     {
         onLine = [this](const std::string& line) {
             if (line.find("NetPlay: state ") != std::string::npos) {
@@ -182,6 +183,35 @@ TEST(NetPlayProgramTest, HostAndTwoJoinersPlayAndGoOnWithoutAKilledOne)
     host.Kill();
     beta.Kill();
     mrtest::RemoveScratch();
+}
+
+// The joiner's quick taunt (F1) travels as a chat line and is shown over the
+// host's game as the joiner shows it over its own.
+TEST(NetPlayProgramTest, AQuickTauntIsShownOverTheOtherMachinesGame)
+{
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    std::string taunts;
+    for (long pass = 300; pass < 60000; pass += 300)
+        taunts += std::to_string(pass) + " tap 0x3B\n";
+    Machine host("taunt-host", {"-host", "Hoster"}, port);
+    ASSERT_TRUE(WaitFor({&host}, 30000, [&] { return host.last.own == 1; })) << Describe(host);
+    Machine joiner("taunt-joiner", {"-join", "Joiner", address}, port, mrtest::WriteScript("taunts.txt", taunts));
+    const std::string shown = "(S) NetPlay: shown Joiner : ";
+    std::string line;
+    ASSERT_TRUE(WaitFor({&host, &joiner}, 60000, [&] {
+        const size_t at = joiner.text.find(shown);
+        if (at == std::string::npos)
+            return false;
+        line = joiner.text.substr(at, joiner.text.find('\n', at) - at + 1);
+        return host.text.find(line) != std::string::npos;
+    })) << "joiner: " << line << "\n" << Describe(host);
+    EXPECT_GT(line.size(), shown.size() + 1) << "an empty taunt";
+    host.Kill();
+    joiner.Kill();
+    if (!HasFailure())
+        mrtest::RemoveScratch();
 }
 
 }  // namespace

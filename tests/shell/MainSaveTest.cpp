@@ -147,7 +147,8 @@ TEST_F(SaveGame, RoundTripGivesBackTheWorldAndTheClock)
     EXPECT_NE(printed().find("Restore/Pop Game Succeded:"), std::string::npos);
     // The level came back from its file, then the world's sections.
     EXPECT_NE(printed().find("Restoring: Level System Loading level file <"), std::string::npos) << printed();
-    EXPECT_LT(printed().find("Restoring: Level System"), printed().find("Restoring: DB System"));
+    EXPECT_NE(printed().find("Restoring: Db System (Success)"), std::string::npos) << printed();
+    EXPECT_LT(printed().find("Restoring: Level System"), printed().find("Restoring: Db System "));
     Level* restored = current();
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(restored->sectors[1].floorHeight, floorSaved);

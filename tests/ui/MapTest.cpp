@@ -47,7 +47,7 @@ protected:
         CmmEng_SetRootTable(root);
         ASSERT_EQ(Router_SysInitialize(&uiServices(), nullptr), 0);
         ASSERT_EQ(Router_SysStartup(), 0);
-        RouterNetDriver driver{nullptr, nullptr, mapTest_Drop, nullptr, nullptr};
+        RouterNetDriver driver{nullptr, nullptr, mapTest_Drop, nullptr, nullptr, nullptr};
         Router_SetNetDriver(&driver);
         WorldHooks_Set(nullptr);
         ASSERT_EQ(DB_SysInitialize(&uiServices(), nullptr), 0);

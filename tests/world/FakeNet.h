@@ -1,6 +1,6 @@
 // An in-process network for tests that link routers: each router gets an
 // endpoint with a 16-byte address and an inbox; a send to no address reaches
-// every other open endpoint.
+// every other open endpoint. Each packet arrives with its sender's address.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +22,14 @@ struct Packet {
 struct Endpoint;
 inline std::vector<Endpoint*> network;
 
+struct Received {
+    std::vector<uint8_t> bytes;
+    uint8_t from[16];
+};
+
 struct Endpoint {
     uint8_t address[16];
-    std::deque<std::vector<uint8_t>> inbox;
+    std::deque<Received> inbox;
     std::vector<Packet> sent;
     bool open = false;
     RouterContext* context = nullptr;
@@ -50,7 +55,9 @@ inline void FakeSend(void* user, const uint8_t* packet, uint32_t length, const u
         if (e == from || !e->open)
             continue;
         if (!address || std::memcmp(address, e->address, 16) == 0) {
-            e->inbox.push_back(bytes);
+            Received r{bytes, {}};
+            std::memcpy(r.from, from->address, 16);
+            e->inbox.push_back(r);
             if (address)
                 to = int(i);
         }
@@ -58,21 +65,22 @@ inline void FakeSend(void* user, const uint8_t* packet, uint32_t length, const u
     from->sent.push_back({bytes, address == nullptr, guaranteed != 0, to});
 }
 
-inline uint32_t FakeReceive(void* user, uint8_t* buffer, uint32_t capacity)
+inline uint32_t FakeReceive(void* user, uint8_t* buffer, uint32_t capacity, uint8_t from[16])
 {
     auto* e = static_cast<Endpoint*>(user);
     if (e->inbox.empty())
         return 0;
-    std::vector<uint8_t> p = e->inbox.front();
+    Received p = e->inbox.front();
     e->inbox.pop_front();
-    if (p.size() <= capacity)
-        std::memcpy(buffer, p.data(), p.size());
-    return uint32_t(p.size());
+    if (p.bytes.size() <= capacity)
+        std::memcpy(buffer, p.bytes.data(), p.bytes.size());
+    std::memcpy(from, p.from, 16);
+    return uint32_t(p.bytes.size());
 }
 
 inline RouterNetDriver DriverFor(Endpoint* e)
 {
-    return {FakeOpen, FakeClose, FakeSend, FakeReceive, e};
+    return {FakeOpen, FakeClose, FakeSend, FakeReceive, nullptr, e};
 }
 
 }  // namespace fakenet

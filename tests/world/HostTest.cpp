@@ -164,16 +164,30 @@ protected:
         WorldFixture::TearDown();
     }
 
-    // Queues a record as if it arrived from another machine.
-    static void Receive(NetMessage* m, MsgAddress dest, uint32_t source, uint32_t target)
+    // Queues a record as if it arrived from the machine its source names (a
+    // join request from the address it carries); this machine's own records
+    // are posted to its own queue.
+    static int Deliver(NetMessage* m, MsgAddress dest, uint32_t source, uint32_t target)
     {
         NetMsg_SetDest(m->bytes, dest);
         NetMsg_SetSource(m->bytes, source);
         NetMsg_SetTarget(m->bytes, target);
+        if (NetMsg_GetType(m->bytes) != MSG_RequestClientID &&
+            NetMsg_AddressClient(source) == uint32_t(Router_GetOwnClientID()))
+            return Router_PostMessage(NetMsg_MakeAddress(NetMsg_AddressClass(dest), NetMsg_AddressClient(source),
+                                                         NetMsg_AddressObject(dest)),
+                                      NetMsg_GetType(m->bytes), m->bytes, uint16_t(m->size));
         std::vector<uint8_t> packet(1 + m->size);
         packet[0] = NETMSG_PACKET_MARKER;
         std::memcpy(packet.data() + 1, m->bytes, m->size);
-        ASSERT_EQ(Router_ReceivePacket(packet.data(), uint32_t(packet.size())), 0);
+        const uint8_t* from = NetMsg_GetType(m->bytes) == MSG_RequestClientID
+                                  ? m->bytes + NETMSG_HEADER_SIZE
+                                  : Router_GetClient(NetMsg_AddressClient(source))->address;
+        return Router_ReceivePacket(packet.data(), uint32_t(packet.size()), from);
+    }
+    static void Receive(NetMessage* m, MsgAddress dest, uint32_t source, uint32_t target)
+    {
+        ASSERT_EQ(Deliver(m, dest, source, target), 0);
     }
 
     void AddStarts(const std::vector<std::array<float, 4>>& starts)
@@ -269,6 +283,40 @@ TEST_F(HostTest, AnEmptyStartTableAnswersZerosOnTheNetworkHost)
     Dbm_ProcessRequests();
     EXPECT_TRUE(calls.spawns.empty());
     EXPECT_EQ(calls.states, std::vector<int>{8});
+}
+
+TEST_F(HostTest, ABaseClassStartRequestWithoutALevelIsLeftForTheNextAsk)
+{
+    // Capture the flag and the document game place their bases in the
+    // running level: a request that comes before it runs gets no answer
+    // (the requester asks again), never the all-zero answer that would
+    // send it out of the game.
+    static bool running;
+    WorldHooks w = *WorldHooks_Get();
+    w.gameFlags = [] { return running ? 0x20u : 0u; };
+    WorldHooks_Set(&w);
+    gameKind = 5;
+    for (int cls : {1, 4}) {
+        gameClass = cls;
+        Server_SysOpen();
+        Server_ResetGame();
+        calls = Calls{};
+        sent.clear();
+        AddStarts({{1, 12, 0, 4}, {1, 16, 0, 4}});
+        running = false;
+        Server_RequestStartPosition(0);
+        Server_ProcessRequests();
+        Dbm_ProcessRequests();
+        EXPECT_TRUE(calls.spawns.empty()) << cls;
+        EXPECT_TRUE(calls.states.empty()) << cls;
+        EXPECT_TRUE(calls.created.empty()) << cls;
+        running = true;
+        Server_RequestStartPosition(0);
+        Server_ProcessRequests();
+        Dbm_ProcessRequests();
+        EXPECT_EQ(calls.spawns.size(), 1u) << cls;
+        EXPECT_FALSE(calls.created.empty()) << cls;
+    }
 }
 
 // ---- Capture the flag ---------------------------------------------------------------------
@@ -443,7 +491,11 @@ TEST_F(HostTest, JoinsAreRefusedForAWrongPasswordOrAFullGameAndThePasswordNeverP
 TEST_F(HostTest, OnlyTheHostItselfSetsTheGameConfiguration)
 {
     calls.cheatFlags = 0;
-    Receive(NetMsg_MakeSetConfiguration(0x7F | 0x80 | 0x20000), SERVER_ADDRESS, 3 << 11, 0);
+    // A peer's is refused on arrival, and by the server had it been queued.
+    EXPECT_EQ(Deliver(NetMsg_MakeSetConfiguration(0x7F | 0x80 | 0x20000), SERVER_ADDRESS, 3 << 11, 0), 1);
+    NetMessage* peers = NetMsg_MakeSetConfiguration(0x7F | 0x80 | 0x20000);
+    NetMsg_SetSource(peers->bytes, 3 << 11);
+    NetMsg_Post(SERVER_ADDRESS, 0, peers);
     Server_ProcessRequests();
     EXPECT_EQ(calls.options, 0u);
     EXPECT_EQ(calls.cheatFlags, 0u);
@@ -487,7 +539,10 @@ TEST_F(HostTest, AnActorMessageIsHandledAndStillReachesTheLogic)
 
 TEST_F(HostTest, ObjectListsDeleteStaleCopiesAndAskForMissingOnes)
 {
-    ASSERT_EQ(Dbm_AddClient(4), 0);
+    uint8_t fourth[16];
+    std::memset(fourth, 0x44, 16);
+    ASSERT_EQ(Router_AssignClientID(fourth, nullptr, "Fourth"), 4);
+    sent.clear();
     std::vector<Actor*> copies;
     for (uint32_t n : {2u, 3u, 5u, 9u})
         copies.push_back(MakeAt("copy", S(0), std::array<float, 3>{1, 0, 1}.data(), 4 << 11 | n));
@@ -498,10 +553,11 @@ TEST_F(HostTest, ObjectListsDeleteStaleCopiesAndAskForMissingOnes)
     EXPECT_TRUE(Actor_IsValid(copies[1]));
     EXPECT_FALSE(Actor_IsValid(copies[2]));
     EXPECT_FALSE(Actor_IsValid(copies[3]));
+    // The missing 7 is asked of client 4; the list of a sender naming this
+    // machine's own objects is not believed.
     auto asks = SentOfType(MSG_ObjectRequest);
-    // Client 4 has no address here, so nothing leaves; the list of a sender
-    // naming this machine's own objects is not believed either.
-    EXPECT_TRUE(asks.empty());
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_EQ(NetMsg_GetTarget(asks[0].data()), 4u << 11 | 7);
     Actor* own = Place(0, 1, 0, 1);
     uint16_t ownList[] = {0xFFFF, 0xFFFF};
     Receive(NetMsg_MakeDbmObjectList(2, ownList), 0x800, 1 << 11, (1 | 0x200) << 11);
@@ -564,7 +620,7 @@ TEST_F(HostTest, PeersCannotDeleteThisMachinesPlayerOrRewriteTheHostsScores)
     Dbm_SetScore(3, 4, 0);
     uint16_t teams[2] = {0, 0};
     uint16_t pairs[8] = {0, 0, 0, 0, 0, 0, 99, 0};
-    Receive(NetMsg_MakeDbmFragUpdate(2, teams, 4, pairs), 0x800, 3 << 11, 0);
+    EXPECT_EQ(Deliver(NetMsg_MakeDbmFragUpdate(2, teams, 4, pairs), 0x800, 3 << 11, 0), 1);
     Dbm_ProcessRequests();
     EXPECT_TRUE(Actor_IsValid(mine));
     EXPECT_FALSE(Actor_IsValid(item));
@@ -711,6 +767,24 @@ TEST_F(HostTest, ObjectRequestsAreAnsweredForActorsWallsAndSectorsOfThisMachine)
     EXPECT_EQ(SentOfType(MSG_MultiplexPacket).size(), 1u);
 }
 
+TEST_F(HostTest, AskingForEverythingLeavesTheListThatWasOpenOpen)
+{
+    Place(0, 1, 0, 1)->hRep = 77;
+    HostHooks h = *HostHooks_Get();
+    h.costumeName = [](intptr_t) { return "barrel.wax"; };
+    HostHooks_Set(&h);
+    // A list is open around the dispatch (as while the object database
+    // answers another machine): the answer goes into a list of its own and
+    // the open one stays open afterwards.
+    LIST outer = Router_NewMultiplexList(3);
+    Router_SetOpenMultiplexList(outer);
+    Receive(NetMsg_MakeDbmGeneric(MSG_ObjectRequest), 0x800, 3 << 11, 0);
+    Dbm_ProcessRequests();
+    EXPECT_EQ(Router_SetOpenMultiplexList(nullptr), outer);
+    EXPECT_EQ(List_GetNth(outer, 1), nullptr);   // only its first item, the client
+    List_Destroy(outer);
+}
+
 TEST_F(HostTest, ObjectListsGoOutInPartsThatResumeWhereTheLastEnded)
 {
     std::vector<Actor*> actors;
@@ -751,6 +825,83 @@ TEST_F(HostTest, LogicPermissionsTravelToTheHostAndBackToTheAsker)
     auto grants = SentOfType(MSG_GrantLogicPermission);
     ASSERT_EQ(grants.size(), 1u);
     EXPECT_EQ(NetMsg_AddressClient(NetMsg_GetDest(grants[0].data())), 3u);
+}
+
+TEST_F(HostTest, APermissionRecordReachesALogicOnlyWithItsOwnCodeAndAsker)
+{
+    // A peer chooses the words of the record: only the permission code
+    // itself, asked for the client that sent it, reaches the actor's logic;
+    // a grant only comes from the host.
+    Actor* a = Place(0, 1, 0, 1);
+    Actor_SetLogic(a, "TestLogic", nullptr);
+    struct Row {
+        const char* what;
+        uint32_t type;
+        std::vector<uint32_t> words;   // word 0 is the actor
+        bool delivered;                // through the router
+        std::vector<intptr_t> logic;   // codes the logic saw
+    } rows[] = {
+        {"ask", MSG_AskForLogicPermission, {0, LOGIC_MSG_ASK_PERMISSION, 3, 103}, true,
+         {LOGIC_MSG_ASK_PERMISSION, LOGIC_MSG_NETWORK}},
+        {"save code", MSG_AskForLogicPermission, {0, LOGIC_MSG_SAVE, 0, 0x41414141}, true, {LOGIC_MSG_NETWORK}},
+        {"free code", MSG_AskForLogicPermission, {0, LOGIC_MSG_FREE, 3}, true, {LOGIC_MSG_NETWORK}},
+        {"grant code in an ask", MSG_AskForLogicPermission, {0, LOGIC_MSG_PERMISSION_GRANTED, 3, 103}, true,
+         {LOGIC_MSG_NETWORK}},
+        {"ask for another client", MSG_AskForLogicPermission, {0, LOGIC_MSG_ASK_PERMISSION, 4, 103}, true,
+         {LOGIC_MSG_NETWORK}},
+        {"short ask", MSG_AskForLogicPermission, {0, LOGIC_MSG_ASK_PERMISSION}, true, {LOGIC_MSG_NETWORK}},
+        {"grant from a peer", MSG_GrantLogicPermission, {0, LOGIC_MSG_PERMISSION_GRANTED, 3, 103}, false, {}},
+    };
+    for (const Row& row : rows) {
+        calls.logicCalls.clear();
+        std::vector<uint32_t> words = row.words;
+        words[0] = a->netId;
+        NetMessage* m = row.type == MSG_AskForLogicPermission
+                            ? NetMsg_MakeDbmAskForLogicPermission(uint32_t(words.size()), words.data())
+                            : NetMsg_MakeDbmGrantLogicPermission(uint32_t(words.size()), words.data());
+        EXPECT_EQ(Deliver(m, 0x800, 3 << 11, a->netId), row.delivered ? 0 : 1) << row.what;
+        Dbm_ProcessRequests();
+        EXPECT_EQ(calls.logicCalls, row.logic) << row.what;
+    }
+    // This machine's own grant (word 1 as a logic built it) still works.
+    calls.logicCalls.clear();
+    uint32_t grant[4] = {a->netId, LOGIC_MSG_PERMISSION_GRANTED, 1, 103};
+    Receive(NetMsg_MakeDbmGrantLogicPermission(4, grant), 0x800, 1 << 11, a->netId);
+    Dbm_ProcessRequests();
+    EXPECT_EQ(calls.logicCalls, (std::vector<intptr_t>{LOGIC_MSG_PERMISSION_GRANTED, LOGIC_MSG_NETWORK}));
+}
+
+TEST_F(HostTest, APeersGameDescriptionAndLevelEndAreRefusedAndADamagedChecksumIsNoCrash)
+{
+    gameKind = 5;
+    GameInfo* info = Server_GetGameInfo();
+    info->checksumCopy = info->levelChecksum = 0x1234;
+    GameInfo forged{};
+    forged.levelChecksum = 0x9999;
+    // Through the network: refused before the server sees them.
+    EXPECT_EQ(Deliver(NetMsg_MakeServerSetGameInfo(&forged), SERVER_ADDRESS, 0x101800, 3 << 11), 1);
+    EXPECT_EQ(Deliver(NetMsg_MakeDbmGeneric(MSG_RequestEndLevel), SERVER_ADDRESS, 0x101800, 3 << 11), 1);
+    // Had they reached the server's queue, it would refuse them too.
+    NetMessage* set = NetMsg_MakeServerSetGameInfo(&forged);
+    NetMsg_SetSource(set->bytes, 0x101800);
+    NetMsg_Post(SERVER_ADDRESS, 0, set);
+    NetMessage* end = NetMsg_MakeDbmGeneric(MSG_RequestEndLevel);
+    NetMsg_SetSource(end->bytes, 0x101800);
+    NetMsg_Post(SERVER_ADDRESS, 0, end);
+    Receive(NetMsg_MakeDbmGeneric(MSG_RequestGameInfo), SERVER_ADDRESS, 0x101800, 3 << 11);
+    Server_ProcessRequests();
+    EXPECT_EQ(info->levelChecksum, 0x1234u);
+    EXPECT_TRUE(SentOfType(MSG_EndLevel).empty());
+    ASSERT_EQ(SentOfType(MSG_SetClientGameInfo).size(), 1u);
+
+    // A description damaged on this machine is an error line and no answer.
+    sent.clear();
+    printed.clear();
+    info->levelChecksum = 0x5555;
+    Receive(NetMsg_MakeDbmGeneric(MSG_RequestGameInfo), SERVER_ADDRESS, 0x101800, 3 << 11);
+    Server_ProcessRequests();
+    EXPECT_NE(printed.find("(E) Server_ProcessRequests: Corrupted checksum value!"), std::string::npos) << printed;
+    EXPECT_TRUE(SentOfType(MSG_SetClientGameInfo).empty());
 }
 
 TEST_F(HostTest, AFlagWhoseCarrierVanishedGoesBackToItsBaseAfterAGracePass)

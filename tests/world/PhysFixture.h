@@ -67,7 +67,7 @@ protected:
         Math_BuildTables();
         ASSERT_NO_FATAL_FAILURE(StartHeap(&phs, 4 << 20, 4096));
         ASSERT_NO_FATAL_FAILURE(StartSymbols(&phs));
-        RouterNetDriver driver{nullptr, nullptr, dropPacket, nullptr, nullptr};
+        RouterNetDriver driver{nullptr, nullptr, dropPacket, nullptr, nullptr, nullptr};
         ASSERT_NO_FATAL_FAILURE(StartRouter(&driver));
         ASSERT_NO_FATAL_FAILURE(StartDatabase(nullptr, true));
         build = WorldBuild_New(ROOMS);

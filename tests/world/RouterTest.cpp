@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -155,11 +156,17 @@ TEST_F(RouterTest, PostsToEverybodyAreSentAndNotQueuedForSelf)
 {
     ASSERT_EQ(Router_JoinSession(1, "game"), 1);
     EXPECT_EQ(Router_GetOwnClientID(), 1);
+    uint8_t other[16];
+    std::memset(other, 0x77, 16);
+    ASSERT_EQ(Router_AssignClientID(other, nullptr, "Other"), 3);
+    host.sent.clear();
     NetMessage* m = NetMsg_MakeDbmFXSpawn(1, 2, 3, nullptr);
     EXPECT_EQ(NetMsg_Post(0, 0, m), 0);
     EXPECT_EQ(Router_CountWaiting(16), 0u);
+    // One packet to the one client of the table, none to every machine of
+    // the driver's session.
     ASSERT_EQ(host.sent.size(), 1u);
-    EXPECT_TRUE(host.sent[0].toAll);
+    EXPECT_FALSE(host.sent[0].toAll);
     EXPECT_FALSE(host.sent[0].guaranteed);
     ASSERT_EQ(host.sent[0].bytes.size(), m->size + 1);
     EXPECT_EQ(host.sent[0].bytes[0], 'G');
@@ -470,6 +477,7 @@ TEST_F(RouterTest, MalformedPacketsAreDroppedWithAWarning)
     auto rec = [](uint32_t dest, uint32_t type, std::vector<uint8_t> payload) {
         std::vector<uint8_t> r(16, 0);
         NetMsg_SetDest(r.data(), dest);
+        NetMsg_SetSource(r.data(), 3 << 11);
         NetMsg_SetType(r.data(), type);
         r.insert(r.end(), payload.begin(), payload.end());
         return r;
@@ -485,6 +493,11 @@ TEST_F(RouterTest, MalformedPacketsAreDroppedWithAWarning)
         }
         return p;
     };
+    // They come from a client of the table (id 3) and name it as their source.
+    ASSERT_EQ(Router_JoinSession(1, "game"), 1);
+    uint8_t peer[16];
+    std::memset(peer, 0x99, 16);
+    ASSERT_EQ(Router_AssignClientID(peer, nullptr, "Peer"), 3);
     std::vector<uint8_t> good = rec(0x800, 2006, std::vector<uint8_t>(12, 1));
     std::vector<uint8_t> wrongMarker = packet(good);
     wrongMarker[0] = 'H';
@@ -513,13 +526,32 @@ TEST_F(RouterTest, MalformedPacketsAreDroppedWithAWarning)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         printed.clear();
-        EXPECT_EQ(Router_ReceivePacket(row.bytes.data(), uint32_t(row.bytes.size())), 1);
+        EXPECT_EQ(Router_ReceivePacket(row.bytes.data(), uint32_t(row.bytes.size()), peer), 1);
         EXPECT_NE(printed.find("(W) Router_ReceivePacket: Dropped packet"), std::string::npos);
         EXPECT_EQ(Router_CountWaiting(16), 0u);
+        OsClock_Advance(1000);   // one line per machine and reason a second
     }
     std::vector<uint8_t> fine = packet(good);
-    EXPECT_EQ(Router_ReceivePacket(fine.data(), uint32_t(fine.size())), 0);
+    EXPECT_EQ(Router_ReceivePacket(fine.data(), uint32_t(fine.size()), peer), 0);
     EXPECT_EQ(Router_CountWaiting(0), 1u);
+}
+
+// A multiplex packet of client 3 carrying the records.
+std::vector<uint8_t> MultiplexFrom3(const std::vector<std::vector<uint8_t>>& records)
+{
+    std::vector<uint8_t> p(1 + 20, 0);
+    p[0] = 'G';
+    NetMsg_SetDest(p.data() + 1, 0x180800);
+    NetMsg_SetSource(p.data() + 1, 0x181800);
+    NetMsg_SetType(p.data() + 1, MSG_MultiplexPacket);
+    ByteOrder_PutU32(p.data() + 17, uint32_t(records.size()));
+    for (const std::vector<uint8_t>& r : records) {
+        uint8_t n[2];
+        ByteOrder_PutU16(n, uint32_t(r.size()));
+        p.insert(p.end(), n, n + 2);
+        p.insert(p.end(), r.begin(), r.end());
+    }
+    return p;
 }
 
 TEST_F(RouterTest, ReceivedRecordsAreQueuedHereAndNeverSentOn)
@@ -532,22 +564,14 @@ TEST_F(RouterTest, ReceivedRecordsAreQueuedHereAndNeverSentOn)
     // A multiplex packet whose records name everybody and another client,
     // reliable: they land in this machine's queues only.
     std::vector<uint8_t> a(28, 0), b(28, 0);
+    for (auto* r : {&a, &b})
+        NetMsg_SetSource(r->data(), 3 << 11);
     NetMsg_SetDest(a.data(), 0);
     NetMsg_SetType(a.data(), 2006 | MSG_RELIABLE);
     NetMsg_SetDest(b.data(), NetMsg_MakeAddress(4, 3, 0));
     NetMsg_SetType(b.data(), MSG_QueryLagTime);
-    std::vector<uint8_t> p(1 + 20, 0);
-    p[0] = 'G';
-    NetMsg_SetDest(p.data() + 1, 0x180800);
-    NetMsg_SetType(p.data() + 1, MSG_MultiplexPacket);
-    ByteOrder_PutU32(p.data() + 17, 2);
-    for (auto* r : {&a, &b}) {
-        uint8_t n[2];
-        ByteOrder_PutU16(n, uint32_t(r->size()));
-        p.insert(p.end(), n, n + 2);
-        p.insert(p.end(), r->begin(), r->end());
-    }
-    ASSERT_EQ(Router_ReceivePacket(p.data(), uint32_t(p.size())), 0);
+    std::vector<uint8_t> p = MultiplexFrom3({a, b});
+    ASSERT_EQ(Router_ReceivePacket(p.data(), uint32_t(p.size()), other), 0);
     Router_ProcessMessages();
     EXPECT_TRUE(host.sent.empty());
     auto dbm = TakeAll(MSG_CLASS_DBM);
@@ -574,6 +598,146 @@ TEST_F(RouterTest, ClientAddressesOutsideTheGivenIdsAreIgnored)
     NetMsg_Post(NetMsg_MakeAddress(MSG_CLASS_ROUTER, 1, 0), 0, NetMsg_MakeRouterSetClientAddr(7, address, "Ok"));
     Router_ProcessMessages();
     EXPECT_STREQ(Router_GetClient(7)->name, "Ok");
+}
+
+TEST_F(RouterTest, RecordsAreBoundToTheMachineThatSentThem)
+{
+    // The host with client 3 at `peer`; `stranger` is a machine of the
+    // driver's session that the game never admitted.
+    ASSERT_EQ(Router_JoinSession(1, "game"), 1);
+    uint8_t peer[16], stranger[16];
+    std::memset(peer, 0x99, 16);
+    std::memset(stranger, 0x66, 16);
+    ASSERT_EQ(Router_AssignClientID(peer, nullptr, "Peer"), 3);
+    auto make = [](NetMessage* m, uint32_t dest, uint32_t source) {
+        NetMsg_SetDest(m->bytes, dest);
+        NetMsg_SetSource(m->bytes, source);
+        std::vector<uint8_t> p(1 + m->size, 'G');
+        std::memcpy(p.data() + 1, m->bytes, m->size);
+        return p;
+    };
+    auto multiplex = [](uint32_t source, const std::vector<uint8_t>& carried) {
+        std::vector<uint8_t> record(carried.begin() + 1, carried.end());
+        NetMsg_SetSource(record.data(), source);
+        return MultiplexFrom3({record});
+    };
+    const float at[3] = {1, 1, 1};
+    GameInfo info{};
+    struct Row {
+        const char* name;
+        const uint8_t* from;
+        std::vector<uint8_t> packet;
+        bool taken;
+    } rows[] = {
+        {"join request for itself", stranger,
+         make(NetMsg_MakeServerRequestClientID(stranger, "New", ""), 0x100000, 0x100000), true},
+        {"join request for another address", stranger,
+         make(NetMsg_MakeServerRequestClientID(peer, "New", ""), 0x100000, 0x100000), false},
+        {"stranger's client address", stranger,
+         make(NetMsg_MakeRouterSetClientAddr(7, stranger, "Intruder"), 0x180000, 0x180000), false},
+        {"stranger's actor update", stranger, make(NetMsg_MakeDbmGeneric(MSG_PostNewLinearDeadReckInfo), 0x200000,
+                                                   0x201800), false},
+        {"stranger's end request", stranger, make(NetMsg_MakeDbmGeneric(MSG_RequestEndLevel), 0x100800, 0x100000),
+         false},
+        {"client's own record", peer, make(NetMsg_MakeDbmMessage(2006, 0, 0, 0), 0x800, 3 << 11), true},
+        {"client speaking for another", peer, make(NetMsg_MakeDbmMessage(2006, 0, 0, 0), 0x800, 4 << 11), false},
+        {"client speaking for the host", peer, make(NetMsg_MakeDbmMessage(2006, 0, 0, 0), 0x800, 1 << 11), false},
+        {"client's own address", peer, make(NetMsg_MakeRouterSetClientAddr(3, peer, "Peer"), 0x180000, 0x181800),
+         true},
+        {"client naming another id", peer,
+         make(NetMsg_MakeRouterSetClientAddr(5, peer, "Peer"), 0x180000, 0x181800), false},
+        {"client naming another address", peer,
+         make(NetMsg_MakeRouterSetClientAddr(3, stranger, "Peer"), 0x180000, 0x181800), false},
+        {"client's game description", peer, make(NetMsg_MakeServerSetGameInfo(&info), 0x100800, 0x101800), false},
+        {"client's end request", peer, make(NetMsg_MakeDbmGeneric(MSG_RequestEndLevel), 0x100800, 0x101800), false},
+        {"client's level change", peer, make(NetMsg_MakeDbmGeneric(MSG_PostArchitectureChanges), 0x200000,
+                                             0x201800), false},
+        {"client's permission grant", peer,
+         make(NetMsg_MakeDbmGrantLogicPermission(3, std::array<uint32_t, 3>{1, 133, 3}.data()), 0x800, 3 << 11),
+         false},
+        {"client's level end", peer, make(NetMsg_MakeDBMEndLevel("~5122"), 0x800, 3 << 11), false},
+        {"client's critical state", peer,
+         make(NetMsg_MakeServerCritical(1, 3, 0, std::array<NetMsgCriticalEntry, 4>{}.data()), 0, 3 << 11), false},
+        {"client's corpse", peer, make(NetMsg_MakeDbmCreateCorpse("x", 0, 0, at), 0x800, 3 << 11), false},
+        {"client's own records carried", peer,
+         multiplex(3 << 11, make(NetMsg_MakeDbmMessage(2006, 0, 0, 0), 0x800, 3 << 11)), true},
+        {"another's record carried", peer,
+         multiplex(4 << 11, make(NetMsg_MakeDbmMessage(2006, 0, 0, 0), 0x800, 4 << 11)), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        printed.clear();
+        OsClock_Advance(1000);
+        EXPECT_EQ(Router_ReceivePacket(row.packet.data(), uint32_t(row.packet.size()), row.from), row.taken ? 0 : 1);
+        EXPECT_EQ(Router_CountWaiting(16), row.taken ? 1u : 0u);
+        EXPECT_EQ(printed.find("Dropped packet") != std::string::npos, !row.taken);
+        Router_FlushQueues();
+    }
+}
+
+TEST_F(RouterTest, ADroppedRecordIsReportedOnceASecondForEachMachineAndReason)
+{
+    ASSERT_EQ(Router_JoinSession(1, "game"), 1);
+    uint8_t a[16], b[16];
+    std::memset(a, 0x61, 16);
+    std::memset(b, 0x62, 16);
+    NetMessage* m = NetMsg_MakeDbmGeneric(MSG_RequestEndLevel);
+    std::vector<uint8_t> p(1 + m->size, 'G');
+    std::memcpy(p.data() + 1, m->bytes, m->size);
+    auto lines = [] {
+        size_t n = 0;
+        for (size_t at = printed.find("Dropped packet"); at != std::string::npos; at = printed.find("Dropped", at + 1))
+            ++n;
+        return n;
+    };
+    for (int i = 0; i < 200; ++i) {
+        Router_ReceivePacket(p.data(), uint32_t(p.size()), a);
+        Router_ReceivePacket(p.data(), uint32_t(p.size()), b);
+    }
+    EXPECT_EQ(lines(), 2u);
+    OsClock_Advance(1000);
+    Router_ReceivePacket(p.data(), uint32_t(p.size()), a);
+    EXPECT_EQ(lines(), 3u);
+    EXPECT_NE(printed.find("sender not in the game (199 more)"), std::string::npos) << printed;
+}
+
+TEST_F(RouterTest, AJoiningMachineTakesOnlyTheHostsIntroductionAndItsRecords)
+{
+    // A machine that waits for its id (-1) before the host spoke.
+    Use(hostContext);
+    joinerContext = StartRouter(&joiner, "Jo");
+    current = this;
+    RouterHooks hooks{};
+    hooks.serviceFrame = [] {
+        // While the joiner waits: the host introduces itself, a second
+        // machine claims to be the host and names the joiner's id, and the
+        // host's record of the joiner follows in the same pass.
+        const uint8_t* hostAddress = current->host.address;
+        uint8_t fake[16];
+        std::memset(fake, 0x66, 16);
+        static int pass = 0;
+        if (++pass > 1)
+            return;
+        auto send = [](NetMessage* m, const uint8_t* from) {
+            NetMsg_SetDest(m->bytes, 0x180800);
+            NetMsg_SetSource(m->bytes, 0x180800);
+            std::vector<uint8_t> p(1 + m->size, 'G');
+            std::memcpy(p.data() + 1, m->bytes, m->size);
+            return Router_ReceivePacket(p.data(), uint32_t(p.size()), from);
+        };
+        uint8_t own[16];
+        std::memcpy(own, Router_GetOwnAddress(), 16);
+        EXPECT_EQ(send(NetMsg_MakeRouterSetClientAddr(1, hostAddress, "Hal"), hostAddress), 0);
+        EXPECT_EQ(send(NetMsg_MakeRouterSetClientAddr(1, fake, "Fake"), fake), 1);
+        EXPECT_EQ(send(NetMsg_MakeRouterSetClientAddr(7, own, "Jo"), fake), 1);
+        EXPECT_EQ(send(NetMsg_MakeRouterSetClientAddr(6, own, "Jo"), hostAddress), 0);
+    };
+    Router_SetHooks(&hooks);
+    ASSERT_EQ(Router_JoinSession(0, "game"), 1);
+    EXPECT_EQ(Router_GetOwnClientID(), 6);
+    EXPECT_STREQ(Router_GetClient(1)->name, "Hal");
+    EXPECT_EQ(0, std::memcmp(Router_GetClient(1)->address, host.address, 16));
+    EXPECT_EQ(Router_GetClientCount(), 2);
 }
 
 std::vector<std::string> boxes;

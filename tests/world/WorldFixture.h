@@ -137,7 +137,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartSymbols(&services));
         // This machine hosts a session with one peer (client 3), so posts to
         // everybody leave as packets that the tests can count.
-        RouterNetDriver driver{OpenSession, nullptr, CountSend, nullptr, nullptr};
+        RouterNetDriver driver{OpenSession, nullptr, CountSend, nullptr, nullptr, nullptr};
         ASSERT_NO_FATAL_FAILURE(StartRouter(&driver));
         Router_ResetSessionTable();
         ASSERT_EQ(Router_JoinSession(1, "world"), 1);

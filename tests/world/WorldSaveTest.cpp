@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <map>
 
 #include "tests/world/WorldFixture.h"
 
@@ -254,6 +255,40 @@ TEST_F(WorldSave, SectorAndWallRecordsRoundTrip)
     EXPECT_FLOAT_EQ(w->texU[3], 12.0f);
     EXPECT_EQ(w->pMirror, &S(WORLDBUILD_STEP)->walls[WORLDBUILD_BOX_EAST]);
     EXPECT_EQ(w->pV1, &s->vertices[0]);
+}
+
+// Registrations of sounds outstanding, by the number that stands for each.
+std::map<uintptr_t, int> registrations;
+
+TEST_F(WorldSave, ARestoredFloorSoundTakesThePlaceOfTheLevelsRegistration)
+{
+    // A sound travels by its number; restoring one registers it again.
+    WorldHooks hooks = *WorldHooks_Get();
+    hooks.unregisterDigi = [](WorldSound s) { --registrations[reinterpret_cast<uintptr_t>(s)]; };
+    hooks.saveDigiRef = [](SaveTransferFunc t, WorldSound s) {
+        uint8_t b[4];
+        ByteOrder_PutU32(b, uint32_t(reinterpret_cast<uintptr_t>(s)));
+        return t(b, 4);
+    };
+    hooks.restoreDigiRef = [](SaveTransferFunc t, WorldSound* s) {
+        uint8_t b[4] = {};
+        const int r = t(b, 4);
+        const uintptr_t id = ByteOrder_GetU32(b);
+        ++registrations[id];
+        *s = reinterpret_cast<WorldSound>(id);
+        return r;
+    };
+    WorldHooks_Set(&hooks);
+    registrations.clear();
+    Sector* s = S(WORLDBUILD_ROOM_A);
+    s->floorSound = reinterpret_cast<WorldSound>(uintptr_t{7});   // the level's registration
+    registrations[7] = 1;
+    BeginSave();
+    ASSERT_EQ(Sector_SaveSector(Transfer, s), 0);
+    BeginRestore();
+    ASSERT_EQ(Sector_RestoreSector(Transfer, s, level), 0);
+    EXPECT_EQ(s->floorSound, reinterpret_cast<WorldSound>(uintptr_t{7}));
+    EXPECT_EQ(registrations[7], 1);
 }
 
 TEST_F(WorldSave, SectorRecordsThatDoNotFitTheLevelFail)
