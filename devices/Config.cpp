@@ -2,6 +2,7 @@
 
 #include "devices/Control.h"
 #include "devices/Drivers.h"
+#include "platform/OsDialog.h"
 
 #include <cstring>
 #include <strings.h>
@@ -162,8 +163,11 @@ void Config_ConfigureDriver(const char* label, const char* name)
     LIST list = Drivers_ListDrivers(kind, CONFIG_RECORD_SIZE);
     if (!list)
         return;
+    ModuleServices* phs = ModuleLife_Services(&config_life);
     DriverRecord* record = config_FirstMatch(list, name);
     if (!record) {
+        if (phs)
+            phs->warningPrint("Config_ConfigureDriver: no %s driver is installed\n", name);
         Drivers_FreeList(list);
         return;
     }
@@ -173,6 +177,7 @@ void Config_ConfigureDriver(const char* label, const char* name)
     int windowed = Drivers_IsWindowedDriver();
     if (Drivers_Load(record, nullptr) == 0) {
         if (record->Configure) {
+            const uint32_t dialogs = OsDialog_CreatedCount();
             if (configHost.startTimer)
                 configHost.startTimer();
             record->Configure(configHost.getMainWindow ? configHost.getMainWindow() : nullptr);
@@ -180,6 +185,10 @@ void Config_ConfigureDriver(const char* label, const char* name)
                 configHost.processMessages();
             if (configHost.stopTimer)
                 configHost.stopTimer();
+            if (phs && OsDialog_CreatedCount() != dialogs)
+                phs->statusPrint("Config_ConfigureDriver: the %s driver's dialog was shown\n", name);
+            else if (phs)
+                phs->warningPrint("Config_ConfigureDriver: the %s driver showed no dialog\n", name);
         }
         Drivers_Unload(record);
     }

@@ -127,6 +127,8 @@ typedef intptr_t (*OsDialogProc)(OsDialog dialog, uint32_t message, uintptr_t wP
 // sends OS_MSG_INITDIALOG(param), shows it and gives it the focus. The
 // template and its texts are copied. 0 when the window cannot be made.
 OsDialog OsDialog_Create(const OsDialogTemplate* tmpl, OsWindow owner, OsDialogProc proc, intptr_t param);
+// The number of dialogs OsDialog_Create has made in this process so far.
+uint32_t OsDialog_CreatedCount(void);
 // Creates a child dialog inside frame control frameId of parent, at (1, 1)
 // in the frame, and sends it OS_MSG_INITDIALOG(param). 0 without the frame.
 OsDialog OsDialog_CreateChild(OsDialog parent, int32_t frameId, const OsDialogTemplate* tmpl, OsDialogProc proc,

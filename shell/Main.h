@@ -53,7 +53,7 @@ enum : int32_t {
     GAMETYPE_COMMANDLINE = 3,     // one level named on the command line
     GAMETYPE_NETCLIENT = 4,
     GAMETYPE_NETHOST = 5,
-    GAMETYPE_NETOTHER = 6,        // treated like 4 and 5 by the frame and the restart
+    GAMETYPE_NETOTHER = 6,        // a further network type
 };
 enum : uint32_t {
     LOOPFLAG_QUIT = 0x1,         // leave the main loop
@@ -69,6 +69,7 @@ enum : uint32_t {
     GAMEFLAG_PUSHED = 0x80,        // a pushed game exists
     GAMEFLAG_NOSAVE = 0x100,       // saving and loading are not allowed
     GAMEFLAG_ITEMFLAGS = 0xFC000,  // bits 14-19: the level's item-file flags (cleared at a load)
+    GAMEFLAG_CLEARINVENTORY = 0x80000,   // of those: the inventory goes with the level
 };
 enum : uint32_t {
     GAMEFLAG2_NOBLOOD = 0x2,
@@ -311,6 +312,8 @@ void Main_StopDevices(void);
 void Main_SetGameState(int32_t gameState);
 void Main_SetScenarioState(int32_t scenarioState);
 void Main_SetStates(int32_t gameState, int32_t scenarioState);
+// Game types 4, 5 and 6 are network games; every part of the shell asks here.
+bool Main_IsNetworkGame(void);
 
 // The main loop: passes until the quit flag is set.
 void main_CoreLoop(void);

@@ -38,11 +38,6 @@ uint32_t mainLoop_Now(void)
     return Main_services.getTime();
 }
 
-bool mainLoop_IsNetGame(void)
-{
-    return Main_status.gameType == GAMETYPE_NETCLIENT || Main_status.gameType == GAMETYPE_NETHOST;
-}
-
 // Pushes the current pair with a deadline: the scenario handlers' inline
 // form of Main_StackNewGameState with reset.
 void mainLoop_StackRequest(int32_t scenario)
@@ -410,7 +405,7 @@ void main_CoreLoop(void)
             mainLoop_FrontEnd();
         if ((Main_status.loopFlags & LOOPFLAG_INGAMEMENU) && Main_frameCount > 2) {
             main_InGameMenu();
-            const int invincible = !mainLoop_IsNetGame() && Main_status.gameType != GAMETYPE_NETOTHER &&
+            const int invincible = !Main_IsNetworkGame() &&
                                    MainIFace_hooks.getInvincibility && MainIFace_hooks.getInvincibility();
             if (invincible)
                 Main_status.cheatFlags |= CHEATFLAG_INVINCIBLE;
@@ -536,10 +531,10 @@ int Main_RequestRestore(const char* fileName)
 
 int Main_PauseGame(void)
 {
-    if (!mainLoop_IsNetGame())
+    if (!Main_IsNetworkGame())
         GameClock_Pause(1);
     Music_Pause();
-    if (mainLoop_IsNetGame())
+    if (Main_IsNetworkGame())
         mainLoop_StopPlayerActor();
     Main_services.statusPrint("Pause Game Succeded");
     return 0;
@@ -547,7 +542,7 @@ int Main_PauseGame(void)
 
 int Main_ResumeGame(void)
 {
-    if (!mainLoop_IsNetGame())
+    if (!Main_IsNetworkGame())
         GameClock_Pause(0);
     Music_Resume();
     Router_DropQueuedSounds();

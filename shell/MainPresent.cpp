@@ -133,8 +133,6 @@ void Main_WirePresentation(void)
     host.showScreen = MainDisplay_UnlockAndFlip;
     host.clearScreens = mainPresent_ClearScreens;
 
-    Rcp_hooks.playCredits = Main_PlayCredits;
-    Rcp_hooks.playIntroText = Main_PlayIntroText;
     Platform_hooks.toggleTextMode = [] { Misc_ToggleTextMode(); };
     Platform_hooks.toggleVoiceMode = [] { Misc_ToggleVoiceMode(); };
     Platform_hooks.toggleMusicMode = [] { Misc_ToggleMusicMode(); };
@@ -143,8 +141,6 @@ void Main_WirePresentation(void)
 void Main_UnwirePresentation(void)
 {
     Misc_present = MiscPresentHost{};
-    Rcp_hooks.playCredits = nullptr;
-    Rcp_hooks.playIntroText = nullptr;
     Platform_hooks.toggleTextMode = nullptr;
     Platform_hooks.toggleVoiceMode = nullptr;
     Platform_hooks.toggleMusicMode = nullptr;

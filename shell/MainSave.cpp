@@ -351,7 +351,7 @@ int Main_Save(MFILE file, const char* description, const Bitmap* thumbnail)
 {
     ModuleServices* phs = mainSave_Services();
     GameClock_Pause(1);
-    MainSave_BeginStream(file);
+    MainSave_BeginStream(file, true);
     const bool savedGame = thumbnail != nullptr;
 
     char magic[4];
@@ -420,7 +420,7 @@ int Main_Restore(MFILE file, int pop)
     ModuleServices* phs = mainSave_Services();
     GameClock_Pause(1);
     Main_OpenLoadScreen(100);
-    MainSave_BeginStream(file);
+    MainSave_BeginStream(file, false);
     SavedHead head{};
     int result = 1;
     if (mainSave_ReadHead(file, pop, &head)) {
@@ -530,7 +530,7 @@ int Main_SaveGame(const char* path, const char* description, Bitmap* thumbnail)
         return 1;
     MFILE file = phs->fileOpen(temp, "wb");
     if (!file) {
-        phs->errorPrint("Main_SaveGame: cannot create <%s>\n", temp);
+        phs->errorPrint("Main_SaveGame: Unable to create save game file %s!\n", path);
         return 1;
     }
     int result = Main_Save(file, description, thumbnail);

@@ -23,7 +23,6 @@
 #include "shell/MainSound.h"
 #include "shell/MainWireModules.h"
 #include "shell/Platform.h"
-#include "shell/Rcp.h"
 #include "engine/Slope.h"
 #include "game/FX.h"
 #include "game/Misc.h"
@@ -372,8 +371,6 @@ void Main_WireWorld(void)
     // A trigger that ends the level asks the server, as every machine does.
     Mech_hooks.requestEndLevel = [] { Server_RequestEndLevel(); };
 
-    Rcp_hooks.playMovie = Main_PlayMovie;
-
     Platform_hooks.tickWorld = main_TickWorld;
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
     Platform_hooks.resumeGame = [] { Main_ResumeGame(); };
@@ -388,7 +385,6 @@ void Main_WireWorld(void)
     Main_WirePlayer();
     Main_WireCombat();
     Main_WireScreen();
-    Main_WireCheats();
     // Movies, the mission intro, the presentation modes and the autoplay file.
     Main_WirePresentation();
     MainSound_Wire();
@@ -422,11 +418,9 @@ void Main_UnwireWorld(void)
 {
     Main_UnwireModules();
     Main_UnwireScreen();
-    Main_UnwireCheats();
     Main_UnwireCombat();
     Main_UnwirePlayer();
     MainIFace_hooks.drawMessages = nullptr;
-    Rcp_hooks = RcpHooks{};
     Mech_hooks.difficulty = nullptr;
     Mech_hooks.slopeCalcPlane = nullptr;
     Mech_hooks.playSoundAtActor = nullptr;

@@ -13,9 +13,10 @@
 #include "core/Scanf.h"
 #include "shell/Main.h"
 #include "shell/MainHooks.h"
+#include "shell/MainPresent.h"
+#include "shell/MainSave.h"
 #include "shell/Platform.h"
 
-RcpHooks Rcp_hooks;
 
 static ModuleLife rcp_life = {"Rcp", nullptr, false, false};
 static int32_t rcp_moduleMode;                  // 0 at program start
@@ -557,22 +558,21 @@ int Rcp_RunNextStoryEntry(MHANDLE recipe)
         case RCP_ENTRY_MOVIE:
             if (playMedia) {
                 rcp_CopyName(Main_args.movieName, name);
-                if (Rcp_hooks.playMovie)
-                    Rcp_hooks.playMovie(Main_args.movieName, 1);
+                phs->statusPrint("Rcp_RunNextStoryEntry: movie <%s>\n", Main_args.movieName);
+                Main_PlayMovie(Main_args.movieName, 1);
             }
             break;
         case RCP_ENTRY_CREDITS:
             if (playMedia) {
                 rcp_CopyName(Main_args.movieName, name);
                 phs->statusPrint("Rcp_RunNextStoryEntry: credits over <%s>\n", Main_args.movieName);
-                if (Rcp_hooks.playCredits)
-                    Rcp_hooks.playCredits(Main_args.movieName, 1, "CREDITS.TXT", 80000);
+                Main_PlayCredits(Main_args.movieName, 1, "CREDITS.TXT", 80000);
             }
             break;
         case RCP_ENTRY_TEXT:
             rcp_CopyName(rcp_introText, name);
-            if (Rcp_hooks.playIntroText)
-                Rcp_hooks.playIntroText(rcp_introText, "hintro.pcx");
+            phs->statusPrint("Rcp_RunNextStoryEntry: text <%s> over <hintro.pcx>\n", rcp_introText);
+            Main_PlayIntroText(rcp_introText, "hintro.pcx");
             break;
         default:
             break;
@@ -652,7 +652,7 @@ int Rcp_SaveFile(SaveTransferFunc transfer, MHANDLE recipe)
     Res_GetName(reinterpret_cast<intptr_t>(recipe), name, int32_t(sizeof name));
     phs->statusPrint("Saving: Rcp file %s", name);
     uint32_t disc = rcp_currentDisc;
-    transfer(&disc, 4);
+    Main_TransferDword(transfer, &disc);
     const size_t length = strnlen(name, 255);
     uint8_t n = uint8_t(length);
     if (transfer(&n, 1) == 0)
@@ -674,7 +674,7 @@ int Rcp_SaveFile(SaveTransferFunc transfer, MHANDLE recipe)
             position = entries;
         phs->handleUnlock(recipe);
     }
-    transfer(&position, 4);
+    Main_TransferDword(transfer, &position);
     phs->statusPrint(" (Success)\n");
     return 0;
 }
@@ -683,7 +683,7 @@ int Rcp_RestoreFile(SaveTransferFunc transfer, intptr_t* where)
 {
     ModuleServices* phs = rcp_phs();
     uint32_t disc = 0xFFFFFFFFu;
-    if (transfer(&disc, 4) == 0)
+    if (Main_TransferDword(transfer, &disc) == 0)
         rcp_currentDisc = disc;
     char name[256] = "";
     uint8_t n = 0;
@@ -702,7 +702,7 @@ int Rcp_RestoreFile(SaveTransferFunc transfer, intptr_t* where)
     if (where)
         *where = recipe;
     uint32_t position = 0;
-    transfer(&position, 4);
+    Main_TransferDword(transfer, &position);
     if (recipe) {
         MHANDLE handle = reinterpret_cast<MHANDLE>(recipe);
         auto* record = static_cast<RcpRecord*>(phs->handleLock(handle));

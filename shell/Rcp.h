@@ -132,11 +132,3 @@ uint32_t Rcp_GetCurrentDisc(void);
 // The intro text the last TEXT entry named ("" before any).
 const char* Rcp_GetIntroTextName(void);
 
-// What running a story entry does outside the shell: the movie player, the
-// credits and the intro texts. A slot left 0 does nothing.
-struct RcpHooks {
-    int (*playMovie)(const char* name, uint32_t flags);
-    int (*playCredits)(const char* movie, uint32_t flags, const char* text, int32_t fourth);
-    void (*playIntroText)(const char* text, const char* picture);
-};
-extern RcpHooks Rcp_hooks;
