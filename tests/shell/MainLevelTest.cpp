@@ -235,8 +235,9 @@ TEST_F(LevelLoad, LeavingALevelTakesItsKeysAndPuzzlePiecesAndEndsAHalfTypedCode)
         Main_status.gameFlags |= c.itemFlags;
         // M opens the code entry; in the second round M R starts a code.
         ASSERT_EQ(MainDebug_HandleKey(DEBUGKEY_M), 1);
-        if (c.itemFlags)
+        if (c.itemFlags) {
             ASSERT_EQ(MainDebug_HandleKey(DEBUGKEY_R), 1);
+        }
         ASSERT_EQ(MainDebug_CodeEntryOpen() + Cheats_IsCapturing(), 1);
 
         Main_UnloadLevel();
