@@ -406,7 +406,7 @@ void main_CoreLoop(void)
         Dbm_ProcessRequests();
         Platform_ProcessMessages();
         main_ProcessKeys();
-        if (mainLoop_minPassMs) {
+        if (mainLoop_minPassMs && !OsClock_IsManual()) {   // a held clock's pass is its step
             const uint32_t spent = OsClock_GetTime() - start;
             if (spent < mainLoop_minPassMs)
                 OsClock_Sleep(mainLoop_minPassMs - spent);
