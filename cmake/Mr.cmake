@@ -9,8 +9,11 @@ function(mr_module_library name dir)
 endfunction()
 
 # mr_test_suite(NAME DIR [LIBS...]): one GoogleTest program of every .cpp in
-# DIR, each test registered with CTest. Tests always run headless, with the
-# preference store in a temporary folder of their own.
+# DIR, registered with CTest twice: the whole program as one process in a
+# shuffled order (label "whole": no test may lean on what another left
+# behind, as the game restarts its modules at every level), and each test in
+# a process of its own (label "each"). Tests always run headless, in a
+# temporary folder of their own (tests/TestEnvironment.cpp).
 function(mr_test_suite name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
@@ -22,8 +25,11 @@ function(mr_test_suite name dir)
   target_compile_definitions(${name} PRIVATE MR_GAME_DIR="${MR_GAME_DIR}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "MR_PLATFORM=headless"
+    PROPERTIES ENVIRONMENT "MR_PLATFORM=headless" LABELS each
     DISCOVERY_TIMEOUT 60)
+  add_test(NAME ${name} COMMAND ${name} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # Started first: the longest entries of a parallel run.
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "MR_PLATFORM=headless" LABELS whole COST 10000)
 endfunction()
 
 # mr_driver_library(NAME [OUTPUT_DIRECTORY DIR] SOURCES...): the driver library
