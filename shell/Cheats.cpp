@@ -1,4 +1,5 @@
 #include "shell/Cheats.h"
+#include "game/Player.h"
 
 #include <cctype>
 #include <cstdio>
@@ -104,14 +105,13 @@ PlayerRecord* cheats_Player(void)
 Actor* cheats_PlayerActor(void)
 {
     PlayerRecord* player = cheats_Player();
-    return player && MainGameplay_hooks.playerActor ? MainGameplay_hooks.playerActor(player) : nullptr;
+    return player ? player->pActor : nullptr;
 }
 
 bool cheats_PlayerKilled(void)
 {
     PlayerRecord* player = cheats_Player();
-    return player && MainGameplay_hooks.playerFlags &&
-           (MainGameplay_hooks.playerFlags(player) & PLAYERFLAG_KILLED) != 0;
+    return player && (player->playerFlags & PLAYERFLAG_KILLED) != 0;
 }
 
 bool cheats_NetworkGame(void)

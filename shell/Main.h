@@ -244,6 +244,8 @@ void Main_UnwireMenus(void);
 // for its branches, and the loop's front-end step (shell/MainFrontEnd.cpp).
 void Main_WireFrontEnd(void);
 void Main_UnwireFrontEnd(void);
+// Closes the lobby and the pick screen when a run ends inside them.
+void Main_CloseFrontEndScreens(void);
 // Network play from the command line ("-host", "-join") and its unattended
 // form (shell/MainNetPlay.cpp); wired with the network module.
 void Main_WireNetPlay(void);
@@ -259,6 +261,15 @@ const char* Main_NetPlayJoinPassword(void);
 // One pass of the open lobby: logs who is listed and whether this machine
 // may start, when that changed (the log on).
 void Main_NetPlayLobbyPass(void);
+// The network module's per-pass statistics, and the state line of network
+// play (the log on) every few seconds.
+void Main_NetPlayTickStats(void);
+// The gameplay modules' named functions (logics, item logics, weapon
+// handlers, shot functions), registered once per run.
+void Main_RegisterLogics(void);
+// The text of a LOCAL.MSG id into out (at most size - 1 characters and the
+// terminator); 0 when the id is known, else 1 and out as it was.
+int Main_GetText(int id, char* out, uint32_t size);
 // The level mechanics (triggers, elevators, animated textures, INF files)
 // start with the run, once the world modules run, and take their entries of
 // the per-level table; stopping gives the entries back. 0 when running.
@@ -381,6 +392,7 @@ extern int32_t Main_viewBoxIndex;      // 1..16, default 14
 extern int32_t Main_borderRedraw;      // frames that still repaint the border
 extern int32_t Main_scopeX, Main_scopeY;
 extern uint8_t* Main_scopeBuffer;      // rows of the scope view, 0 until the display is up
+extern size_t Main_scopeBufferBytes;   // its size
 extern double Main_framesPerSecond;
 struct MainRect { int32_t x, y, width, height; };
 extern MainRect Main_viewRect;         // where the 3D view lies on the screen
@@ -399,8 +411,7 @@ int AppMain(int argc, char** argv);
 void Main_SetHeadlessPasses(long passes);
 long Main_GetHeadlessPasses(void);   // -1: none were asked for
 const char* Main_GetProgramDir(void);   // with its trailing separator
-// The fifteen resource types of the program, in order (those whose modules
-// are not built in come from MainContent_hooks.registerResourceTypes).
+// The resource types of the program, in order.
 void Main_RegisterResourceTypes(void);
 int Main_Initialize(ModuleServices* services);     // 1
 int main_RunSession(void);                          // 0

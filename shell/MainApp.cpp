@@ -18,7 +18,6 @@
 #include "platform/OsDebug.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
-#include "shell/MainMovie.h"
 #include "shell/Platform.h"
 #include "world/Server.h"
 
@@ -109,7 +108,8 @@ int main_StartDisplay(void)
     Tarn_SetScreenSize(width, height, 8);
     // The scope view: (height x 53 / 320) rows of the buffer's pitch.
     const size_t rows = size_t(height) * 53 / 320;
-    Main_scopeBuffer = static_cast<uint8_t*>(Main_services.memAlloc(rows * size_t(width > 0 ? width : 1) + 1));
+    Main_scopeBufferBytes = rows * size_t(width > 0 ? width : 1) + 1;
+    Main_scopeBuffer = static_cast<uint8_t*>(Main_services.memAlloc(Main_scopeBufferBytes));
     if (!Main_scopeBuffer)
         main_Fatal("Ran out of memory while allocating the scope buffer!");
     return 0;

@@ -89,8 +89,9 @@ void mainCheats_ReloadAllWeapons(PlayerRecord* player)
         mainCheats_WithWeapon(player, slot, [](WeaponItem& w) { Weapon_Reload(&w, 0); });
 }
 
-// The player's place for the state dump (code 37) and the debug page.
-int mainCheats_PlayerPlace(float* xyz, int16_t* ypr, int32_t* sectorIndex, uint32_t* sectorId)
+}  // namespace
+
+int Main_PlayerPlace(float* xyz, int16_t* ypr, int32_t* sectorIndex, uint32_t* sectorId)
 {
     const Actor* actor = mainCheats_PlayerActor();
     if (!actor)
@@ -110,8 +111,6 @@ int mainCheats_PlayerPlace(float* xyz, int16_t* ypr, int32_t* sectorIndex, uint3
     }
     return 1;
 }
-
-}  // namespace
 
 void Main_WireCheats(void)
 {
@@ -136,8 +135,6 @@ void Main_WireCheats(void)
     h.startCloak = [](PlayerRecord*) { Player_StartCloak(); };
     h.toggleMineCar = Player_ToggleMineCar;
     h.addLampFuel = Misc_AddLampFuel;
-    if (!MainDebug_hooks.playerPlace)
-        MainDebug_hooks.playerPlace = mainCheats_PlayerPlace;
 }
 
 void Main_UnwireCheats(void)
@@ -146,6 +143,4 @@ void Main_UnwireCheats(void)
     void (*startEnemyCount)(void) = Cheats_hooks.startEnemyCount;
     Cheats_hooks = CheatsHooks{};
     Cheats_hooks.startEnemyCount = startEnemyCount;
-    if (MainDebug_hooks.playerPlace == mainCheats_PlayerPlace)
-        MainDebug_hooks.playerPlace = nullptr;
 }

@@ -15,18 +15,9 @@
 #include "world/HostHooks.h"
 #include "world/NetMsg.h"
 #include "world/Server.h"
+#include "net/DeadReck.h"
 
 namespace {
-
-void (*mainCombat_nextRegister)(void);
-
-void mainCombat_RegisterLogics(void)
-{
-    if (mainCombat_nextRegister)
-        mainCombat_nextRegister();
-    Weapon_RegisterHandlers();
-    Shot_RegisterFuncs();
-}
 
 int mainCombat_GameType(void) { return Main_status.gameType; }
 
@@ -105,24 +96,13 @@ void mainCombat_WireFurniture(ShotHooks* s)
         return Misc_CreateObject(name, sector, pos, mode, 0);
     };
     s->createEffectActor = Misc_CreateEffectActor;
-    s->markActorChanged = [](Actor* actor) {
-        if (MainNetwork_hooks.markActorChanged)
-            MainNetwork_hooks.markActorChanged(actor);
-    };
+    s->markActorChanged = DeadReck_MarkActorChanged;
 }
 
 }  // namespace
 
 void Main_WireCombat(void)
 {
-    MainGameplay_hooks.processShots = Shot_Process;
-    MainGameplay_hooks.processWeapons = Weapon_Process;
-    MainGameplay_hooks.weaponReset = Weapon_Reset;
-    if (MainGameplay_hooks.registerLogics != mainCombat_RegisterLogics) {
-        mainCombat_nextRegister = MainGameplay_hooks.registerLogics;
-        MainGameplay_hooks.registerLogics = mainCombat_RegisterLogics;
-    }
-
     HostHooks host = *HostHooks_Get();
     host.showExplosion = Shot_ShowExplosion;
     HostHooks_Set(&host);
@@ -182,12 +162,6 @@ void Main_WireCombat(void)
 
 void Main_UnwireCombat(void)
 {
-    MainGameplay_hooks.processShots = nullptr;
-    MainGameplay_hooks.processWeapons = nullptr;
-    MainGameplay_hooks.weaponReset = nullptr;
-    if (MainGameplay_hooks.registerLogics == mainCombat_RegisterLogics)
-        MainGameplay_hooks.registerLogics = mainCombat_nextRegister;
-    mainCombat_nextRegister = nullptr;
     Shot_SetHooks(nullptr);
     Weapon_SetHooks(nullptr);
     Player_hooks.weaponReset = nullptr;

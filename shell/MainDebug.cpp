@@ -18,7 +18,10 @@
 #include "devices/Text.h"
 #include "engine/Block.h"
 #include "engine/Render.h"
+#include "game/Misc.h"
+#include "game/Player.h"
 #include "shell/Main.h"
+#include "shell/Cheats.h"
 #include "shell/MainFrame.h"
 #include "shell/MainLevel.h"
 #include "shell/MainSave.h"
@@ -27,7 +30,6 @@
 #include "world/Router.h"
 #include "world/Server.h"
 
-MainDebugHooks MainDebug_hooks;
 
 namespace {
 
@@ -64,6 +66,14 @@ int32_t mainDebug_SectorCount(void)
     return count;
 }
 
+// The view-size keys move the view box in play while the automap is not
+// over the whole screen.
+void mainDebug_ChangeViewBox(int32_t delta)
+{
+    if (Main_status.gameState == GAMESTATE_PLAY && !(Main_status.gameFlags & GAMEFLAG_FULLMAP))
+        Main_SetViewBox(Main_viewBoxIndex + delta);
+}
+
 void mainDebug_StepSector(int32_t delta)
 {
     const int32_t count = mainDebug_SectorCount();
@@ -94,21 +104,19 @@ struct MainDebugKey {
 const MainDebugKey mainDebug_keys[] = {
     {DEBUGKEY_ESCAPE, false,
      [] {
-         if (!MainDebug_hooks.playerExists || !MainDebug_hooks.playerExists())
+         // A message the player reads closes first; else the in-game menu opens.
+         PlayerRecord* player = Main_status.player;
+         if (!player)
              return;
-         if (!(MainDebug_hooks.clearMessageView && MainDebug_hooks.clearMessageView()))
+         if (player->messageView)
+             player->messageView = 0;
+         else
              Main_status.loopFlags |= LOOPFLAG_INGAMEMENU;
      }},
     {DEBUGKEY_MINUS, false,
-     [] {
-         if (MainDebug_hooks.viewBoxAllowed && MainDebug_hooks.viewBoxAllowed() && MainDebug_hooks.changeViewBox)
-             MainDebug_hooks.changeViewBox(-1);
-     }},
+     [] { mainDebug_ChangeViewBox(-1); }},
     {DEBUGKEY_EQUALS, false,
-     [] {
-         if (MainDebug_hooks.viewBoxAllowed && MainDebug_hooks.viewBoxAllowed() && MainDebug_hooks.changeViewBox)
-             MainDebug_hooks.changeViewBox(1);
-     }},
+     [] { mainDebug_ChangeViewBox(1); }},
     {DEBUGKEY_M, false,
      [] {
          if (mainDebug_codeContext)
@@ -125,8 +133,7 @@ const MainDebugKey mainDebug_keys[] = {
          if (!mainDebug_codeContext)
              return;
          mainDebug_CloseCodeContext();
-         if (MainDebug_hooks.startCodeCapture)
-             MainDebug_hooks.startCodeCapture();
+         Cheats_StartCapture();
      }},
     {DEBUGKEY_LEFT, true,
      [] {
@@ -270,7 +277,7 @@ void mainDebug_StatsPage(DebugPage& page)
     int16_t ypr[3];
     int32_t sector;
     uint32_t id;
-    if (MainDebug_hooks.playerPlace && MainDebug_hooks.playerPlace(xyz, ypr, &sector, &id)) {
+    if (Main_PlayerPlace(xyz, ypr, &sector, &id)) {
         mainDebug_Line(page, 10, 15, "Player at:  x=%9.2f,  y=%9.2f,  z=%9.2f", double(xyz[0]), double(xyz[1]),
                        double(xyz[2]));
         mainDebug_Line(page, 10, 15, "facing:  pch=%9.2f,  yaw=%9.2f,  roll=%9.2f",
@@ -305,15 +312,11 @@ void mainDebug_TakeShot(Bitmap* buffer)
 
 void Main_PlayListedSound(int32_t index, Sector* sector, float x, float y, float z)
 {
-    const MainDebugHooks& h = MainDebug_hooks;
-    if (!h.listedSound || !h.listedSoundCount || !h.playSoundAt)
+    if (index < 0 || index >= Main_GetListedSoundCount())
         return;
-    if (index < 0 || index >= h.listedSoundCount())
-        return;
-    const intptr_t sound = h.listedSound(index);
     const float point[3] = {x, y, z};
-    if (sound)
-        h.playSoundAt(sound, sector, point, 64, 127);
+    if (auto* sound = reinterpret_cast<DigiSound*>(Main_GetListedSound(index)))
+        Misc_PlaySoundAtPosition(sound, sector, point, 64, 127, 0);
 }
 
 int32_t MainDebug_GetSector(void)
@@ -339,22 +342,18 @@ int MainDebug_HandleKey(uint32_t entry)
 
 void main_ProcessKeys(void)
 {
-    if (MainDebug_hooks.processCheatCode)
-        MainDebug_hooks.processCheatCode();
+    Cheats_ProcessCode();
     if (mainDebug_codeContext) {
         if (uint32_t key = Kbd_GetTypedKey(mainDebug_codeContext)) {
             mainDebug_CloseCodeContext();
-            if (key == DEBUGKEY_R && MainDebug_hooks.startCodeCapture)
-                MainDebug_hooks.startCodeCapture();
+            if (key == DEBUGKEY_R)
+                Cheats_StartCapture();
         }
     }
     while (uint32_t entry = Kbd_GetTypedKeyEx(nullptr)) {
         if (MainDebug_HandleKey(entry))
             continue;
-        if (MainDebug_hooks.otherKey)
-            MainDebug_hooks.otherKey(entry);
-        else
-            MainSound_Key(entry);
+        MainSound_Key(entry);
     }
 }
 
@@ -390,8 +389,7 @@ void main_DrawDebugInfo(Bitmap* buffer, const ClipRect* visible)
             mainDebug_Line(page, 10, 15, "Server: %s", Server_IsActive() ? "ACTIVE" : "INACTIVE");
         }
         if (flags & DEBUG_FRAMERATE) {
-            if (MainDebug_hooks.framesPerSecond)
-                mainDebug_Line(page, 10, 15, "FRAME RATE: %3.1f\n", double(MainDebug_hooks.framesPerSecond()));
+            mainDebug_Line(page, 10, 15, "FRAME RATE: %3.1f\n", Main_framesPerSecond);
             mainDebug_Line(page, 10, 15, "TIMED CODE REL%%: %i%%\n", int(Prof_GetLoad()));
             mainDebug_Line(page, 10, 15, "TIMED CODE ABS%%: %i%%\n", int(Prof_GetLoadSinceLast()));
             mainDebug_Line(page, 86, 15, "CONVEX SECTOR OPTS:  %s", (flags & DEBUG_NOCONVEX) ? "OFF\n" : "ON\n");
@@ -453,9 +451,9 @@ void Main_DumpState(void)
     int16_t ypr[3] = {0, 0, 0};
     int32_t sectorIndex = -1;
     uint32_t sectorId = 0;
-    if (!MainDebug_hooks.playerExists || !MainDebug_hooks.playerExists()) {
+    if (!Main_status.player) {
         put("%s", "No selected player!\n");
-    } else if (MainDebug_hooks.playerPlace && MainDebug_hooks.playerPlace(xyz, ypr, &sectorIndex, &sectorId)) {
+    } else if (Main_PlayerPlace(xyz, ypr, &sectorIndex, &sectorId)) {
         put("%s", "Player Info:\n");
         put("X: %f Y: %f Z: %f Yaw: %f Pitch: %f Roll: %f\n", double(xyz[0]), double(xyz[1]), double(xyz[2]),
             double(ypr[0] & 0x3FFF) * MAINDEBUG_DEGREES, double(ypr[1]) * MAINDEBUG_DEGREES,

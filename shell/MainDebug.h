@@ -68,34 +68,11 @@ void MainDebug_ShotName(const char* levelName, int32_t counter, char* buffer, ui
 // Plays entry index of the run's sound list at the point (volume 64,
 // priority 127); nothing without a list or when index is not within
 // 0 .. count - 1.
+// The player's place for the state dump and the debug page: 1 with an actor
+// (x, y, z, yaw, pitch, roll as the actor holds them; its sector's index and
+// id, index -1 outside the level's sectors), 0 without.
+int Main_PlayerPlace(float* xyz, int16_t* ypr, int32_t* sectorIndex, uint32_t* sectorId);
 void Main_PlayListedSound(int32_t index, Sector* sector, float x, float y, float z);
 // The debug sector index of the sector page.
 int32_t MainDebug_GetSector(void);
 void MainDebug_SetSector(int32_t index);
-
-// ---- Seams to modules that later work provides (0 = nothing happens) ----
-struct MainDebugHooks {
-    void (*processCheatCode)(void);        // Cheats_ProcessCode
-    void (*startCodeCapture)(void);        // Cheats_StartCapture
-    // Escape: 1 when a player exists; clearMessageView answers 1 when the
-    // player's message view was up (and is now cleared).
-    int (*playerExists)(void);
-    int (*clearMessageView)(void);
-    // The view size keys: 1 when the first view has a camera and the automap
-    // is off; the view box moves by delta.
-    int (*viewBoxAllowed)(void);
-    void (*changeViewBox)(int32_t delta);
-    // Keys no row takes (the sound keys of the demo).
-    void (*otherKey)(uint32_t entry);
-    // The player's place for the dump: 1 with an actor (x, y, z, yaw, pitch,
-    // roll as the actor holds them; sector index and id, sector -1 none).
-    int (*playerPlace)(float* xyz, int16_t* ypr, int32_t* sectorIndex, uint32_t* sectorId);
-    // The frame rate of the game frame (frames per second).
-    float (*framesPerSecond)(void);
-    // The run's sound list (Main_GetListedSound / Main_GetListedSoundCount)
-    // and the positioned play (Misc_PlaySoundAtPosition).
-    intptr_t (*listedSound)(int32_t index);
-    int32_t (*listedSoundCount)(void);
-    void (*playSoundAt)(intptr_t sound, Sector* sector, const float* point, int32_t volume, int32_t priority);
-};
-extern MainDebugHooks MainDebug_hooks;

@@ -10,6 +10,7 @@
 #include "game/Misc.h"
 #include "game/Pickup.h"
 #include "game/Shot.h"
+#include "game/Weapon.h"
 #include "shell/Cheats.h"
 #include "shell/Main.h"
 #include "shell/MainHooks.h"
@@ -20,27 +21,17 @@
 
 namespace {
 
-void (*mainEnemies_nextRegister)(void);
-void (*mainEnemies_nextLoaded)(void);
-
 uint32_t mainEnemies_Difficulty(void) { return Main_status.difficulty ? Main_status.difficulty : 0x200000u; }
 
-void mainEnemies_Register(void)
+}  // namespace
+
+void Main_RegisterLogics(void)
 {
     Logic_RegisterLogics();
     Inv_RegisterLogics();
-    if (mainEnemies_nextRegister)
-        mainEnemies_nextRegister();
+    Weapon_RegisterHandlers();
+    Shot_RegisterFuncs();
 }
-
-void mainEnemies_LevelLoaded(void)
-{
-    Gen_RestartTimers();
-    if (mainEnemies_nextLoaded)
-        mainEnemies_nextLoaded();
-}
-
-}  // namespace
 
 void Main_WireEnemies(void)
 {
@@ -101,12 +92,4 @@ void Main_WireEnemies(void)
         return r;
     };
     Shot_SetHooks(&shot);
-    if (MainGameplay_hooks.registerLogics != mainEnemies_Register) {
-        mainEnemies_nextRegister = MainGameplay_hooks.registerLogics;
-        MainGameplay_hooks.registerLogics = mainEnemies_Register;
-    }
-    if (MainLevel_hooks.levelLoaded != mainEnemies_LevelLoaded) {
-        mainEnemies_nextLoaded = MainLevel_hooks.levelLoaded;
-        MainLevel_hooks.levelLoaded = mainEnemies_LevelLoaded;
-    }
 }

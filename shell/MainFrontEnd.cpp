@@ -157,16 +157,20 @@ void Main_WireFrontEnd(void)
     mainFrontEnd_WireScreens(true);
 }
 
-void Main_UnwireFrontEnd(void)
+void Main_CloseFrontEndScreens(void)
 {
-    // A run that ends inside the lobby or the pick screen closes them first:
-    // the pick screen holds the movie driver with its portrait.
+    // The pick screen holds the movie driver with its portrait.
     if (Main_status.pickScreen && MainIFace_hooks.closePickScreen)
         MainIFace_hooks.closePickScreen(Main_status.pickScreen);
     Main_status.pickScreen = nullptr;
     if (Main_status.lobby && MainIFace_hooks.closeDialog)
         MainIFace_hooks.closeDialog(Main_status.lobby);
     Main_status.lobby = nullptr;
+}
+
+void Main_UnwireFrontEnd(void)
+{
+    Main_CloseFrontEndScreens();
     IFaceFrontEndHost& h = IFace_frontEnd;
     h.resetGame = nullptr;
     h.setInvincible = nullptr;

@@ -10,11 +10,14 @@
 #include "devices/Display.h"
 #include "devices/DisplayPalette.h"
 #include "devices/Graph.h"
+#include "game/Misc.h"
+#include "game/Player.h"
 #include "shell/Edit.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
 #include "shell/MainFade.h"
 #include "shell/MainLoopPrivate.h"
+#include "shell/MainPresent.h"
 #include "shell/MainView.h"
 #include "shell/Platform.h"
 #include "world/Level.h"
@@ -23,6 +26,7 @@ int32_t Main_viewBoxIndex = 14;
 int32_t Main_borderRedraw;
 int32_t Main_scopeX, Main_scopeY;
 uint8_t* Main_scopeBuffer;
+size_t Main_scopeBufferBytes;
 double Main_framesPerSecond;
 MainRect Main_viewRect;
 int32_t Main_gameWidth = 640, Main_gameHeight = 480;
@@ -72,12 +76,17 @@ int32_t mainFrame_Scale(int32_t size, float fraction)
     return int32_t(std::lrintf(float(size) * fraction));
 }
 
+// The game's mode switch (the buffers cleared, the fixed colours, the sound
+// driver reopened on a new window); without a display there is no mode to set.
 void mainFrame_SetMode(int32_t width, int32_t height)
 {
-    if (MainGameplay_hooks.setDisplayMode)
-        MainGameplay_hooks.setDisplayMode(width, height);
-    else if (MainDisplay_SetMode(width, height) != 0)
-        Main_services.errorPrint("Main: display mode %dx%d cannot be set\n", width, height);
+    if (!Display_IsDriverOpen())
+        return;
+    DisplayModeInfo mode{};
+    mode.width = uint32_t(width);
+    mode.height = uint32_t(height);
+    mode.bitsPerPixel = 8;
+    Misc_SetDisplayMode(&mode);
 }
 
 bool mainFrame_ViewBoxValid(int32_t index)
@@ -107,11 +116,11 @@ void mainFrame_MeasureRate(void)
 void mainFrame_DeathFade(void)
 {
     PlayerRecord* player = Main_status.player;
-    if (!player || !MainGameplay_hooks.playerFlags) {
+    if (!player) {
         mainFrame_killedMemory = 0;
         return;
     }
-    const uint32_t killed = MainGameplay_hooks.playerFlags(player) & PLAYERFLAG_KILLED;
+    const uint32_t killed = player->playerFlags & PLAYERFLAG_KILLED;
     if (killed && !mainFrame_killedMemory)
         Main_StartDeathFade();
     mainFrame_killedMemory = killed;
@@ -124,30 +133,32 @@ void mainFrame_DrawView(Bitmap* buffer, const ClipRect* visible, const ClipRect*
         Graph_FillRect(buffer, visible, view->x, view->y, view->width, view->height, 0);
     if (Main_borderRedraw != 0 && ui.drawBorder)
         ui.drawBorder(buffer, visible, view);
-    const bool scope = (Main_status.gameFlags & GAMEFLAG_SCOPE) && MainRender_hooks.hasScope &&
-                       MainRender_hooks.hasScope();
+    // The scope is the world's second view while the weapon's scope is up.
+    const bool scope = (Main_status.gameFlags & GAMEFLAG_SCOPE) && MainView_HasScope();
     MHANDLE level = Level_GetCurrent();
     if (level)
         Main_services.handleLock(level);
     if (!(Services_debugFlags & DEBUGFLAG_NORENDER)) {
-        if (MainRender_hooks.renderView)
-            MainRender_hooks.renderView(buffer, visible, view);
-        else
-            MainView_DrawInto(buffer, view->x, view->y, view->width, view->height);
-        if (scope && MainRender_hooks.renderScope && Main_scopeBuffer)
-            MainRender_hooks.renderScope(Main_scopeBuffer, Main_scopeX, Main_scopeY);
+        MainView_DrawInto(buffer, view->x, view->y, view->width, view->height);
+        if (scope)
+            MainView_DrawScope(buffer, view, Main_scopeBuffer, Main_scopeBufferBytes, Main_scopeX, Main_scopeY);
     }
     const bool fullMap = (Main_status.gameFlags & GAMEFLAG_FULLMAP) != 0;
-    if (fullMap && ui.drawMapBackground)
-        ui.drawMapBackground(buffer, visible);
-    if (MainRender_hooks.hasCameraActor && MainRender_hooks.hasCameraActor() && Main_status.player &&
-        MainGameplay_hooks.mapFlags) {
-        const bool was = fullMap;
-        if (MainGameplay_hooks.mapFlags(Main_status.player) & 1)
+    if (fullMap) {
+        if (ui.drawMapBackground)
+            ui.drawMapBackground(buffer, visible);
+        DriverRect dirty{view->x, view->y, view->x + view->width, view->y + view->height};
+        Display_DirtyRect(&dirty);
+    }
+    // With the player's eye as the view's camera, the full-screen automap
+    // follows the player's map preference; the status panels are repainted
+    // when it goes.
+    if (MainView_HasCameraActor() && Main_status.player) {
+        if (Player_GetMapFlags() & 1)
             Main_status.gameFlags |= GAMEFLAG_FULLMAP;
         else
             Main_status.gameFlags &= ~GAMEFLAG_FULLMAP;
-        if (was && !(Main_status.gameFlags & GAMEFLAG_FULLMAP) && ui.invalidate)
+        if (fullMap && !(Main_status.gameFlags & GAMEFLAG_FULLMAP) && ui.invalidate)
             ui.invalidate();
     }
     const bool mapNow = (Main_status.gameFlags & GAMEFLAG_FULLMAP) != 0;
@@ -181,13 +192,11 @@ void main_DrawGameFrame(void)
     const ClipRect view = mainFrame_ViewClip();
     if (MainIFace_hooks.screenDraw)
         MainIFace_hooks.screenDraw(&visible, &view);
-    if (!MainRender_hooks.renderView && !(Services_debugFlags & DEBUGFLAG_NORENDER))
+    if (!(Services_debugFlags & DEBUGFLAG_NORENDER))
         MainView_TickScenery();
     Bitmap buffer{};
     const bool locked = MainDisplay_LockBack(&buffer) == 0;
-    // Without a player module the free camera is the player.
-    const bool player = MainGameplay_hooks.startPlayer ? Main_status.player != nullptr : MainView_HasLevel();
-    if (locked && player)
+    if (locked && Main_status.player && Main_status.player->pActor)
         mainFrame_DrawView(&buffer, &visible, &view);
     if (locked)
         MainDisplay_UnlockBack();
@@ -259,8 +268,6 @@ void Main_SetGameDisplayMode(void)
     }
     int32_t width = 0, height = 0;
     MainDisplay_GetVisibleSize(&width, &height);
-    if (MainRender_hooks.resizeView)
-        MainRender_hooks.resizeView(width, height, 8);
     Main_gameWidth = width;
     Main_gameHeight = height;
     Main_viewRect = MainRect{0, 0, width, height};
@@ -280,8 +287,6 @@ void Main_SetViewBox(int32_t index)
     Main_viewRect.height = mainFrame_Scale(height, box.height);
     Main_viewRect.x = mainFrame_Scale(width, box.x);
     Main_viewRect.y = mainFrame_Scale(height, box.y);
-    if (MainRender_hooks.setViewWindow)
-        MainRender_hooks.setViewWindow(Main_viewRect.x, Main_viewRect.y, Main_viewRect.width, Main_viewRect.height);
     if (MainIFace_hooks.setStatusBarMode)
         MainIFace_hooks.setStatusBarMode(box.statusBar);
     if (MainIFace_hooks.invalidate)
@@ -316,8 +321,7 @@ void Main_GetViewBoxRect(int32_t index, int32_t* x, int32_t* y, int32_t* width, 
 void Main_PlayMovieInLevel(const char* name, uint32_t flags)
 {
     Main_SetMenuDisplayMode();
-    if (MainGameplay_hooks.playMovie)
-        MainGameplay_hooks.playMovie(name, flags);
+    Main_PlayMovie(name, flags);
     Main_SetGameDisplayMode();
     if (MainIFace_hooks.invalidate)
         MainIFace_hooks.invalidate();

@@ -26,6 +26,9 @@
 #include "game/Logic.h"
 #include "game/Misc.h"
 #include "game/Node.h"
+#include "game/Player.h"
+#include "devices/Sound.h"
+#include "shell/MainFade.h"
 #include "shell/Cheats.h"
 #include "shell/Main.h"
 #include "shell/MainScenery.h"
@@ -43,10 +46,10 @@
 #include "world/Server.h"
 #include "world/Symbol.h"
 #include "world/Wall.h"
+#include "net/Net.h"
 
 int Main_ScreenOpen(void);   // MainScreen.cpp
 
-MainLevelHooks MainLevel_hooks;
 int32_t Main_firstSpawn[2];
 
 // The nineteen per-level modules in opening order. An entry with no
@@ -278,8 +281,8 @@ int Main_LoadLevel(const char* name, int withObjects)
     Main_UnloadLevel();
     if (!name || !*name)
         return 1;
-    if (MainLevel_hooks.fadeToBlack)
-        MainLevel_hooks.fadeToBlack();
+    Display_SetColorizeLevel(0);
+    Main_SetFadeLevel(0);
     MainView_StartEngine();
     if (!main_StartContent()) {
         phs->errorPrint("Main_LoadLevel: the content modules did not start\n");
@@ -302,8 +305,7 @@ int Main_LoadLevel(const char* name, int withObjects)
         else
             main_trackName[0] = 0;
     }
-    if (MainLevel_hooks.resetCheatState)
-        MainLevel_hooks.resetCheatState();
+    Main_ResetCheatState();
     GameStatus& g = Main_status;
     g.levelOutcome = g.outcomeDetail = 0;
     g.pushOrigin = 0;
@@ -317,19 +319,17 @@ int Main_LoadLevel(const char* name, int withObjects)
     if (Main_OpenLevelModules() != 0)
         result = MAIN_LEVEL_OPEN_FAILED;
     if (result == 0) {
-        if (MainNetwork_hooks.resetStats)
-            MainNetwork_hooks.resetStats();
+        Network_ResetStats();
         std::memset(g.levelStats, 0, sizeof g.levelStats);
         if (g.gameType == GAMETYPE_NETCLIENT || g.gameType == GAMETYPE_NETHOST)
             g.difficulty = DIFFICULTY_NORMAL;
-        if (MainLevel_hooks.setAutoAim) {
-            if (g.difficulty == DIFFICULTY_NOVICE)
-                MainLevel_hooks.setAutoAim(910, 455);
-            else if (g.difficulty == DIFFICULTY_ADVANCED || g.difficulty == DIFFICULTY_EXPERT)
-                MainLevel_hooks.setAutoAim(227, 113);
-            else
-                MainLevel_hooks.setAutoAim(455, 227);
-        }
+        // The player's auto-aim tolerances follow the difficulty.
+        if (g.difficulty == DIFFICULTY_NOVICE)
+            Player_SetAutoAimAngles(910, 455);
+        else if (g.difficulty == DIFFICULTY_ADVANCED || g.difficulty == DIFFICULTY_EXPERT)
+            Player_SetAutoAimAngles(227, 113);
+        else
+            Player_SetAutoAimAngles(455, 227);
         mainLevel_MountArchive(base);
         mainLevel_ForgetOldLevel(base);
         // A name with a directory (from the command line) reads the level
@@ -374,10 +374,15 @@ int Main_LoadLevel(const char* name, int withObjects)
         }
     }
     if (result == 0) {
-        if (MainLevel_hooks.loadMusicScript && main_levelRecord->music[0]) {
-            main_levelRecord->hMusicScript = MainLevel_hooks.loadMusicScript(main_levelRecord->music);
-            if (main_levelRecord->hMusicScript)
+        // The level's own music script plays while the level runs.
+        if (main_levelRecord->music[0]) {
+            main_levelRecord->hMusicScript = Res_Alloc(MUSCRIPT_RESOURCE_TYPE, main_levelRecord->music);
+            if (main_levelRecord->hMusicScript) {
                 MuScript_Start(reinterpret_cast<MHANDLE>(main_levelRecord->hMusicScript));
+                phs->statusPrint("Main_LoadLevel: music script <%s> started\n", main_levelRecord->music);
+            } else {
+                phs->warningPrint("Main_LoadLevel: music script <%s> not loaded\n", main_levelRecord->music);
+            }
         }
     }
     Main_CloseLoadScreen();
@@ -388,8 +393,7 @@ int Main_LoadLevel(const char* name, int withObjects)
         Level_LoadAltColorMaps(main_level);
         MainView_UseLevel(main_level);
         g.gameFlags |= GAMEFLAG_LEVELLOADED;
-        if (MainLevel_hooks.levelLoaded)
-            MainLevel_hooks.levelLoaded();
+        Gen_RestartTimers();
     } else {
         // Nothing of a failed load stays: files, archive and per-level state.
         mainLevel_FreeFiles();
@@ -425,8 +429,9 @@ void Main_UnloadLevel(void)
 {
     GameStatus& g = Main_status;
     g.gameFlags &= ~GAMEFLAG_LEVELLOADED;
-    if (MainLevel_hooks.levelUnloading)
-        MainLevel_hooks.levelUnloading();
+    // The player leaves its actor, which goes with the level.
+    if (g.player && g.player->pActor)
+        Player_DetachActor(g.player);
     if (main_levelRecord) {
         if (g.gameType == GAMETYPE_NETHOST) {
             Server_RequestEndLevel();
@@ -435,8 +440,7 @@ void Main_UnloadLevel(void)
         if (main_levelRecord->hMusicScript)
             MuScript_Stop(reinterpret_cast<MHANDLE>(main_levelRecord->hMusicScript));
     }
-    if (MainLevel_hooks.stopSounds)
-        MainLevel_hooks.stopSounds();
+    Sound_StopAll();
     if (main_levelBase[0]) {
         char file[300];
         snprintf(file, sizeof file, "%s.bmb", main_levelBase);
@@ -445,8 +449,7 @@ void Main_UnloadLevel(void)
     }
     mainLevel_FreeFiles();
     Main_CloseLevelModules();
-    if (MainLevel_hooks.menuDisplayMode)
-        MainLevel_hooks.menuDisplayMode();
+    Main_SetMenuDisplayMode();
     if (Main_optionFlags[OPTION_TRACK] && main_trackName[0]) {
         Res_TrackingOff(main_trackName);
         main_trackName[0] = 0;

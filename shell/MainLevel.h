@@ -99,30 +99,3 @@ int32_t Main_LoadBarLength(int32_t total, int32_t current, int32_t previous, int
                            int32_t at, int32_t width);
 // Forces the picture to be drawn again on the next update (a restore).
 void Main_RedrawLoadScreen(void);
-
-// ---- Seams to modules that later work provides (0 = nothing happens) ----
-struct MainLevelHooks {
-    // The service pass of the load screen (messages, network, sound, music).
-    void (*servicePass)(void);
-    // A LOCAL.MSG text: copies text id into buffer (at most size - 1
-    // characters) and returns buffer; 0 when the id is unknown.
-    const char* (*findText)(int32_t id, char* buffer, uint32_t size);
-    // Colourize and fade level 0 before a load; the menu display mode
-    // (colourize, tint and fade 0) after an unload.
-    void (*fadeToBlack)(void);
-    void (*menuDisplayMode)(void);
-    // The cheat state of a new level (Main_ResetCheatState).
-    void (*resetCheatState)(void);
-    // The player's auto-aim tolerances for the difficulty.
-    void (*setAutoAim)(int32_t a, int32_t b);
-    // The level's music script by name ("MSCB"), 0 when it does not load.
-    intptr_t (*loadMusicScript)(const char* name);
-    // Every sound stopped (Sound_StopAll) at unload.
-    void (*stopSounds)(void);
-    // After a successful load (actor creation requests, generator timers,
-    // the screens cleared, the client's object request); before an unload
-    // (the player's keys and puzzle items taken, the actor detached).
-    void (*levelLoaded)(void);
-    void (*levelUnloading)(void);
-};
-extern MainLevelHooks MainLevel_hooks;

@@ -214,16 +214,14 @@ void Main_RedrawLoadScreen(void)
 
 void Main_UpdateLoadScreen(int32_t textId, int32_t from, int32_t to, int32_t at)
 {
-    if (MainLevel_hooks.servicePass)
-        MainLevel_hooks.servicePass();
+    Main_ServiceFrame();
     if (mainLoad.openCount <= 0)
         return;
     bool changed = false;
     if (textId && textId != mainLoad.lastTextId) {
         mainLoad.lastTextId = textId;
         mainLoad.textBuffer[0] = 0;
-        if (MainLevel_hooks.findText &&
-            !MainLevel_hooks.findText(textId, mainLoad.textBuffer, sizeof mainLoad.textBuffer))
+        if (Main_GetText(textId, mainLoad.textBuffer, sizeof mainLoad.textBuffer) != 0)
             mainLoad.textBuffer[0] = 0;
         mainLoad.textBuffer[sizeof mainLoad.textBuffer - 1] = 0;
         changed = true;

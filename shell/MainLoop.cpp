@@ -12,14 +12,19 @@
 #include "devices/Music.h"
 #include "devices/MuScript.h"
 #include "devices/Sound.h"
+#include "game/Misc.h"
+#include "game/MiscAutoplay.h"
 #include "platform/OsClock.h"
 #include "shell/Main.h"
 #include "shell/MainLoopPrivate.h"
 #include "shell/Platform.h"
+#include "shell/Rcp.h"
+#include "core/Res.h"
 #include "world/Dbm.h"
 #include "world/DbmDispatch.h"
 #include "world/Router.h"
 #include "world/Server.h"
+#include "net/Net.h"
 
 namespace {
 
@@ -139,8 +144,8 @@ int mainLoop_HandleScenario(void)
             Main_NetPlayLobbyPass();
         int goesOn = lobby && ui.processDialog ? ui.processDialog(lobby) : 0;
         if (!goesOn) {
-            if (setup && MainGameplay_hooks.clearScreens)
-                MainGameplay_hooks.clearScreens();
+            if (setup)
+                Misc_ClearScreens();
             int choice = lobby && ui.closeDialog ? ui.closeDialog(lobby) : 0;
             if (!setup)
                 Main_status.lobby = nullptr;
@@ -277,8 +282,7 @@ void mainLoop_FrontEnd(void)
         else
             mainLoop_TitleFrontEnd();
     } else {
-        if (MainGameplay_hooks.loadAutoplayFile)
-            MainGameplay_hooks.loadAutoplayFile(Main_args.recipeName);
+        Misc_LoadAutoplayFile(Main_args.recipeName);
         Main_optionFlags[OPTION_BATCH] = 0;
     }
     Main_status.loopFlags &= ~LOOPFLAG_FRONTEND;
@@ -328,8 +332,8 @@ void mainLoop_LoadFailed(int result)
 
 void mainLoop_FreeRecipe(void)
 {
-    if (Main_status.recipe && MainContent_hooks.rcpFree)
-        MainContent_hooks.rcpFree(Main_status.recipe);
+    if (Main_status.recipe)
+        Res_Free(Main_status.recipe);
     Main_status.recipe = 0;
 }
 
@@ -461,8 +465,7 @@ void Main_FallBackToMenu(void)
     if (Main_status.gameType == GAMETYPE_NETHOST)
         NetMsg_Post(0, 0, NetMsg_MakeDBMEndLevel("~5122"));
     mainLoop_FadeOut(500);
-    if (MainGameplay_hooks.clearScreens)
-        MainGameplay_hooks.clearScreens();
+    Misc_ClearScreens();
     Main_SetGameState(GAMESTATE_LEAVE);
 }
 
@@ -471,10 +474,8 @@ int main_ProcessNextCommand(void)
     mainLoop_UnloadLevel();
     if (Main_status.gameFlags & GAMEFLAG_PUSHED)
         Main_SetGameState(GAMESTATE_POP);
-    else if (Main_status.recipe && MainContent_hooks.rcpRunNextStoryEntry)
-        MainContent_hooks.rcpRunNextStoryEntry(Main_status.recipe);
     else if (Main_status.recipe)
-        Main_FallBackToMenu();
+        Rcp_RunNextStoryEntry(reinterpret_cast<MHANDLE>(Main_status.recipe));
     else
         Main_SetStates(GAMESTATE_SETUP, SCENARIO_FRONTEND);
     return 0;
@@ -509,8 +510,7 @@ int Main_CloseSession(void)
     Router_CloseSession();
     Server_ResetGameInfo();
     Dbm_FreeAll();
-    if (MainNetwork_hooks.closeDriver)
-        MainNetwork_hooks.closeDriver();
+    Network_CloseDriver();
     Router_FlushQueues();
     return 1;
 }

@@ -11,10 +11,15 @@
 #include "devices/Music.h"
 #include "devices/Sound.h"
 #include "engine/View.h"
+#include "game/Player.h"
+#include "game/Weapon.h"
+#include "shell/Cheats.h"
+#include "shell/MainPlayer.h"
 #include "shell/Main.h"
 #include "shell/MainFrame.h"
 #include "shell/MainLoopPrivate.h"
 #include "shell/MainView.h"
+#include "shell/Rcp.h"
 #include "world/Actor.h"
 #include "world/DbmDispatch.h"
 #include "world/DbmScore.h"
@@ -23,6 +28,7 @@
 #include "world/Router.h"
 #include "world/Sector.h"
 #include "world/Server.h"
+#include "net/DeadReck.h"
 
 namespace {
 
@@ -48,36 +54,36 @@ bool mainGame_IsNetGame(void)
 
 PlayerRecord* mainGame_CreatePlayer(bool networkDescriptor)
 {
-    if (!MainGameplay_hooks.startPlayer)
-        return nullptr;
     int32_t character = Main_status.character;
     if (character < 1 || character > 6)
         character = 2;
     const MainCharacter& c =
         character == 2 && networkDescriptor ? mainGame_character2Net : mainGame_characters[character - 1];
-    return MainGameplay_hooks.startPlayer(c.descriptor, c.letter);
+    return Main_StartPlayer(c.descriptor, c.letter);
 }
 
 Actor* mainGame_PlayerActor(void)
 {
     PlayerRecord* player = Main_status.player;
-    return player && MainGameplay_hooks.playerActor ? MainGameplay_hooks.playerActor(player) : nullptr;
+    return player ? player->pActor : nullptr;
 }
 
 // Detaches and destroys the player's actor (when there is one).
 void mainGame_DropPlayerActor(void)
 {
     PlayerRecord* player = Main_status.player;
-    if (!player || !MainGameplay_hooks.detachActor)
+    if (!player)
         return;
-    if (Actor* actor = MainGameplay_hooks.detachActor(player))
+    Actor* actor = player->pActor;
+    Player_DetachActor(player);
+    if (actor)
         actor_Destroy(actor);
 }
 
 void mainGame_FreePlayer(void)
 {
-    if (Main_status.player && MainGameplay_hooks.freePlayer)
-        MainGameplay_hooks.freePlayer(Main_status.player);
+    if (Main_status.player)
+        Player_Free(Main_status.player);
     Main_status.player = nullptr;
 }
 
@@ -132,20 +138,6 @@ void Main_SubstituteName(const char* text, const char* name, char* out, size_t s
     snprintf(out, size, "%.*s%s%s", int(mark - text), text, name, mark + 2);
 }
 
-namespace {
-
-// The spawn without a player module: the free camera takes the start.
-void mainGame_SpawnCamera(const StartPosition* start)
-{
-    if (start)
-        MainView_SetStart(int32_t(start->sectorId), start->x, start->y, start->z, start->pitch, start->yaw,
-                          start->roll);
-    MainView_GoToStart();
-    Main_SetStates(GAMESTATE_PLAY, SCENARIO_PLAYING);
-}
-
-}  // namespace
-
 void mainGame_ResetLevelGreeting(void)
 {
     mainGame_greeted = false;
@@ -153,8 +145,8 @@ void mainGame_ResetLevelGreeting(void)
 
 int Main_StartGame(const char* recipeName)
 {
-    if (recipeName && MainContent_hooks.rcpLoad) {
-        Main_status.recipe = MainContent_hooks.rcpLoad(recipeName);
+    if (recipeName) {
+        Main_status.recipe = Res_Alloc(RCP_RESOURCE_TYPE, recipeName);
         if (Main_status.recipe) {
             Main_SetScenarioState(SCENARIO_NEXTCOMMAND);
             // The host's game information as it arrived here (the server's
@@ -186,15 +178,6 @@ void main_ChangeCharacter(void)
 void Main_SpawnPlayer(const StartPosition* start)
 {
     MHANDLE levelHandle = Level_GetCurrent();
-    if (!MainGameplay_hooks.startPlayer) {
-        // No player module: the free camera stands in for the player.
-        if (!levelHandle) {
-            Main_SetGameState(GAMESTATE_ENDLEVEL);
-            return;
-        }
-        mainGame_SpawnCamera(start);
-        return;
-    }
     PlayerRecord* player = Main_status.player;
     if (!player || mainGame_PlayerActor())
         return;
@@ -251,8 +234,7 @@ void Main_SpawnPlayer(const StartPosition* start)
         for (int32_t i = 0; i < g_world->viewCount; ++i)
             View_SetCameraActor(g_world->views[i], actor);
     }
-    if (MainGameplay_hooks.attachActor)
-        MainGameplay_hooks.attachActor(player, actor);
+    Player_AttachActor(player, actor);
     if (!start) {
         actor->flags = (actor->flags & ~uint32_t(ACTOR_VISIBLE)) | ACTOR_FLAGS_DIRTY;
         actor->logicClass |= LC_IN_LOBBY;
@@ -266,8 +248,8 @@ void Main_SpawnPlayer(const StartPosition* start)
         else if (!mainGame_greeted && teamGame)
             textId = Main_status.team == TEAM_RED ? 5117 : 5118;
         char text[81] = "";
-        if (textId && MainIFace_hooks.getText)
-            MainIFace_hooks.getText(textId, text, sizeof text);
+        if (textId)
+            Main_GetText(textId, text, sizeof text);
         mainGame_greeted = mainGame_greeted || textId != 0;
         Router_AnnounceSelf();
         Dbm_SendActorCreate(actor, 0);
@@ -276,8 +258,7 @@ void Main_SpawnPlayer(const StartPosition* start)
             Main_SubstituteName(text, Main_args.playerName, line, sizeof line);
             Dbm_PostComment(line, 0);
         }
-        if (MainNetwork_hooks.markActorChanged)
-            MainNetwork_hooks.markActorChanged(actor);
+        DeadReck_MarkActorChanged(actor);
     }
     Dbm_SortScores();
     Router_SetClassFlag(4, 0);
@@ -357,14 +338,12 @@ int main_LeaveGame(void)
     mainLoop_UnloadLevel();
     mainLoop_FreeRecipe();
     mainGame_FreePlayer();
-    if (MainContent_hooks.rcpGetModuleMode && MainContent_hooks.rcpSetModuleMode &&
-        MainContent_hooks.rcpGetModuleMode() == 1)
-        MainContent_hooks.rcpSetModuleMode(0);
+    if (Rcp_GetModuleMode() == 1)
+        Rcp_SetModuleMode(0);
     Main_CloseSession();
     Main_status.gameType = GAMETYPE_NONE;
     Main_SetStates(GAMESTATE_SETUP, SCENARIO_FRONTEND);
-    if (MainGameplay_hooks.stopCheatCapture)
-        MainGameplay_hooks.stopCheatCapture();
+    Cheats_StopCapture();
     if (network && loaded) {
         Main_SetMenuDisplayMode();
         if (MainIFace_hooks.multiplayerResults)
@@ -380,8 +359,7 @@ void mainLoop_StopPlayerActor(void)
 {
     if (Actor* actor = mainGame_PlayerActor()) {
         actor->vel[0] = actor->vel[1] = actor->vel[2] = 0.0f;
-        if (MainNetwork_hooks.markActorChanged)
-            MainNetwork_hooks.markActorChanged(actor);
+        DeadReck_MarkActorChanged(actor);
     }
 }
 
@@ -412,8 +390,7 @@ void mainLoop_LobbyChoice(int choice)
 
 void main_InGameMenu(void)
 {
-    if (MainGameplay_hooks.weaponReset)
-        MainGameplay_hooks.weaponReset();
+    Weapon_Reset();
     Music_Pause();
     if (mainGame_IsNetGame())
         mainLoop_StopPlayerActor();
@@ -438,8 +415,7 @@ void main_InGameMenu(void)
             break;
         case 4: {
             PlayerRecord* player = Main_status.player;
-            const bool killed = player && MainGameplay_hooks.playerFlags &&
-                                (MainGameplay_hooks.playerFlags(player) & PLAYERFLAG_KILLED);
+            const bool killed = player && (player->playerFlags & PLAYERFLAG_KILLED);
             if ((Main_status.gameFlags & GAMEFLAG_NOSAVE) || killed || !ui.saveMenu)
                 break;
             Main_SetMenuDisplayMode();
@@ -494,9 +470,8 @@ int Main_ResetGame(void)
     Main_status.badge = 1;
     Main_ResetCheatState();
     Main_status.cheatFlags &= ~CHEATFLAG_BIT9;
-    if (MainContent_hooks.rcpGetModuleMode && MainContent_hooks.rcpSetModuleMode &&
-        MainContent_hooks.rcpGetModuleMode() == 1)
-        MainContent_hooks.rcpSetModuleMode(0);
+    if (Rcp_GetModuleMode() == 1)
+        Rcp_SetModuleMode(0);
     Main_ResetSession();
     return 0;
 }
@@ -510,8 +485,8 @@ void Main_ResetCheatState(void)
         Main_status.cheatFlags &= ~CHEATFLAG_INVINCIBLE;
     Main_status.cheatFlags &= ~CHEATFLAG_GAMETOGGLES;
     Services_debugFlags &= ~DEBUGFLAG_GAMETOGGLES;
-    if (Main_status.player && MainGameplay_hooks.resetSpecialMoves)
-        MainGameplay_hooks.resetSpecialMoves(Main_status.player);
+    if (Main_status.player)
+        Main_ResetSpecialMoves();
     if (MainIFace_hooks.resetMapReveal)
         MainIFace_hooks.resetMapReveal();
 }
@@ -521,10 +496,8 @@ int Main_RequestRestart(void)
     Sound_StopAll();
     Main_SetGameState(GAMESTATE_RESTART);
     if (PlayerRecord* player = Main_status.player) {
-        if (MainGameplay_hooks.clearInventory)
-            MainGameplay_hooks.clearInventory(player, 0);
-        if (MainGameplay_hooks.giveStartItems && MainGameplay_hooks.selectWeapon)
-            MainGameplay_hooks.selectWeapon(player, MainGameplay_hooks.giveStartItems(player));
+        Player_ClearInventory(player, 0);
+        Player_SelectWeapon(player, Player_GiveStartItems(player));
     }
     return 0;
 }

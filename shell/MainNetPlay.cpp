@@ -194,9 +194,7 @@ void mainNet_Report(void)
         return;
     mainNet_lastReport = now;
     const int own = Router_GetOwnClientID();
-    const Actor* self = Main_status.player && MainGameplay_hooks.playerActor
-                            ? MainGameplay_hooks.playerActor(Main_status.player)
-                            : nullptr;
+    const Actor* self = Main_status.player ? Main_status.player->pActor : nullptr;
     char buffer[96];
     std::string line = "NetPlay: state own=" + std::to_string(own) + " time=" + std::to_string(now) +
                        " clients=" + std::to_string(Router_GetClientCount()) +
@@ -343,20 +341,21 @@ void Main_WireNetPlay(void)
     // The player record's flags of this machine's player (its jump).
     host.playerRecordFlags = [](Actor* actor) -> uint32_t {
         PlayerRecord* player = Main_status.player;
-        const MainGameplayHooks& g = MainGameplay_hooks;
-        if (!player || !g.playerActor || !g.playerFlags || g.playerActor(player) != actor)
+        if (!player || player->pActor != actor)
             return 0;
-        return g.playerFlags(player);
+        return player->playerFlags;
     };
     HostHooks_Set(&host);
 
     // The state line rides on the per-pass statistics tick.
     mainNet_reporting = true;
-    MainNetwork_hooks.tickStats = [] {
-        Network_TickStats();
-        if (mainNet_reporting)
-            mainNet_Report();
-    };
+}
+
+void Main_NetPlayTickStats(void)
+{
+    Network_TickStats();
+    if (mainNet_reporting)
+        mainNet_Report();
 }
 
 void Main_UnwireNetPlay(void)

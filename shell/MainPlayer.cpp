@@ -19,6 +19,7 @@
 #include "world/HostHooks.h"
 #include "world/Sector.h"
 #include "world/WorldHooks.h"
+#include "net/DeadReck.h"
 
 namespace {
 
@@ -34,13 +35,6 @@ MineCarSound* mainPlayer_Car(uint8_t* record)
     return reinterpret_cast<MineCarSound*>(record);
 }
 
-Actor* mainPlayer_DetachForShell(PlayerRecord* player)
-{
-    Actor* actor = player ? player->pActor : nullptr;
-    Player_DetachActor(player);
-    return actor;
-}
-
 int mainPlayer_RestoreForWorld(SaveTransferFunc transfer, Level* level, Actor* actor)
 {
     void* data = nullptr;
@@ -50,8 +44,9 @@ int mainPlayer_RestoreForWorld(SaveTransferFunc transfer, Level* level, Actor* a
     return r;
 }
 
-// Main_ResetCheatState: the six toggles off.
-void mainPlayer_ResetSpecialMoves(PlayerRecord*)
+}  // namespace
+
+void Main_ResetSpecialMoves(void)
 {
     Player_SetFastJump(0);
     Player_SetInfiniteFuel(0);
@@ -60,8 +55,6 @@ void mainPlayer_ResetSpecialMoves(PlayerRecord*)
     Player_SetSlot9Movement(0);
     Player_SetScopeLight(0);
 }
-
-}  // namespace
 
 void Main_WirePlayer(void)
 {
@@ -147,29 +140,7 @@ void Main_WirePlayer(void)
     Misc_hooks.setItemCount = [](void* record, int slot, uint32_t count) {
         Player_SetItemCount(static_cast<PlayerRecord*>(record), slot, int32_t(count));
     };
-    p.markActorChanged = [](Actor* actor) {
-        if (MainNetwork_hooks.markActorChanged)
-            MainNetwork_hooks.markActorChanged(actor);
-    };
-
-    MainGameplayHooks& g = MainGameplay_hooks;
-    g.startPlayer = Main_StartPlayer;
-    g.freePlayer = [](PlayerRecord* player) { Player_Free(player); };
-    g.playerActor = [](PlayerRecord* player) { return player ? player->pActor : nullptr; };
-    g.attachActor = [](PlayerRecord* player, Actor* actor) { Player_AttachActor(player, actor); };
-    g.detachActor = mainPlayer_DetachForShell;
-    g.playerFlags = [](PlayerRecord* player) { return player ? player->playerFlags : 0u; };
-    g.mapFlags = [](PlayerRecord*) { return Player_GetMapFlags(); };
-    g.clearInventory = [](PlayerRecord* player, int drop) { Player_ClearInventory(player, drop); };
-    g.giveStartItems = Player_GiveStartItems;
-    g.selectWeapon = [](PlayerRecord* player, int weapon) { Player_SelectWeapon(player, weapon); };
-    g.resetSpecialMoves = mainPlayer_ResetSpecialMoves;
-
-    // The level's end takes the player off its actor (which goes with the level).
-    MainLevel_hooks.levelUnloading = [] {
-        if (Main_status.player && Main_status.player->pActor)
-            Player_DetachActor(Main_status.player);
-    };
+    p.markActorChanged = DeadReck_MarkActorChanged;
 
     WorldHooks world = *WorldHooks_Get();
     world.playerSaveActorData = [](SaveTransferFunc transfer, Level* level, void* record) {
@@ -193,16 +164,4 @@ void Main_UnwirePlayer(void)
     Misc_hooks.pickupItem = nullptr;
     Misc_hooks.getItemCount = nullptr;
     Misc_hooks.setItemCount = nullptr;
-    MainGameplayHooks& g = MainGameplay_hooks;
-    g.startPlayer = nullptr;
-    g.freePlayer = nullptr;
-    g.playerActor = nullptr;
-    g.attachActor = nullptr;
-    g.detachActor = nullptr;
-    g.playerFlags = nullptr;
-    g.mapFlags = nullptr;
-    g.clearInventory = nullptr;
-    g.giveStartItems = nullptr;
-    g.selectWeapon = nullptr;
-    g.resetSpecialMoves = nullptr;
 }

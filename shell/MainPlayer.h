@@ -7,3 +7,5 @@
 void Main_WirePlayer(void);
 // Empties the player's hooks and the shell's player slots.
 void Main_UnwirePlayer(void);
+// The player's special moves and the scope light all off (a new level's cheat state).
+void Main_ResetSpecialMoves(void);

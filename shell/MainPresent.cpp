@@ -7,6 +7,7 @@
 #include "game/MiscAutoplay.h"
 #include "game/MiscIntro.h"
 #include "game/MiscModes.h"
+#include "game/Misc.h"
 #include "game/MoviePlay.h"
 #include "platform/OsBackend.h"
 #include "platform/OsClock.h"
@@ -63,10 +64,7 @@ int mainPresent_LockScreen(Bitmap* screen, ClipRect* visible)
 
 void mainPresent_ClearScreens(void)
 {
-    if (MainGameplay_hooks.clearScreens)
-        MainGameplay_hooks.clearScreens();
-    else
-        MainDisplay_ClearScreens();
+    Misc_ClearScreens();
 }
 
 // Around each screen: its time limit in an unattended run; the palette, its
@@ -92,9 +90,11 @@ void mainPresent_EndScreen(void)
     Display_SetBrightness(255);
 }
 
+}  // namespace
+
 // The game's players with the limits of a screen. A movie the user named on
 // the command line (MOVIE_FLAG_ANY_PATH) is the whole run and plays in full.
-int mainPresent_PlayMovie(const char* name, uint32_t flags)
+int Main_PlayMovie(const char* name, uint32_t flags)
 {
     if (flags & MOVIE_FLAG_ANY_PATH)
         return Movie_Play(name, flags);
@@ -104,7 +104,7 @@ int mainPresent_PlayMovie(const char* name, uint32_t flags)
     return result;
 }
 
-int mainPresent_PlayCredits(const char* movie, uint32_t flags, const char* text, int32_t delay)
+int Main_PlayCredits(const char* movie, uint32_t flags, const char* text, int32_t delay)
 {
     mainPresent_BeginScreen();
     const int result = Movie_PlayCredits(movie, flags, text, uint32_t(delay));
@@ -112,14 +112,12 @@ int mainPresent_PlayCredits(const char* movie, uint32_t flags, const char* text,
     return result;
 }
 
-void mainPresent_PlayIntroText(const char* text, const char* picture)
+void Main_PlayIntroText(const char* text, const char* picture)
 {
     mainPresent_BeginScreen();
     Misc_PlayIntroText(text, picture);
     mainPresent_EndScreen();
 }
-
-}  // namespace
 
 void Main_WirePresentation(void)
 {
@@ -128,7 +126,7 @@ void Main_WirePresentation(void)
     host.services = &Main_services;
     host.getPreference = mainPresent_GetPreference;
     host.setPreference = mainPresent_SetPreference;
-    host.recipeMode = [] { return MainContent_hooks.rcpGetModuleMode ? MainContent_hooks.rcpGetModuleMode() : 0; };
+    host.recipeMode = Rcp_GetModuleMode;
     // A frame of a movie, the credits or a story page is a step of a
     // stepped script's held clock.
     host.processMessages = [] {
@@ -140,10 +138,8 @@ void Main_WirePresentation(void)
     host.showScreen = MainDisplay_UnlockAndFlip;
     host.clearScreens = mainPresent_ClearScreens;
 
-    MainGameplay_hooks.playMovie = mainPresent_PlayMovie;
-    Rcp_hooks.playCredits = mainPresent_PlayCredits;
-    Rcp_hooks.playIntroText = mainPresent_PlayIntroText;
-    MainGameplay_hooks.loadAutoplayFile = [](const char* name) { Misc_LoadAutoplayFile(name); };
+    Rcp_hooks.playCredits = Main_PlayCredits;
+    Rcp_hooks.playIntroText = Main_PlayIntroText;
     Platform_hooks.toggleTextMode = [] { Misc_ToggleTextMode(); };
     Platform_hooks.toggleVoiceMode = [] { Misc_ToggleVoiceMode(); };
     Platform_hooks.toggleMusicMode = [] { Misc_ToggleMusicMode(); };
@@ -152,10 +148,8 @@ void Main_WirePresentation(void)
 void Main_UnwirePresentation(void)
 {
     Misc_present = MiscPresentHost{};
-    MainGameplay_hooks.playMovie = nullptr;
     Rcp_hooks.playCredits = nullptr;
     Rcp_hooks.playIntroText = nullptr;
-    MainGameplay_hooks.loadAutoplayFile = nullptr;
     Platform_hooks.toggleTextMode = nullptr;
     Platform_hooks.toggleVoiceMode = nullptr;
     Platform_hooks.toggleMusicMode = nullptr;

@@ -17,3 +17,9 @@
 
 void Main_WirePresentation(void);
 void Main_UnwirePresentation(void);
+
+// The game's movie, the credits over a movie and a mission's intro page
+// (Movie_Play, Movie_PlayCredits, Misc_PlayIntroText) within a screen's limits.
+int Main_PlayMovie(const char* name, uint32_t flags);
+int Main_PlayCredits(const char* movie, uint32_t flags, const char* text, int32_t delay);
+void Main_PlayIntroText(const char* text, const char* picture);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "content/Atx.h"
 #include "content/Item.h"
 #include "content/Level.h"
 #include "content/Texture.h"
@@ -24,11 +25,12 @@
 #include "shell/MainFade.h"
 #include "shell/MainFrame.h"
 #include "shell/MainLoopPrivate.h"
-#include "shell/MainMovie.h"
+#include "shell/MainPresent.h"
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
 #include "world/PhysTune.h"
 #include "game/Misc.h"
+#include "net/DeadReck.h"
 
 namespace {
 
@@ -104,25 +106,6 @@ char* main_CopyName(const char* text)
     return copy;
 }
 
-void main_PlayMovie(const char* name, uint32_t flags)
-{
-    if (MainGameplay_hooks.playMovie) {
-        MainGameplay_hooks.playMovie(name, flags);
-        return;
-    }
-    // The movie module plays it in a loop of its own until it ends or the
-    // program is asked to quit.
-    if (MainMovie_Open(name) != 0)
-        return;
-    while (!(Main_status.loopFlags & LOOPFLAG_QUIT)) {
-        Platform_ProcessMessages();
-        if (MainMovie_Pass() == 0)
-            break;
-        OsClock_Sleep(10);
-    }
-    MainMovie_Close();
-}
-
 // The game item file MAIN_GAME_ITEMS: default pickup sound, gore, the
 // weapon and ammunition names, and the opening movies.
 void main_ReadGameItems(void)
@@ -133,9 +116,9 @@ void main_ReadGameItems(void)
     if (!item)
         return;
     char text[MAIN_ITEM_NAME + 5];
-    if (Item_GetDataStr(item, "DEFSND_PICKUP", text, MAIN_ITEM_NAME + 1) == 0 && MainContent_hooks.setDefaultPickupSound) {
+    if (Item_GetDataStr(item, "DEFSND_PICKUP", text, MAIN_ITEM_NAME + 1) == 0) {
         strcat(text, ".wav");
-        MainContent_hooks.setDefaultPickupSound(text);
+        Atx_SetDefaultPickupSound(text);
     }
     int32_t value = 0;
     if (Item_GetDataInt(item, "GORE_SWITCH", &value) == 0 && value)
@@ -166,13 +149,13 @@ void main_ReadGameItems(void)
         if (Item_GetDataStr(item, key, text, MAIN_ITEM_NAME + 1) == 0)
             main_ammoNames[n] = main_CopyName(text);
     }
-    const int mode = MainContent_hooks.rcpGetModuleMode ? MainContent_hooks.rcpGetModuleMode() : 0;
+    const int mode = Rcp_GetModuleMode();
     if (mode != 2 && !Main_optionFlags[OPTION_LEVEL] && !Main_optionFlags[OPTION_BATCH] &&
         !Main_optionFlags[OPTION_HOST] && !Main_optionFlags[OPTION_JOIN]) {
         for (const char* key : {"PREOPEN", "OPEN1"}) {
             char movie[MAIN_ITEM_NAME + 1];
             if (Item_GetDataStr(item, key, movie, sizeof movie) == 0 && movie[0])
-                main_PlayMovie(movie, MovieOpen_AutoZoom);
+                Main_PlayMovie(movie, MovieOpen_AutoZoom);
         }
     }
     Res_Free(reinterpret_cast<intptr_t>(item));
@@ -211,8 +194,6 @@ void Main_RegisterResourceTypes(void)
     // Sprite costumes and models have their handlers before anything asks for
     // one: a costume loaded without its handler would stay raw file bytes.
     MainScenery_Start();
-    if (MainContent_hooks.registerResourceTypes)
-        MainContent_hooks.registerResourceTypes();
 }
 
 const char* Main_GetWeaponName(int n)
@@ -249,9 +230,6 @@ int main_RunSession(void)
     Main_SetViewBox(Main_viewBoxIndex);
     Main_SetMenuDisplayMode();
     main_LoadSystemPalette();
-    const MainContentHooks& content = MainContent_hooks;
-    if (content.createSystemDefault)
-        content.createSystemDefault();
     for (const char* name : {"BORDER.PCX", "MAPBACK.PCX"}) {
         if (Main_services.fileSize(name) < 0)
             continue;   // a missing texture leaves the screen without one
@@ -264,26 +242,22 @@ int main_RunSession(void)
         else
             Res_Free(texture);
     }
-    if (MainGameplay_hooks.registerLogics)
-        MainGameplay_hooks.registerLogics();
-    if (MainNetwork_hooks.registerSymbols)
-        MainNetwork_hooks.registerSymbols();
-    if (Main_optionFlags[OPTION_RCP] && content.rcpLoad) {
-        Main_status.recipe = content.rcpLoad(Main_args.recipeName);
+    Main_RegisterLogics();
+    DeadReck_RegisterSymbols();
+    if (Main_optionFlags[OPTION_RCP]) {
+        Main_status.recipe = Res_Alloc(RCP_RESOURCE_TYPE, Main_args.recipeName);
         if (Main_status.recipe) {
             Main_status.prevScenarioState = Main_status.scenarioState;
             Main_status.scenarioState = SCENARIO_NEXTCOMMAND;
         }
     }
     main_ReadSoundList();
-    if (content.registerFreeCallbacks)
-        content.registerFreeCallbacks();
     MainFade_Start();
     Main_runActive = 1;
 
     if (Main_optionFlags[OPTION_VIDEO]) {
         // The user named this file: it may lie outside the game's folders.
-        main_PlayMovie(Main_args.movieName, MovieOpen_AutoZoom | MOVIE_FLAG_ANY_PATH);
+        Main_PlayMovie(Main_args.movieName, MovieOpen_AutoZoom | MOVIE_FLAG_ANY_PATH);
     } else {
         // Until an interface runs the front end, its first screen is the
         // title frame.
@@ -291,9 +265,11 @@ int main_RunSession(void)
             MainFrame_Open();
         main_ReadGameItems();
         main_CoreLoop();
+        // A run that ends inside the lobby or the pick screen closes them
+        // before the end movie takes the movie driver.
+        Main_CloseFrontEndScreens();
         Main_SetMenuDisplayMode();
-        if (MainGameplay_hooks.playEndMovie)
-            MainGameplay_hooks.playEndMovie();
+        Misc_PlayEndMovie();
     }
 
     Main_runActive = 0;
@@ -310,6 +286,7 @@ int main_RunSession(void)
     if (Main_scopeBuffer)
         Main_services.memFree(Main_scopeBuffer);
     Main_scopeBuffer = nullptr;
+    Main_scopeBufferBytes = 0;
     Main_UnwireFrontEnd();
     Main_UnwireMenus();
     Module_Shutdown(nullptr);

@@ -18,6 +18,9 @@
 #include "shell/Main.h"
 #include "shell/MainLevel.h"
 #include "shell/Platform.h"
+#include "shell/Rcp.h"
+#include "game/Player.h"
+#include "ui/Screen.h"
 #include "world/Actor.h"
 #include "world/DB.h"
 #include "world/Dbm.h"
@@ -25,7 +28,6 @@
 #include "world/Wall.h"
 #include "world/WorldTypes.h"
 
-MainSaveHooks MainSave_hooks;
 uint32_t Main_lastDifficulty;
 
 namespace {
@@ -250,7 +252,13 @@ bool mainSave_ReadHead(MFILE file, int pop, SavedHead* head)
     uint8_t recipe = 0;
     Main_TransferBool(main_SaveRead, &recipe);
     if (recipe) {
-        if (!MainSave_hooks.recipeRestore || MainSave_hooks.recipeRestore(main_SaveRead) != 0)
+        // The restored recipe replaces the running one; the same recipe only
+        // gains and loses one use.
+        const intptr_t previous = Main_status.recipe;
+        const int failed = Rcp_RestoreFile(main_SaveRead, &Main_status.recipe);
+        if (previous)
+            Res_Free(previous);
+        if (failed)
             return mainSave_Refuse("the recipe section cannot be restored");
     }
     if (MainSave_StreamFailed())
@@ -373,9 +381,9 @@ int Main_Save(MFILE file, const char* description, const Bitmap* thumbnail)
     Main_TransferString(main_SaveWrite, g.levelName, sizeof g.levelName);
     if (savedGame)
         mainSave_WritePushed();
-    uint8_t recipe = MainSave_hooks.recipeRunning && MainSave_hooks.recipeRunning() ? 1 : 0;
+    uint8_t recipe = Main_status.recipe ? 1 : 0;
     Main_TransferBool(main_SaveWrite, &recipe);
-    if (recipe && (!MainSave_hooks.recipeSave || MainSave_hooks.recipeSave(main_SaveWrite) != 0))
+    if (recipe && Rcp_SaveFile(main_SaveWrite, reinterpret_cast<MHANDLE>(Main_status.recipe)) != 0)
         MainSave_SetFailed();
 
     MainSave_SetPacking(1);
@@ -473,8 +481,11 @@ int Main_Restore(MFILE file, int pop)
         OsFile_Remove(head.pushTemp);
 
     Main_UpdateLoadScreen(0, 0, 100, 100);
-    if (MainSave_hooks.afterRestore)
-        MainSave_hooks.afterRestore(result == 0);
+    if (result == 0) {
+        Main_SetGameDisplayMode();
+        Screen_Invalidate();
+        Main_StartSpawnFade();
+    }
     Main_CloseLoadScreen();
     GameClock_Pause(0);
     MHANDLE level = Main_GetLevel();
@@ -495,8 +506,7 @@ int Main_Restore(MFILE file, int pop)
         Level_ChangePalette(level, int32_t(head.paletteIndex), 1);
     }
     MainSave_EndStream();
-    if (MainLevel_hooks.resetCheatState)
-        MainLevel_hooks.resetCheatState();
+    Main_ResetCheatState();
     return result;
 }
 
@@ -552,11 +562,26 @@ int main_PushGame(void)
         return 0;
     }
     OsFile_Remove(temp);
-    if (MainSave_hooks.messageBox)
-        MainSave_hooks.messageBox("&6150", "&6151");
-    if (MainSave_hooks.leaveGame)
-        MainSave_hooks.leaveGame();
+    Main_ShowMessage("&6150", "&6151");
+    Main_FallBackToMenu();
     return result;
+}
+
+void Main_GiveRankItems(PlayerRecord* player, int32_t score)
+{
+    static const struct {
+        int32_t score, badge;
+        const char* item;
+    } ranks[] = {{SCORE_DEPUTY, BADGE_DEPUTY, "idep"},
+                 {SCORE_SHERIFF, BADGE_SHERIFF, "isher"},
+                 {SCORE_MARSHAL, BADGE_MARSHAL, "imarsh"}};
+    for (const auto& rank : ranks) {
+        if (score < rank.score)
+            break;
+        Main_status.badge = rank.badge;
+        if (player && !Player_FindItem(player, rank.item))
+            Player_PickupItem(player, rank.item, 0);
+    }
 }
 
 int main_PopGame(void)
@@ -577,27 +602,11 @@ int main_PopGame(void)
                 if (outcome >= 0 && outcome <= 2)
                     DB_PostEvent(origin, nullptr, 2006, masks[outcome], 0, 0);
             }
-            int32_t score = Main_ComputeScore(Main_status.totals);
-            static const struct {
-                int32_t score, badge;
-                const char* item;
-            } ranks[] = {{SCORE_DEPUTY, BADGE_DEPUTY, "idep"},
-                         {SCORE_SHERIFF, BADGE_SHERIFF, "isher"},
-                         {SCORE_MARSHAL, BADGE_MARSHAL, "imarsh"}};
-            for (const auto& rank : ranks) {
-                if (score < rank.score)
-                    break;
-                Main_status.badge = rank.badge;
-                if (MainSave_hooks.givePlayerItem &&
-                    !(MainSave_hooks.playerHasItem && MainSave_hooks.playerHasItem(rank.item)))
-                    MainSave_hooks.givePlayerItem(rank.item);
-            }
+            Main_GiveRankItems(Main_status.player, Main_ComputeScore(Main_status.totals));
             Main_status.gameState = 1;
         } else {
-            if (MainSave_hooks.messageBox)
-                MainSave_hooks.messageBox("&6112", "&6113");
-            if (MainSave_hooks.leaveGame)
-                MainSave_hooks.leaveGame();
+            Main_ShowMessage("&6112", "&6113");
+            Main_FallBackToMenu();
         }
     }
     Main_status.gameFlags &= ~GAMEFLAG_PUSHED;

@@ -23,6 +23,7 @@
 #include "core/Services.h"
 
 struct Bitmap;
+struct PlayerRecord;
 
 enum : uint32_t {
     MAINSAVE_VERSION = 1,
@@ -124,21 +125,7 @@ int32_t MainSave_BadgeForScore(int32_t score);
 // The debug word of the last restored game (the level page shows it as the
 // last difficulty).
 extern uint32_t Main_lastDifficulty;
-
-struct MainSaveHooks {
-    // The recipe's own section (Rcp_SaveFile / Rcp_RestoreFile): 0 success.
-    int (*recipeSave)(SaveTransferFunc transfer);
-    int (*recipeRestore)(SaveTransferFunc transfer);
-    int (*recipeRunning)(void);
-    // Messages of the in-game menus ("&6150", "&6151"...).
-    void (*messageBox)(const char* title, const char* text);
-    // The end of a game after a failed push or pop (game state 8).
-    void (*leaveGame)(void);
-    // After a restore: the game display mode, the popup layer closed, the
-    // status display invalidated, the spawn fade.
-    void (*afterRestore)(int success);
-    // The player's rank items: 1 when the player has the item; gives it.
-    int (*playerHasItem)(const char* name);
-    void (*givePlayerItem)(const char* name);
-};
-extern MainSaveHooks MainSave_hooks;
+// The badges a score reaches, from the lowest: each becomes the game's badge
+// and gives the player its rank item (idep, isher, imarsh) unless the player
+// carries it (no player: the badge only).
+void Main_GiveRankItems(PlayerRecord* player, int32_t score);

@@ -19,6 +19,7 @@
 #include "ui/Map.h"
 #include "ui/Screen.h"
 #include "ui/ScreenHooks.h"
+#include "ui/Info.h"
 
 namespace {
 
@@ -272,4 +273,12 @@ void Main_UnwireScreen(void)
     Player_hooks.setWeaponOffset = nullptr;
     if (IFace_host.drawBorder == Screen_DrawBorder && mainScreen_savedBorder)
         IFace_host.drawBorder = mainScreen_savedBorder;
+}
+
+int Main_GetText(int id, char* out, uint32_t size)
+{
+    if (!out || size == 0 || size > 0x7fffffff || !Info_FindText(id))
+        return 1;
+    Info_GetText(id, out, int32_t(size));
+    return 0;
 }

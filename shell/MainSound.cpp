@@ -12,7 +12,6 @@
 #include <cstring>
 
 namespace {
-MHANDLE mainSound_script;
 DigiSound* mainSound_effects[2];
 bool mainSound_started;
 }  // namespace
@@ -40,29 +39,11 @@ bool MainSound_Start(void)
         Main_services.warningPrint("MainSound: no music driver, the game plays no music\n");
     mainSound_effects[0] = Sound_RegisterDigi(MAINSOUND_BLIP, SOUND_RESOURCE_TYPE, 64);
     mainSound_effects[1] = Sound_RegisterDigi(MAINSOUND_BOOM, SOUND_RESOURCE_TYPE, 64);
-    mainSound_script = reinterpret_cast<MHANDLE>(Res_Alloc(MUSCRIPT_RESOURCE_TYPE, MAINSOUND_SCRIPT));
-    bool playing = false;
-    if (mainSound_script) {
-        MuScript_SetVolume(100);
-        MuScript_Start(mainSound_script);
-        auto* script = static_cast<MusicScript*>(Main_services.handleLock(mainSound_script));
-        playing = script->piece != 0;
-        Main_services.handleUnlock(mainSound_script);
-    } else {
-        Main_services.warningPrint("MainSound: no music script %s\n", MAINSOUND_SCRIPT);
-    }
-    Main_services.statusPrint("MainSound: sound driver %s, music %s, script %s %s\n",
-                              Sound_IsDriverOpen() ? "open" : "closed", Music_IsOpen() ? "open" : "closed",
-                              MAINSOUND_SCRIPT, playing ? "playing" : "silent");
+    // The music plays the running level's own script (Main_LoadLevel).
+    MuScript_SetVolume(100);
+    Main_services.statusPrint("MainSound: sound driver %s, music %s\n", Sound_IsDriverOpen() ? "open" : "closed",
+                              Music_IsOpen() ? "open" : "closed");
     return true;
-}
-
-void MainSound_Frame(void)
-{
-    if (!mainSound_started)
-        return;
-    Sound_Update(Main_services.getTime());
-    Music_SysProcess(mainSound_script);
 }
 
 int32_t MainSound_Play(const char* name)
@@ -91,11 +72,6 @@ void MainSound_Stop(void)
 {
     if (!mainSound_started)
         return;
-    if (mainSound_script) {
-        MuScript_Stop(mainSound_script);
-        Res_Free(reinterpret_cast<intptr_t>(mainSound_script));
-        mainSound_script = nullptr;
-    }
     Sound_StopAll();
     for (DigiSound*& sound : mainSound_effects) {
         if (sound)

@@ -1,22 +1,19 @@
 // The program's sound and music: starts the WAV, Sound, Music and MuScript
-// modules, opens the sound driver and the music drivers, plays the demo's
-// music script, and plays the demo's effects on keys (Space: "blip.wav",
+// modules, opens the sound driver and the music drivers (the music plays
+// the running level's own script), and plays the demo's effects on keys (Space: "blip.wav",
 // B: "boom.wav"). Without an audio device (or with the "nosound" option)
 // everything runs silently: the drivers' mix then follows the clock.
 #pragma once
 
 #include <cstdint>
 
-inline constexpr char MAINSOUND_SCRIPT[] = "demo.msc";
 inline constexpr char MAINSOUND_BLIP[] = "blip.wav";
 inline constexpr char MAINSOUND_BOOM[] = "boom.wav";
 constexpr uint32_t MAINSOUND_KEY_BLIP = 0x39;   // Space
 constexpr uint32_t MAINSOUND_KEY_BOOM = 0x30;   // B
 
-// Starts the modules and the drivers and the music. False when a module did not start.
+// Starts the modules and the drivers. False when a module did not start.
 bool MainSound_Start(void);
-// Once per pass: the sound instances' update and the music script's pump.
-void MainSound_Frame(void);
 // A key typed in the title frame: 1 when it played a sound.
 int MainSound_Key(uint32_t key);
 // Plays an effect by name: the instance id, 0 when nothing plays.

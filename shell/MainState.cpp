@@ -19,19 +19,11 @@ uint32_t Main_optionFlags[OPTION_COUNT];
 MainArguments Main_args;
 MainHooks Main_hooks;
 
-MainContentHooks MainContent_hooks;
-MainRenderHooks MainRender_hooks;
-MainGameplayHooks MainGameplay_hooks;
 MainIFaceHooks MainIFace_hooks;
-MainNetworkHooks MainNetwork_hooks;
 
 void MainHooks_Clear(void)
 {
-    MainContent_hooks = MainContentHooks{};
-    MainRender_hooks = MainRenderHooks{};
-    MainGameplay_hooks = MainGameplayHooks{};
     MainIFace_hooks = MainIFaceHooks{};
-    MainNetwork_hooks = MainNetworkHooks{};
 }
 
 static void main_LogState(int32_t game, int32_t scenario)

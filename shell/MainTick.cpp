@@ -1,8 +1,13 @@
 // The messaging step that every pass and every modal loop runs, the whole
 // service pass of modal loops, and the world step: one frame of world time.
+#include "content/Atx.h"
 #include "content/Level.h"
 #include "core/Task.h"
 #include "devices/Sound.h"
+#include "game/Misc.h"
+#include "game/Shot.h"
+#include "game/Weapon.h"
+#include "net/DeadReck.h"
 #include "shell/Main.h"
 #include "shell/MainLoopPrivate.h"
 #include "shell/Platform.h"
@@ -41,16 +46,14 @@ void main_TickWorld(void)
 {
     if (Main_status.gameFlags & GAMEFLAG_RUNNING) {
         Router_ProcessMessages();
-        if (MainNetwork_hooks.deadReckProcessRequests)
-            MainNetwork_hooks.deadReckProcessRequests();
+        DeadReck_ProcessRequests();
     }
     if (Server_IsActive())
         Server_ProcessRequests();
     else
         Server_DiscardRequests();
     NetMsg_Process();
-    if (MainNetwork_hooks.tickStats)
-        MainNetwork_hooks.tickStats();
+    Main_NetPlayTickStats();
     mainTick_NetworkWorldStep();
 }
 
@@ -64,27 +67,18 @@ void Main_ServiceFrame(void)
 
 void main_WorldStep(int inFrame)
 {
-    const MainContentHooks& content = MainContent_hooks;
-    const MainGameplayHooks& play = MainGameplay_hooks;
+    // The costumes' frames advance with the view's scenery (MainView), which
+    // also runs their logics before the frame's buffer is locked.
     if (!(Services_debugFlags & DEBUGFLAG_ANIMFREEZE)) {
-        if (Main_status.gameType == GAMETYPE_NETCLIENT && Main_frameCount > 10 &&
-            MainNetwork_hooks.deadReckProcessShatterList)
-            MainNetwork_hooks.deadReckProcessShatterList();
-        if (content.atxTick)
-            content.atxTick();
-        if (content.waxTick)
-            content.waxTick();
+        if (Main_status.gameType == GAMETYPE_NETCLIENT && Main_frameCount > 10)
+            DeadReck_ProcessShatterList();
+        Atx_Tick();
     }
-    if (play.processActors)
-        play.processActors();
-    else if (Main_status.gameFlags & GAMEFLAG_LEVELLOADED)
+    if (Main_status.gameFlags & GAMEFLAG_LEVELLOADED)
         Actor_ProcessAll();
-    if (play.processMisc)
-        play.processMisc();
-    if (play.processShots)
-        play.processShots();
-    if (play.processWeapons)
-        play.processWeapons();
+    Misc_Process();
+    Shot_Process();
+    Weapon_Process();
     if (inFrame)
         return;
     ++Main_frameCount;
@@ -97,8 +91,5 @@ void main_UpdatePtSounds(void)
     MHANDLE level = Level_GetCurrent();
     if (!level || !(Main_status.gameFlags & GAMEFLAG_LEVELLOADED))
         return;
-    if (MainContent_hooks.updatePtSounds)
-        MainContent_hooks.updatePtSounds(level);
-    else
-        Level_UpdatePtSounds(level);
+    Level_UpdatePtSounds(level);
 }

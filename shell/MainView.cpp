@@ -4,17 +4,16 @@
 #include "shell/MainView.h"
 
 #include <cmath>
-#include <vector>
 
 #include "core/GameClock.h"
 #include "core/Math.h"
 #include "devices/Graph.h"
-#include "devices/Kbd.h"
 #include "engine/Render.h"
 #include "engine/RenderLevel.h"
 #include "engine/Scope.h"
 #include "engine/Tarn.h"
 #include "engine/View.h"
+#include "game/Player.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
 #include "shell/MainScenery.h"
@@ -24,11 +23,6 @@
 #include "world/Server.h"
 
 namespace {
-
-// Set 1 scan code of the key that shows the scope while held.
-enum : uint32_t {
-    KEY_SCOPE = 0x2C,   // Z
-};
 
 constexpr float kEyeHeight = 5.8f;
 
@@ -45,11 +39,15 @@ int32_t mainView_startSector;
 float mainView_startX, mainView_startY, mainView_startZ, mainView_startYaw;
 // The camera's stand-in actor: the views follow its eye.
 Actor mainView_eye;
-std::vector<uint8_t> mainView_scopeBuffer;
+// The camera of the last frame drawn (the player's actor or the stand-in).
+Actor* mainView_camera;
 
-bool mainView_KeyDown(uint32_t key)
+// The player's actor when it stands in the level, else the stand-in eye.
+Actor* mainView_Camera(void)
 {
-    return (Kbd_GetKeyState(nullptr, key) & KBD_KEY_DOWN) != 0;
+    PlayerRecord* player = Main_status.player;
+    Actor* actor = player ? player->pActor : nullptr;
+    return actor && actor->pSector ? actor : &mainView_eye;
 }
 
 }  // namespace
@@ -154,6 +152,7 @@ void MainView_ForgetLevel(void)
     mainView_levelHandle = nullptr;
     mainView_level = nullptr;
     mainView_sector = nullptr;
+    mainView_camera = nullptr;
 }
 
 bool MainView_HasLevel(void)
@@ -185,10 +184,7 @@ void MainView_DrawInto(Bitmap* frame, int32_t left, int32_t top, int32_t width, 
         dt = 0.1f;
     // The camera is the player's eye; without a player the level is seen
     // from its start position.
-    PlayerRecord* player = Main_status.player;
-    Actor* playerActor =
-        player && MainGameplay_hooks.playerActor ? MainGameplay_hooks.playerActor(player) : nullptr;
-    Actor* camera = playerActor && playerActor->pSector ? playerActor : &mainView_eye;
+    Actor* camera = mainView_Camera();
     View* view = g_world->views[0];
     int32_t screenWidth = 0, screenHeight = 0;
     MainDisplay_GetVisibleSize(&screenWidth, &screenHeight);
@@ -215,15 +211,30 @@ void MainView_DrawInto(Bitmap* frame, int32_t left, int32_t top, int32_t width, 
     mainView_eye.pSector = mainView_sector;
     View_SetFrameTime(dt);
     View_SetCameraActor(view, camera);
+    mainView_camera = camera;
     View_Render(view, frame->bits);
-    // The scope: the zoomed view pasted over the middle of the screen.
-    View* scope = g_world->viewCount > 1 ? g_world->views[1] : nullptr;
-    if (scope && scope->buffersValid && mainView_KeyDown(KEY_SCOPE)) {
-        mainView_scopeBuffer.resize(size_t(scope->width) * size_t(scope->height));
-        View_SetCameraActor(scope, camera);
-        Bitmap display = *frame;
-        display.height = screenHeight;
-        const ClipRect box{0, 0, screenWidth, screenHeight};
-        View_RenderScope(scope, mainView_scopeBuffer.data(), screenWidth / 2, screenHeight / 2, &display, &box);
-    }
+}
+
+bool MainView_HasCameraActor(void)
+{
+    return MainView_HasLevel() && mainView_camera && mainView_camera != &mainView_eye &&
+           g_world->views[0]->cameraActor == mainView_camera;
+}
+
+bool MainView_HasScope(void)
+{
+    return MainView_HasLevel() && g_world->viewCount > 1 && g_world->views[1] && g_world->views[1]->buffersValid;
+}
+
+void MainView_DrawScope(Bitmap* frame, const ClipRect* view, uint8_t* buffer, size_t bytes, int32_t x, int32_t y)
+{
+    if (!MainView_HasScope() || !buffer || !frame || !view)
+        return;
+    View* scope = g_world->views[1];
+    // The scope picture is the scope view's square; a buffer too small for
+    // it draws nothing.
+    if (scope->width <= 0 || size_t(scope->width) * size_t(scope->width) > bytes)
+        return;
+    View_SetCameraActor(scope, mainView_Camera());
+    View_RenderScope(scope, buffer, x, y, frame, view);
 }

@@ -16,6 +16,7 @@
 #include "shell/MainDebug.h"
 #include "shell/MainSave.h"
 #include "shell/Platform.h"
+#include "shell/Rcp.h"
 #include "ui/IFaceFrontEnd.h"
 #include "ui/IFaceInGame.h"
 #include "ui/IFaceOptions.h"
@@ -91,9 +92,6 @@ void Main_WireMenus(void)
         IFace_OptionsDialog();
         return -1;
     };
-    // Escape in play opens the menu while there is a player.
-    if (!MainDebug_hooks.playerExists)
-        MainDebug_hooks.playerExists = [] { return Main_status.player ? 1 : 0; };
 
     IFaceGameHost& g = IFace_game;
     g.gameType = [] { return Main_status.gameType; };
@@ -122,11 +120,10 @@ void Main_WireMenus(void)
         Sound_SetMasterVolume(volume);
     };
     g.getModuleMode = [] {
-        return MainContent_hooks.rcpGetModuleMode ? int32_t(MainContent_hooks.rcpGetModuleMode()) : 0;
+        return int32_t(Rcp_GetModuleMode());
     };
     g.setModuleMode = [](int32_t mode) {
-        if (MainContent_hooks.rcpSetModuleMode)
-            MainContent_hooks.rcpSetModuleMode(mode);
+        Rcp_SetModuleMode(mode);
     };
     g.bloodSwitchAllowed = [] { return int((Main_status.gameFlags2 & GAMEFLAG2_GORESWITCH) != 0); };
     g.bloodSuppressed = [] { return int((Main_status.gameFlags2 & GAMEFLAG2_NOBLOOD) != 0); };
@@ -148,10 +145,8 @@ void Main_WireMenus(void)
     g.getBadge = [] { return Main_status.badge; };
     g.setBadge = [](int32_t rank) { Main_status.badge = rank; };
     g.givePlayerItem = [](const char* name) {
-        if (!name || !MainSave_hooks.givePlayerItem)
-            return 0;
-        MainSave_hooks.givePlayerItem(name);
-        return 1;
+        PlayerRecord* player = Main_status.player;
+        return name && player && Player_PickupItem(player, name, 0) ? 1 : 0;
     };
     g.computeScore = Main_ComputeScore;
     g.loadOption = [](int32_t option) {

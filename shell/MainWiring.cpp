@@ -32,7 +32,9 @@
 #include "net/Net.h"
 #include "ui/IFaceFrontEnd.h"
 #include "ui/IFaceHost.h"
+#include "ui/IFaceInGame.h"
 #include "ui/Info.h"
+#include "ui/Screen.h"
 #include "world/Actor.h"
 #include "world/Elevator.h"
 #include "world/MechHooks.h"
@@ -92,13 +94,7 @@ void mainWire_SetGameState(int state, int previous)
 
 void mainWire_RouterText(int number, char* out, uint32_t cap)
 {
-    if (MainIFace_hooks.getText)
-        MainIFace_hooks.getText(number, out, cap);
-}
-
-int mainWire_HostText(int number, char* out, uint32_t cap)
-{
-    return MainIFace_hooks.getText ? MainIFace_hooks.getText(number, out, cap) : 1;
+    Main_GetText(number, out, cap);
 }
 
 void mainWire_LoadScreen(int text)
@@ -222,9 +218,12 @@ void mainWire_Furniture(HostHooks* host)
     PhysicsHooks physics = *Physics_GetHooks();
     physics.playFootstep = [](Sector* floor, Actor* actor, int volume) { Misc_PlayFootstep(floor, actor, volume); };
     Physics_SetHooks(&physics);
-    MainGameplay_hooks.processMisc = Misc_Process;
-    MainGameplay_hooks.clearScreens = Misc_ClearScreens;
     Misc_hooks.clearScreens = MainDisplay_ClearScreens;
+    // The display mode the game sets goes through the shell's display, which
+    // learns the new visible size.
+    Misc_hooks.setMode = [](DisplayModeInfo* mode) {
+        return MainDisplay_SetMode(int(mode->width), int(mode->height));
+    };
     Misc_hooks.processMessages = [] { Platform_ProcessMessages(); };
     Misc_hooks.bloodOff = [] {
         return (Main_status.gameFlags2 & GAMEFLAG2_NOBLOOD) ? 1 : 0;
@@ -247,18 +246,9 @@ void mainWire_Network(bool on)
         };
         host.getMachinePreference = Platform_GetMachinePreference;
         host.setMachinePreference = Platform_SetMachinePreference;
-        host.getText = [](int id, char* out, uint32_t size) {
-            return MainIFace_hooks.getText ? MainIFace_hooks.getText(id, out, size) : 1;
-        };
+        host.getText = Main_GetText;
     }
     Network_SetHost(on ? &host : nullptr);
-    MainNetwork_hooks.deadReckProcessRequests = on ? +[] { DeadReck_ProcessRequests(); } : nullptr;
-    MainNetwork_hooks.deadReckProcessShatterList = on ? DeadReck_ProcessShatterList : nullptr;
-    MainNetwork_hooks.tickStats = on ? +[] { Network_TickStats(); } : nullptr;
-    MainNetwork_hooks.resetStats = on ? Network_ResetStats : nullptr;
-    MainNetwork_hooks.closeDriver = on ? Network_CloseDriver : nullptr;
-    MainNetwork_hooks.registerSymbols = on ? DeadReck_RegisterSymbols : nullptr;
-    MainNetwork_hooks.markActorChanged = on ? DeadReck_MarkActorChanged : nullptr;
     NetMsgUpkeep upkeep{};
     if (on) {
         upkeep.gameType = [] { return int(Main_status.gameType); };
@@ -343,49 +333,11 @@ void Main_WireWorld(void)
     host.setGameClass = mainWire_SetGameClass;
     host.startGame = mainWire_StartGame;
     host.spawnPlayer = Main_SpawnPlayer;
-    host.getText = mainWire_HostText;
+    host.getText = Main_GetText;
     mainWire_Furniture(&host);
     HostHooks_Set(&host);
 
-    // The level load, the saves and the debug keys reach the loop's side.
-    MainLevel_hooks.servicePass = Main_ServiceFrame;
-    MainLevel_hooks.findText = [](int32_t id, char* buffer, uint32_t size) -> const char* {
-        return MainIFace_hooks.getText && MainIFace_hooks.getText(id, buffer, size) == 0 ? buffer : nullptr;
-    };
-    MainLevel_hooks.fadeToBlack = [] {
-        Display_SetColorizeLevel(0);
-        Main_SetFadeLevel(0);
-    };
-    MainLevel_hooks.menuDisplayMode = Main_SetMenuDisplayMode;
-    MainLevel_hooks.resetCheatState = Main_ResetCheatState;
-    MainLevel_hooks.stopSounds = Sound_StopAll;
-    MainSave_hooks.messageBox = Main_ShowMessage;
-    MainSave_hooks.leaveGame = Main_FallBackToMenu;
-    MainSave_hooks.afterRestore = [](int success) {
-        if (!success)
-            return;
-        Main_SetGameDisplayMode();
-        if (MainIFace_hooks.invalidate)
-            MainIFace_hooks.invalidate();
-        Main_StartSpawnFade();
-    };
-    MainDebug_hooks.framesPerSecond = [] { return float(Main_framesPerSecond); };
-    MainDebug_hooks.listedSound = Main_GetListedSound;
-    MainDebug_hooks.listedSoundCount = Main_GetListedSoundCount;
-    MainDebug_hooks.otherKey = [](uint32_t entry) { MainSound_Key(entry); };
-    MainDebug_hooks.viewBoxAllowed = [] {
-        return Main_status.gameState == GAMESTATE_PLAY && !(Main_status.gameFlags & GAMEFLAG_FULLMAP) ? 1 : 0;
-    };
-    MainDebug_hooks.changeViewBox = [](int32_t delta) { Main_SetViewBox(Main_viewBoxIndex + delta); };
-
-    // The text table answers the shell's text lookups and draws the
-    // on-screen messages of play.
-    MainIFace_hooks.getText = [](int id, char* out, uint32_t size) -> int {
-        if (!out || size == 0 || size > 0x7fffffff || !Info_FindText(id))
-            return 1;
-        Info_GetText(id, out, int32_t(size));
-        return 0;
-    };
+    // The text table draws the on-screen messages of play.
     MainIFace_hooks.drawMessages = [](Bitmap* buffer, const ClipRect* visible, const ClipRect* view) {
         ClipRect clip = *visible;
         Info_DrawMessages(buffer, &clip, view);
@@ -405,47 +357,21 @@ void Main_WireWorld(void)
 
     // The level mechanics: animated textures tick with the world; triggers
     // and elevators ask the game's difficulty and recompute turned slopes.
-    MainContent_hooks.atxTick = Atx_Tick;
     Mech_hooks.difficulty = [] { return Main_status.difficulty; };
     Mech_hooks.slopeCalcPlane = Slope_CalcPlane;
     // A trigger that ends the level asks the server, as every machine does.
     Mech_hooks.requestEndLevel = [] { Server_RequestEndLevel(); };
 
-    // Mission recipes: the game-state machine loads them by name and runs
-    // their story; saved games carry the recipe's place.
-    MainContent_hooks.rcpLoad = [](const char* name) { return Res_Alloc(RCP_RESOURCE_TYPE, name); };
-    MainContent_hooks.rcpFree = [](intptr_t recipe) { Res_Free(recipe); };
-    MainContent_hooks.rcpRunNextStoryEntry = [](intptr_t recipe) {
-        return Rcp_RunNextStoryEntry(reinterpret_cast<MHANDLE>(recipe));
-    };
-    MainContent_hooks.rcpGetModuleMode = Rcp_GetModuleMode;
-    MainContent_hooks.rcpSetModuleMode = [](int mode) { Rcp_SetModuleMode(mode); };
-    MainSave_hooks.recipeRunning = [] { return Main_status.recipe ? 1 : 0; };
-    MainSave_hooks.recipeSave = [](SaveTransferFunc transfer) {
-        return Rcp_SaveFile(transfer, reinterpret_cast<MHANDLE>(Main_status.recipe));
-    };
-    MainSave_hooks.recipeRestore = [](SaveTransferFunc transfer) {
-        // The restored recipe replaces the running one; the same recipe only
-        // gains and loses one use.
-        const intptr_t previous = Main_status.recipe;
-        const int result = Rcp_RestoreFile(transfer, &Main_status.recipe);
-        if (previous)
-            Res_Free(previous);
-        return result;
-    };
-    // Typed codes: the key handler starts the capture after the code keys and
-    // matches every pass; leaving a level or a game stops it.
-    MainDebug_hooks.processCheatCode = Cheats_ProcessCode;
-    MainDebug_hooks.startCodeCapture = Cheats_StartCapture;
-    MainGameplay_hooks.stopCheatCapture = Cheats_StopCapture;
-    Rcp_hooks.playMovie = [](const char* name, uint32_t flags) {
-        return MainGameplay_hooks.playMovie ? MainGameplay_hooks.playMovie(name, flags) : 1;
-    };
+    Rcp_hooks.playMovie = Main_PlayMovie;
 
     Platform_hooks.tickWorld = main_TickWorld;
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
     Platform_hooks.resumeGame = [] { Main_ResumeGame(); };
     Platform_hooks.dropQueuedSounds = Router_DropQueuedSounds;
+    // Alt+P shows the pause notice; coming back or a paint repaints the
+    // status panels.
+    Platform_hooks.showPaused = IFace_ShowPaused;
+    Platform_hooks.screenInvalidate = Screen_Invalidate;
 
     Main_WirePlayer();
     Main_WireCombat();
@@ -485,32 +411,21 @@ void Main_UnwireWorld(void)
     Main_UnwireCheats();
     Main_UnwireCombat();
     Main_UnwirePlayer();
-    MainIFace_hooks.getText = nullptr;
     MainIFace_hooks.drawMessages = nullptr;
-    MainContent_hooks.atxTick = nullptr;
-    MainContent_hooks.rcpLoad = nullptr;
-    MainContent_hooks.rcpFree = nullptr;
-    MainContent_hooks.rcpRunNextStoryEntry = nullptr;
-    MainContent_hooks.rcpGetModuleMode = nullptr;
-    MainContent_hooks.rcpSetModuleMode = nullptr;
     Rcp_hooks = RcpHooks{};
-    MainGameplay_hooks.stopCheatCapture = nullptr;
     Mech_hooks.difficulty = nullptr;
     Mech_hooks.slopeCalcPlane = nullptr;
     Mech_hooks.playSoundAtActor = nullptr;
     Mech_hooks.requestEndLevel = nullptr;
-    MainGameplay_hooks.processMisc = nullptr;
-    MainGameplay_hooks.clearScreens = nullptr;
     Misc_hooks = MiscHooks{};
-    MainLevel_hooks = MainLevelHooks{};
-    MainSave_hooks = MainSaveHooks{};
-    MainDebug_hooks = MainDebugHooks{};
     Router_SetHooks(nullptr);
     HostHooks_Set(nullptr);
     Platform_hooks.tickWorld = nullptr;
     Platform_hooks.pauseGame = nullptr;
     Platform_hooks.resumeGame = nullptr;
     Platform_hooks.dropQueuedSounds = nullptr;
+    Platform_hooks.showPaused = nullptr;
+    Platform_hooks.screenInvalidate = nullptr;
     Main_UnwirePresentation();
     mainWire_Network(false);
 }

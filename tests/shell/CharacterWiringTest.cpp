@@ -68,7 +68,9 @@ protected:
     static void DropPlayer()
     {
         if (PlayerRecord* p = Main_status.player) {
-            if (Actor* a = MainGameplay_hooks.detachActor ? MainGameplay_hooks.detachActor(p) : nullptr)
+            Actor* a = p->pActor;
+            Player_DetachActor(p);
+            if (a)
                 actor_Destroy(a);
             Player_Free(p);
             Main_status.player = nullptr;

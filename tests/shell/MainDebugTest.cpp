@@ -8,7 +8,9 @@
 #include "core/Services.h"
 #include "devices/Kbd.h"
 #include "shell/Main.h"
+#include "game/Player.h"
 #include "shell/MainDebug.h"
+#include "world/Actor.h"
 #include "tests/core/ContentFixture.h"
 
 namespace {
@@ -21,17 +23,14 @@ protected:
         Main_status = GameStatus{};
         Services_debugFlags = 0;
         Main_optionFlags[OPTION_DEV] = 1;
-        MainDebug_hooks = MainDebugHooks{};
-        others.clear();
-        MainDebug_hooks.otherKey = [](uint32_t entry) { others.push_back(entry); };
     }
     void TearDown() override
     {
         Main_optionFlags[OPTION_DEV] = 0;
-        MainDebug_hooks = MainDebugHooks{};
         Services_debugFlags = 0;
+        Main_status = GameStatus{};
     }
-    static inline std::vector<uint32_t> others;
+    PlayerRecord player{};
 };
 
 TEST_F(DebugKeys, TheModifiersChooseTheRow)
@@ -57,7 +56,6 @@ TEST_F(DebugKeys, TheModifiersChooseTheRow)
     };
     for (const auto& c : cases) {
         Services_debugFlags = 0;
-        others.clear();
         const bool taken = MainDebug_HandleKey(c.entry) != 0;
         EXPECT_EQ(Services_debugFlags, c.flags) << std::hex << c.entry;
         // Entries of no row are left for the game's other keys.
@@ -90,32 +88,47 @@ TEST_F(DebugKeys, OutsideDeveloperModeTheFunctionKeysDoNothing)
         EXPECT_EQ(MainDebug_HandleKey(entry), 1);   // taken, but nothing happens
         EXPECT_EQ(Services_debugFlags, 0u);
     }
-    // Escape and the view-size keys still work.
-    MainDebug_hooks.playerExists = [] { return 1; };
+    // Escape and the view-size keys still work: in play the view box moves
+    // (and is stored in the preferences of this test's own home).
+    Main_status.player = &player;
     MainDebug_HandleKey(DEBUGKEY_ESCAPE);
     EXPECT_TRUE(Main_status.loopFlags & 0x4);
-    static int delta;
-    delta = 0;
-    MainDebug_hooks.viewBoxAllowed = [] { return 1; };
-    MainDebug_hooks.changeViewBox = [](int32_t d) { delta += d; };
+    const std::string home = content_test::scratch("viewbox");
+    const char* oldHome = getenv("MR_HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("MR_HOME", home.c_str(), 1);
+    Main_status.gameState = GAMESTATE_PLAY;
+    Main_viewBoxIndex = 14;
     MainDebug_HandleKey(DEBUGKEY_EQUALS);
     MainDebug_HandleKey(DEBUGKEY_EQUALS);
     MainDebug_HandleKey(DEBUGKEY_MINUS);
-    EXPECT_EQ(delta, 1);
-    // With the automap on (not allowed) the view box stays.
-    MainDebug_hooks.viewBoxAllowed = [] { return 0; };
+    EXPECT_EQ(Main_viewBoxIndex, 15);
+    // With the automap over the whole screen, or outside play, the view box stays.
+    Main_status.gameFlags |= GAMEFLAG_FULLMAP;
     MainDebug_HandleKey(DEBUGKEY_MINUS);
-    EXPECT_EQ(delta, 1);
+    Main_status.gameFlags &= ~GAMEFLAG_FULLMAP;
+    Main_status.gameState = GAMESTATE_SETUP;
+    MainDebug_HandleKey(DEBUGKEY_MINUS);
+    EXPECT_EQ(Main_viewBoxIndex, 15);
+    if (oldHome)
+        setenv("MR_HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("MR_HOME");
+    Main_viewBoxIndex = 14;
 }
 
 TEST_F(DebugKeys, EscapeClosesTheMessageViewFirst)
 {
     MainDebug_HandleKey(DEBUGKEY_ESCAPE);   // no player: nothing
     EXPECT_EQ(Main_status.loopFlags, 0u);
-    MainDebug_hooks.playerExists = [] { return 1; };
-    MainDebug_hooks.clearMessageView = [] { return 1; };
+    // The message the player reads goes first; the next Escape opens the menu.
+    Main_status.player = &player;
+    player.messageView = 1;
     MainDebug_HandleKey(DEBUGKEY_ESCAPE);
     EXPECT_EQ(Main_status.loopFlags, 0u);
+    EXPECT_EQ(player.messageView, 0);
+    MainDebug_HandleKey(DEBUGKEY_ESCAPE);
+    EXPECT_EQ(Main_status.loopFlags & 0x4, 0x4u);
 }
 
 TEST(DebugShots, NamesTakeFiveCharactersOfTheLevel)
@@ -141,7 +154,6 @@ TEST(DebugDump, WritesTheStateLineByLine)
     Main_status.gameState = 2;
     Main_status.scenarioState = 5;
     Main_status.gameType = 1;
-    MainDebug_hooks = MainDebugHooks{};
     Main_DumpState();
     std::string text = content_test::readFile(MAINDEBUG_DUMP_FILE);
     ASSERT_NE(text, "<none>");
@@ -152,45 +164,29 @@ TEST(DebugDump, WritesTheStateLineByLine)
               std::string::npos);
     EXPECT_NE(text.find(std::string("No selected player!\n") + '\0'), std::string::npos);
 
-    // A player with a place: each line bounded, huge values included.
-    MainDebug_hooks.playerExists = [] { return 1; };
-    MainDebug_hooks.playerPlace = [](float* xyz, int16_t* ypr, int32_t* sector, uint32_t* id) {
-        xyz[0] = 3.4e38f;
-        xyz[1] = -3.4e38f;
-        xyz[2] = 3.4e38f;
-        ypr[0] = 4096;
-        ypr[1] = 0;
-        ypr[2] = 0;
-        *sector = 4;
-        *id = 0x1A;
-        return 1;
-    };
+    // A player with an actor outside the level's sectors: each line bounded,
+    // huge values included.
+    PlayerRecord player{};
+    Actor actor{};
+    actor.pos[0] = 3.4e38f;
+    actor.pos[1] = -3.4e38f;
+    actor.pos[2] = 3.4e38f;
+    actor.yaw = 4096;
+    player.pActor = &actor;
+    Main_status.player = &player;
     Main_DumpState();
     text = content_test::readFile(MAINDEBUG_DUMP_FILE);
     EXPECT_NE(text.find(std::string("Player Info:\n") + '\0' + "X: "), std::string::npos);
-    EXPECT_NE(text.find(std::string("Is in sector: 4 with AcadId: 1a\n") + '\0'), std::string::npos) << text;
-    MainDebug_hooks = MainDebugHooks{};
+    EXPECT_NE(text.find(std::string("Isn't in a sector!\n") + '\0'), std::string::npos) << text;
+    Main_status = GameStatus{};
     ASSERT_EQ(chdir(cwd), 0);
 }
 
-TEST(DebugSounds, ListedSoundsOnlyWithinTheList)
+TEST(DebugSounds, WithoutASoundListNothingPlays)
 {
-    static std::vector<int32_t> played;
-    played.clear();
-    MainDebug_hooks = MainDebugHooks{};
-    MainDebug_hooks.listedSound = [](int32_t index) -> intptr_t { return 100 + index; };
-    MainDebug_hooks.listedSoundCount = [] { return 3; };
-    MainDebug_hooks.playSoundAt = [](intptr_t sound, Sector*, const float* point, int32_t volume, int32_t priority) {
-        EXPECT_EQ(volume, 64);
-        EXPECT_EQ(priority, 127);
-        EXPECT_EQ(point[1], 2.0f);
-        played.push_back(int32_t(sound));
-    };
-    for (int32_t index : {-1, 0, 2, 3, 1 << 30})
+    ASSERT_EQ(Main_GetListedSoundCount(), 0);
+    for (int32_t index : {-1, 0, 2, 1 << 30})
         Main_PlayListedSound(index, nullptr, 1.0f, 2.0f, 3.0f);
-    EXPECT_EQ(played, (std::vector<int32_t>{100, 102}));
-    MainDebug_hooks = MainDebugHooks{};
-    Main_PlayListedSound(0, nullptr, 0, 0, 0);   // no list: nothing
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/Player.h"
 #include "tests/shell/ShellGameFixture.h"
 
 namespace {
@@ -166,6 +167,42 @@ TEST_F(LevelLoad, TheDemoLevelLoadsThroughEveryOpenAndUnloadsThroughEveryClose)
     printed().clear();
     Main_UnloadLevel();
     EXPECT_EQ(printed().find("non-opened"), std::string::npos) << printed();
+}
+
+// Each load sets the player's auto-aim tolerances for the game's difficulty
+// (a network game plays at normal difficulty) and starts the level's own
+// music script.
+TEST_F(LevelLoad, TheAutoAimFollowsTheDifficultyAndTheLevelsMusicStarts)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
+    ASSERT_NO_FATAL_FAILURE(StartPlay());
+    struct Case {
+        uint32_t difficulty;
+        int32_t gameType;
+        uint16_t yaw, pitch;
+    };
+    for (const Case& c : {Case{DIFFICULTY_NOVICE, GAMETYPE_COMMANDLINE, 910, 455},
+                          Case{DIFFICULTY_NORMAL, GAMETYPE_COMMANDLINE, 455, 227},
+                          Case{DIFFICULTY_ADVANCED, GAMETYPE_COMMANDLINE, 227, 113},
+                          Case{DIFFICULTY_EXPERT, GAMETYPE_COMMANDLINE, 227, 113},
+                          Case{DIFFICULTY_EXPERT, GAMETYPE_NETHOST, 455, 227}}) {
+        Main_status.difficulty = c.difficulty;
+        Main_status.gameType = c.gameType;
+        printed().clear();
+        ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
+        EXPECT_NE(printed().find("Main_LoadLevel: music script <demo.msc> started\n"), std::string::npos)
+            << printed();
+        auto* level = static_cast<Level*>(Main_services.handleLock(Main_GetLevel()));
+        ASSERT_NE(level, nullptr);
+        EXPECT_NE(level->hMusicScript, 0) << c.difficulty;
+        Main_services.handleUnlock(Main_GetLevel());
+        ASSERT_EQ(Main_StartGame(nullptr), 0) << printed();
+        EXPECT_EQ(Main_status.player->autoAimYaw, c.yaw) << std::hex << c.difficulty << " " << c.gameType;
+        EXPECT_EQ(Main_status.player->autoAimPitch, c.pitch) << std::hex << c.difficulty << " " << c.gameType;
+        Main_UnloadLevel();
+        Player_Free(Main_status.player);
+        Main_status.player = nullptr;
+    }
 }
 
 TEST_F(LevelLoad, AFailingOpenFailsTheLoadAndLeavesNothingBehind)

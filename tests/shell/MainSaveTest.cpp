@@ -4,12 +4,16 @@
 // running game is touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "core/ByteOrder.h"
 #include "devices/Graph.h"
+#include "game/Inv.h"
+#include "game/Player.h"
 #include "tests/shell/ShellGameFixture.h"
 #include "world/Actor.h"
 #include "world/Dbm.h"
@@ -270,16 +274,10 @@ TEST_F(SaveGame, PushAndPopKeepTheTotalsAndHandOutBadges)
     // The pushed level is played; then the pop.
     Main_status.levelStats[STAT_SHOTS] = 50;
     Main_status.totals[STAT_GOLD_FOUND] = 1001;
-    std::vector<std::string> given;
-    static std::vector<std::string>* items;
-    items = &given;
-    MainSave_hooks.playerHasItem = [](const char* name) { return std::string(name) == "isher" ? 1 : 0; };
-    MainSave_hooks.givePlayerItem = [](const char* name) { items->push_back(name); };
     Main_status.levelOutcome = 1;
     while (MHANDLE h = Router_GetMessage(MSG_CLASS_DBM))
         Router_FreeMessage(h);
     EXPECT_EQ(main_PopGame(), 1);
-    MainSave_hooks = MainSaveHooks{};
     ASSERT_NE(Main_status.pushOrigin, 0u);
     EXPECT_EQ(Dbm_ResolveNID(Main_status.pushOrigin), &current()->sectors[1]);
     int events = 0;
@@ -295,7 +293,35 @@ TEST_F(SaveGame, PushAndPopKeepTheTotalsAndHandOutBadges)
     // A push file carries no totals: they stay as the pushed level left them.
     EXPECT_EQ(Main_status.totals[STAT_GOLD_FOUND], 1001);
     EXPECT_EQ(Main_status.badge, BADGE_MARSHAL);
-    EXPECT_EQ(given, (std::vector<std::string>{"idep", "imarsh"}));
+}
+
+// The badges a finished pushed game's score reaches give the player their
+// rank items from the demo archive, each once.
+class RankItems : public shelltest::ShellGame {};
+
+TEST_F(RankItems, EachBadgeReachedGivesItsItemOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StartArmedPlay());
+    ASSERT_NO_FATAL_FAILURE(StartLevel(StartPosition{0x10, 8.0f, 0.0f, 8.0f, 0.0f, 45.0f, 0.0f}));
+    PlayerRecord* player = Main_status.player;
+    struct Case {
+        int32_t score;
+        int32_t badge;
+        std::vector<const char*> carried;   // after the call
+    };
+    for (const Case& c : {Case{SCORE_DEPUTY - 1, 1, {}}, Case{SCORE_DEPUTY, BADGE_DEPUTY, {"idep"}},
+                          Case{SCORE_MARSHAL, BADGE_MARSHAL, {"idep", "isher", "imarsh"}},
+                          Case{SCORE_MARSHAL, BADGE_MARSHAL, {"idep", "isher", "imarsh"}}}) {
+        Main_status.badge = 1;
+        Main_GiveRankItems(player, c.score);
+        EXPECT_EQ(Main_status.badge, c.badge) << c.score;
+        for (const char* item : {"idep", "isher", "imarsh"}) {
+            const bool wanted = std::find_if(c.carried.begin(), c.carried.end(), [&](const char* n) {
+                                    return std::string(n) == item;
+                                }) != c.carried.end();
+            EXPECT_EQ(Player_FindItem(player, item) != 0, wanted) << c.score << " " << item;
+        }
+    }
 }
 
 TEST_F(SaveGame, ASavedGameCarriesThePushedGame)

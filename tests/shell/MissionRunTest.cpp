@@ -7,72 +7,15 @@
 
 #include <string>
 
+#include "tests/shell/KeyScript.h"
 #include "tests/shell/MrRun.h"
 
 namespace {
 
+using mrrun::KeyScript;
+
 // Set-1 scan codes of the keys the scripted player uses.
-enum : int { KEY_UP = 0x48, KEY_A = 0x1E, KEY_D = 0x20, KEY_M = 0x32, KEY_R = 0x13 };
-
-// Builds a key script pass by pass. The player never turns: it starts
-// facing one way and walks with forward and the two strafe keys (together
-// they give the four directions in between), and the level's walls guide it
-// into the openings, so the walk does not hang on exact timing.
-class KeyScript {
-public:
-    explicit KeyScript(int stepMs) { text_ = "step " + std::to_string(stepMs) + "\n"; }
-    KeyScript& At(long pass)
-    {
-        pass_ = pass;
-        return *this;
-    }
-    // Holds the keys together for a number of passes.
-    KeyScript& Hold(std::initializer_list<int> keys, long passes)
-    {
-        for (int key : keys)
-            Line(pass_, "down", key);
-        for (int key : keys)
-            Line(pass_ + passes, "up", key);
-        pass_ += passes + 2;
-        return *this;
-    }
-    // A cheat code: the code keys, then the word.
-    KeyScript& Code(const char* word)
-    {
-        Tap(KEY_M);
-        Tap(KEY_R);
-        // The keyboard's rows: 1..0 from 0x02, q..p from 0x10, a..l from 0x1E, z..m from 0x2C.
-        static const struct {
-            const char* keys;
-            int first;
-        } rows[] = {{"1234567890", 0x02}, {"qwertyuiop", 0x10}, {"asdfghjkl", 0x1E}, {"zxcvbnm", 0x2C}};
-        for (const char* c = word; *c; ++c)
-            for (const auto& row : rows)
-                for (int i = 0; row.keys[i]; ++i)
-                    if (row.keys[i] == *c)
-                        Tap(row.first + i);
-        return *this;
-    }
-    KeyScript& Close()
-    {
-        text_ += std::to_string(pass_) + " close\n";
-        return *this;
-    }
-    const std::string& Text() const { return text_; }
-
-private:
-    void Tap(int key)
-    {
-        Line(pass_, "tap", key);
-        pass_ += 2;
-    }
-    void Line(long pass, const char* what, int key)
-    {
-        text_ += std::to_string(pass) + " " + what + " " + std::to_string(key) + "\n";
-    }
-    std::string text_;
-    long pass_ = 0;
-};
+enum : int { KEY_UP = 0x48, KEY_A = 0x1E, KEY_D = 0x20 };
 
 std::string MissionScript()
 {

@@ -36,16 +36,14 @@ TEST(ProgramRunTest, LifeCycleLinesInOrderWithTheLogSwitch)
 }
 
 // Headless there is no audio device: the sound and music drivers open all
-// the same, the demo's music script plays into the clock-driven mix, and
-// nothing complains.
+// the same, the level's own music script plays into the clock-driven mix,
+// and nothing complains.
 TEST(ProgramRunTest, SoundAndMusicStartSilentlyWithoutAnAudioDevice)
 {
     mrrun::MrResult run = mrrun::Run({.frames = 10});
     ASSERT_EQ(run.status, 0) << run.output;
     std::string log = run.log;
-    EXPECT_NE(log.find("(S) MainSound: sound driver open, music open, script demo.msc playing\n"),
-              std::string::npos)
-        << log;
+    EXPECT_NE(log.find("(S) MainSound: sound driver open, music open\n"), std::string::npos) << log;
     EXPECT_NE(log.find("(S) Shutdown: Sound System.\n"), std::string::npos);
     EXPECT_EQ(log.find("(W) MainSound"), std::string::npos) << log;
     EXPECT_EQ(log.find("(E) "), std::string::npos) << log;
@@ -54,6 +52,39 @@ TEST(ProgramRunTest, SoundAndMusicStartSilentlyWithoutAnAudioDevice)
     ASSERT_EQ(run.status, 0) << run.output;
     log = run.log;
     EXPECT_NE(log.find("MainSound: sound is off (nosound)"), std::string::npos) << log;
+}
+
+// The music is the level's own script, named in its level file: loaded and
+// started with the level.
+TEST(ProgramRunTest, TheLevelsOwnMusicScriptStartsWithTheLevel)
+{
+    const mrrun::MrResult run = mrrun::Run({.args = "-level demo1", .frames = 10});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(mrrun::InOrder(run.log, {"(S) Loading level file <demo1.lvt>\n",
+                                         "(S) Main_LoadLevel: music script <demo.msc> started\n"}))
+        << run.log;
+    EXPECT_EQ(run.log.find("No music file specified"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("music script <demo.msc> not loaded"), std::string::npos) << run.log;
+}
+
+// Alt+P shows the pause notice over the game, which stands still until
+// Space takes the notice away.
+TEST(ProgramRunTest, AltPPausesTheGameUntilTheNoticeIsClosed)
+{
+    struct Case {
+        const char* what;
+        const char* script;
+        bool paused;
+    };
+    for (const Case& c : {Case{"Alt+P, Space", "step 40\n40 down 56\n41 tap 25\n43 up 56\n60 tap 57\n", true},
+                          Case{"P alone", "step 40\n41 tap 25\n60 tap 57\n", false}}) {
+        const mrrun::MrResult run = mrrun::Run({.args = "-level demo1", .frames = 80, .script = c.script});
+        ASSERT_EQ(run.status, 0) << c.what << "\n" << run.output;
+        EXPECT_EQ(bool(mrrun::InOrder(run.log, {"(S) Main: state 0-6 -> 1-2\n", "(S) Pause Game Succeded",
+                                                "(S) Resume Game Succeded", "(S) Movie_Play: playing <end.flk>"})),
+                  c.paused)
+            << c.what << "\n" << run.log;
+    }
 }
 
 TEST(ProgramRunTest, SilentWithoutDebugSwitches)
@@ -152,8 +183,26 @@ TEST(ProgramRunTest, TheOpeningMovieThenTheDemoMissionsMovieAndIntroBeforeItsLev
     EXPECT_EQ(log.find("Movie_Play: Error"), std::string::npos) << log;
     log.clear();
     ASSERT_EQ(runWithLog("-level demo1", 5, &log), 0) << log;
-    EXPECT_EQ(log.find("Movie_Play"), std::string::npos) << log;
+    // Only the end movie plays, after the main loop.
+    const size_t end = log.find("Movie_Play: playing <end.flk>\n");
+    EXPECT_EQ(log.find("Movie_Play"), end) << log;
     EXPECT_EQ(log.find("Misc_PlayIntroText"), std::string::npos) << log;
+}
+
+// When the main loop ends, the game's end movie plays in full, whatever
+// ended the loop: the pass limit here asks the program to quit first.
+TEST(ProgramRunTest, TheEndMoviePlaysAfterTheMainLoop)
+{
+    std::string log;
+    ASSERT_EQ(runWithLog("-level demo1", 20, &log), 0) << log;
+    ASSERT_TRUE(mrrun::InOrder(log, {
+        "(S) Loading level file <demo1.lvt>\n",
+        "(S) Movie_Play: playing <end.flk>\n",
+        "(S) Movie_Play: <end.flk> ended\n",
+        "(S) Shutdown: Misc System",
+    })) << log;
+    EXPECT_EQ(log.find("stopped by the user"), std::string::npos) << log;
+    EXPECT_EQ(log.find("(E) Movie_Play"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -178,8 +178,8 @@ protected:
         for (ModuleInitFunc init : extra)
             ASSERT_TRUE(Main_StartModule(init)) << printed();
         Main_WireWorld();
-        if (registerLogics && MainGameplay_hooks.registerLogics)
-            MainGameplay_hooks.registerLogics();
+        if (registerLogics)
+            Main_RegisterLogics();
         ASSERT_EQ(Main_StartMechanics(), 0) << printed();
     }
     // Play with the weapons of the demo archive (opened here): the effects,

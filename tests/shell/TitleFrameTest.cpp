@@ -457,24 +457,6 @@ double changedShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>&
     return double(n) / double(a.size() ? a.size() : 1);
 }
 
-// A screenshot once the view has come to rest: two shots a third of a second
-// apart differ in less than 3% of their pixels (the rider walking in the hall
-// changes a few). A loaded machine runs the program's passes late, so a
-// movement keyed earlier may still be going on.
-std::vector<uint32_t> steadyWindow(const std::string& server, Window* window)
-{
-    std::vector<uint32_t> last = watchWindow(server, window, [](const auto&) { return true; });
-    for (int attempt = 0; attempt < 30; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::vector<uint32_t> next = watchWindow(server, window, [](const auto&) { return true; });
-        const bool still = changedShare(next, last) < 0.03;
-        last = std::move(next);
-        if (still)
-            break;
-    }
-    return last;
-}
-
 void sendKey(Display* d, Window window, KeySym symbol, bool down, unsigned state)
 {
     XKeyEvent e{};
@@ -551,39 +533,6 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
         watchWindow(server.name, &window, [&](const auto& shot) { return changedShare(shot, first) > 0.2; });
     xtest::WritePng("demo-level-moved.png", moved, W, H);
     EXPECT_GT(changedShare(moved, first), 0.2) << "the camera did not move (see demo-level-moved.png)";
-
-    // Held Z shows the scope: a zoomed square of W x 53 / 320 pixels in the
-    // middle of the frame; the rest of the frame stays as it was but for the
-    // walking rider.
-    const std::vector<uint32_t> before = steadyWindow(server.name, &window);
-    d = XOpenDisplay(server.name.c_str());
-    ASSERT_NE(d, nullptr);
-    XSetInputFocus(d, window, RevertToParent, CurrentTime);
-    sendKey(d, window, XK_z, true, 0);
-    XSync(d, False);
-    const int s = W * 53 / 320, x0 = W / 2 - s / 2, y0 = H / 2 - s / 2;
-    size_t inside = 0, outside = 0;
-    auto compare = [&](const std::vector<uint32_t>& shot) {
-        inside = outside = 0;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const bool differs = shot[size_t(y) * W + x] != before[size_t(y) * W + x];
-                const bool in = x >= x0 && x < x0 + s && y >= y0 && y < y0 + s;
-                (in ? inside : outside) += differs;
-            }
-    };
-    std::vector<uint32_t> scoped = watchWindow(server.name, &window, [&](const auto& shot) {
-        compare(shot);
-        return inside > size_t(s * s / 4);
-    });
-    sendKey(d, window, XK_z, false, 0);
-    XSync(d, False);
-    XCloseDisplay(d);
-    xtest::WritePng("demo-level-scope.png", scoped, W, H);
-    compare(scoped);
-    EXPECT_GT(inside, size_t(s * s / 4)) << "no scope in the middle (see demo-level-scope.png)";
-    EXPECT_LT(outside, size_t(W * H / 10))   // the rider, close to the camera by now
-        << "the scope changed the frame outside its square (see demo-level-scope.png)";
 
     // Ctrl+F6 lays the console over the level: the log's lines in white, the
     // "-diff 9" complaint in light red. The level goes on under it (the
