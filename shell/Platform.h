@@ -98,7 +98,10 @@ int Platform_LoadInputScript(const char* path);
 // A script with "step <ms>" holds the platform clock at a fixed reading.
 // Injects every event due at or before this pass into the keyboard path;
 // with a step, every pass after the first moves the held clock by the step.
-void Platform_PlayInputScript(long pass);
+// Returns the number of events played.
+int Platform_PlayInputScript(long pass);
+// The script's step in milliseconds; 0 without a stepped script.
+uint32_t Platform_InputScriptStep(void);
 // One frame of a loop that runs inside a pass (a movie, the credits, a story
 // page): the held clock moves by the script's step; nothing without a step.
 void Platform_StepScriptClock(void);

@@ -116,18 +116,26 @@ void Platform_StepScriptClock(void)
         OsClock_Advance(script_stepMs);
 }
 
-void Platform_PlayInputScript(long pass)
+uint32_t Platform_InputScriptStep(void)
 {
+    return script_stepMs;
+}
+
+int Platform_PlayInputScript(long pass)
+{
+    int played = 0;
     if (script_stepStarted)
         Platform_StepScriptClock();
     script_stepStarted = script_stepMs != 0;
     while (script_next < script_events.size() && script_events[script_next].pass <= pass) {
         const ScriptEvent& e = script_events[script_next++];
+        ++played;
         if (e.scan)
             OsKeyboard_InjectScan(e.scan, 0, e.down, 1);
         else if (OsWindow window = Platform_GetMainWindow())
             OsWindow_InjectClose(window);
     }
+    return played;
 }
 
 int Platform_InputScriptDone(void)

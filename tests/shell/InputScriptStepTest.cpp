@@ -14,6 +14,7 @@
 #include "platform/OsBackend.h"
 #include "platform/OsClock.h"
 #include "shell/Platform.h"
+#include "tests/shell/MrRun.h"
 
 namespace {
 
@@ -74,6 +75,29 @@ TEST(InputScriptStep, EachPassIsExactlyOneStepOfAHeldClock)
     EXPECT_EQ(OsClock_GetTime(), held);
     GameClock_Reset();
     OsClock_SetManual(0);
+}
+
+// The program's log of a stepped run names the pass and the player's place
+// at every pass that plays keys and at every change of state; on the fixed
+// clock the places are exact: forty passes of walking at 40 ms a pass move
+// the player the same distance on any machine.
+TEST(InputScriptStep, TheRunsLogNamesThePassAndThePlayersPlaceWhereKeysArePlayed)
+{
+    const mrrun::MrResult run = mrrun::Run(
+        {.args = "-level demo1", .frames = 2000, .script = "step 40\n60 down 72\n100 up 72\n130 close\n"});
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_TRUE(mrrun::InOrder(run.log, {
+        "(S) Main: state 0-6 -> 1-2\n",
+        "(S) Main: pass 1, player at (8.00, 0.00, 8.00) facing 2048 in sector 0\n",
+        "(S) Main: pass 60, player at (8.00, 0.00, 8.00) facing 2048 in sector 0\n",
+        "(S) Main: pass 100, player at (30.50, 0.00, 30.50) facing 2048 in sector 0\n",
+        "(S) Main: pass 130, player at (30.50, 0.00, 30.50) facing 2048 in sector 0\n",
+    })) << run.log;
+    // Without a step the log has no pass lines.
+    const mrrun::MrResult plain =
+        mrrun::Run({.args = "-level demo1", .frames = 200, .script = "60 down 72\n100 up 72\n130 close\n"});
+    ASSERT_EQ(plain.status, 0) << plain.log;
+    EXPECT_EQ(plain.log.find("Main: pass "), std::string::npos) << plain.log;
 }
 
 }  // namespace
