@@ -103,6 +103,13 @@ struct LevelHooks {
     void (*setDefaultPickupSound)(const char* name);
     int (*devMode)(void);                // the "dev" option is on
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define LEVEL_HOOKS_SLOTS(X) \
+    X(registerDigi) X(unregisterDigi) X(startPtSound) X(stopPtSound) X(setPaletteRange) X(setColorMaps) \
+    X(setStartPosition) X(addStartPosition) X(createObject) X(loadProgress) X(gameClass) X(gameKind) \
+    X(difficulty) X(netOption0) X(playerLayer) X(slopeCreate) X(slopeFinish) X(slopeFree) X(atxAttachToSector) \
+    X(atxAttachToWall) X(createSwingDoor) X(createShatterTrigger) X(countSecret) X(setGameFlags) X(setTauntType) \
+    X(setDefaultPickupSound) X(devMode)
 extern LevelHooks Level_hooks;
 
 // ---- Life cycle ("Level") ----
@@ -123,10 +130,10 @@ MHANDLE Level_GetCurrent(void);
 struct LevelRestoreHooks {
     MHANDLE (*loadLevelForRestore)(const char* name, int flag);
     int (*loadPalettes)(MHANDLE level);
-    // The music script's state: 0 success; the restored script, 0 on failure.
-    int (*saveMusicScript)(SaveTransferFunc transfer, intptr_t script);
-    intptr_t (*restoreMusicScript)(SaveTransferFunc transfer);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define LEVEL_RESTORE_HOOKS_SLOTS(X) \
+    X(loadLevelForRestore) X(loadPalettes)
 extern LevelRestoreHooks Level_restoreHooks;
 
 // ---- Grammars ----

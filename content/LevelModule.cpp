@@ -8,6 +8,7 @@
 #include "content/Level.h"
 #include "content/LevelPrivate.h"
 #include "content/Texture.h"
+#include "devices/MuScript.h"
 #include "core/Path.h"
 #include "world/Dbm.h"
 #include "world/Sector.h"
@@ -301,10 +302,11 @@ int Level_SysSave(SaveTransferFunc transfer)
                 result |= Wall_SaveWall(transfer, sector, wall);
         }
     }
-    uint8_t music = level->hMusicScript && Level_restoreHooks.saveMusicScript ? 1 : 0;
+    // The level's music script with its place.
+    uint8_t music = level->hMusicScript ? 1 : 0;
     result |= level_TransferByte(transfer, &music);
     if (music)
-        result |= Level_restoreHooks.saveMusicScript(transfer, level->hMusicScript);
+        result |= MuScript_SaveScript(transfer, reinterpret_cast<MHANDLE>(level->hMusicScript));
     phs->handleUnlock(hLevel);
     if (result != 0) {
         ModuleLife_Failed(&level_life);
@@ -360,10 +362,10 @@ int Level_SysRestore(SaveTransferFunc transfer)
         uint8_t music = 0;
         result |= level_TransferByte(transfer, &music);
         if (result == 0 && music == 1) {
-            intptr_t script = Level_restoreHooks.restoreMusicScript ? Level_restoreHooks.restoreMusicScript(transfer)
-                                                                    : 0;
-            level->hMusicScript = script;
-            result |= script ? 0 : 1;
+            // A script that no longer loads leaves the level without music.
+            MHANDLE script = nullptr;
+            result |= MuScript_RestoreScript(transfer, &script);
+            level->hMusicScript = reinterpret_cast<intptr_t>(script);
         } else if (result == 0) {
             level->hMusicScript = 0;
         }

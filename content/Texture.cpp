@@ -300,6 +300,11 @@ void Texture_SetFalloffBuilder(void (*builder)(uint8_t* table128))
     texture_falloffBuilder = builder;
 }
 
+TextureFalloffBuilder Texture_GetFalloffBuilder(void)
+{
+    return texture_falloffBuilder;
+}
+
 void Texture_CreateDefaultDepthMap(const char* name)
 {
     ModuleServices* phs = texture_phs();

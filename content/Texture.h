@@ -70,6 +70,8 @@ int Texture_ResourceHandler(ResRequest* request);
 // once set; a rising ramp from 1 to 31 before).
 void Texture_CreateDefaultDepthMap(const char* name);
 void Texture_SetFalloffBuilder(void (*builder)(uint8_t* table128));
+using TextureFalloffBuilder = void (*)(uint8_t* table128);
+TextureFalloffBuilder Texture_GetFalloffBuilder(void);   // 0 when none is set
 
 // For a column-stored picture: *lowest = the lowest texel position that is
 // non-zero in any of the columns 0 .. *lastColumn, *lastColumn = the last

@@ -175,6 +175,8 @@ typedef int32_t (*WaxLogicCall)(const char* name, int32_t count, intptr_t* words
 typedef void (*WaxShowMessage)(int32_t number);
 void Wax_SetLogicCaller(WaxLogicCall call);       // 0: the default
 void Wax_SetMessageShower(WaxShowMessage show);   // 0: nothing is shown
+WaxLogicCall Wax_GetLogicCaller(void);            // what is set (0: the default)
+WaxShowMessage Wax_GetMessageShower(void);
 
 struct WaxInstance {
     uintptr_t ID;                 // the instance's own address while it lives

@@ -126,6 +126,16 @@ void Wax_SetMessageShower(WaxShowMessage show)
     wax_showMessage = show;
 }
 
+WaxLogicCall Wax_GetLogicCaller(void)
+{
+    return wax_logicCall;
+}
+
+WaxShowMessage Wax_GetMessageShower(void)
+{
+    return wax_showMessage;
+}
+
 // ---- Life cycle ---------------------------------------------------------------------
 
 int Wax_SysInitialize(ModuleServices* services, ModuleDesc* desc)

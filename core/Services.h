@@ -69,6 +69,12 @@ struct ModuleServices {
     void* (*handleLock)(MHANDLE h);         // locks; returns the current data address
     void (*handleUnlock)(MHANDLE h);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define MODULE_SERVICES_SLOTS(X) \
+    X(fTimerRate) X(statusPrint) X(messagePrint) X(warningPrint) X(errorPrint) X(debugPrint) X(assertFail) \
+    X(atExit) X(memAlloc) X(memFree) X(memRealloc) X(getTime) X(fileOpen) X(fileClose) X(fileRead) X(fileGets) \
+    X(fileWrite) X(fileEof) X(fileTell) X(fileSeek) X(fileSize) X(filePrintf) X(handleAlloc) X(handleFree) \
+    X(handleRealloc) X(handleLock) X(handleUnlock)
 
 // Debug flag word of the game (set from the command line). The printers look
 // at the log switch and the debugger switch only.

@@ -393,6 +393,11 @@ void Term_SetCaptureHook(void (*hook)(const char* line))
     term_captureHook = hook;
 }
 
+TermCaptureHook Term_GetCaptureHook(void)
+{
+    return term_captureHook;
+}
+
 int Term_Print(const char* format, ...)
 {
     char line[1024];
@@ -618,6 +623,16 @@ void Term_SetDrawHooks(const TermDrawHooks* hooks)
 void Term_SetKeySource(const TermKeySource* source)
 {
     term_keys = source ? *source : TermKeySource{};
+}
+
+const TermDrawHooks* Term_GetDrawHooks(void)
+{
+    return &term_draw;
+}
+
+const TermKeySource* Term_GetKeySource(void)
+{
+    return &term_keys;
 }
 
 void Term_SetDestroyWindowHook(void (*destroyWindowSlot)(int slot))

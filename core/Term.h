@@ -66,6 +66,8 @@ int Term_IsOpen(void);     // the console's auxiliary window slot, 0 when none
 int Term_Print(const char* format, ...);
 // Receives every line Term_Print formats (tests); 0 removes it.
 void Term_SetCaptureHook(void (*hook)(const char* line));
+using TermCaptureHook = void (*)(const char* line);
+TermCaptureHook Term_GetCaptureHook(void);
 // Logs a text of any length literally and adds it in colour 15; redraws.
 void Term_PrintText(const char* text);
 // Adds a formatted line in the given colour without logging it; redraws.
@@ -106,6 +108,11 @@ struct TermDrawHooks {
     // console onto the frame with colour 0 transparent.
     void (*overlay)(Bitmap* frame, int consoleOnly);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define TERM_DRAW_HOOKS_SLOTS(X) \
+    X(getScreenSize) X(createSurfaces) X(freeSurfaces) X(fontHeight) X(fontOffset) X(clear) X(drawText) \
+    X(present) X(overlay)
+const TermDrawHooks* Term_GetDrawHooks(void);   // never 0
 void Term_SetDrawHooks(const TermDrawHooks* hooks);   // copied; 0 removes them
 
 // Key seam: where the console reads typed keys (nothing by default).
@@ -114,6 +121,10 @@ struct TermKeySource {
     uint32_t (*getTypedKey)(void* context);      // next typed scan code, 0 when none
     int (*scanToAscii)(uint32_t key);            // unshifted character, 0 when none
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define TERM_KEY_SOURCE_SLOTS(X) \
+    X(context) X(getTypedKey) X(scanToAscii)
+const TermKeySource* Term_GetKeySource(void);   // never 0
 void Term_SetKeySource(const TermKeySource* source);  // copied; 0 removes it
 // Destroys an auxiliary window slot (the console's "exit" command).
 void Term_SetDestroyWindowHook(void (*destroyWindowSlot)(int slot));

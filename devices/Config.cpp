@@ -73,6 +73,11 @@ void Config_SetHost(const ConfigHost* host)
     configHost = host ? *host : ConfigHost{};
 }
 
+const ConfigHost* Config_GetHost(void)
+{
+    return &configHost;
+}
+
 int Config_SysInitialize(ModuleServices* services, ModuleDesc* desc)
 {
     if (ModuleLife_Initialize(&config_life, services, desc, Config_SysInitialize) != 0)

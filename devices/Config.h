@@ -19,7 +19,11 @@ struct ConfigHost {
     void (*serviceFrame)(void);        // one full service pass of the game
     void (*focusDisplayWindow)(void);  // gives the keyboard focus back to the display's window
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define CONFIG_HOST_SLOTS(X) \
+    X(startTimer) X(stopTimer) X(getMainWindow) X(processMessages) X(serviceFrame) X(focusDisplayWindow)
 void Config_SetHost(const ConfigHost* host);   // copied; 0 removes it
+const ConfigHost* Config_GetHost(void);        // never 0
 
 // Life cycle ("Config", save tag "CFGB"; pause and resume answer 0).
 int Config_SysInitialize(ModuleServices* services, ModuleDesc* desc);

@@ -502,6 +502,11 @@ void Control_SetHost(const ControlHost* host)
     control_host = host ? *host : ControlHost{};
 }
 
+const ControlHost* Control_GetHost(void)
+{
+    return &control_host;
+}
+
 int Control_SysInitialize(ModuleServices* services, ModuleDesc* desc)
 {
     if (ModuleLife_Initialize(&control_life, services, desc, Control_SysInitialize) != 0)

@@ -128,8 +128,12 @@ struct ControlHost {
     const char* (*getProgramPath)(void);          // the key table lies beside the program
     int (*inputDriversDisabled)(void);            // non-zero: the "disext" option was given
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define CONTROL_HOST_SLOTS(X) \
+    X(debugText) X(getProgramPath) X(inputDriversDisabled)
 // Installs the host links (copied; 0 removes them).
 void Control_SetHost(const ControlHost* host);
+const ControlHost* Control_GetHost(void);   // never 0
 
 // Life cycle ("Control", save tag "CtrB"); pause and resume are
 // Control_PauseDrivers and Control_ResumeDrivers.

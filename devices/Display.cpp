@@ -218,6 +218,11 @@ void Display_SetRestoreWindowFunc(void (*restore)(void))
     display_restoreWindow = restore;
 }
 
+DisplayRestoreWindow Display_GetRestoreWindowFunc(void)
+{
+    return display_restoreWindow;
+}
+
 int Display_OpenDriver(const char* name)
 {
     if (display_open)

@@ -37,6 +37,8 @@ void Display_SetMainWindow(OsWindow window);
 // touches the screen (the shell's platform module gives its own); 0 puts
 // the module's simple one back.
 void Display_SetRestoreWindowFunc(void (*restore)(void));
+using DisplayRestoreWindow = void (*)(void);
+DisplayRestoreWindow Display_GetRestoreWindowFunc(void);
 // Binds for good and starts the driver: 0 opened; 1 when none was chosen, one
 // is open already, it cannot be bound, or it lacks an entry the module calls.
 int Display_OpenDriver(const char* name);

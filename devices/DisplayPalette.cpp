@@ -32,6 +32,11 @@ void Display_SetPaletteLink(const DisplayPaletteLink* link)
     display_link = link ? *link : DisplayPaletteLink{};
 }
 
+const DisplayPaletteLink* Display_GetPaletteLink(void)
+{
+    return &display_link;
+}
+
 // Clips a range [start, start + count) to the 256 entries; false when empty.
 // The source offset moves with a start that was below 0.
 static bool display_ClipRange(int32_t* start, int32_t* count, int32_t* sourceStart = nullptr)

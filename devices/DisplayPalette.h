@@ -30,9 +30,13 @@ struct DisplayPaletteLink {
     void (*readPreference)(const char* name, const char* defaultValue, char* buffer, int32_t size);
     void (*writePreference)(const char* name, const char* value);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define DISPLAY_PALETTE_LINK_SLOTS(X) \
+    X(phs) X(isDriverOpen) X(isFrontLocked) X(driverSetPaletteRange) X(readPreference) X(writePreference)
 
 // Installs the link (copied); 0 removes it.
 void Display_SetPaletteLink(const DisplayPaletteLink* link);
+const DisplayPaletteLink* Display_GetPaletteLink(void);   // never 0
 // Reads the "Palette Tinting" and "Gamma" preferences and writes them straight
 // back (the display module's initialisation does this).
 void Display_ReadPalettePreferences(void);

@@ -198,6 +198,11 @@ void Drivers_SetHost(const DriversHost* host)
     drivers_FillServices();
 }
 
+const DriversHost* Drivers_GetHost(void)
+{
+    return &drivers_host;
+}
+
 int Drivers_SysInitialize(ModuleServices* services, ModuleDesc* desc)
 {
     if (ModuleLife_Initialize(&drivers_life, services, desc, Drivers_SysInitialize) != 0)

@@ -49,12 +49,19 @@ struct DriversHost {
     void* const* fonts;
     const int32_t* fontHeights;
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define DRIVERS_HOST_SLOTS(X) \
+    X(getMachinePreference) X(getUserPreference) X(setUserPreference) X(getUserName) X(getProgramPath) \
+    X(getMainWindow) X(pauseDisplay) X(resumeDisplay) X(pauseControls) X(resumeControls) X(processDialog) \
+    X(serviceFrame) X(instance) X(masterVolume) X(createDialog) X(closeDialog) X(sendMessage) X(fonts) \
+    X(fontHeights)
 
 // The host's one services table, handed to every driver's Initialize.
 extern _AppServices appServices;
 
 // Installs the host links (copied; 0 removes them) and refills appServices.
 void Drivers_SetHost(const DriversHost* host);
+const DriversHost* Drivers_GetHost(void);   // never 0
 
 // Life cycle ("Drivers"): only initialize and terminate. Fills appServices.
 int Drivers_SysInitialize(ModuleServices* services, ModuleDesc* desc);

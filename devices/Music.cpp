@@ -249,3 +249,8 @@ void Music_SetApplyVolumes(void (*apply)(void))
 {
     music_applyVolumes = apply;
 }
+
+MusicApplyVolumes Music_GetApplyVolumes(void)
+{
+    return music_applyVolumes;
+}

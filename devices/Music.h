@@ -39,3 +39,5 @@ int Music_GetMessage(uint32_t* piece, int32_t* type, int32_t* value);
 
 // Called after Music_OpenDriver to apply the stored volumes (the interface's settings); may be 0.
 void Music_SetApplyVolumes(void (*apply)(void));
+using MusicApplyVolumes = void (*)(void);
+MusicApplyVolumes Music_GetApplyVolumes(void);

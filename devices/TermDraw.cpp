@@ -120,6 +120,11 @@ static void termdraw_Overlay(Bitmap* frame, int consoleOnly)
         Graph_BlitTransparent(frame, nullptr, 0, 0, &termdraw_surface, 0);
 }
 
+const TermDrawDisplay* TermDraw_GetDisplay(void)
+{
+    return &termdraw_display;
+}
+
 void TermDraw_Install(const TermDrawDisplay* display)
 {
     if (display)

@@ -16,11 +16,15 @@ struct TermDrawDisplay {
     int (*lockBack)(Bitmap* frame);    // 0 with the back buffer described in frame
     void (*unlockAndFlip)(void);       // after a successful lockBack
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define TERM_DRAW_DISPLAY_SLOTS(X) \
+    X(getScreenSize) X(lockBack) X(unlockAndFlip)
 
 // Installs the drawing hooks in the log module. The display is copied; 0
 // keeps the previous one (none at first). The Text module must have started
 // (the console draws with its system font).
 void TermDraw_Install(const TermDrawDisplay* display);
+const TermDrawDisplay* TermDraw_GetDisplay(void);   // never 0
 // Removes the hooks and frees the surfaces.
 void TermDraw_Remove(void);
 // The console surface and the backing copy, 0 while they do not exist.

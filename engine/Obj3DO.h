@@ -64,6 +64,10 @@ void Obj3DO_FreeInstance(Obj3DOInstance* instance);   // drops the use, frees th
 // Note the argument order yaw, pitch, roll.
 void Obj3DO_GetSpin(const Obj3DOInstance* instance, float* yawRate, float* pitchRate, float* rollRate);
 void Obj3DO_SetSpin(Obj3DOInstance* instance, float yawRate, float pitchRate, float rollRate);
+// The same for an actor shown as a model (spin[0..2] = yaw, pitch, roll):
+// get answers 1 with the rates, 0 for any other actor; set does nothing then.
+int Obj3DO_GetActorSpin(Actor* actor, float spin[3]);
+void Obj3DO_SetActorSpin(Actor* actor, float yawRate, float pitchRate, float rollRate);
 float* Obj3DO_GetMatrix(Obj3DOInstance* instance);
 // The saved state of one instance: u8 present (0: nothing follows), u8 name
 // length and the model's name, nine f32 of the matrix, u32 yaw, pitch and

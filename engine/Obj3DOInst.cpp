@@ -8,6 +8,7 @@
 #include "engine/Obj3D.h"
 #include "engine/Obj3DO.h"
 #include "world/Actor.h"
+#include "world/Phys.h"
 #include "world/WorldHooks.h"
 #include "world/WorldSave.h"
 
@@ -113,6 +114,20 @@ void Obj3DO_SetSpin(Obj3DOInstance* inst, float yawRate, float pitchRate, float 
     inst->rollRate = rollRate;
 }
 
+int Obj3DO_GetActorSpin(Actor* actor, float spin[3])
+{
+    if (!actor || actor->repType != REP_3DO || !actor->pRepInstance)
+        return 0;
+    Obj3DO_GetSpin(static_cast<Obj3DOInstance*>(actor->pRepInstance), &spin[0], &spin[1], &spin[2]);
+    return 1;
+}
+
+void Obj3DO_SetActorSpin(Actor* actor, float yawRate, float pitchRate, float rollRate)
+{
+    if (actor && actor->repType == REP_3DO && actor->pRepInstance)
+        Obj3DO_SetSpin(static_cast<Obj3DOInstance*>(actor->pRepInstance), yawRate, pitchRate, rollRate);
+}
+
 float* Obj3DO_GetMatrix(Obj3DOInstance* inst)
 {
     AssertInstance(inst);
@@ -202,6 +217,11 @@ void obj3do_SetWorldHooks(int on)
     hooks.obj3doSaveInstance = on ? HookSave : nullptr;
     hooks.obj3doRestoreInstance = on ? HookRestore : nullptr;
     WorldHooks_Set(&hooks);
+    // Physics spins the models it moves.
+    PhysicsHooks physics = *Physics_GetHooks();
+    physics.getSpin = on ? Obj3DO_GetActorSpin : nullptr;
+    physics.setSpin = on ? Obj3DO_SetActorSpin : nullptr;
+    Physics_SetHooks(&physics);
 }
 
 // ---- Model actors ----------------------------------------------------------------------

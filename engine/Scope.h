@@ -15,6 +15,9 @@ struct ScopeHooks {
     int (*scopeLight)(void);   // non-zero: the scope-light cheat is on (draw at full light)
     int (*cloakShown)(void);   // non-zero: the cloak effect is shown (paste the disc only)
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define SCOPE_HOOKS_SLOTS(X) \
+    X(scopeLight) X(cloakShown)
 extern ScopeHooks Scope_hooks;
 
 // The size of the square the scope picture is pasted as, for a box or

@@ -5,14 +5,72 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/ModuleLife.h"
 #include "engine/Vec.h"
 #include "engine/View.h"
 #include "world/Sector.h"
 #include "world/Wall.h"
 
+static ModuleLife slope_life = {"Slope", nullptr, false, false};
+
+// The module's services; the engine's before the module is initialised.
+static ModuleServices* slope_Services(void)
+{
+    return slope_life.phs ? slope_life.phs : Tarn_Services();
+}
+
+static int slope_Pause(void) { return 0; }
+static void slope_Resume(void) {}
+
+int Slope_SysInitialize(ModuleServices* services, ModuleDesc* desc)
+{
+    if (ModuleLife_Initialize(&slope_life, services, desc, Slope_SysInitialize) != 0)
+        return 1;
+    if (desc) {
+        desc->terminate = Slope_SysTerminate;
+        desc->startup = Slope_SysStartup;
+        desc->shutdown = Slope_SysShutdown;
+        desc->save = Slope_SysSave;
+        desc->restore = Slope_SysRestore;
+        desc->pause = slope_Pause;
+        desc->resume = slope_Resume;
+    }
+    return 0;
+}
+
+void Slope_SysTerminate(void)
+{
+    ModuleLife_Terminate(&slope_life);
+}
+
+int Slope_SysStartup(void)
+{
+    if (ModuleLife_BeginStartup(&slope_life) != 0)
+        return 1;
+    ModuleLife_Started(&slope_life);
+    return 0;
+}
+
+void Slope_SysShutdown(void)
+{
+    ModuleLife_Shutdown(&slope_life);
+}
+
+int Slope_SysSave(SaveTransferFunc)
+{
+    slope_Services()->statusPrint("Saving: Slope System (Success)\n");
+    return 0;
+}
+
+int Slope_SysRestore(SaveTransferFunc)
+{
+    slope_Services()->statusPrint("Restoring: Slope System (Success)\n");
+    return 0;
+}
+
 Slope* Slope_Create(void)
 {
-    Slope* slope = static_cast<Slope*>(Tarn_Services()->memAlloc(sizeof(Slope)));
+    Slope* slope = static_cast<Slope*>(slope_Services()->memAlloc(sizeof(Slope)));
     if (slope)
         std::memset(static_cast<void*>(slope), 0, sizeof(Slope));
     return slope;
@@ -21,7 +79,7 @@ Slope* Slope_Create(void)
 void Slope_Free(Slope* slope)
 {
     if (slope)
-        Tarn_Services()->memFree(slope);
+        slope_Services()->memFree(slope);
 }
 
 void Slope_SetHingeWall(Slope* slope, Wall* wall)

@@ -7,10 +7,22 @@
 #include <cstdint>
 
 #include "core/Math.h"
+#include "core/Services.h"
 #include "world/Slope.h"
 
+struct ModuleDesc;
 struct Wall;
 struct Sector;
+
+// ---- Life cycle ("Slope") ------------------------------------------------------------------
+// Standard; nothing of a slope is saved by the module: save and restore
+// only log their lines and answer 0.
+int Slope_SysInitialize(ModuleServices* services, ModuleDesc* desc);
+void Slope_SysTerminate(void);
+int Slope_SysStartup(void);
+void Slope_SysShutdown(void);
+int Slope_SysSave(SaveTransferFunc transfer);
+int Slope_SysRestore(SaveTransferFunc transfer);
 
 // A cleared slope from the engine's allocator (min and max heights 0); 0 on failure.
 Slope* Slope_Create(void);

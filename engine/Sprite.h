@@ -27,3 +27,11 @@ struct View;
 // view's.
 int Sprite_DrawClipped(View* view, const CostumeFrame* frame, MHANDLE colorMap, Actor* actor);
 int Sprite_DrawZBuffered(View* view, const CostumeFrame* frame, MHANDLE colorMap, Actor* actor);
+
+// The pixel test of a trace's hit on a sprite actor (the collision queries'
+// pixel test): 1 when the hit, `offset` sideways from the actor's centre line
+// and `height` above its bottom, falls on a non-zero pixel of a cell of the
+// frame shown at viewAngle (16384 a turn, the actor's yaw taken off), else
+// 0; 0 also when no frame is shown. Each cell spans the body's width (twice
+// |radius|) and its |height|. 1 for an actor that is not a sprite.
+int Sprite_PixelTest(Actor* actor, int32_t viewAngle, float offset, float height);

@@ -277,6 +277,11 @@ void View_SetEyeBobHook(ViewEyeBobFunc bob)
     g_eyeBob = bob;
 }
 
+ViewEyeBobFunc View_GetEyeBobHook(void)
+{
+    return g_eyeBob;
+}
+
 int View_Render(View* view, uint8_t* pixels)
 {
     AssertView(view);

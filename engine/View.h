@@ -177,6 +177,7 @@ void View_SetFrameTime(float seconds);
 // bob); 0: none.
 typedef float (*ViewEyeBobFunc)(const Actor* actor);
 void View_SetEyeBobHook(ViewEyeBobFunc bob);
+ViewEyeBobFunc View_GetEyeBobHook(void);
 void View_Destroy(View* view);   // frees the buffers, the effect table and the View
 const char* View_GetErrorString(void);
 int32_t View_GetErrorCode(void);

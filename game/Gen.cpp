@@ -472,6 +472,7 @@ int gen_Generate(Generator* g)
             gen_Services()->statusPrint("gen_Generate: Load Item descriptor <%s> failed\n", g->generatee);
             return 0;
         }
+        gen_Services()->statusPrint("gen_Generate: <%s> is actor %u\n", g->generatee, actor->number);
         if (g->type == GEN_ENEMY)
             Logic_UncountGenerated(actor);
         if (g->generateeFlags & GEN_AUTO_VELOCITY)

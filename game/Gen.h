@@ -70,6 +70,9 @@ struct GenHooks {
     void (*playSoundAtPosition)(DigiSound* sound, Sector* sector, float x, float y, float z);   // 0: silent
     Actor* (*playerActor)(void);           // 0: the first player actor
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define GEN_HOOKS_SLOTS(X) \
+    X(createObject) X(playSoundAtPosition) X(playerActor)
 extern GenHooks Gen_hooks;
 
 // ---- Life cycle ("Gen"; save "GenB" 1 1) --------------------------------------------------

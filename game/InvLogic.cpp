@@ -19,6 +19,7 @@
 #include "game/Pickup.h"
 #include "game/Player.h"
 #include "world/Actor.h"
+#include "game/FX.h"
 #include "world/CmmEng.h"
 #include "world/DB.h"
 #include "world/NetMsg.h"
@@ -223,8 +224,8 @@ int32_t Inv_Object(int32_t argc, intptr_t* argv)
         Actor_AddFlags(actor, ACTOR_NO_COLLIDE);
         return 0;
     case 5:
-        if (Pickup_hooks.explodeAt)
-            Pickup_hooks.explodeAt(actor);
+        if (actor->pSector)
+            FX_ExplosionFragments(actor->pSector, actor->pos);
         if (actor->pSector)
             Sector_PostTriggerEvent(actor->pSector, actor, 0x4000, 0);
         return 0;

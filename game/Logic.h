@@ -225,6 +225,7 @@ struct EnemyHit {
     float height;                // height of the hit above the body's feet
     float push[3];               // the velocity the hit gives the body
     Actor* shooter;              // 0 when it no longer exists
+    const uint8_t* record;       // the DbmShot it came from while it is handled, 0 none
 };
 
 // Seams to the modules around the enemies. Each slot may be 0 (the plain
@@ -262,6 +263,12 @@ struct LogicHooks {
     void* (*nodeFromIndex)(uint32_t index);                 // 0 for an index that names no node
     int32_t (*nodeNew)(int32_t argc, intptr_t* argv);       // the "Node_New" logic; 0: not registered
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define LOGIC_HOOKS_SLOTS(X) \
+    X(playSoundAtActor) X(setSoundPitch) X(createObject) X(makeCorpse) X(fireShot) X(throwProjectile) X(setFuse) \
+    X(weaponSpread) X(localPlayerActor) X(localPlayerCloaked) X(countHit) X(sendHit) X(tellShooter) X(readHit) \
+    X(showText) X(setLevelOutcome) X(difficulty) X(gameType) X(tauntType) X(firstHideNode) X(nextHideNode) \
+    X(nodePosition) X(nodeIndex) X(nodeFromIndex) X(nodeNew)
 extern LogicHooks Logic_hooks;
 // Fills the empty slots with the program's own modules (sounds, objects,
 // corpses, shots, the player, nodes). Logic_SysStartup calls it.

@@ -897,9 +897,9 @@ int32_t Logic_UpdateEnemy(int32_t argc, intptr_t* argv, EnemyLogic* logic)
             if (NetMsg_BreakDbmAddVel(record, NETMSG_HEADER_SIZE + 12, &v[0], &v[1], &v[2]) == 0)
                 for (int i = 0; i < 3; ++i)
                     logic->velocity[i] += v[i];
-        } else if (type == 2019) {
+        } else if (type == MSG_DbmShotKilled) {
             Logic_ShooterLogic(actor, logic, SHOOTER_OWN_KILL);
-        } else if (type == 2020) {
+        } else if (type == MSG_DbmShotWounded) {
             Logic_ShooterLogic(actor, logic, SHOOTER_OWN_WOUND);
         }
         break;

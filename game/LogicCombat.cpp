@@ -218,206 +218,243 @@ int32_t Logic_Decide(float courage, int32_t aggressiveness)
     return table[row][column];
 }
 
-int32_t Logic_DefaultBehaviour(Actor* actor, EnemyLogic* logic, int32_t event)
+// The timers of a tick: the next shot (pushing a shot while the target is in
+// sight), a duck while it hides low, the next taunt.
+static void logic_TickTimers(Actor* actor, EnemyLogic* logic)
+{
+    const EnemyKind* kind = logic->kind;
+    uint32_t now = logic_call.now;
+    if (logic->stance & STATE_ENTER) {
+        logic->stance &= ~STATE_ENTER;
+        logic->action = ACTION_RESTART | STATE_ENTER;
+    }
+    if (logic->targetVisible && logic->action == ACTION_FACE)
+        logic->action = ACTION_RESTART | STATE_ENTER;
+    if (Logic_TimerDue(logic->nextShot) && logic_Base(logic->stance) != STANCE_DEAD) {
+        uint32_t d = Logic_Jitter(kind->shootTimer, 2048, 1024);
+        Actor* player = logic_LocalPlayer();
+        if (logic->mode == 1)
+            logic->nextShot = now + 4 * d;
+        else if (player && (player->flags & ACTOR_DEAD))
+            logic->nextShot = now + 120000;
+        else if (logic->closeKill)
+            logic->nextShot = now + 1000;
+        else
+            logic->nextShot = now + d;
+        Logic_TimerDue(logic->nextShot);
+        if (logic->target && Actor_IsValid(logic->target) && Collide_LineOfSight(actor, logic->target)) {
+            uint32_t a = logic_Base(logic->action);
+            if (a == ACTION_FACE || a == ACTION_DUCK)
+                logic_Push(logic, ACTION_SHOOT);
+            else if (a != ACTION_SHOOT && a != ACTION_SHOOT_MOVING)
+                logic_Push(logic, (logic->stopped || kind->throwMax != 0.0f || (logic_call.tickRandom & 0x100))
+                                      ? ACTION_SHOOT
+                                      : ACTION_SHOOT_MOVING);
+        }
+    }
+    uint32_t a = logic_Base(logic->action);
+    if (logic->targetLowHidden && (a == ACTION_FACE || a == ACTION_ADVANCE || a == ACTION_RETREAT ||
+                                   a == ACTION_HIDE))
+        logic_Push(logic, ACTION_DUCK);
+    if (Logic_TimerDue(logic->nextTaunt)) {
+        Logic_Taunt(logic, 0, 0);
+        logic->nextTaunt = now + Logic_Jitter(kind->tauntTimer, 8192, 4096);
+        Logic_TimerDue(logic->nextTaunt);
+    }
+}
+
+// A shot action: on entry the shots of the burst (a throw aims first), then
+// one shot chor after another until the burst is spent.
+static void logic_ShootAction(Actor* actor, EnemyLogic* logic)
+{
+    const EnemyKind* kind = logic->kind;
+    if (logic->action == (ACTION_SHOOT | STATE_ENTER)) {
+        logic->action = ACTION_SHOOT;
+        if (kind->shootChor == -1) {
+            Logic_PopState(logic);
+            return;
+        }
+        int shots;
+        if (kind->throwMax != 0.0f) {
+            if (!Logic_ThrowAim(logic, &logic->throwPitch, &logic->throwYaw)) {
+                Logic_PopState(logic);
+                return;
+            }
+            shots = 1;
+        } else if (logic->mode == 1) {
+            shots = 1;
+        } else if (logic->mode == 2 || logic->mode == 3) {
+            shots = 0;
+        } else {
+            shots = (Math_Random() & 3) == 3 ? 3 : int(Math_Random() & 3) + 1;
+        }
+        logic->actionCount = uint8_t(shots);
+        logic->chorPending = 1;
+    }
+    Logic_AimAtTarget(logic);
+    if (logic->chorPending) {
+        if (logic->actionCount == 0) {
+            Logic_PopState(logic);
+            Logic_LookForTarget(actor, logic);
+        } else {
+            logic->actionCount--;
+            if (Logic_SetChor(actor, kind->shootChor, logic) != 0)
+                Logic_PopState(logic);
+            else
+                Logic_AimAtTarget(logic);
+        }
+    }
+}
+
+// The current action's step; true when the action moves the body.
+static bool logic_ActionStep(Actor* actor, EnemyLogic* logic)
 {
     const EnemyKind* kind = logic->kind;
     uint32_t now = logic_call.now;
     bool wantsMove = false;
-    switch (event) {
-    case SHOOTER_TICK: {
-        if (logic->stance & STATE_ENTER) {
-            logic->stance &= ~STATE_ENTER;
+    switch (logic->action) {
+    case ACTION_FACE | STATE_ENTER:
+        logic->action = ACTION_FACE;
+        Logic_AimAtTarget(logic);
+        Logic_SetTimer(&logic->actionTimer, now + 1000);
+        Logic_SetChor(actor, 0, logic);
+        break;
+    case ACTION_FACE:
+        if (Logic_TimerDue(logic->actionTimer))
             logic->action = ACTION_RESTART | STATE_ENTER;
-        }
-        if (logic->targetVisible && logic->action == ACTION_FACE)
-            logic->action = ACTION_RESTART | STATE_ENTER;
-        if (Logic_TimerDue(logic->nextShot) && logic_Base(logic->stance) != STANCE_DEAD) {
-            uint32_t d = Logic_Jitter(kind->shootTimer, 2048, 1024);
-            Actor* player = logic_LocalPlayer();
-            if (logic->mode == 1)
-                logic->nextShot = now + 4 * d;
-            else if (player && (player->flags & ACTOR_DEAD))
-                logic->nextShot = now + 120000;
-            else if (logic->closeKill)
-                logic->nextShot = now + 1000;
-            else
-                logic->nextShot = now + d;
-            Logic_TimerDue(logic->nextShot);
-            if (logic->target && Actor_IsValid(logic->target) && Collide_LineOfSight(actor, logic->target)) {
-                uint32_t a = logic_Base(logic->action);
-                if (a == ACTION_FACE || a == ACTION_DUCK)
-                    logic_Push(logic, ACTION_SHOOT);
-                else if (a != ACTION_SHOOT && a != ACTION_SHOOT_MOVING)
-                    logic_Push(logic, (logic->stopped || kind->throwMax != 0.0f || (logic_call.tickRandom & 0x100))
-                                          ? ACTION_SHOOT
-                                          : ACTION_SHOOT_MOVING);
-            }
-        }
-        uint32_t a = logic_Base(logic->action);
-        if (logic->targetLowHidden && (a == ACTION_FACE || a == ACTION_ADVANCE || a == ACTION_RETREAT ||
-                                       a == ACTION_HIDE))
-            logic_Push(logic, ACTION_DUCK);
-        if (Logic_TimerDue(logic->nextTaunt)) {
-            Logic_Taunt(logic, 0, 0);
-            logic->nextTaunt = now + Logic_Jitter(kind->tauntTimer, 8192, 4096);
-            Logic_TimerDue(logic->nextTaunt);
-        }
-        switch (logic->action) {
-        case ACTION_FACE | STATE_ENTER:
-            logic->action = ACTION_FACE;
-            Logic_AimAtTarget(logic);
-            Logic_SetTimer(&logic->actionTimer, now + 1000);
-            Logic_SetChor(actor, 0, logic);
-            break;
-        case ACTION_FACE:
-            if (Logic_TimerDue(logic->actionTimer))
-                logic->action = ACTION_RESTART | STATE_ENTER;
-            break;
-        case ACTION_SIDESTEP | STATE_ENTER:
-            logic->action = ACTION_SIDESTEP;
-            logic_SideStepTarget(logic, 5.0f, 15.0f);
+        break;
+    case ACTION_SIDESTEP | STATE_ENTER:
+        logic->action = ACTION_SIDESTEP;
+        logic_SideStepTarget(logic, 5.0f, 15.0f);
+        wantsMove = true;
+        break;
+    case ACTION_SIDESTEP:
+        if (logic->arrived)
+            Logic_PopState(logic);
+        else
             wantsMove = true;
+        break;
+    case ACTION_ADVANCE | STATE_ENTER:
+    case ACTION_ADVANCE:
+        logic_Advance(actor, logic);
+        wantsMove = true;
+        break;
+    case ACTION_RETREAT | STATE_ENTER:
+    case ACTION_RETREAT:
+        logic_Retreat(actor, logic);
+        wantsMove = true;
+        break;
+    case ACTION_SHOOT | STATE_ENTER:
+    case ACTION_SHOOT:
+        logic_ShootAction(actor, logic);
+        break;
+    case ACTION_SHOOT_MOVING | STATE_ENTER:
+        if (kind->walkShootChor == -1 || kind->runShootChor == -1) {
+            Logic_PopState(logic);
             break;
-        case ACTION_SIDESTEP:
-            if (logic->arrived)
-                Logic_PopState(logic);
-            else
-                wantsMove = true;
-            break;
-        case ACTION_ADVANCE | STATE_ENTER:
-        case ACTION_ADVANCE:
-            logic_Advance(actor, logic);
-            wantsMove = true;
-            break;
-        case ACTION_RETREAT | STATE_ENTER:
-        case ACTION_RETREAT:
-            logic_Retreat(actor, logic);
-            wantsMove = true;
-            break;
-        case ACTION_SHOOT | STATE_ENTER: {
-            logic->action = ACTION_SHOOT;
-            if (kind->shootChor == -1) {
-                Logic_PopState(logic);
-                break;
-            }
-            int shots;
-            if (kind->throwMax != 0.0f) {
-                if (!Logic_ThrowAim(logic, &logic->throwPitch, &logic->throwYaw)) {
-                    Logic_PopState(logic);
-                    break;
-                }
-                shots = 1;
-            } else if (logic->mode == 1) {
-                shots = 1;
-            } else if (logic->mode == 2 || logic->mode == 3) {
-                shots = 0;
-            } else {
-                shots = (Math_Random() & 3) == 3 ? 3 : int(Math_Random() & 3) + 1;
-            }
-            logic->actionCount = uint8_t(shots);
-            logic->chorPending = 1;
-            [[fallthrough]];
         }
-        case ACTION_SHOOT:
-            Logic_AimAtTarget(logic);
-            if (logic->chorPending) {
-                if (logic->actionCount == 0) {
-                    Logic_PopState(logic);
-                    Logic_LookForTarget(actor, logic);
-                } else {
-                    logic->actionCount--;
-                    if (Logic_SetChor(actor, kind->shootChor, logic) != 0)
-                        Logic_PopState(logic);
-                    else
-                        Logic_AimAtTarget(logic);
-                }
-            }
-            break;
-        case ACTION_SHOOT_MOVING | STATE_ENTER:
-            if (kind->walkShootChor == -1 || kind->runShootChor == -1) {
-                Logic_PopState(logic);
-                break;
-            }
-            logic->action = ACTION_SHOOT_MOVING;
-            Logic_AimAtTarget(logic);
+        logic->action = ACTION_SHOOT_MOVING;
+        Logic_AimAtTarget(logic);
+        wantsMove = true;
+        break;
+    case ACTION_SHOOT_MOVING: {
+        int32_t c = logic->currentChor;
+        if (logic->chorPending ||
+            (c != kind->walkChor && c != kind->runChor && c != kind->walkShootChor && c != kind->runShootChor))
+            Logic_PopState(logic);
+        else
             wantsMove = true;
-            break;
-        case ACTION_SHOOT_MOVING: {
+        break;
+    }
+    case ACTION_RESTART | STATE_ENTER:
+    case ACTION_RESTART:
+        Logic_FreeStateStack(logic);
+        logic->actionCount = 0;
+        logic->action = ACTION_DECIDE | STATE_ENTER;
+        break;
+    case ACTION_HIDE | STATE_ENTER:
+    case ACTION_HIDE:
+        logic_Hide(actor, logic);
+        wantsMove = true;
+        break;
+    case ACTION_DUCK | STATE_ENTER:
+        logic->action = ACTION_DUCK;
+        Logic_SetChor(actor, kind->duckChor, logic);
+        logic->stopped = 1;
+        logic_DuckTimer(logic);
+        [[fallthrough]];
+    case ACTION_DUCK:
+        Logic_SetYaw(logic, logic->sightAngle);
+        logic_Duck(logic);
+        break;
+    case ACTION_DECIDE | STATE_ENTER:
+    case ACTION_DECIDE: {
+        Logic_FreeStateStack(logic);
+        int32_t choice = Logic_Decide(logic->courage, kind->aggressiveness);
+        logic->action = (choice == 4 ? ACTION_RETREAT : choice == 1 ? ACTION_HIDE : ACTION_ADVANCE) | STATE_ENTER;
+        break;
+    }
+    default:
+        break;
+    }
+    return wantsMove;
+}
+
+// The end of a walk: what the walking action turns into.
+static void logic_Arrived(EnemyLogic* logic)
+{
+    uint32_t a = logic_Base(logic->action);
+    if (a == ACTION_SIDESTEP)
+        return;
+    if (a == ACTION_ADVANCE) {
+        logic->actionCount = 0;
+        logic->action = ACTION_DECIDE | STATE_ENTER;
+    } else if (a == ACTION_RETREAT) {
+        logic->actionCount = 0;
+        logic->action = ACTION_HIDE | STATE_ENTER;
+    } else if (a == ACTION_HIDE) {
+        logic->actionCount = 0;
+        logic->action = ACTION_FACE | STATE_ENTER;
+    } else if (a == ACTION_SHOOT_MOVING) {
+        logic->actionCount = 0;
+    } else {
+        logic->action = ACTION_RESTART | STATE_ENTER;
+    }
+}
+
+// A chor step of a shot on the move: the moving shot chor of the walk or
+// run; the end of the chor ends the action.
+static void logic_MovingShotChorStep(Actor* actor, EnemyLogic* logic)
+{
+    const EnemyKind* kind = logic->kind;
+    if (logic_Base(logic->action) == ACTION_SHOOT_MOVING) {
+        int32_t code = logic_call.lastChorCode;
+        if (code == 3 || code == 96 || code == 98) {
             int32_t c = logic->currentChor;
-            if (logic->chorPending ||
-                (c != kind->walkChor && c != kind->runChor && c != kind->walkShootChor && c != kind->runShootChor))
+            int32_t chor = c == kind->walkChor ? kind->walkShootChor
+                           : c == kind->runChor ? kind->runShootChor
+                                                : kind->shootChor;
+            if (Logic_SetChor(actor, chor, logic) != 0)
                 Logic_PopState(logic);
-            else
-                wantsMove = true;
-            break;
+        } else if (code == 99) {
+            Logic_PopState(logic);
         }
-        case ACTION_RESTART | STATE_ENTER:
-        case ACTION_RESTART:
-            Logic_FreeStateStack(logic);
-            logic->actionCount = 0;
-            logic->action = ACTION_DECIDE | STATE_ENTER;
-            break;
-        case ACTION_HIDE | STATE_ENTER:
-        case ACTION_HIDE:
-            logic_Hide(actor, logic);
-            wantsMove = true;
-            break;
-        case ACTION_DUCK | STATE_ENTER:
-            logic->action = ACTION_DUCK;
-            Logic_SetChor(actor, kind->duckChor, logic);
-            logic->stopped = 1;
-            logic_DuckTimer(logic);
-            [[fallthrough]];
-        case ACTION_DUCK:
-            Logic_SetYaw(logic, logic->sightAngle);
-            logic_Duck(logic);
-            break;
-        case ACTION_DECIDE | STATE_ENTER:
-        case ACTION_DECIDE: {
-            Logic_FreeStateStack(logic);
-            int32_t choice = Logic_Decide(logic->courage, kind->aggressiveness);
-            logic->action = (choice == 4 ? ACTION_RETREAT : choice == 1 ? ACTION_HIDE : ACTION_ADVANCE) | STATE_ENTER;
-            break;
-        }
-        default:
-            break;
-        }
-        break;
     }
-    case SHOOTER_ARRIVED: {
-        uint32_t a = logic_Base(logic->action);
-        if (a == ACTION_SIDESTEP)
-            break;
-        if (a == ACTION_ADVANCE) {
-            logic->actionCount = 0;
-            logic->action = ACTION_DECIDE | STATE_ENTER;
-        } else if (a == ACTION_RETREAT) {
-            logic->actionCount = 0;
-            logic->action = ACTION_HIDE | STATE_ENTER;
-        } else if (a == ACTION_HIDE) {
-            logic->actionCount = 0;
-            logic->action = ACTION_FACE | STATE_ENTER;
-        } else if (a == ACTION_SHOOT_MOVING) {
-            logic->actionCount = 0;
-        } else {
-            logic->action = ACTION_RESTART | STATE_ENTER;
-        }
+}
+
+int32_t Logic_DefaultBehaviour(Actor* actor, EnemyLogic* logic, int32_t event)
+{
+    bool wantsMove = false;
+    switch (event) {
+    case SHOOTER_TICK:
+        logic_TickTimers(actor, logic);
+        wantsMove = logic_ActionStep(actor, logic);
         break;
-    }
+    case SHOOTER_ARRIVED:
+        logic_Arrived(logic);
+        break;
     case SHOOTER_CHOR_STEP:
-        if (logic_Base(logic->action) == ACTION_SHOOT_MOVING) {
-            int32_t code = logic_call.lastChorCode;
-            if (code == 3 || code == 96 || code == 98) {
-                int32_t c = logic->currentChor;
-                int32_t chor = c == kind->walkChor ? kind->walkShootChor
-                               : c == kind->runChor ? kind->runShootChor
-                                                    : kind->shootChor;
-                if (Logic_SetChor(actor, chor, logic) != 0)
-                    Logic_PopState(logic);
-            } else if (code == 99) {
-                Logic_PopState(logic);
-            }
-        }
+        logic_MovingShotChorStep(actor, logic);
         break;
     case SHOOTER_BLOCKED: {
         int32_t diff = (int32_t(logic->yaw) - int32_t(logic->collision.contactAngle)) & MATH_ANGLE_MASK;

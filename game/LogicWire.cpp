@@ -116,8 +116,35 @@ int wire_ReadHit(const uint8_t* record, Actor* victim, EnemyHit* hit)
     Shot_ComputeImpulse(&request, 150.0f, 5.0f, hit->push);
     void* shooter = Dbm_ResolveNID(attacker & 0x7FFFF);
     hit->shooter = World_ClassOf(shooter) == WORLD_TAG_ACTOR ? static_cast<Actor*>(shooter) : nullptr;
+    hit->record = record;
     (void)victim;
     return 0;
+}
+
+// A hit sent on: the DbmShot the hit came in with, its damage replaced,
+// placed at the receiver's position and addressed from `from` to `to`.
+void wire_SendHit(Actor* from, Actor* to, const EnemyHit* hit)
+{
+    if (!hit->record || !Actor_IsValid(from) || !Actor_IsValid(to) || !to->netId)
+        return;
+    NetMsgShotHit shot;
+    float point[3];
+    uint32_t a = 0, b = 0;
+    if (NetMsg_BreakDbmShot(hit->record, NETMSG_HEADER_SIZE + 38, &shot, point, &a, &b) != 0)
+        return;
+    std::memcpy(&shot.word2, &hit->damage, 4);
+    NetMessage* m = NetMsg_MakeDbmShot(&shot, to->pos, a, b);
+    NetMsg_SetSource(m->bytes, from->netId);
+    NetMsg_SetTarget(m->bytes, to->netId);
+    NetMsg_Post(to->netId, 0, m);
+}
+
+// DbmShotKilled or DbmShotWounded to the shooter, from its victim.
+void wire_TellShooter(Actor* shooter, Actor* victim, int killed)
+{
+    if (Actor_IsValid(shooter) && shooter->netId)
+        Dbm_SendMessage(shooter->netId, Actor_IsValid(victim) ? victim->netId : 0,
+                        killed ? MSG_DbmShotKilled : MSG_DbmShotWounded);
 }
 
 float wire_Spread(const EnemyKind* kind)
@@ -181,6 +208,10 @@ void Logic_FillDefaultHooks(void)
         h.countHit = wire_CountHit;
     if (!h.readHit)
         h.readHit = wire_ReadHit;
+    if (!h.sendHit)
+        h.sendHit = wire_SendHit;
+    if (!h.tellShooter)
+        h.tellShooter = wire_TellShooter;
     if (!h.firstHideNode)
         h.firstHideNode = wire_FirstHide;
     if (!h.nextHideNode)

@@ -185,4 +185,8 @@ struct MiscHooks {
     void (*refreshBuffer)(void);
     void (*processMessages)(void);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define MISC_HOOKS_SLOTS(X) \
+    X(localPlayer) X(localPlayerRecord) X(playerOnGround) X(bloodOff) X(pickupItem) X(getItemCount) \
+    X(setItemCount) X(loadCostume) X(setMode) X(clearScreens) X(refreshBuffer) X(processMessages)
 extern MiscHooks Misc_hooks;

@@ -59,6 +59,10 @@ struct MiscPresentHost {
     void (*showScreen)(void);
     void (*clearScreens)(void);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define MISC_PRESENT_HOST_SLOTS(X) \
+    X(services) X(getPreference) X(setPreference) X(applyVolumes) X(recipeMode) X(processMessages) \
+    X(quitRequested) X(lockScreen) X(showScreen) X(clearScreens)
 extern MiscPresentHost Misc_present;
 // The host's services, or the defaults.
 ModuleServices* Misc_PresentServices(void);

@@ -4,6 +4,7 @@
 // objects (flags, bases, ball, document, safe).
 #include "game/Pickup.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -739,3 +740,27 @@ int32_t Inv_GDocObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, 
 int32_t Inv_GRFlagBaseObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, TEAM_RED_BASE); }
 int32_t Inv_GBFlagBaseObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, TEAM_BLUE_BASE); }
 int32_t Inv_GSafeObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, TEAM_SAFE); }
+
+void Inv_AddToDroppedPickup(Actor* pickup, int32_t count)
+{
+    // Only these logics keep a PickupTable as their data.
+    static const LogicFunc withTable[] = {Inv_GroundObject,     Inv_GSheriffStar,     Inv_GVanishingCream,
+                                          Inv_GRFlagObject,     Inv_GBFlagObject,     Inv_GBallObject,
+                                          Inv_GDocObject,       Inv_GRFlagBaseObject, Inv_GBFlagBaseObject,
+                                          Inv_GSafeObject};
+    if (!Actor_IsValid(pickup) || !pickup->logicData)
+        return;
+    const Symbol* symbol = CmmEng_FindSymbol(pickup->logicFunc);
+    const auto logic = symbol ? reinterpret_cast<LogicFunc>(symbol->value) : nullptr;
+    bool known = false;
+    for (LogicFunc f : withTable)
+        known = known || (logic && f == logic);
+    if (!known)
+        return;
+    auto* table = static_cast<PickupTable*>(pickup->logicData);
+    if (table->count > 0) {
+        const int32_t sum = int32_t(table->entries[0].count) + count;
+        table->entries[0].count = int16_t(sum > INT16_MAX ? INT16_MAX : sum < INT16_MIN ? INT16_MIN : sum);
+    }
+    table->flags |= 1;
+}

@@ -52,10 +52,13 @@ struct PickupHooks {
     int32_t (*gameClass)(void);                             // 0: 0
     uint32_t (*difficulty)(void);                           // 0: 0x200000
     void (*playListedSound)(int32_t index, Actor* actor);   // Inv_Object chor signal; 0: none
-    void (*explodeAt)(Actor* actor);                        // Inv_Object chor call 5; 0: none
     void (*requestWin)(int32_t team);                       // a capture; 0: Server_RequestWonLevel
     void (*postCritical)(void);                             // after a take; 0: Server_PostCritical
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define PICKUP_HOOKS_SLOTS(X) \
+    X(playLocalSound) X(showText) X(addLevelStat) X(gameType) X(gameClass) X(difficulty) X(playListedSound) \
+    X(requestWin) X(postCritical)
 extern PickupHooks Pickup_hooks;
 
 // Builds the table from the descriptor and marks the actor (class ITEM,
@@ -77,6 +80,11 @@ inline int Inv_GivePickupTable(PlayerRecord* player, PickupTable* table, int fla
 }
 
 // ---- The ground logics ----------------------------------------------------------------------
+// A dropped item's ground pickup: the count of its first granted item grows
+// by count and it no longer counts as an item found. Nothing for an actor
+// whose logic keeps no pickup table.
+void Inv_AddToDroppedPickup(Actor* pickup, int32_t count);
+
 int32_t Inv_GroundObject(int32_t argc, intptr_t* argv);
 int32_t Inv_InstantGroundObject(int32_t argc, intptr_t* argv);
 int32_t Inv_GSheriffStar(int32_t argc, intptr_t* argv);

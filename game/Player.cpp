@@ -786,7 +786,7 @@ int32_t Player_InputFunc(int32_t argc, intptr_t* argv)
             PlayerHit hit{};
             hit.shot = record;
             float health = Player_TakeDamage(actor, &hit);
-            Dbm_SendMessage(NetMsg_GetSource(record), actor->netId, health <= 0.0f ? 2019 : 2020);
+            Dbm_SendMessage(NetMsg_GetSource(record), actor->netId, health <= 0.0f ? MSG_DbmShotKilled : MSG_DbmShotWounded);
         } else if (type == MSG_DbmAddVel) {
             float x = 0, y = 0, z = 0;
             if (player && player->pActor &&

@@ -216,15 +216,20 @@ struct PlayerHooks {
     int (*weaponAmmo)(MHANDLE weapon, int32_t* loaded, char* ammoName, uint32_t size);
     // The shot module's push for a hit: the velocity to add to the actor.
     void (*shotPush)(const uint8_t* shot, float mass, float strength, float out[3]);
-    // A dropped item's count added to the ground pickup just created for it
-    // (its first granted item; bit 1 of its FLAGS set). 0: nothing added.
-    void (*addToPickup)(Actor* pickup, int32_t count);
     // Object creation (Misc_CreateObject): the created actor or 0.
     Actor* (*createObject)(const char* itemName, Sector* sector, float x, float y, float z, int32_t flag,
                            uint32_t objectId);
     // Dead reckoning: marks the actor for an update.
     void (*markActorChanged)(Actor* actor);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define PLAYER_HOOKS_SLOTS(X) \
+    X(getCurrentPlayer) X(setCurrentPlayer) X(gameType) X(gameClass) X(gameFlags) X(setGameFlags) X(cheatFlags) \
+    X(addLevelStat) X(levelName) X(defaultWeapon) X(defaultAmmo) X(requestRestart) X(getPreference) \
+    X(setPreference) X(invalidateScreen) X(setWeaponOffset) X(chatLine) X(mapSetMode) X(playSoundAtActor) \
+    X(playSoundAtPosition) X(playFootstep) X(addLampFuel) X(bubbles) X(blood) X(sway) X(mineCarStart) \
+    X(mineCarStop) X(mineCarRoll) X(mineCarPull) X(mineCarStopPull) X(mineCarSave) X(mineCarRestore) \
+    X(weaponReset) X(weaponReload) X(weaponAmmo) X(shotPush) X(createObject) X(markActorChanged)
 extern PlayerHooks Player_hooks;   // written directly by the wiring; cleared by Player_ClearHooks
 void Player_ClearHooks(void);
 

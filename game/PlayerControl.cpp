@@ -18,6 +18,7 @@
 #include "game/PlayerPrivate.h"
 #include "world/Actor.h"
 #include "world/CmmEng.h"
+#include "world/Elevator.h"
 #include "world/Phys.h"
 #include "world/Server.h"
 #include "world/Sector.h"
@@ -164,45 +165,13 @@ float ctl_FloorAt(const Sector* s, float x, float z)
     return Sector_FloorAt(s, x, z);
 }
 
-}  // namespace
-
-int Player_Control(Actor* actor)
+// Steps 4 and 5: the chat channel, the speed, the move and the item, use,
+// lamp, weapon and display actions; a dead player's use revives once the
+// time has come. Returns the speed percent.
+int32_t ctl_Actions(Actor* actor, PlayerRecord* p, const Channels& ch, bool dead, bool killed)
 {
-    auto* p = static_cast<PlayerRecord*>(actor->logicData);
-    if (!p || !p->pIntent || !actor->pSector)
-        return 0;
     const PlayerHooks& hk = Player_hooks;
-    const uint32_t cheats = player_CheatFlags();
-    const bool invincible = (cheats & PLAYER_CHEAT_INVINCIBLE) != 0;
-
-    // 1. Death: a player without health is killed on the first step on the ground.
-    const bool dead = p->health <= 0.0f && !invincible;
-    if (dead) {
-        if (!player_wasDead && (p->playerFlags & PLR_ON_GROUND)) {
-            Player_Kill(p);
-            player_wasDead = 1;
-        }
-    } else {
-        player_wasDead = 0;
-    }
-    const bool killed = dead && player_wasDead;
-
-    // 2.
-    const float dt = Actor_GetFrameTime();
-    if (!(dt > 0.0f))
-        return 0;
-
-    // 3. Controls.
     ControlIntent& in = *p->pIntent;
-    in = ControlIntent{};
-    Channels ch;
-    Control_InitState(&ch.s);
-    if (Player_readController)
-        Player_readController(&ch.s);
-    else
-        Control_GetState(&ch.s);
-
-    // 4.
     if (player_IsNetGame() && ch.active(28) && hk.chatLine)
         hk.chatLine(ch.value(28));
 
@@ -271,8 +240,14 @@ int Player_Control(Actor* actor)
             player_revivePending = 1;
         }
     }
+    return speedPercent;
+}
 
-    // 6. Look and display controls.
+// Step 6: looking up, down and about, turning, the map and the score table.
+void ctl_Look(PlayerRecord* p, const Channels& ch, int32_t speedPercent)
+{
+    const PlayerHooks& hk = Player_hooks;
+    ControlIntent& in = *p->pIntent;
     if (ch.value(3) > 0)
         in.lookUp = float(ch.value(3)) / 8192.0f;
     else if (ch.value(3) < 0)
@@ -315,16 +290,11 @@ int Player_Control(Actor* actor)
         if (hk.invalidateScreen)
             hk.invalidateScreen();
     }
+}
 
-    // 7. Setting up the move.
-    const bool flight = (Services_debugFlags & PLAYER_DEBUG_FLIGHT) != 0;
-    const bool scope = (player_GameFlags() & PLAYER_GAMEFLAG_SCOPE) != 0;
-    Sector* A = actor->pSector;
-    float pos[3] = {actor->pos[0], actor->pos[1], actor->pos[2]};
-    float vel[3] = {actor->vel[0], actor->vel[1], actor->vel[2]};
-    const float feetAtStart = pos[1];
-    PlayerHit hit{};
-
+// A secret sector found, and the lamp burning its fuel once a second.
+void ctl_SecretAndFuel(PlayerRecord* p, Sector* A, float dt)
+{
     if (A->flags2 & kSecretUnfound) {
         A->flags2 &= ~kSecretUnfound;
         player_AddLevelStat(8, 1);
@@ -350,31 +320,33 @@ int Player_Control(Actor* actor)
             player_lampFuelTimer = 0.0f;
         }
     }
-    if (flight || ((p->playerFlags & PLR_IN_MINECAR) && !(A->flags1 & kSectorRail)))
-        p->playerFlags &= ~uint32_t(PLR_IN_MINECAR);
-    const bool mineCar = (p->playerFlags & PLR_IN_MINECAR) != 0;
+}
 
-    float Hs = p->bodyHeight, Hh = p->headHeight, Hc = p->crouchHeight, E = actor->eyeHeight;
-    float R = std::fabs(actor->radius);
-    if (mineCar)
-        R = 2.9f;
-    bool crouching = (in.flags & INTENT_CROUCH) != 0;
-    if (dead) {
-        Hc = 1.0f;
-        crouching = true;
-    }
-    if (flight)
-        Hs = Hh = Hc = E = R = 0.2f;
-    const int32_t mode = flight ? PHYSICS_MODE_FREE : mineCar ? PHYSICS_MODE_SPECIAL : PHYSICS_MODE_NORMAL;
+// Where the body is in water: a closed pool (a water sector with nothing
+// stacked) or a water volume (an air sector stacked on a water sector).
+struct CtlWater {
+    Sector* F;         // the sector whose floor holds the body
+    Sector* C;         // the sector whose ceiling bounds it
+    Sector* medium;
+    bool inWater, swimming, volume, headUnder;
+    float surface;
+};
 
-    // Water: a closed pool (a water sector with nothing stacked) or a water
-    // volume (an air sector stacked on a water sector).
-    Sector* F = A;           // the sector whose floor holds the body
-    Sector* C = A;           // the sector whose ceiling bounds it
-    Sector* medium = A;
-    bool inWater = false, swimming = false, volume = false;
-    float surface = 0.0f;
-    bool headUnder = false;
+// The water the body is in, the head under water (lamp out, the drowning
+// time in hit, bubbles) and the splashes of the feet.
+CtlWater ctl_Water(Actor* actor, PlayerRecord* p, Sector* A, const float pos[3], float E, bool dead, float dt,
+                   PlayerHit* hit)
+{
+    const PlayerHooks& hk = Player_hooks;
+    CtlWater w{A, A, A, false, false, false, false, 0.0f};
+    Sector*& F = w.F;
+    Sector*& C = w.C;
+    Sector*& medium = w.medium;
+    bool& inWater = w.inWater;
+    bool& swimming = w.swimming;
+    bool& volume = w.volume;
+    float& surface = w.surface;
+    bool& headUnder = w.headUnder;
     if (!A->vadjoin) {
         if (A->flags1 & kSectorWater) {
             inWater = swimming = headUnder = true;
@@ -406,7 +378,7 @@ int Player_Control(Actor* actor)
         p->playerFlags |= PLR_HEAD_UNDER_WATER;
         if (!dead) {
             p->underwaterTime += dt;
-            hit.underwaterTime = p->underwaterTime;
+            hit->underwaterTime = p->underwaterTime;
         }
         uint32_t r = Math_Random();
         int32_t bubbles = (r & 127) == 0 ? 2 : (r & 31) == 0 ? 1 : 0;
@@ -430,6 +402,87 @@ int Player_Control(Actor* actor)
         player_PlaySound(p, PSND_SPLASH);
         p->playerFlags &= ~uint32_t(PLR_FEET_IN_WATER);
     }
+    return w;
+}
+
+}  // namespace
+
+int Player_Control(Actor* actor)
+{
+    auto* p = static_cast<PlayerRecord*>(actor->logicData);
+    if (!p || !p->pIntent || !actor->pSector)
+        return 0;
+    const PlayerHooks& hk = Player_hooks;
+    const uint32_t cheats = player_CheatFlags();
+    const bool invincible = (cheats & PLAYER_CHEAT_INVINCIBLE) != 0;
+
+    // 1. Death: a player without health is killed on the first step on the ground.
+    const bool dead = p->health <= 0.0f && !invincible;
+    if (dead) {
+        if (!player_wasDead && (p->playerFlags & PLR_ON_GROUND)) {
+            Player_Kill(p);
+            player_wasDead = 1;
+        }
+    } else {
+        player_wasDead = 0;
+    }
+    const bool killed = dead && player_wasDead;
+
+    // 2.
+    const float dt = Actor_GetFrameTime();
+    if (!(dt > 0.0f))
+        return 0;
+
+    // 3. Controls.
+    ControlIntent& in = *p->pIntent;
+    in = ControlIntent{};
+    Channels ch;
+    Control_InitState(&ch.s);
+    if (Player_readController)
+        Player_readController(&ch.s);
+    else
+        Control_GetState(&ch.s);
+
+    // 4. and 5. The actions.
+    const int32_t speedPercent = ctl_Actions(actor, p, ch, dead, killed);
+
+    // 6. Look and display controls.
+    ctl_Look(p, ch, speedPercent);
+
+    // 7. Setting up the move.
+    const bool flight = (Services_debugFlags & PLAYER_DEBUG_FLIGHT) != 0;
+    const bool scope = (player_GameFlags() & PLAYER_GAMEFLAG_SCOPE) != 0;
+    Sector* A = actor->pSector;
+    float pos[3] = {actor->pos[0], actor->pos[1], actor->pos[2]};
+    float vel[3] = {actor->vel[0], actor->vel[1], actor->vel[2]};
+    const float feetAtStart = pos[1];
+    PlayerHit hit{};
+
+    ctl_SecretAndFuel(p, A, dt);
+    if (flight || ((p->playerFlags & PLR_IN_MINECAR) && !(A->flags1 & kSectorRail)))
+        p->playerFlags &= ~uint32_t(PLR_IN_MINECAR);
+    const bool mineCar = (p->playerFlags & PLR_IN_MINECAR) != 0;
+
+    float Hs = p->bodyHeight, Hh = p->headHeight, Hc = p->crouchHeight, E = actor->eyeHeight;
+    float R = std::fabs(actor->radius);
+    if (mineCar)
+        R = 2.9f;
+    bool crouching = (in.flags & INTENT_CROUCH) != 0;
+    if (dead) {
+        Hc = 1.0f;
+        crouching = true;
+    }
+    if (flight)
+        Hs = Hh = Hc = E = R = 0.2f;
+    const int32_t mode = flight ? PHYSICS_MODE_FREE : mineCar ? PHYSICS_MODE_SPECIAL : PHYSICS_MODE_NORMAL;
+
+    const CtlWater water = ctl_Water(actor, p, A, pos, E, dead, dt, &hit);
+    Sector* F = water.F;
+    Sector* C = water.C;
+    Sector* medium = water.medium;
+    const bool inWater = water.inWater, swimming = water.swimming, volume = water.volume;
+    const bool headUnder = water.headUnder;
+    const float surface = water.surface;
 
     // 8. Rates from the tuning.
     PhysicsParams T;
@@ -494,8 +547,7 @@ int Player_Control(Actor* actor)
     const bool absTurn = (in.flags & INTENT_TURN_ABSOLUTE) != 0;
     const float bodyYawRate = T.bodyYawRate * (scope && !(absTurn && player_absoluteLook) ? 0.1f : 1.0f);
 
-    const PhysicsHooks* phys = Physics_GetHooks();
-    const float floorSpeed = phys->floorSpeed ? phys->floorSpeed(F) : 0.0f;
+    const float floorSpeed = Elevator_GetFloorSpeed(F);
     float floor = ctl_FloorAt(F, pos[0], pos[2]);
     const float realFloor = floor;
     if (floorSpeed == 0.0f && floor < actor->lastFloor && actor->lastFloor - floor < T.stepHeight + 0.001f)

@@ -10,6 +10,7 @@
 #include "content/Level.h"
 #include "core/Res.h"
 #include "game/Inv.h"
+#include "game/Pickup.h"
 #include "game/Player.h"
 #include "game/PlayerPrivate.h"
 #include "world/Actor.h"
@@ -508,8 +509,8 @@ int Player_DropItem(PlayerRecord* player, MHANDLE h, int quiet, int32_t spread)
         Actor* object =
             Player_hooks.createObject ? Player_hooks.createObject(ground, sector, x, y, z, 1, 0) : nullptr;
         if (object) {
-            if (object->logicData && Player_hooks.addToPickup)
-                Player_hooks.addToPickup(object, count);
+            if (object->logicData)
+                Inv_AddToDroppedPickup(object, count);
             result = 0;
         }
     }

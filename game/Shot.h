@@ -147,9 +147,14 @@ struct ShotHooks {
     int (*restorePickupTable)(SaveTransferFunc transfer, void** table);
     // Network: a projectile's dead-reckoning state is created and marked.
     void (*markActorChanged)(Actor* actor);
-    // A held projectile's actor went away (the weapon module forgets it).
-    void (*projectileGone)(Actor* actor);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define SHOT_HOOKS_SLOTS(X) \
+    X(localPlayerActor) X(localPlayer) X(gameType) X(teamDamage) X(levelStats) X(playSoundAtActor) \
+    X(playSoundAtPosition) X(stopSound) X(bulletImpact) X(bulletHole) X(smallSplash) X(splash) X(blood) \
+    X(bubbles) X(spawnBubble) X(new3DObject) X(createObject) X(createEffectActor) X(readPickupTable) \
+    X(freePickupTable) X(givePickupTable) X(armPickup) X(savePickupTable) X(restorePickupTable) \
+    X(markActorChanged)
 void Shot_SetHooks(const ShotHooks* hooks);   // copied; 0 clears
 const ShotHooks* Shot_GetHooks(void);         // never 0
 

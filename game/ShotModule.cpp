@@ -149,8 +149,6 @@ int Shot_SysClose(void)
                 shot_hooks.stopSound(s->fuseSound);
             if (s->pickupTable && shot_hooks.freePickupTable)
                 shot_hooks.freePickupTable(s->pickupTable);
-            if (shot_hooks.projectileGone)
-                shot_hooks.projectileGone(s->actor);
         }
         List_Destroy(shot_projectiles);
         shot_projectiles = nullptr;

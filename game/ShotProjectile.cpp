@@ -49,23 +49,12 @@ float shot_Speed(const Actor* a)
 
 void shot_SetSpin(Actor* a, float yaw, float pitch, float roll)
 {
-    const PhysicsHooks* ph = Physics_GetHooks();
-    if (ph->setSpin)
-        ph->setSpin(a, yaw, pitch, roll);
-    else if (a->repType == REP_3DO && a->pRepInstance)
-        Obj3DO_SetSpin(static_cast<Obj3DOInstance*>(a->pRepInstance), yaw, pitch, roll);
+    Obj3DO_SetActorSpin(a, yaw, pitch, roll);
 }
 
 bool shot_GetSpin(Actor* a, float spin[3])
 {
-    const PhysicsHooks* ph = Physics_GetHooks();
-    if (ph->getSpin)
-        return ph->getSpin(a, spin) != 0;
-    if (a->repType == REP_3DO && a->pRepInstance) {
-        Obj3DO_GetSpin(static_cast<Obj3DOInstance*>(a->pRepInstance), &spin[0], &spin[1], &spin[2]);
-        return true;
-    }
-    return false;
+    return Obj3DO_GetActorSpin(a, spin) != 0;
 }
 
 // A plain 3D-model actor when no object creator is wired.

@@ -140,6 +140,12 @@ struct WeaponHooks {
     int (*gameType)(void);                                  // 0: 1
     void (*setScopeView)(int on);                           // game flag 8
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define WEAPON_HOOKS_SLOTS(X) \
+    X(currentPlayer) X(playerActor) X(currentWeapon) X(slotItem) X(findItem) X(findItemByHandle) X(itemCount) \
+    X(setItemCount) X(removeItemByName) X(selectWeapon) X(giveItem) X(characterLetter) X(shootChor) X(punchChor) \
+    X(bodyChor) X(percentage) X(starActive) X(autoAimTolerance) X(autoAim) X(damageBoost) X(cheatFlags) \
+    X(gameType) X(setScopeView)
 void Weapon_SetHooks(const WeaponHooks* hooks);   // copied; 0 clears
 const WeaponHooks* Weapon_GetHooks(void);         // never 0
 
@@ -154,6 +160,9 @@ struct WeaponPanelHooks {
     void (*kickWeapon)(int32_t x, int32_t y);   // sprite kick after a shot
     void (*frame)(void);                    // the panel's per-frame update; 0: none
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define WEAPON_PANEL_HOOKS_SLOTS(X) \
+    X(weaponInstance) X(isWeaponRaised) X(kickWeapon) X(frame)
 void Weapon_SetPanelHooks(const WeaponPanelHooks* hooks);   // copied; 0 clears
 const WeaponPanelHooks* Weapon_GetPanelHooks(void);
 void Weapon_UsePanelStandIn(void);

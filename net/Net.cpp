@@ -152,6 +152,11 @@ void Network_SetHost(const NetworkHost* host)
     network.host = host ? *host : NetworkHost{};
 }
 
+const NetworkHost* Network_GetHost(void)
+{
+    return &network.host;
+}
+
 void network_EmptyHook(void) {}
 
 int Network_SysInitialize(ModuleServices* services, ModuleDesc* desc)
@@ -558,6 +563,11 @@ int Network_IsAddressEmpty(const NetAddress* address)
 void Network_SetPeerLeftHook(void (*hook)(const NetAddress* address))
 {
     network.peerLeft = hook;
+}
+
+NetworkPeerLeftHook Network_GetPeerLeftHook(void)
+{
+    return network.peerLeft;
 }
 
 void Network_DropPeer(const NetAddress* address)

@@ -78,7 +78,12 @@ struct NetworkHost {
     void (*setMachinePreference)(const char* name, const char* data);
     int (*getText)(int id, char* out, uint32_t size);   // 0 when known
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define NETWORK_HOST_SLOTS(X) \
+    X(startTimer) X(stopTimer) X(messageBox) X(debugHook) X(getComputerName) X(getUserPreference) \
+    X(getMachinePreference) X(setMachinePreference) X(getText)
 void Network_SetHost(const NetworkHost* host);          // copied; 0 clears
+const NetworkHost* Network_GetHost(void);                // never 0
 
 // The debug screen's record: fifteen words.
 struct NetworkStats {
@@ -130,5 +135,7 @@ int Network_IsAddressEmpty(const NetAddress* address);   // 1 for all 0xFF
 // Called for each machine the driver reports gone (before the module's own
 // drop). 0 restores the module's drop only.
 void Network_SetPeerLeftHook(void (*hook)(const NetAddress* address));
+using NetworkPeerLeftHook = void (*)(const NetAddress* address);
+NetworkPeerLeftHook Network_GetPeerLeftHook(void);
 // The module's drop of a client that left: its actors, object ids and record.
 void Network_DropPeer(const NetAddress* address);

@@ -123,7 +123,7 @@ OsDialogColours control_Colours(const Context& cx, const DialogControl_& c)
     if (c.kind == OS_CTL_EDIT || c.kind == OS_CTL_LISTBOX || c.kind == OS_CTL_COMBOBOX)
         colours.background = COLOUR_WINDOW;
     OsDialogColours asked = colours;
-    if (DialogPrivate_Send(cx.dialog, OS_MSG_CTLCOLOR, static_cast<uintptr_t>(c.id),
+    if (dialog_Send(cx.dialog, OS_MSG_CTLCOLOR, static_cast<uintptr_t>(c.id),
                            reinterpret_cast<intptr_t>(&asked)))
         colours = asked;
     return colours;
@@ -375,7 +375,7 @@ void draw_Dialog(uint32_t* pixels, int32_t width, int32_t height, DialogRecord* 
 {
     Context cx{d, top, {0, 0}};
     int32_t clip[4];
-    DialogPrivate_Placement(d, cx.origin, clip);
+    dialog_Placement(d, cx.origin, clip);
     Canvas cv{pixels, width, height,
               {std::max(0, clip[0]), std::max(0, clip[1]), std::min(width, clip[2]), std::min(height, clip[3])}};
     if (cv.clip[0] >= cv.clip[2] || cv.clip[1] >= cv.clip[3])
@@ -389,13 +389,13 @@ void draw_Dialog(uint32_t* pixels, int32_t width, int32_t height, DialogRecord* 
         if (c.visible && c.kind != OS_CTL_GROUPBOX)
             draw_Control(cv, cx, c);
     for (uintptr_t child : d->children)
-        if (DialogRecord* c = DialogPrivate_Find(reinterpret_cast<OsDialog>(child)))
+        if (DialogRecord* c = dialog_Find(reinterpret_cast<OsDialog>(child)))
             draw_Dialog(pixels, width, height, top, c);
 }
 
 void draw_DropDown(uint32_t* pixels, int32_t width, int32_t height, DialogRecord* top)
 {
-    DialogRecord* d = DialogPrivate_Find(top->droppedDialog);
+    DialogRecord* d = dialog_Find(top->droppedDialog);
     if (!d)
         return;
     const DialogControl_* c = nullptr;
@@ -405,7 +405,7 @@ void draw_DropDown(uint32_t* pixels, int32_t width, int32_t height, DialogRecord
     if (!c)
         return;
     int32_t origin[2], clip[4];
-    DialogPrivate_Placement(d, origin, clip);
+    dialog_Placement(d, origin, clip);
     int32_t r[4];
     DialogDraw_DropRect(*c, d->fontHeight, top->height, origin, r);
     Canvas cv{pixels, width, height, {0, 0, width, height}};

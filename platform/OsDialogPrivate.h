@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/OsDialog.h"
@@ -60,9 +61,37 @@ struct DialogRecord {
     int32_t droppedId = 0;
 };
 
-DialogRecord* DialogPrivate_Find(OsDialog dialog);
-void DialogPrivate_Placement(DialogRecord* d, int32_t origin[2], int32_t clip[4]);
-intptr_t DialogPrivate_Send(DialogRecord* d, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Records (OsDialog.cpp). A handle of a dialog that is gone finds nothing.
+DialogRecord* dialog_Find(OsDialog dialog);
+DialogRecord* dialog_Top(DialogRecord* d);
+DialogControl_* dialog_Control(DialogRecord* d, int32_t id);
+DialogControl_* dialog_ControlOf(OsDialog dialog, int32_t id);
+void dialog_Dirty(DialogRecord* d);   // the top dialog paints again
+intptr_t dialog_Send(DialogRecord* d, uint32_t message, uintptr_t wParam, intptr_t lParam);
+bool dialog_Focusable(const DialogControl_& c);
+// The origin of dialog d's client area in its window, and the rectangle its
+// controls are clipped to (the window, or the frame's inside for a child).
+void dialog_Placement(DialogRecord* d, int32_t origin[2], int32_t clip[4]);
+// Every dialog of the tree under d, parents before children.
+void dialog_Tree(DialogRecord* d, std::vector<DialogRecord*>& out);
+
+// Actions on controls and the input (OsDialogInput.cpp).
+void dialog_SetFocus(DialogRecord* top, DialogRecord* d, int32_t id);
+void dialog_Command(DialogRecord* d, int32_t id, uint32_t code);
+void dialog_Scroll(DialogRecord* d, const DialogControl_& c, uint32_t code, int32_t position);
+int32_t dialog_Clamp(const DialogControl_& c, int64_t v);
+void dialog_CheckInGroup(DialogRecord* d, DialogControl_* c);
+void dialog_Press(DialogRecord* d, DialogControl_* c, uint32_t code);
+void dialog_SetPosition(DialogRecord* d, DialogControl_* c, int32_t position, uint32_t code);
+void dialog_SelectString(DialogRecord* d, DialogControl_* c, int32_t index);
+void dialog_MouseDown(DialogRecord* top, int32_t x, int32_t y, bool doubleClick);
+void dialog_MouseMove(DialogRecord* top, int32_t x, int32_t y);
+void dialog_MouseUp(DialogRecord* top, int32_t x, int32_t y);
+// Every focusable control of the tree, in tab order.
+std::vector<std::pair<DialogRecord*, int32_t>> dialog_TabOrder(DialogRecord* top);
+void dialog_Tab(DialogRecord* top, bool backward);
+void dialog_KeyDown(DialogRecord* top, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void dialog_Char(DialogRecord* top, uintptr_t character);
 
 // Drawing (OsDialogDraw.cpp).
 void DialogDraw_Tree(DialogRecord* top, uint32_t* pixels, int32_t width, int32_t height);

@@ -3,6 +3,7 @@
 #include "platform/OsBackend.h"
 #include "platform/OsClock.h"
 #include "platform/OsSdlInput.h"
+#include "platform/OsWindow.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -47,8 +48,16 @@ void OsMouse_GetState(int* x, int* y, int* buttons)
         int clientWidth = 0, clientHeight = 0;
         if (mouseWindow == screen && mouseX >= 0 && mouseY >= 0 &&
             OsWindow_GetClientSize(screen, &clientWidth, &clientHeight) == 0 && clientWidth > 0 && clientHeight > 0) {
+            // The frame shown last is scaled over the client area: the pointer
+            // reads in its pixels, whatever size the window was made for.
             int width = mouseLogicalWidth > 0 ? mouseLogicalWidth : clientWidth;
             int height = mouseLogicalHeight > 0 ? mouseLogicalHeight : clientHeight;
+            int frameWidth = 0, frameHeight = 0;
+            if (OsWindow_ReadFrame(screen, nullptr, 0, &frameWidth, &frameHeight) == 0 && frameWidth > 0 &&
+                frameHeight > 0) {
+                width = frameWidth;
+                height = frameHeight;
+            }
             int64_t sx = static_cast<int64_t>(width) * mouseX / clientWidth;
             int64_t sy = static_cast<int64_t>(height) * mouseY / clientHeight;
             if (sx >= 0 && sx < width && sy >= 0 && sy < height) {

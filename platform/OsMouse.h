@@ -11,7 +11,9 @@ enum : int { OS_BUTTON_LEFT = 1, OS_BUTTON_MIDDLE = 2, OS_BUTTON_RIGHT = 4 };
 
 // The window whose client area the logical screen covers, and the logical size.
 void OsMouse_SetScreen(OsWindow window, int logicalWidth, int logicalHeight);
-// Position and buttons. A left click that began and ended since the last
+// Position and buttons. Once the window has shown a frame, the position is in
+// that frame's pixels (the frame is scaled over the client area), else in the
+// logical size. A left click that began and ended since the last
 // call still reports bit 1 once (the click latch is read and cleared here).
 void OsMouse_GetState(int* x, int* y, int* buttons);
 int OsMouse_TakeClickLatch(void);

@@ -112,9 +112,14 @@ void sdl_Restore(void* host)
     SDL_RestoreWindow(static_cast<SDL_Window*>(host));
 }
 
+// The window comes to the front with the keyboard focus (a desktop without
+// a window manager gives it no focus by itself).
 void sdl_Raise(void* host)
 {
-    SDL_RaiseWindow(static_cast<SDL_Window*>(host));
+    auto* window = static_cast<SDL_Window*>(host);
+    SDL_RaiseWindow(window);
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)
+        SDL_SetWindowInputFocus(window);
 }
 
 // Scales the frame over the whole client area through the window surface.
@@ -217,10 +222,16 @@ void sdl_PollEvents(void)
     }
     // Activation follows where the keyboard focus ended up after the batch,
     // so that moving between two of our windows never looks like leaving.
+    // When our own focused window goes away (a dialog closed) the focus is
+    // nowhere for a moment, and without a window manager nothing gives it
+    // back: that is not another program taking over, the program stays
+    // active until it puts its focus on a window of its own again.
     OsWindow focus = OsWindow_FromHost(SDL_GetKeyboardFocus());
     if (focus != sdlLastFocus) {
+        const bool ownWindowClosed = !focus && sdlLastFocus && !OsWindow_IsWindow(sdlLastFocus);
         sdlLastFocus = focus;
-        OsWindow_HostFocus(focus);
+        if (!ownWindowClosed)
+            OsWindow_HostFocus(focus);
     }
 }
 

@@ -128,6 +128,7 @@ struct GameStatus {
     int32_t gameOptions[MAIN_GAMEOPTIONS];   // the network game options; [2] is on in every local game
     int32_t levelOutcome;         // how the last level ended (gameplay logics)
     int32_t outcomeDetail;
+    int32_t tauntType;            // the level's taunts: 0 none, 1 mine, 2 town, 3 cliff
     uint32_t pushOrigin;          // NID of the wall, sector or actor whose trigger asked for the push, 0 none
     int32_t levelStats[MAIN_STATS_WORDS];
     int32_t totals[MAIN_STATS_WORDS];

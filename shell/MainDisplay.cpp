@@ -9,6 +9,7 @@
 #include "devices/Graph.h"
 #include "devices/TermDraw.h"
 #include "shell/Main.h"
+#include "shell/MainWireModules.h"
 #include "shell/Platform.h"
 
 namespace {
@@ -147,6 +148,7 @@ int MainDisplay_Startup(const char* choice)
     host.pauseDisplay = mainDisplay_Pause;
     host.resumeDisplay = mainDisplay_Resume;
     host.instance = Platform_GetInstance();
+    Main_FillDriverDialogs(&host);
     Drivers_SetHost(&host);
     if (!Main_StartModule(Drivers_SysInitialize) || !Main_StartModule(Display_SysInitialize))
         return 1;

@@ -13,6 +13,7 @@
 // screen) and the multiplayer dialogs' view of the shell are wired here too.
 #include <cstdio>
 
+#include "devices/Drivers.h"
 #include "net/NetLobby.h"
 #include "shell/Main.h"
 #include "shell/MainHooks.h"
@@ -125,6 +126,8 @@ void mainFrontEnd_WireScreens(bool on)
     multi.team = [] { return Main_status.team; };
     multi.setTeam = [](int32_t team) { Main_status.team = team; };
     multi.startedWithHostOption = [] { return Main_optionFlags[OPTION_HOST] ? 1 : 0; };
+    // The drivers' flags hide the player-limit row.
+    multi.appFlags = [] { return uint32_t(appServices.dwAppFlags); };
 }
 
 }  // namespace

@@ -110,24 +110,15 @@ void mainLevel_CreateObject(const char* name, Sector* sector, float x, float y, 
     Main_services.statusPrint("Main_CreateObject: <%s> is actor %u\n", name, actor->number);
 }
 
-bool main_StartContent(void)
+}  // namespace
+
+void Main_WireLevelContent(void)
 {
     // The level module reloads a restored level through the shell.
     Level_restoreHooks.loadLevelForRestore = [](const char* name, int withPalettes) -> MHANDLE {
         return Main_LoadLevelForRestore(name, withPalettes) == 0 ? main_level : nullptr;
     };
     Level_restoreHooks.loadPalettes = [](MHANDLE) { return 0; };
-    if (main_contentStarted)
-        return true;
-    for (ModuleInitFunc init : {Symbol_SysInitialize, Tokenize_SysInitialize, Item_SysInitialize,
-                                Texture_SysInitialize, Level_SysInitialize})
-        if (!Module_FindByInit(init) && !Main_StartModule(init))
-            return false;
-    Res_RegisterType(ResType("ITEM"), Item_LoadItem);
-    for (uint32_t type : {ResType("TXTM"), ResType("CMPF"), ResType("PCXP"), ResType("PBMP")})
-        Res_RegisterType(type, Texture_ResourceHandler);
-    Res_RegisterType(ResType("LVTF"), Level_ResourceHandler);
-    Res_RegisterType(ResType("OBTF"), Level_ResourceHandler);
     if (!Level_hooks.setPaletteRange)
         Level_hooks.setPaletteRange = [](const void* palette, int32_t first, int32_t count) {
             return Display_SetPaletteRangeEx(static_cast<const Palette*>(palette), first, first, count);
@@ -142,10 +133,29 @@ bool main_StartContent(void)
         Level_hooks.setStartPosition = MainView_SetStart;
     if (!Level_hooks.loadProgress)
         Level_hooks.loadProgress = Main_AddLoadProgress;
-    // The sprite and model modules start with the content; the level's
-    // objects come alive from their item files.
-    if (MainScenery_Start() && !Level_hooks.createObject)
+    // The level's objects come alive from their item files.
+    if (!Level_hooks.createObject)
         Level_hooks.createObject = mainLevel_CreateObject;
+}
+
+namespace {
+
+bool main_StartContent(void)
+{
+    Main_WireLevelContent();
+    if (main_contentStarted)
+        return true;
+    for (ModuleInitFunc init : {Symbol_SysInitialize, Tokenize_SysInitialize, Item_SysInitialize,
+                                Texture_SysInitialize, Level_SysInitialize})
+        if (!Module_FindByInit(init) && !Main_StartModule(init))
+            return false;
+    Res_RegisterType(ResType("ITEM"), Item_LoadItem);
+    for (uint32_t type : {ResType("TXTM"), ResType("CMPF"), ResType("PCXP"), ResType("PBMP")})
+        Res_RegisterType(type, Texture_ResourceHandler);
+    Res_RegisterType(ResType("LVTF"), Level_ResourceHandler);
+    Res_RegisterType(ResType("OBTF"), Level_ResourceHandler);
+    // The sprite and model modules start with the content.
+    MainScenery_Start();
     main_contentStarted = true;
     return true;
 }

@@ -58,6 +58,10 @@ void Main_UnloadLevel(void);
 // loads the level file of a bare base name (palettes and shade tables only
 // with withPalettes). 0 on success, 1 when the level could not be loaded.
 int Main_LoadLevelForRestore(const char* name, int withPalettes);
+// The level module's links to the shell (display palette, start position,
+// object creation, load progress, the restore's reload); the slots already
+// filled keep what they hold.
+void Main_WireLevelContent(void);
 // The level's palettes and colour maps, its depth map, palette 0 and colour
 // map 0 current. 0.
 int Main_LoadPalettes(MHANDLE level);

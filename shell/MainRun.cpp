@@ -19,6 +19,8 @@
 #include "devices/Sound.h"
 #include "platform/OsClock.h"
 #include "shell/Main.h"
+#include "shell/MainWireCheck.h"
+#include "shell/MainWireModules.h"
 #include "shell/MainScenery.h"
 #include "shell/Rcp.h"
 #include "shell/MainDisplay.h"
@@ -252,8 +254,12 @@ int main_RunSession(void)
         }
     }
     main_ReadSoundList();
+    Main_RegisterFreeCallbacks();
     MainFade_Start();
     Main_runActive = 1;
+    // Developer mode names every hook slot the start-up left empty.
+    if (Main_optionFlags[OPTION_DEV])
+        Main_LogEmptySlots();
 
     if (Main_optionFlags[OPTION_VIDEO]) {
         // The user named this file: it may lie outside the game's folders.

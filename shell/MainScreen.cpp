@@ -9,6 +9,7 @@
 #include "devices/Sound.h"
 #include "engine/View.h"
 #include "game/Inv.h"
+#include "game/Misc.h"
 #include "game/Player.h"
 #include "game/Weapon.h"
 #include "shell/Main.h"
@@ -157,6 +158,8 @@ void mainScreen_WireGame(void)
     g.crosshair = Player_GetCrosshair;
     g.scopeOn = Weapon_IsScopeOn;
     g.reloading = Weapon_IsReloading;
+    static_assert(uint32_t(SCREEN_SOUND_LOCAL) == uint32_t(MISC_SOUND_LOCAL));
+    g.playSoundAtActor = Misc_PlaySoundAtActor;
 
     // The player switches the map, sways the weapon and asks for repaints here.
     Player_hooks.mapSetMode = [](int32_t mode) { Map_SetMode(mode); };

@@ -21,6 +21,7 @@
 #include "content/Item.h"
 #include "content/Level.h"
 #include "content/Texture.h"
+#include "content/Wax.h"
 #include "core/MemVirt.h"
 #include "core/Tokenize.h"
 #include "devices/Display.h"
@@ -29,6 +30,8 @@
 #include "devices/MuScript.h"
 #include "devices/Sound.h"
 #include "devices/Wav.h"
+#include "engine/Obj3DO.h"
+#include "engine/Slope.h"
 #include "engine/Tarn.h"
 #include "game/FX.h"
 #include "game/Inv.h"
@@ -172,7 +175,10 @@ MainModuleEntry Main_secondTable[] = {
     {Graph_SysInitialize, nullptr},
     {Pcx_SysInitialize, nullptr},
     {Wav_SysInitialize, nullptr},
-    // Wax, Obj3DO
+    // Costumes and models come before the modules that hold instances of
+    // them (the interface's pointer, the status display): those shut down first.
+    {Wax_SysInitialize, nullptr},
+    {Obj3DO_SysInitialize, nullptr},
     {Info_SysInitialize, nullptr},
     {Player_SysInitialize, nullptr},
     {Tarn_SysInitialize, nullptr},
@@ -194,7 +200,7 @@ MainModuleEntry Main_secondTable[] = {
     {DeadReck_SysInitialize, nullptr},
     {Screen_SysInitialize, nullptr},
     {Server_SysInitialize, nullptr},
-    // Slope
+    {Slope_SysInitialize, nullptr},
     {Config_SysInitialize, nullptr},
     {Misc_SysInitialize, nullptr},   // objects, corpses, game sounds
     {FX_SysInitialize, nullptr},     // effects and mine cars
@@ -395,6 +401,7 @@ bool Main_StartDevices(void)
     config.getMainWindow = Platform_GetMainWindow;
     config.processMessages = [] { Platform_ProcessMessages(); };
     config.focusDisplayWindow = Platform_FocusDisplayWindow;
+    config.serviceFrame = Main_ServiceFrame;
     Config_SetHost(&config);
     if (!Main_StartModule(Config_SysInitialize))
         return false;

@@ -21,6 +21,7 @@
 #include "shell/MainPresent.h"
 #include "shell/MainSave.h"
 #include "shell/MainSound.h"
+#include "shell/MainWireModules.h"
 #include "shell/Platform.h"
 #include "shell/Rcp.h"
 #include "engine/Slope.h"
@@ -373,6 +374,8 @@ void Main_WireWorld(void)
     Platform_hooks.showPaused = IFace_ShowPaused;
     Platform_hooks.screenInvalidate = Screen_Invalidate;
 
+    // The lower modules' links up to the game (one function per module).
+    Main_WireModules();
     Main_WirePlayer();
     Main_WireCombat();
     Main_WireScreen();
@@ -407,6 +410,7 @@ void Main_StopMechanics(void)
 
 void Main_UnwireWorld(void)
 {
+    Main_UnwireModules();
     Main_UnwireScreen();
     Main_UnwireCheats();
     Main_UnwireCombat();

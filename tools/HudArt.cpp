@@ -172,6 +172,19 @@ bool HudArt_Build(const std::string& kind, WaxDesc* out)
         p.Fill(0, 5, 4, 1, C(LAMP, 15));
         p.Fill(7, 5, 4, 1, C(LAMP, 15));
         AddCel(out, p, -5, -5, T, 0);
+    } else if (kind == "cursor") {
+        // The pointer: an arrow of 11 x 16 pixels, its tip at the hot spot,
+        // white (255) with a dark rim (1).
+        static const char* const arrow[16] = {
+            "1..........", "11.........", "1F1........", "1FF1.......", "1FFF1......", "1FFFF1.....",
+            "1FFFFF1....", "1FFFFFF1...", "1FFFFFFF1..", "1FFFFFFFF1.", "1FFFFF11111", "1FF1FF1....",
+            "1F1.1FF1...", "11..1FF1...", "1....1FF1..", ".....1111..",
+        };
+        Pic p(11, 16);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 11; ++x)
+                p.Put(x, y, arrow[y][x] == '1' ? 1 : arrow[y][x] == 'F' ? 255 : 0);
+        AddCel(out, p, 0, 0, T, 0);
     } else if (kind == "weapon") {
         // A long gun seen from behind, rising from the bottom of the view.
         Pic gun(96, 120);

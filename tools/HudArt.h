@@ -7,6 +7,7 @@
 //   numbers   chor 0 blank, 1..9 leading figures, 10..19 the figures 0..9
 //   hbadge    the star badge; sheriff  four rank badges (chors 0..3)
 //   croshair  the crosshair
+//   cursor    the interface's pointer (cel 0, its tip at the insertion point)
 //   weapon    a first-person weapon sprite (chor 0) with its shot icons (11 unlit, 12 lit)
 //   item      an item: icon (1), strip slots current (2), previous (3), next (4)
 #pragma once

@@ -11,6 +11,7 @@
 #include "devices/Pcx.h"
 #include "tools/BmbWriter.h"
 #include "tools/MediaWriter.h"
+#include "ui/IFaceOptions.h"
 
 bool UiContent_BuildTexts(const std::string& source, std::string* out, std::string* error)
 {
@@ -91,6 +92,113 @@ Palette UiContent_BuildPopupPalette(void)
     return palette;
 }
 
+namespace {
+
+// The dialog pictures' colours, all of the grey ramp (16..75), which the
+// mesas behind never use: black and white texts both read on the panel and
+// on the button faces.
+enum : uint8_t {
+    UIDLG_RIM = 24,
+    UIDLG_FACE = 40,
+    UIDLG_LIGHT = 54,
+    UIDLG_SHADE = 30,
+    UIDLG_TRACK = 28,
+    UIDLG_GROOVE = 18,
+    UIDLG_BUTTON = 47,
+    UIDLG_BUTTON_LIGHT = 60,
+    UIDLG_BUTTON_DARK = 27,
+    UIDLG_TITLE = 22,
+};
+
+struct UiCanvas {
+    int32_t width, height;
+    std::vector<uint8_t>& pixels;
+    void Fill(int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t colour)
+    {
+        for (int32_t y = std::max(y0, 0); y < std::min(y0 + h, height); ++y)
+            for (int32_t x = std::max(x0, 0); x < std::min(x0 + w, width); ++x)
+                pixels[size_t(y) * size_t(width) + size_t(x)] = colour;
+    }
+    // A raised (or, swapped, a sunken) box: its top and left edges in
+    // `light`, its bottom and right edges in `dark`.
+    void Bevel(int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t face, uint8_t light, uint8_t dark)
+    {
+        Fill(x0, y0, w, h, face);
+        Fill(x0, y0, w, 1, light);
+        Fill(x0, y0, 1, h, light);
+        Fill(x0, y0 + h - 1, w, 1, dark);
+        Fill(x0 + w - 1, y0, 1, h, dark);
+    }
+};
+
+bool uicontent_Empty(const IFACE_RECT& r)
+{
+    return r.dwWidth <= 0 || r.dwHeight <= 0;
+}
+
+}  // namespace
+
+void UiContent_DrawDialog(const IFACE_CONTROLS* controls, std::vector<uint8_t>* pixels, int32_t width, int32_t height)
+{
+    UiCanvas canvas{width, height, *pixels};
+    // The panel holds every control and its highlight border with a margin,
+    // centred on the picture; the title (control 0) has a plate of its own.
+    int32_t left = width, top = height, right = 0, bottom = 0;
+    const IFACE_CONTROLS* title = nullptr;
+    for (const IFACE_CONTROLS* c = controls; c && c->ictType; ++c) {
+        if (c->iControlID == 0 && (c->ictType == IFACE_CT_TEXT || c->ictType == IFACE_CT_TEXT2)) {
+            title = c;
+            continue;
+        }
+        for (const IFACE_RECT& r : {c->irRect, c->irBorderRect}) {
+            if (uicontent_Empty(r))
+                continue;
+            left = std::min(left, r.dwLeft);
+            top = std::min(top, r.dwTop);
+            right = std::max(right, r.dwLeft + r.dwWidth);
+            bottom = std::max(bottom, r.dwTop + r.dwHeight);
+        }
+    }
+    constexpr int32_t margin = 14, rim = 4;
+    left = std::max(left - margin, rim);
+    right = std::min(right + margin, width - rim);
+    left = std::min(left, width - right);
+    right = width - left;
+    top = std::max(top - margin, rim);
+    bottom = std::min(bottom + margin, height - rim);
+    if (right > left && bottom > top) {
+        canvas.Fill(left - rim, top - rim, right - left + 2 * rim, bottom - top + 2 * rim, UIDLG_RIM);
+        canvas.Bevel(left, top, right - left, bottom - top, UIDLG_FACE, UIDLG_LIGHT, UIDLG_SHADE);
+    }
+    if (title) {
+        // A dark plate across the middle of the title's rows.
+        const IFACE_RECT& r = title->irRect;
+        const int32_t plateW = std::min(r.dwWidth, 400), plateH = std::min(r.dwHeight, 60);
+        const int32_t x0 = r.dwLeft + (r.dwWidth - plateW) / 2, y0 = r.dwTop + (r.dwHeight - plateH) / 2;
+        canvas.Fill(x0 - rim, y0 - rim, plateW + 2 * rim, plateH + 2 * rim, UIDLG_RIM);
+        canvas.Bevel(x0, y0, plateW, plateH, UIDLG_TITLE, UIDLG_SHADE, UIDLG_GROOVE);
+    }
+    for (const IFACE_CONTROLS* c = controls; c && c->ictType; ++c) {
+        const IFACE_RECT& r = c->irRect;
+        if (uicontent_Empty(r))
+            continue;
+        if (c->ictType == IFACE_CT_SLIDER) {
+            // A sunken track as long as the knob travels (the knob is 17
+            // pixels wide, 10 high, on the middle row), a groove along it
+            // and a stop at each end.
+            const int32_t m = r.dwTop + r.dwHeight / 2;
+            canvas.Bevel(r.dwLeft - 3, m - 8, r.dwWidth + 6, 16, UIDLG_TRACK, UIDLG_SHADE - 8, UIDLG_LIGHT);
+            canvas.Fill(r.dwLeft + 4, m - 1, r.dwWidth - 8, 2, UIDLG_GROOVE);
+            canvas.Fill(r.dwLeft + 8, m - 6, 1, 12, UIDLG_GROOVE);
+            canvas.Fill(r.dwLeft + r.dwWidth - 8, m - 6, 1, 12, UIDLG_GROOVE);
+        } else if (c->ictType == IFACE_CT_BUTTON) {
+            // A raised face with its shadow.
+            canvas.Fill(r.dwLeft + 2, r.dwTop + 2, r.dwWidth, r.dwHeight, UIDLG_RIM);
+            canvas.Bevel(r.dwLeft, r.dwTop, r.dwWidth, r.dwHeight, UIDLG_BUTTON, UIDLG_BUTTON_LIGHT, UIDLG_BUTTON_DARK);
+        }
+    }
+}
+
 bool UiContent_WritePicture(const std::string& kind, const std::string& path)
 {
     ModuleServices* phs = MediaWriter_Services();
@@ -110,6 +218,13 @@ bool UiContent_WritePicture(const std::string& kind, const std::string& path)
                 for (int32_t x = 60; x < 580; ++x)
                     pixels[size_t(y * width + x)] = (y < 64 || y >= 436 || x < 64 || x >= 576) ? rim : face;
         }
+    } else if (kind == "options" || kind == "volumes" || kind == "gameoptions") {
+        // The three option dialogs: their controls on a panel over the mesas.
+        pixels = MediaWriter_DrawPicture(width, height);
+        const IFACE_CONTROLS* table = kind == "options"   ? iface_optionsControls
+                                      : kind == "volumes" ? iface_volumeControls
+                                                          : iface_gameOptionControls;
+        UiContent_DrawDialog(table, &pixels, width, height);
     } else if (kind == "savemenu") {
         // The save and load menus' picture: a dark board, a panel for the
         // nine slots, a frame for the thumbnail and the cancel box. Entries

@@ -10,6 +10,8 @@
 
 #include "devices/DisplayPalette.h"
 
+struct IFACE_CONTROLS;
+
 // Source lines "<id> <text>" (blank lines and lines starting with "#" are
 // comments) into LOCAL.MSG lines "<id> 0: "<text>"". false, with the reason,
 // for a line without an id, a repeated id, a text holding a double quote or a
@@ -27,8 +29,16 @@ Palette UiContent_BuildPalette(void);
 // popup's normal text, 228..235 its highlight colours.
 Palette UiContent_BuildPopupPalette(void);
 
+// Draws a dialog picture for a control table over the picture in *pixels
+// (width x height): a panel holding every control (the title, control 0,
+// on a plate of its own), a sunken track under each slider's knob travel and
+// a raised face under each button.
+void UiContent_DrawDialog(const IFACE_CONTROLS* controls, std::vector<uint8_t>* pixels, int32_t width, int32_t height);
+
 // Writes a 640 x 480 picture: "menu" (mesas), "dialog" (a panel over the
 // mesas) or "dialoglit" (the panel lit, the dialog's highlight picture),
+// "options", "volumes" and "gameoptions" (the option dialogs drawn from
+// their control tables),
 // "savemenu" (the save and load menus' board, with the slot text colours at
 // 156 and 157 and a grey thumbnail ramp at 158..206), or "poppal" (a small
 // picture carrying the popup palette). false on failure.

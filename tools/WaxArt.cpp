@@ -47,6 +47,39 @@ struct Canvas {
                     Put(x, y, c);
             }
     }
+    // A band from row `top` to row `bottom` (fractions of the height) whose
+    // centre and half width run linearly from (cx0, half0) at the top to
+    // (cx1, half1) at the bottom; its side pixels in `edge` when given.
+    void Taper(float top, float cx0, float half0, float bottom, float cx1, float half1, uint8_t c, uint8_t edge = 0)
+    {
+        const int32_t y0 = int32_t(std::lround(top * float(h))), y1 = int32_t(std::lround(bottom * float(h))) - 1;
+        for (int32_t y = y0; y <= y1; ++y) {
+            const float t = y1 > y0 ? float(y - y0) / float(y1 - y0) : 0.0f;
+            const float cx = cx0 + (cx1 - cx0) * t, half = half0 + (half1 - half0) * t;
+            const int32_t x0 = int32_t(std::lround((0.5f + cx - half) * float(w)));
+            const int32_t x1 = int32_t(std::lround((0.5f + cx + half) * float(w))) - 1;
+            for (int32_t x = x0; x <= x1; ++x)
+                Put(x, y, (edge && (x == x0 || x == x1)) ? edge : c);
+        }
+    }
+    // The picture with every empty pixel next to a drawn one in `colour`.
+    std::vector<uint8_t> Outlined(uint8_t colour) const
+    {
+        std::vector<uint8_t> out = px;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                if (px[size_t(y) * size_t(w) + size_t(x)])
+                    continue;
+                bool near = false;
+                for (int k = 0; k < 4 && !near; ++k) {
+                    const int32_t nx = x + (k == 0) - (k == 1), ny = y + (k == 2) - (k == 3);
+                    near = nx >= 0 && ny >= 0 && nx < w && ny < h && px[size_t(ny) * size_t(w) + size_t(nx)];
+                }
+                if (near)
+                    out[size_t(y) * size_t(w) + size_t(x)] = colour;
+            }
+        return out;
+    }
 };
 
 }  // namespace
@@ -116,20 +149,7 @@ std::vector<uint8_t> WaxArt_Figure(int32_t w, int32_t h, int32_t view, int32_t p
     cv.Box(headX * 0.5f, 0.015f, 0.15f, 0.11f, C(WOOD, 7));
     cv.Box(headX * 0.5f, 0.08f, 0.15f, 0.10f, C(DUSK, 4));
     // A dark outline keeps the figure readable against any wall.
-    std::vector<uint8_t> outlined = cv.px;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            if (cv.px[size_t(y) * size_t(w) + size_t(x)])
-                continue;
-            bool near = false;
-            for (int k = 0; k < 4 && !near; ++k) {
-                const int32_t nx = x + (k == 0) - (k == 1), ny = y + (k == 2) - (k == 3);
-                near = nx >= 0 && ny >= 0 && nx < w && ny < h && cv.px[size_t(ny) * size_t(w) + size_t(nx)];
-            }
-            if (near)
-                outlined[size_t(y) * size_t(w) + size_t(x)] = C(DUSK, 1);
-        }
-    return outlined;
+    return cv.Outlined(C(DUSK, 1));
 }
 
 std::vector<uint8_t> WaxArt_Lantern(int32_t w, int32_t h)
@@ -166,16 +186,124 @@ std::vector<uint8_t> WaxArt_Badge(int32_t w, int32_t h, bool effect)
     return cv.px;
 }
 
-std::vector<uint8_t> WaxArt_Weapon(int32_t w, int32_t h, int32_t pose)
+namespace {
+
+// The shooting arm of every first-person weapon: a blue sleeve with a pale
+// cuff rising from the bottom edge a little right of the middle, and the
+// hand at its end, its thumb over the grip and its knuckles shaded.
+void WeaponArm(Canvas& cv, float handX, float handY, float handW, float handH)
+{
+    const float wrist = handY + handH * 0.6f;
+    cv.Taper(wrist, handX + 0.02f, handW * 0.85f, 1.0f, handX + 0.14f, handW * 1.35f, C(WATER, 7), C(WATER, 3));
+    cv.Taper(wrist, handX + 0.02f, handW * 0.85f, wrist + 0.04f, handX + 0.025f, handW * 0.9f, C(CLOUD, 12));
+    cv.Ellipse(handX, handY, handW, handH, C(ADOBE, 11));
+    cv.Ellipse(handX + handW * 0.2f, handY + handH * 0.3f, handW * 0.75f, handH * 0.55f, C(ADOBE, 8));
+    for (int k = -1; k <= 1; ++k)
+        cv.Box(handX + handW * 0.45f * float(k), handY - handH * 0.2f, 0.006f, handY + handH * 0.5f, C(ADOBE, 6));
+    cv.Ellipse(handX - handW * 0.7f, handY - handH * 0.55f, handW * 0.3f, handH * 0.45f, C(ADOBE, 12));
+}
+
+// The other arm, reaching in from the lower left to hold a long gun's fore end.
+void WeaponSupportArm(Canvas& cv, float handX, float handY)
+{
+    cv.Taper(handY, handX - 0.02f, 0.07f, 1.0f, -0.40f, 0.14f, C(WATER, 6), C(WATER, 2));
+    cv.Ellipse(handX, handY, 0.10f, 0.055f, C(ADOBE, 10));
+}
+
+// A gun barrel seen from behind: it narrows toward its muzzle at `top`,
+// with a bright line along its top and a front sight.
+void WeaponBarrel(Canvas& cv, float cx, float top, float bottom, float halfTop, float halfBottom, int shade)
+{
+    cv.Taper(top, cx, halfTop, bottom, cx, halfBottom, C(METAL, shade), C(METAL, shade - 4));
+    cv.Taper(top, cx, halfTop * 0.25f, bottom, cx, halfBottom * 0.25f, C(METAL, shade + 4));
+    cv.Box(cx, top - 0.025f, 0.012f, top + 0.005f, C(METAL, 13));
+}
+
+void WeaponFlash(Canvas& cv, float cx, float cy)
+{
+    cv.Ellipse(cx, cy, 0.20f, 0.075f, C(LAMP, 12));
+    cv.Ellipse(cx, cy, 0.12f, 0.05f, C(LAMP, 15));
+}
+
+}  // namespace
+
+std::vector<uint8_t> WaxArt_Weapon(const std::string& shape, int32_t w, int32_t h, int32_t pose)
 {
     Canvas cv(w, h);
-    // A barrel held up from the bottom of the view, the hand below it; the
-    // second pose shows the muzzle flash at its tip.
-    cv.Box(0.0f, 0.62f, 0.16f, 1.0f, C(MESA, 9));
-    cv.Box(0.0f, 0.30f, 0.06f, 0.70f, C(METAL, 8), C(METAL, 3));
-    cv.Box(0.0f, 0.26f, 0.08f, 0.32f, C(METAL, 11));
-    if (pose > 0)
-        cv.Ellipse(0.0f, 0.14f, 0.18f, 0.14f, C(LAMP, 15));
+    const bool firing = pose > 0;
+    if (shape == "rifle" || shape == "shotgun") {
+        // A long gun: the stock in the shooting hand at the bottom, the fore
+        // end held by the other hand, the barrel (two for the shotgun)
+        // running up to the muzzle.
+        const bool two = shape == "shotgun";
+        const float muzzle = two ? 0.16f : 0.10f;
+        cv.Taper(0.56f, 0.0f, 0.11f, 1.0f, 0.06f, 0.22f, C(WOOD, 6), C(WOOD, 3));
+        cv.Box(0.0f, 0.44f, 0.10f, 0.58f, C(METAL, 5), C(METAL, 2));
+        if (two) {
+            WeaponBarrel(cv, -0.035f, muzzle, 0.46f, 0.026f, 0.04f, 6);
+            WeaponBarrel(cv, 0.035f, muzzle, 0.46f, 0.026f, 0.04f, 6);
+        } else {
+            WeaponBarrel(cv, 0.0f, muzzle, 0.46f, 0.025f, 0.045f, 7);
+        }
+        cv.Taper(0.26f, 0.0f, two ? 0.085f : 0.06f, 0.44f, 0.0f, two ? 0.11f : 0.08f, C(WOOD, 7), C(WOOD, 4));
+        WeaponSupportArm(cv, -0.02f, 0.34f);
+        WeaponArm(cv, 0.10f, 0.78f, 0.17f, 0.09f);
+        if (firing)
+            WeaponFlash(cv, 0.0f, muzzle - 0.06f);
+    } else if (shape == "knife") {
+        // A blade pointing up out of the fist, its edge catching the light.
+        cv.Taper(0.06f, 0.0f, 0.004f, 0.52f, 0.0f, 0.075f, C(METAL, 10), C(METAL, 14));
+        cv.Taper(0.10f, 0.02f, 0.002f, 0.52f, 0.025f, 0.02f, C(METAL, 13));
+        cv.Box(0.0f, 0.52f, 0.13f, 0.56f, C(METAL, 5), C(METAL, 2));
+        cv.Box(0.0f, 0.56f, 0.05f, 0.70f, C(WOOD, 4));
+        WeaponArm(cv, 0.02f, 0.70f, 0.16f, 0.10f);
+        if (firing)
+            cv.Ellipse(0.0f, 0.07f, 0.05f, 0.03f, C(LAMP, 15));
+    } else if (shape == "fist") {
+        // A clenched fist, its knuckles toward the view.
+        WeaponArm(cv, 0.04f, 0.46f, 0.30f, 0.22f);
+        cv.Taper(0.26f, 0.04f, 0.22f, 0.30f, 0.04f, 0.26f, C(ADOBE, 13));
+    } else if (shape == "tnt") {
+        // A red stick of dynamite with its fuse, held up to be thrown.
+        cv.Box(0.0f, 0.26f, 0.075f, 0.66f, C(RUST, 9), C(RUST, 5));
+        cv.Box(0.0f, 0.36f, 0.075f, 0.40f, C(WOOD, 11));
+        cv.Box(0.02f, 0.12f, 0.008f, 0.26f, C(WOOD, 2));
+        WeaponArm(cv, 0.03f, 0.66f, 0.16f, 0.10f);
+        if (firing)
+            cv.Ellipse(0.02f, 0.11f, 0.06f, 0.04f, C(LAMP, 15));
+    } else {
+        // A six-shooter: grip in the hand, the cylinder above it and the
+        // barrel running up to the muzzle.
+        cv.Box(0.0f, 0.44f, 0.07f, 0.58f, C(WOOD, 5), C(WOOD, 2));
+        cv.Box(0.0f, 0.32f, 0.13f, 0.46f, C(METAL, 6), C(METAL, 3));
+        for (int k = -1; k <= 1; ++k)
+            cv.Box(0.07f * float(k), 0.33f, 0.01f, 0.45f, C(METAL, 3));
+        WeaponBarrel(cv, 0.0f, 0.14f, 0.34f, 0.035f, 0.06f, 8);
+        WeaponArm(cv, 0.02f, 0.58f, 0.17f, 0.10f);
+        if (firing)
+            WeaponFlash(cv, 0.0f, 0.07f);
+    }
+    return cv.Outlined(C(DUSK, 1));
+}
+
+std::vector<uint8_t> WaxArt_ShotIcon(const std::string& shape, int32_t w, int32_t h, bool lit)
+{
+    Canvas cv(w, h);
+    const int bright = lit ? 4 : 0;
+    if (shape == "shotgun") {
+        // A shell: a red paper case on a brass base.
+        cv.Box(0.0f, 0.0f, 0.45f, 0.75f, C(BRICK, 6 + bright));
+        cv.Box(0.0f, 0.75f, 0.5f, 1.0f, C(LAMP, 7 + bright));
+    } else if (shape == "tnt") {
+        cv.Box(0.0f, 0.15f, 0.4f, 1.0f, C(RUST, 6 + bright));
+        cv.Box(0.1f, 0.0f, 0.08f, 0.15f, C(WOOD, 3 + bright));
+    } else {
+        // A cartridge: a brass case under a round lead bullet.
+        cv.Box(0.0f, 0.4f, 0.45f, 1.0f, C(LAMP, 6 + bright));
+        cv.Ellipse(0.0f, 0.4f, 0.4f, 0.35f, C(METAL, 5 + bright));
+        cv.Box(0.0f, 0.4f, 0.45f, 1.0f, C(LAMP, 6 + bright));
+        cv.Box(0.0f, 0.88f, 0.5f, 1.0f, C(LAMP, 4 + bright));
+    }
     return cv.px;
 }
 

@@ -192,8 +192,8 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
 {
     *out = WaxDesc{};
     std::istringstream lines(text);
-    std::string line, art = "figure", form = "rle", celKind, ramp = "sand";
-    int32_t w = 40, h = 72, poses = 4;
+    std::string line, art = "figure", form = "rle", celKind, ramp = "sand", shape = "pistol";
+    int32_t w = 40, h = 72, poses = 4, iconW = 8, iconH = 14;
     struct Chor {
         uint32_t rate;
         std::string kind;
@@ -215,6 +215,11 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
         } else if (word == "art") {
             ok = bool(words >> art >> w >> h) && w > 0 && h > 0 && w <= 1024 && h <= 1024 &&
                  (art == "figure" || art == "badge" || art == "puff" || art == "weapon");
+        } else if (word == "shape") {
+            ok = bool(words >> shape) && (shape == "pistol" || shape == "rifle" || shape == "shotgun" ||
+                                          shape == "knife" || shape == "fist" || shape == "tnt");
+        } else if (word == "icon") {
+            ok = bool(words >> iconW >> iconH) && iconW > 0 && iconH > 0 && iconW <= 64 && iconH <= 64;
         } else if (word == "ramp") {
             ok = bool(words >> ramp);
         } else if (word == "poses") {
@@ -260,13 +265,20 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
         return true;
     }
 
-    // A first-person weapon: 2D cels of its two poses, chors of one direction.
+    // A first-person weapon: 2D cels of its two poses anchored at their
+    // bottom centre (the firing pose higher by the recoil), chors of one
+    // direction, and the shot icons at chors 11 and 12.
     if (art == "weapon") {
-        const int32_t n = 2;
+        constexpr size_t ICON_CHOR = 11;
+        if (chors.size() > ICON_CHOR) {
+            *error = "a weapon has at most 11 chors: 11 and 12 are its shot icons";
+            return false;
+        }
+        const int32_t n = 2, recoil = h / 12;
         for (int32_t pose = 0; pose < n; ++pose) {
-            std::vector<uint8_t> px = WaxArt_Weapon(w, h, pose);
+            std::vector<uint8_t> px = WaxArt_Weapon(shape, w, h, pose);
             out->cells.push_back(WaxWriter_CelCell(px.data(), w, h, uint32_t(CELL_TRANSPARENT)));
-            out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{uint32_t(pose), 0, 0, 0}}});
+            out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{uint32_t(pose), -w / 2, -h - pose * recoil, 0}}});
         }
         if (chors.empty())
             chors.push_back(Chor{8, "still"});
@@ -289,6 +301,16 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
                 r.insert(r.end(), {CHOR_OP_END, 0});
             }
             out->chors.push_back(WaxChorDesc{c.rate, 1, uint32_t(r.size()), r});
+        }
+        while (out->chors.size() < ICON_CHOR)
+            out->chors.push_back(out->chors[0]);
+        for (const bool lit : {false, true}) {
+            std::vector<uint8_t> px = WaxArt_ShotIcon(shape, iconW, iconH, lit);
+            const uint32_t cell = uint32_t(out->cells.size());
+            out->cells.push_back(WaxWriter_CelCell(px.data(), iconW, iconH, uint32_t(CELL_TRANSPARENT)));
+            const uint16_t frame = uint16_t(out->frames.size());
+            out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{cell, -iconW / 2, -iconH, 0}}});
+            out->chors.push_back(WaxChorDesc{1, 1, 3, {frame, CHOR_OP_END, 0}});
         }
         return true;
     }

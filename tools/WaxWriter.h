@@ -24,12 +24,21 @@
 //                            first pose, calls its owner with code 1 (the
 //                            firing frame), shows the rest and ends;
 //                            "firewalk" does the same and loops
-//   art weapon W H           a first-person weapon: 2D cels of poses 0 (at
-//                            rest) and 1 (firing); its chors have one
-//                            direction and call the owner's logic with 1 at
-//                            their action frame: "still" (rest), "fire"
-//                            (action, end), "cycle" (action, loop), "windup"
-//                            (pause, then action, end)
+//   art weapon W H           a first-person weapon of the status display: 2D
+//                            cels of poses 0 (at rest) and 1 (firing, drawn
+//                            higher by a twelfth of its height: the recoil)
+//                            for a view 640 pixels wide, anchored at their
+//                            bottom centre (the bottom rows lie under the
+//                            status bar); its chors have one direction and
+//                            call the owner's logic with 1 at their action
+//                            frame: "still" (rest), "fire" (action, end),
+//                            "cycle" (action, loop), "windup" (pause, then
+//                            action, end). Chors 11 and 12 are its shot
+//                            icons, unlit and lit (at most 11 chors may be
+//                            given; the ones between repeat chor 0)
+//   shape NAME               the weapon's picture: pistol, rifle, shotgun,
+//                            knife, fist or tnt
+//   icon W H                 the size of the weapon's shot icons (8 x 14)
 // The figure's frames have two layers: the body, and a lantern the rider
 // holds; views from the left are the right-hand views' cells mirrored.
 #pragma once
@@ -78,8 +87,10 @@ WaxCellDesc WaxWriter_CelCell(const uint8_t* pixels, int32_t w, int32_t h, uint3
 std::vector<uint8_t> WaxArt_Figure(int32_t w, int32_t h, int32_t view, int32_t pose, int32_t poses);
 std::vector<uint8_t> WaxArt_Lantern(int32_t w, int32_t h);
 std::vector<uint8_t> WaxArt_Badge(int32_t w, int32_t h, bool effect);
-// A first-person weapon (pose 0 at rest, 1 with the muzzle flash).
-std::vector<uint8_t> WaxArt_Weapon(int32_t w, int32_t h, int32_t pose);
+// A first-person weapon of a shape (pose 0 at rest, 1 firing: the muzzle
+// flash), and its shot icon (unlit or lit).
+std::vector<uint8_t> WaxArt_Weapon(const std::string& shape, int32_t w, int32_t h, int32_t pose);
+std::vector<uint8_t> WaxArt_ShotIcon(const std::string& shape, int32_t w, int32_t h, bool lit);
 std::vector<uint8_t> WaxArt_Puff(int32_t w, int32_t h, int32_t pose, int32_t poses, const char* ramp);
 
 // A costume from a description; false with a message in *error.

@@ -15,6 +15,7 @@
 #include "ui/IFaceHost.h"
 #include "ui/IFaceMulti.h"
 #include "ui/Info.h"
+#include "ui/UiCostume.h"
 
 IFaceState IFace_state;
 
@@ -146,7 +147,9 @@ int IFace_SysStartup(void)
                                                               : Text_GetSystemFont();
         IFace_FontMetrics(IFace_state.dwFonts[i], &IFace_state.iFontHeights[i], &IFace_state.fontAscents[i]);
     }
-    IFace_state.hasPointer = 1;
+    // The pointer: cel 0 of its costume; without the costume it is not drawn.
+    UiCostume_Load("CURSOR.NWX", 0, &IFace_state.pointerCostume, &IFace_state.pointerInstance);
+    IFace_state.hasPointer = IFace_state.pointerInstance ? 1 : 0;
 
     char text[256];
     for (int n = 1; n <= IFACE_TAUNTS; ++n) {
@@ -232,6 +235,8 @@ void IFace_SysShutdown(void)
     }
     IFace_ResetFrontEnd();
     IFace_ResetMultiplayer();
+    UiCostume_Free(&IFace_state.pointerCostume, &IFace_state.pointerInstance);
+    IFace_state.hasPointer = 0;
     IFace_state.started = 0;
 }
 

@@ -14,6 +14,8 @@
 #include "devices/DisplayPalette.h"
 #include "devices/Graph.h"
 
+struct WaxInstance;
+
 struct ModuleDesc;
 struct DigiSound;
 struct TextContext;
@@ -74,7 +76,9 @@ struct IFaceState {
     MHANDLE dwFonts[IFACE_FONT_COUNT];
     int32_t iFontHeights[IFACE_FONT_COUNT];
     int32_t fontAscents[IFACE_FONT_COUNT];
-    int32_t hasPointer;                                  // the pointer picture is there
+    int32_t hasPointer;                                  // the pointer costume is loaded
+    intptr_t pointerCostume;                             // 'WAXF' "CURSOR.NWX", 0 none
+    WaxInstance* pointerInstance;                       // its sprite instance on chor 0
     IFaceVolumes volumes;
     IFaceMultiplayer multiplayer;
     int32_t savedGameCount;

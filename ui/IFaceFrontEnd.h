@@ -65,6 +65,13 @@ struct IFaceFrontEndHost {
     void (*closeLoadScreen)(void);
     void (*pumpMessages)(void);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define IFACE_FRONT_END_HOST_SLOTS(X) \
+    X(resetGame) X(setInvincible) X(setDifficulty) X(setCharacter) X(freeRecipe) X(activateServer) \
+    X(postGameInfo) X(startGame) X(requestRestore) X(fatal) X(userName) X(messageBox) X(confirmQuit) X(loadMenu) \
+    X(optionsDialog) X(hostSetupDialog) X(chosenClass) X(openNetwork) X(closeNetwork) X(setConnectAddress) \
+    X(joinSession) X(postSessionDesc) X(setOwnName) X(ownName) X(gameName) X(joinPasswordSet) \
+    X(missionDisplayName) X(openLoadScreen) X(updateLoadScreen) X(closeLoadScreen) X(pumpMessages)
 extern IFaceFrontEndHost IFace_frontEnd;
 
 // Runs the front-end tree: 1 when a branch completed, 0 otherwise.

@@ -75,6 +75,15 @@ struct IFaceGameHost {
     // The score of a statistics record (Main_ComputeScore); default 0.
     int32_t (*computeScore)(const int32_t* stats);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define IFACE_GAME_HOST_SLOTS(X) \
+    X(gameType) X(classFlags) X(requestQuit) X(pauseGame) X(resumeGame) X(invalidateScreen) X(makeSaveDir) \
+    X(reapplyLevelPalette) X(getViewBox) X(setViewBox) X(putViewBox) X(viewBoxCount) X(viewBoxRect) \
+    X(setMasterVolume) X(getMusicMode) X(setMusicMode) X(loadOption) X(saveOption) X(loadMapPreference) \
+    X(saveMapPreference) X(getModuleMode) X(setModuleMode) X(bloodSwitchAllowed) X(bloodSuppressed) \
+    X(setBloodSuppressed) X(setInvincibleCheat) X(levelStats) X(gameTotals) X(addLevelStats) X(getBadge) \
+    X(setBadge) X(givePlayerItem) X(setFixedColors) X(rankedPlayer) X(teamScores) X(isDriverInstalled) \
+    X(configureDriver) X(setStreamVolume) X(setGroupVolume) X(setMusicVolume) X(platformTime) X(computeScore)
 extern IFaceGameHost IFace_game;
 void IFace_ResetGameHost(void);   // every slot back to its default
 

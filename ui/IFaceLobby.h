@@ -57,6 +57,10 @@ struct IFaceLobbyHost {
     // (receive 0: none). 0 slot: lines arrive only through IFace_AddLobbyMessage.
     void (*setChatReceiver)(void (*receive)(void* context, const char* text), void* context);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define IFACE_LOBBY_HOST_SLOTS(X) \
+    X(gameClass) X(classFlags) X(gameType) X(character) X(postComment) X(pickCharacter) X(openInGameMenu) \
+    X(pushGameDialog) X(invalidateScreen) X(isHost) X(gameStarted) X(setChatReceiver)
 extern IFaceLobbyHost IFace_lobby;
 
 // Dialog procedures.

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "content/Wax.h"
 #include "devices/Color.h"
 #include "devices/DisplayPalette.h"
 #include "devices/Kbd.h"
 #include "devices/Text.h"
+#include "engine/Cel.h"
 #include "platform/OsClock.h"
 #include "ui/IFace.h"
 #include "ui/IFaceHost.h"
@@ -40,29 +42,14 @@ static uint32_t ifacemenu_Now(void)
 
 // ---------------------------------------------------------------- pointer
 
-// Stand-in for cel 0 of the pointer costume "CURSOR.NWX" until the cel
-// drawer is on main: an arrow of 11 x 16 pixels, 0 transparent. The lead
-// switches iface_DrawPointerPicture to the cel drawer at the merge.
-static const char* const ifacemenu_arrow[16] = {
-    "1..........", "11.........", "1F1........", "1FF1.......", "1FFF1......", "1FFFF1.....",
-    "1FFFFF1....", "1FFFFFF1...", "1FFFFFFF1..", "1FFFFFFFF1.", "1FFFFF11111", "1FF1FF1....",
-    "1F1.1FF1...", "11..1FF1...", "1....1FF1..", ".....1111..",
-};
-
+// Cel 0 of the pointer costume with its top-left corner at (x, y).
 static void iface_DrawPointerPicture(Bitmap* screen, int x, int y)
 {
-    uint8_t pixels[16 * 11];
-    for (int r = 0; r < 16; ++r)
-        for (int c = 0; c < 11; ++c) {
-            char ch = ifacemenu_arrow[r][c];
-            pixels[r * 11 + c] = ch == '1' ? 1 : ch == 'F' ? 255 : 0;
-        }
-    Bitmap arrow{};
-    arrow.bits = pixels;
-    arrow.width = 11;
-    arrow.height = 16;
-    arrow.bytesPerPixel = 1;
-    Graph_BlitTransparent(screen, nullptr, x, y, &arrow, 0);
+    CostumeFrame frame;
+    if (!IFace_state.pointerInstance || Wax_CalcFrame(IFace_state.pointerInstance, 0, &frame) != 0)
+        return;
+    const ClipRect at{x, y, 0, 0};
+    Cel_Draw(&frame, 0, screen, nullptr, &at, nullptr, nullptr, 0);
 }
 
 void iface_ReadMouse(int* x, int* y, int* buttons)

@@ -30,6 +30,9 @@ struct IFaceMultiHost {
     int (*startedWithHostOption)(void);  // non-zero when the program was started with -host (hides the password)
     uint32_t (*appFlags)(void);          // the host services' dwAppFlags (bit 1 hides the player-limit row); 0 slot: 0
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define IFACE_MULTI_HOST_SLOTS(X) \
+    X(team) X(setTeam) X(startedWithHostOption) X(appFlags)
 extern IFaceMultiHost IFace_multi;
 
 // Dialog procedures.

@@ -13,6 +13,7 @@
 #include "ui/IFaceHost.h"
 #include "ui/Info.h"
 #include "ui/ScreenPrivate.h"
+#include "ui/UiCostume.h"
 #include "world/Actor.h"
 
 ScreenState screen_state;
@@ -363,8 +364,7 @@ int Screen_SysOpen(void)
     if (Info_FindText(5124))
         Info_GetText(5124, screen_state.lobbyPrefix, sizeof screen_state.lobbyPrefix - 1);
     std::strncat(screen_state.lobbyPrefix, " ", sizeof screen_state.lobbyPrefix - std::strlen(screen_state.lobbyPrefix) - 1);
-    screen_state.starCostume = screen_Costume("hbadge.nwx");
-    screen_state.starInstance = screen_state.starCostume ? Wax_CreateInstance(screen_state.starCostume) : nullptr;
+    UiCostume_Load("hbadge.nwx", 0, &screen_state.starCostume, &screen_state.starInstance);
     screen_state.badgeClear = 0;
     screen_state.scoreDeadline = screen_Now() + 5000;
     phs->statusPrint("(SUCCESS)\n");
@@ -380,12 +380,7 @@ int Screen_SysClose(void)
         phs->statusPrint("(FAIL)\n");
         return 1;
     }
-    if (screen_state.starInstance)
-        Wax_FreeInstance(screen_state.starInstance);
-    if (screen_state.starCostume)
-        Res_Free(screen_state.starCostume);
-    screen_state.starInstance = nullptr;
-    screen_state.starCostume = 0;
+    UiCostume_Free(&screen_state.starCostume, &screen_state.starInstance);
     screen_FreeLazyCostumes();
     screen_FreeFont();
     if (screen_state.mapBackground)

@@ -12,6 +12,7 @@
 #include "engine/View.h"
 #include "ui/Map.h"
 #include "ui/ScreenPrivate.h"
+#include "ui/UiCostume.h"
 #include "world/Actor.h"
 #include "world/Sector.h"
 
@@ -27,8 +28,10 @@ void screen_FillRow(uint8_t* row, int32_t width, uint8_t colour)
     std::memset(row, colour, size_t(width));
 }
 
-// A frame of an instance drawn at a design position scaled by the screen scales.
-void screen_DrawBadge(WaxInstance* instance, int32_t designX, int32_t designY, Bitmap* bitmap, const ClipRect* clip)
+// A frame of an instance drawn at a design position scaled by the screen
+// scales, through the view's first colour map.
+void screen_DrawBadge(WaxInstance* instance, int32_t designX, int32_t designY, Bitmap* bitmap, const ClipRect* clip,
+                      const uint8_t* remap)
 {
     CostumeFrame frame;
     if (!instance || screen_Frame(instance, &frame) != 0)
@@ -39,29 +42,7 @@ void screen_DrawBadge(WaxInstance* instance, int32_t designX, int32_t designY, B
     const ClipRect r{screen_Scale(designX, bar.screenScaleX), screen_Scale(designY, bar.screenScaleY),
                      screen_Scale(w, bar.screenScaleX), screen_Scale(h, bar.screenScaleY)};
     if (r.width > 0 && r.height > 0)
-        Cel_Draw(&frame, 0, bitmap, clip, &r, nullptr, nullptr, 0);
-}
-
-void screen_LoadLazy(const char* name, intptr_t* costume, WaxInstance** instance, int32_t chor)
-{
-    if (*costume)
-        return;
-    *costume = Res_Alloc(ResType("WAXF"), name);
-    if (*costume) {
-        *instance = Wax_CreateInstance(*costume);
-        if (*instance)
-            Wax_SetChor(*instance, uint32_t(chor));
-    }
-}
-
-void screen_FreeLazy(intptr_t* costume, WaxInstance** instance)
-{
-    if (*instance)
-        Wax_FreeInstance(*instance);
-    if (*costume)
-        Res_Free(*costume);
-    *instance = nullptr;
-    *costume = 0;
+        Cel_Draw(&frame, 0, bitmap, clip, &r, remap, nullptr, 0);
 }
 
 void screen_LayoutInventory(InventoryStrip* strip, intptr_t costume, int32_t, int32_t)
@@ -134,8 +115,8 @@ WaxInstance* screen_SlotInstance(void* player, int32_t slot, int32_t chor)
 
 void screen_FreeLazyCostumes(void)
 {
-    screen_FreeLazy(&screen_state.rankCostume, &screen_state.rankInstance);
-    screen_FreeLazy(&screen_state.crossCostume, &screen_state.crossInstance);
+    UiCostume_Free(&screen_state.rankCostume, &screen_state.rankInstance);
+    UiCostume_Free(&screen_state.crossCostume, &screen_state.crossInstance);
 }
 
 void screen_FreeStrip(void)
@@ -236,6 +217,7 @@ void Screen_DrawCrosshair(View* view, Bitmap* bitmap, const ClipRect* screen, co
         return;
     StatusBar* bar = &screen_state.bar;
     const uint8_t* effect = view ? view->effectTable : nullptr;
+    const uint8_t* colourMap1 = view ? view->colourMap : nullptr;
     void* player = screen_ViewPlayer(view);
     ScreenPlayer p{};
     const bool hasPlayer = player && ScreenGame_hooks.readPlayer && ScreenGame_hooks.readPlayer(player, &p) == 0;
@@ -297,7 +279,7 @@ void Screen_DrawCrosshair(View* view, Bitmap* bitmap, const ClipRect* screen, co
     if (hasPlayer && p.star && screen_state.starInstance) {
         CostumeFrame frame;
         if (screen_Frame(screen_state.starInstance, &frame) == 0) {
-            screen_DrawBadge(screen_state.starInstance, 590, 80, bitmap, screen);
+            screen_DrawBadge(screen_state.starInstance, 590, 80, bitmap, screen, colourMap1);
             screen_state.badgeClear = 2;
         }
     }
@@ -305,10 +287,10 @@ void Screen_DrawCrosshair(View* view, Bitmap* bitmap, const ClipRect* screen, co
     // The rank badge of a game of type 2 that is not pushed.
     if (type == 2 && !(flags & SCREEN_GF_PUSHED)) {
         const int32_t badge = ScreenShell_hooks.badgeRank ? ScreenShell_hooks.badgeRank() : 0;
-        screen_LoadLazy("sheriff.nwx", &screen_state.rankCostume, &screen_state.rankInstance, badge < 2 ? 0 : badge - 1);
+        UiCostume_Load("sheriff.nwx", badge < 2 ? 0 : badge - 1, &screen_state.rankCostume, &screen_state.rankInstance);
     }
     if (screen_state.rankInstance)
-        screen_DrawBadge(screen_state.rankInstance, 50, 100, bitmap, screen);
+        screen_DrawBadge(screen_state.rankInstance, 50, 100, bitmap, screen, colourMap1);
 
     // The crosshair, for weapons that use ammunition while the scope is off.
     if (hasPlayer) {
@@ -318,8 +300,8 @@ void Screen_DrawCrosshair(View* view, Bitmap* bitmap, const ClipRect* screen, co
         const bool ammoWeapon = p.currentWeapon != 0 && ScreenGame_hooks.readWeapon &&
                                 ScreenGame_hooks.readWeapon(player, p.currentWeapon, &weapon) == 0 && !weapon.noAmmo;
         if (cross && !scope && ammoWeapon) {
-            screen_LoadLazy("croshair.nwx", &screen_state.crossCostume, &screen_state.crossInstance, 0);
-            screen_DrawBadge(screen_state.crossInstance, 320, 240, bitmap, screen);
+            UiCostume_Load("croshair.nwx", 0, &screen_state.crossCostume, &screen_state.crossInstance);
+            screen_DrawBadge(screen_state.crossInstance, 320, 240, bitmap, screen, colourMap1);
         }
     }
 }

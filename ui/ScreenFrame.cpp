@@ -6,15 +6,15 @@
 
 #include "core/Task.h"
 #include "engine/View.h"
-#include "ui/IFaceHost.h"
 #include "ui/ScreenPrivate.h"
 
 namespace {
 
+// The last heart's sounds play on this machine only, with no actor.
 void screen_PlaySound(DigiSound* sound)
 {
-    if (sound && IFace_host.playSound)
-        IFace_host.playSound(sound);
+    if (sound && ScreenGame_hooks.playSoundAtActor)
+        ScreenGame_hooks.playSoundAtActor(sound, nullptr, 64, 127, SCREEN_SOUND_LOCAL);
 }
 
 void screen_UpdateHearts(StatusBar* bar, float health)

@@ -14,7 +14,9 @@
 #include <cstdint>
 
 struct Actor;
+struct DigiSound;
 struct Level;
+struct PlayingSound;
 
 // What the display shows of the player (filled by readPlayer each frame).
 struct ScreenPlayer {
@@ -29,6 +31,9 @@ struct ScreenPlayer {
     uint8_t cloak;           // cloak power-up running
     uint8_t star;            // star power-up running
     Actor* actor;            // the player's actor, 0 none
+};
+enum : uint32_t {
+    SCREEN_SOUND_LOCAL = 0x4,             // a sound played on this machine only
 };
 enum : uint32_t {
     SCREEN_PF_GAUGES_HELD = 0x10000000,   // the gauge bars are left as they are
@@ -75,10 +80,18 @@ struct ScreenGameHooks {
     int (*scopeOn)(void);                                            // Weapon_IsScopeOn
     int (*reloading)(void);                                          // Weapon_IsReloading
     Actor* (*boss)(void);                                            // Enemy_GetBoss
+    // Misc_PlaySoundAtActor (sound, actor, priority, volume, SCREEN_SOUND_*).
+    PlayingSound* (*playSoundAtActor)(DigiSound* sound, Actor* actor, int32_t priority, int32_t volume,
+                                      uint32_t flags);
     // The point list of an enemy logic's actor (reveal view); count points
     // (x, z pairs) at *points, 0 when the actor's logic is not an enemy's.
     int32_t (*enemyPoints)(Actor* actor, const float** points);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define SCREEN_GAME_HOOKS_SLOTS(X) \
+    X(localPlayer) X(readPlayer) X(readItem) X(readWeapon) X(findItem) X(findItemOfClass) X(countItems) \
+    X(nextItemSlot) X(prevItemSlot) X(setItemCursor) X(setStripShown) X(getMapMode) X(setMapMode) X(getMapFlags) \
+    X(setMapFlags) X(crosshair) X(scopeOn) X(reloading) X(boss) X(playSoundAtActor) X(enemyPoints)
 extern ScreenGameHooks ScreenGame_hooks;
 
 // Game flag bits the display reads and writes (the shell's GAMEFLAG_* word).
@@ -104,6 +117,10 @@ struct ScreenShellHooks {
     void (*secrets)(int32_t* found, int32_t* total);
     Level* (*level)(void);                     // the running level, 0 none
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define SCREEN_SHELL_HOOKS_SLOTS(X) \
+    X(gameFlags) X(setGameFlags) X(gameType) X(gameClass) X(cheatFlags) X(difficulty) X(badgeRank) \
+    X(setBorderRedraw) X(borderRedraw) X(setScopePosition) X(secrets) X(level)
 extern ScreenShellHooks ScreenShell_hooks;
 
 // The scoreboard of network games.
@@ -118,6 +135,10 @@ struct ScreenScoreHooks {
     int (*ownClient)(void);
     uint8_t (*defaultLetter)(void);            // the default character's identity letter
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define SCREEN_SCORE_HOOKS_SLOTS(X) \
+    X(sortedCount) X(sorted) X(frags) X(holdTime) X(teamScore) X(clientName) X(clientActor) X(ownClient) \
+    X(defaultLetter)
 extern ScreenScoreHooks ScreenScore_hooks;
 
 // The object database's and the router's defaults in ScreenScore_hooks;

@@ -142,3 +142,4 @@ Actor* Collide_FindTouchingPlayer(Actor* actor);
 // Installed by the costume module; without it every hit is solid.
 typedef int (*CollidePixelFunc)(Actor* actor, int32_t viewAngle, float offset, float height);
 void Collide_SetPixelTest(CollidePixelFunc fn);
+CollidePixelFunc Collide_GetPixelTest(void);

@@ -17,6 +17,11 @@ void Collide_SetPixelTest(CollidePixelFunc fn)
     collide_pixelTest = fn;
 }
 
+CollidePixelFunc Collide_GetPixelTest(void)
+{
+    return collide_pixelTest;
+}
+
 void Collide_MakeSegment(CollideSegment* s)
 {
     s->length = Math_Normalize2D(s->x1 - s->x0, s->z1 - s->z0, &s->dirX, &s->dirZ);

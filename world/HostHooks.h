@@ -85,6 +85,17 @@ struct HostHooks {
     void (*queueWallFlags)(Wall* wall);
     void (*queueSectorFlags)(Sector* sector);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define HOST_HOOKS_SLOTS(X) \
+    X(gameState) X(setGameState) X(noCheck) X(joinPassword) X(maxPlayers) X(killLimit) X(timeLimit) \
+    X(gameOptions) X(setGameOptions) X(cheatFlags) X(setCheatFlags) X(setGameClass) X(startGame) X(spawnPlayer) \
+    X(feedCheatText) X(characterCostume) X(createObject) X(createActorFromItem) X(createEffectActor) \
+    X(createCorpse) X(spawnEffect) X(showExplosion) X(generatorMessage) X(loadCostume) X(costumeName) \
+    X(waxGetChor) X(waxSetChor) X(waxSetLogic) X(useObject) X(hasItem) X(pickupItem) X(dropItem) X(playerChor) \
+    X(playerRecordFlags) X(getText) X(showMessage) X(showMessageColor) X(showStringColor) X(addMessageArg) \
+    X(showNetMessage) X(addLobbyMessage) X(levelSound) X(playSoundAtActor) X(playNamedSoundAtActor) \
+    X(playNamedSoundAtPosition) X(stopSoundByName) X(stopAllSounds) X(resetKeys) X(sendArchitectureTo) \
+    X(queueWallFlags) X(queueSectorFlags)
 
 void HostHooks_Set(const HostHooks* hooks);   // copied; 0 clears every entry
 const HostHooks* HostHooks_Get(void);         // never 0

@@ -36,4 +36,9 @@ struct MechHooks {
     int (*slopeCalcPlane)(Slope* slope);        // after an angle change; 0: the plane keeps its old words
     void (*queueSlopes)(Sector* sector);        // replication of a changed slope; 0: nothing
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define MECH_HOOKS_SLOTS(X) \
+    X(difficulty) X(playMovie) X(pushLevel) X(requestEndLevel) X(playerHasItem) X(itemUseSound) \
+    X(removeSelectedItem) X(playSoundAtActor) X(playSoundAtPosition) X(stopSound) X(setSoundPosition) \
+    X(slopeCalcPlane) X(queueSlopes)
 extern MechHooks Mech_hooks;

@@ -1365,6 +1365,11 @@ int NetMsg_SysClose(void)
     return 0;
 }
 
+const NetMsgUpkeep* NetMsg_GetUpkeep(void)
+{
+    return &netmsg_upkeep;
+}
+
 void NetMsg_SetUpkeep(const NetMsgUpkeep* upkeep)
 {
     if (upkeep)

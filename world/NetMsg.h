@@ -107,6 +107,7 @@ enum : uint32_t {
     MSG_DbmShot = 2001, MSG_DbmAddVel = 2002,
     MSG_DbmEvent = 2006, MSG_DbmNextStop = 2007, MSG_DbmPrevStop = 2008, MSG_DbmGotoStop = 2010,
     MSG_DbmMasterOn = 2013, MSG_DbmMasterOff = 2014, MSG_DbmSetBits = 2015, MSG_DbmClearBits = 2016,
+    MSG_DbmShotKilled = 2019, MSG_DbmShotWounded = 2020,
     MSG_DbmUserMsg = 2021, MSG_DbmSwitchToggle = 2023, MSG_DbmSwitchGoto = 2024,
     MSG_DbmSwitchBack = 2025, MSG_DbmSwitchFlip = 2026,
     MSG_FIRST_CODE = 2001,
@@ -348,6 +349,11 @@ struct NetMsgUpkeep {
     void (*postScores)(void);
     void (*postGameConfiguration)(void);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define NET_MSG_UPKEEP_SLOTS(X) \
+    X(gameType) X(levelRunning) X(postPlayerUpdate) X(announceSelf) X(postCritical) X(postObjectList) \
+    X(refreshArchitecture) X(postScores) X(postGameConfiguration)
 void NetMsg_SetUpkeep(const NetMsgUpkeep* upkeep);   // copied; 0 clears
+const NetMsgUpkeep* NetMsg_GetUpkeep(void);          // never 0
 // Once per service pass: at most one upkeep action per 333 ms of platform time.
 void NetMsg_Process(void);

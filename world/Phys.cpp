@@ -31,10 +31,13 @@ int32_t Physics_LogicNew(int32_t argc, intptr_t* args)
     case LOGIC_MSG_CREATE: {
         if (Actor_SetLogic(actor, "Physics_Dispatch", nullptr) != 0)
             return 1;
+        // The creation hands over the item descriptor as the third word.
+        const intptr_t item = argc >= 3 ? args[2] : 0;
         if (hooks->loadCostume)
-            hooks->loadCostume(actor);
-        const char* master = hooks->itemField ? hooks->itemField(actor, "MASTER") : nullptr;
-        if (master && strcasecmp(master, "OFF") == 0) {
+            hooks->loadCostume(actor, item);
+        char master[8] = "";
+        if (item && hooks->itemField && hooks->itemField(item, "MASTER", master, sizeof master) == 0 &&
+            strcasecmp(master, "OFF") == 0) {
             Actor_ClearFlags(actor, ACTOR_MASTER);
             actor->timer = 0xFFFFFFFFu;   // never due
         }

@@ -77,8 +77,6 @@ struct PhysicsMove {
 // What physics asks of the gameplay modules; every entry may be 0 (then
 // nothing happens, or the value noted).
 struct PhysicsHooks {
-    float (*floorSpeed)(Sector* sector);      // the elevator's vertical floor speed; 0: 0
-    float (*ceilingSpeed)(Sector* sector);
     void (*smallSplash)(Sector* sector, const float pos[3], int count);
     void (*playFootstep)(Sector* floor, Actor* actor, int volume);
     // The model's spin rates in degrees per second; 0 when it has none.
@@ -88,11 +86,16 @@ struct PhysicsHooks {
     void (*mineCarPull)(Actor* actor, const float pos[3]);
     void (*mineCarStopPull)(Actor* actor);
     void (*mineCarRoll)(Actor* actor, float distance, float speed, const float pos[3]);
-    // "Physics_LogicNew": loads the actor's costume from its item descriptor,
-    // and reads a field of that descriptor (0 when absent).
-    void (*loadCostume)(Actor* actor);
-    const char* (*itemField)(Actor* actor, const char* key);
+    // "Physics_LogicNew": loads the actor's costume from its item descriptor
+    // (the creation's 'ITEM' handle), and copies a text field of that
+    // descriptor into buffer (0 when found).
+    void (*loadCostume)(Actor* actor, intptr_t item);
+    int (*itemField)(intptr_t item, const char* key, char* buffer, int32_t size);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define PHYSICS_HOOKS_SLOTS(X) \
+    X(smallSplash) X(playFootstep) X(getSpin) X(setSpin) X(mineCarPull) X(mineCarStopPull) X(mineCarRoll) \
+    X(loadCostume) X(itemField)
 void Physics_SetHooks(const PhysicsHooks* hooks);   // copied; 0 clears
 const PhysicsHooks* Physics_GetHooks(void);
 

@@ -5,6 +5,7 @@
 
 #include "core/Math.h"
 #include "world/Actor.h"
+#include "world/Elevator.h"
 #include "world/Phys.h"
 #include "world/PhysPrivate.h"
 #include "world/Sector.h"
@@ -130,14 +131,14 @@ static float physics_Reflect(const Slope* slope, float v[3], float s, float e, f
 
 float Physics_ReflectOffFloor(Sector* sector, float v[3], int32_t mode)
 {
-    float s = physics_hooks.floorSpeed ? physics_hooks.floorSpeed(sector) : 0.0f;
+    float s = Elevator_GetFloorSpeed(sector);
     const Slope* slope = (sector->flags1 & SECTOR_F1_FLOOR_SLOPE) ? sector->floorSlope : nullptr;
     return physics_Reflect(slope, v, s, physics_Elasticity(sector, mode), 1.0f);
 }
 
 float Physics_ReflectOffCeiling(Sector* sector, float v[3], int32_t mode)
 {
-    float s = physics_hooks.ceilingSpeed ? physics_hooks.ceilingSpeed(sector) : 0.0f;
+    float s = Elevator_GetCeilingSpeed(sector);
     const Slope* slope = (sector->flags1 & SECTOR_F1_CEILING_SLOPE) ? sector->ceilingSlope : nullptr;
     return physics_Reflect(slope, v, s, physics_Elasticity(sector, mode), -1.0f);
 }

@@ -5,6 +5,7 @@
 
 #include "core/Math.h"
 #include "world/Actor.h"
+#include "world/Elevator.h"
 #include "world/Phys.h"
 #include "world/PhysPrivate.h"
 #include "world/Sector.h"
@@ -93,7 +94,7 @@ int Physics_StepActor(Actor* actor, int32_t flags, intptr_t arg)
 
     float floor = Sector_FloorAt(floorSector, p[0], p[2]);
     float ceiling = Sector_CeilingAt(ceilingSector, p[0], p[2]);
-    float floorSpeed = hooks->floorSpeed ? hooks->floorSpeed(floorSector) : 0.0f;
+    float floorSpeed = Elevator_GetFloorSpeed(floorSector);
     if (floorSpeed == 0.0f && actor->lastFloor >= floor)
         floor = actor->lastFloor;   // still standing on the highest floor the body touched
 

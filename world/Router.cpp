@@ -116,6 +116,11 @@ void Router_SetHooks(const RouterHooks* hooks)
     router->hooks = hooks ? *hooks : RouterHooks{};
 }
 
+const RouterHooks* Router_GetHooks(void)
+{
+    return &router->hooks;
+}
+
 void Router_SetPlayerName(const char* name)
 {
     router_CopyName(router->playerName, name);

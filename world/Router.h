@@ -66,6 +66,11 @@ struct RouterHooks {
     uint32_t (*actorTeam)(void* actor);                     // logicClass & 15
     void (*postComment)(const char* line, MsgAddress address);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define ROUTER_HOOKS_SLOTS(X) \
+    X(addClient) X(sortScores) X(postScores) X(clearScores) X(clearClientScore) X(getText) X(messageBox) \
+    X(escapePressed) X(serviceFrame) X(loadScreen) X(gameState) X(setGameState) X(closeSession) X(resetSession) \
+    X(joinPassword) X(isPlaying) X(actorTeam) X(postComment)
 
 enum : uint32_t {
     ROUTER_HEAP_SIZE = 0x80000,
@@ -110,6 +115,7 @@ int Router_SysClose(void);
 
 void Router_SetNetDriver(const RouterNetDriver* driver);   // copied; 0 unbinds
 void Router_SetHooks(const RouterHooks* hooks);            // copied; 0 clears
+const RouterHooks* Router_GetHooks(void);                  // never 0
 void Router_SetPlayerName(const char* name);
 
 // Sessions.

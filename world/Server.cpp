@@ -54,9 +54,23 @@ static bool server_Within(uint32_t since, uint32_t ms)
 
 // ---- Life cycle ------------------------------------------------------------------------------
 
+static int server_Pause(void) { return 0; }
+static void server_Resume(void) {}
+
 int Server_SysInitialize(ModuleServices* services, ModuleDesc* desc)
 {
-    return ModuleLife_Initialize(&server_life, services, desc, Server_SysInitialize);
+    if (ModuleLife_Initialize(&server_life, services, desc, Server_SysInitialize) != 0)
+        return 1;
+    if (desc) {
+        desc->terminate = Server_SysTerminate;
+        desc->startup = Server_SysStartup;
+        desc->shutdown = Server_SysShutdown;
+        desc->save = Server_SysSave;
+        desc->restore = Server_SysRestore;
+        desc->pause = server_Pause;
+        desc->resume = server_Resume;
+    }
+    return 0;
 }
 
 void Server_SysTerminate(void) { ModuleLife_Terminate(&server_life); }

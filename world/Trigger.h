@@ -139,4 +139,7 @@ struct TriggerGeneratorHooks {
     uint32_t (*acadId)(void* generator);
     void* (*findByAcadId)(uint32_t acadId);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define TRIGGER_GENERATOR_HOOKS_SLOTS(X) \
+    X(acadId) X(findByAcadId)
 extern TriggerGeneratorHooks Trigger_generatorHooks;

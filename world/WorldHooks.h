@@ -116,6 +116,18 @@ struct WorldHooks {
     void (*addLoadProgress)(int amount);
     void (*updateLoadScreen)(int text, int a, int total, int done);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define WORLD_HOOKS_SLOTS(X) \
+    X(gameKind) X(gameClass) X(gameFlags) X(debugFlags) X(playerName) X(networkGameName) X(changePalette) \
+    X(textureSize) X(slopeCreate) X(stepActor) X(wallSweep) X(waxCreateInstance) X(waxFreeInstance) \
+    X(waxSetOwner) X(waxSetColorMap) X(waxSaveInstance) X(waxRestoreInstance) X(obj3doCreateInstance) \
+    X(obj3doFreeInstance) X(obj3doSaveInstance) X(obj3doRestoreInstance) X(playerSaveActorData) \
+    X(playerRestoreActorData) X(setPlayerChor) X(firstView) X(setCameraActor) X(setViewerPosition) \
+    X(registerDigi) X(unregisterDigi) X(saveDigiRef) X(restoreDigiRef) X(predictPosition) X(getActorState) \
+    X(postActorUpdate) X(queueSectorLight) X(queueFloorHeight) X(queueCeilingHeight) X(queueHeights) \
+    X(queueWallVertices) X(triggerSave) X(elevatorSave) X(atxSave) X(triggerRestore) X(elevatorRestore) \
+    X(atxRestore) X(triggerFree) X(elevatorFree) X(atxFree) X(generatorNetId) X(addLoadProgress) \
+    X(updateLoadScreen)
 
 void WorldHooks_Set(const WorldHooks* hooks);   // copied; 0 clears every entry
 const WorldHooks* WorldHooks_Get(void);         // never 0

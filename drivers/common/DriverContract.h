@@ -128,6 +128,11 @@ struct _AppServices {
     void* const* dwFonts;           // the host's five menu font handles (fl3x, mf3x, sf3, f24, info)
     const int32_t* iFontHeights;    // their five line heights, same order
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define APP_SERVICES_SLOTS(X) \
+    X(dwAppWnd) X(dwAppFlags) X(errorPrint) X(warningPrint) X(statusPrint) X(getKey) X(setKey) X(pauseSystem) \
+    X(resumeSystem) X(dwAppInst) X(lpMasterSoundVolume) X(createDialog) X(processDialog) X(closeDialog) \
+    X(sendMessage) X(dwFonts) X(iFontHeights)
 static_assert(sizeof(_AppServices) == 17 * sizeof(void*), "seventeen pointer-sized slots");
 
 // ---- The ten common exports ----------------------------------------------------

@@ -20,7 +20,7 @@
 #include "engine/Sprite.h"
 #include "engine/Tarn.h"
 #include "engine/View.h"
-#include "tools/WaxWriter.h"
+#include "tests/engine/OneCellCostume.h"
 #include "tools/WorldBuild.h"
 #include "world/Actor.h"
 #include "world/Sector.h"
@@ -96,16 +96,7 @@ protected:
     // A costume of one w x h cell; colour(x, y) gives its pixels (rows top first).
     WaxInstance* Costume(int w, int h, uint8_t (*colour)(int, int), uint32_t layerFlags = 0, bool rle = true)
     {
-        std::vector<uint8_t> p(size_t(w) * h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                p[size_t(y) * w + x] = colour(x, y);
-        WaxDesc d;
-        d.scale = 14.0f / 8.0f;   // 8 pixels a world unit
-        d.cells.push_back(WaxWriter_SpriteCell(p.data(), w, h, rle));
-        d.frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{0, -w / 2, -int32_t(float(h) * d.scale), layerFlags}}});
-        d.chors.push_back(WaxChorDesc{1, 1, 1, {0}});
-        const std::vector<uint8_t> f = WaxWriter_Build(d);
+        const std::vector<uint8_t> f = OneCellCostume(w, h, colour, layerFlags, rle);
         MHANDLE c = Wax_LoadCostumeFromMemory(f.data(), uint32_t(f.size()));
         EXPECT_NE(c, nullptr);
         costumes.push_back(c);

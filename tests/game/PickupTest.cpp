@@ -236,3 +236,30 @@ TEST_F(PickupTest, PlainObjectsTakeTheirClassFromTheirType)
 }
 
 }  // namespace
+
+TEST_F(PickupTest, ADroppedItemsCountGoesToItsGroundPickupWhichNoLongerCountsAsFound)
+{
+    struct Case {
+        const char* object;
+        int32_t added;
+        int16_t firstCount;   // -1: the object keeps no pickup table
+        int16_t flags;
+    };
+    for (const Case& c : {Case{"box", 7, 37, 1}, Case{"key", 2, 3, 1}, Case{"medikit", 7, -1, 0}}) {
+        Actor* object = Make(c.object, 0, 6, 5);
+        ASSERT_NE(object, nullptr) << c.object;
+        if (c.firstCount < 0) {
+            ASSERT_NE(object->logicData, nullptr) << c.object;
+            const InstantPickup before = *static_cast<const InstantPickup*>(object->logicData);
+            Inv_AddToDroppedPickup(object, c.added);
+            const auto* after = static_cast<const InstantPickup*>(object->logicData);
+            EXPECT_EQ(after->health, before.health) << c.object << ": its own record, left alone";
+            EXPECT_EQ(after->message, before.message) << c.object;
+            continue;
+        }
+        Inv_AddToDroppedPickup(object, c.added);
+        const auto* table = static_cast<const PickupTable*>(object->logicData);
+        EXPECT_EQ(table->entries[0].count, c.firstCount) << c.object;
+        EXPECT_EQ(table->flags & 1, c.flags) << c.object;
+    }
+}

@@ -179,6 +179,32 @@ TEST_F(InputTest, MouseReadsInLogicalScreenCoordinates)
     }
 }
 
+// The window was made for one size; the display shows frames of another,
+// scaled over the client area: the pointer reads where it lies on the frame.
+TEST_F(InputTest, MouseReadsInThePixelsOfTheFrameShown)
+{
+    OsMouse_SetScreen(window, 800, 600);
+    const struct {
+        int frameWidth, frameHeight;
+        int clientX, clientY;
+        int x, y;
+    } cases[] = {
+        {640, 480, 320, 240, 320, 240},   // the frame fills the client area of 640 x 480
+        {320, 200, 320, 240, 160, 100},
+        {320, 200, 639, 479, 319, 199},
+        {1024, 768, 10, 470, 16, 752},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> frame(size_t(c.frameWidth) * size_t(c.frameHeight), 0);
+        ASSERT_EQ(OsWindow_PresentFrame(window, frame.data(), c.frameWidth, c.frameHeight), 0);
+        OsMouse_InjectMove(window, c.clientX, c.clientY);
+        int x = 9, y = 9;
+        OsMouse_GetState(&x, &y, nullptr);
+        EXPECT_EQ(x, c.x) << c.frameWidth << " " << c.clientX;
+        EXPECT_EQ(y, c.y) << c.frameWidth << " " << c.clientY;
+    }
+}
+
 TEST_F(InputTest, ButtonsAndTheClickLatch)
 {
     OsMouse_SetScreen(window, 640, 480);

@@ -1,6 +1,7 @@
-// Runs the game program as the program-run tests do: headless, with a pass
-// limit, a key script, a debug log file and a preference store (MR_HOME) of
-// its own, since several of these runs go on at the same time. The files of
+// Runs the game program as the program-run tests do: headless (or on a
+// display the test names), with a pass limit, a key script, a debug log file
+// and a preference store (MR_HOME) of its own, since several of these runs
+// go on at the same time. The files of
 // a run (the script, the log, what the program printed, the default home)
 // live in a folder of this test process's own under /tmp, removed when the
 // process ends.
@@ -37,6 +38,7 @@ struct MrRun {
     std::string gameDir = MR_GAME_DIR;  // the folder of the program and its data (see GameCopy)
     std::string cwd{};                  // where it is started; empty: gameDir
     bool log = true;                    // "-df <log file>" before the arguments
+    std::string platform = "headless";  // MR_PLATFORM ("sdl" on a display named in env)
 };
 
 // What a run left.
@@ -90,7 +92,7 @@ inline MrResult Run(const MrRun& run)
     result.home = run.home.empty() ? work + "home" : run.home;
     std::error_code error;
     std::filesystem::create_directories(result.home, error);
-    std::string variables = run.env + "MR_PLATFORM=headless MR_HOME='" + result.home + "' ";
+    std::string variables = run.env + "MR_PLATFORM=" + run.platform + " MR_HOME='" + result.home + "' ";
     if (run.frames >= 0)
         variables += "MR_RUN_FRAMES=" + std::to_string(run.frames) + " ";
     if (!run.script.empty()) {

@@ -79,8 +79,10 @@ TEST_F(ProgramMenusRun, EscapeSavesToASlotThenLoadsItBackAndTheRunEndsCleanly)
     ASSERT_EQ(Run("-level demo1", 160, &text), 0) << text << output;
     ASSERT_TRUE(mrrun::InOrder(text, {
         "(S) Main: state 0-6 -> 1-2\n",              // in play
+        "Saving: Server System(S) (Success)\n",      // the server's section is in the save
         "Save Game Succeded:",                       // the save menu's slot written
-        "(S) Loading level file <DEMO1.lvt>\n",      // the load menu's slot: the level again
+        "Restoring: Server System (S) (Success)\n",  // the load menu's slot: the server's section
+        "(S) Loading level file <DEMO1.lvt>\n",      // and the level again
         "Restore/Pop Game Succeded:",
         "(S) Terminate: Term System",                // and the program ends through its shutdown
     }));

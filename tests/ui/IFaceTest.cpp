@@ -1,8 +1,12 @@
 // The IFace module's settings, its shared helpers and the menu engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "content/Wax.h"
+#include "core/Res.h"
+#include "tests/ui/ScreenFixture.h"
 #include "tests/ui/UiTest.h"
 
 using namespace ui_test;
@@ -316,6 +320,90 @@ TEST(MenuTree, ADeeperTreeThanTheStackEndsWithoutSuccess)
     for (size_t i = 0; i < chain.size(); ++i)
         chain[i] = IFACE_MENU_NODE{[] { return 0; }, 1, {i + 1 < chain.size() ? &chain[i + 1] : IFACE_TREE_END}};
     EXPECT_EQ(iface_RunMenuTree(&chain[0]), 0);
+}
+
+// The pointer: cel 0 of the costume "CURSOR.NWX", drawn in full screen only.
+class PointerTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        Wax_SysInitialize(&uiServices(), nullptr);
+        Wax_SysStartup();
+        Res_RegisterType(ResType("WAXF"), Wax_ResourceHandler);
+        exclusive = 1;
+        IFace_host.isExclusiveDisplay = [] { return exclusive; };
+    }
+    void TearDown() override
+    {
+        UiTest::TearDown();
+        Wax_SysShutdown();
+    }
+    // The pointer drawn at (x, y) into a cleared screen; the drawn pixels'
+    // bounding box (x0, y0, x1, y1, edges exclusive) and their count.
+    int Draw(int x, int y, int box[4])
+    {
+        std::fill(world().screen.begin(), world().screen.end(), 0);
+        Bitmap screen{};
+        screen.bits = world().screen.data();
+        screen.width = 640;
+        screen.height = 480;
+        screen.bytesPerPixel = 1;
+        iface_DrawCursor(&screen, &x, &y, nullptr);
+        int n = 0;
+        box[0] = box[1] = 1 << 20;
+        box[2] = box[3] = -1;
+        for (int py = 0; py < 480; ++py)
+            for (int px = 0; px < 640; ++px)
+                if (pixel(px, py)) {
+                    ++n;
+                    box[0] = std::min(box[0], px);
+                    box[1] = std::min(box[1], py);
+                    box[2] = std::max(box[2], px + 1);
+                    box[3] = std::max(box[3], py + 1);
+                }
+        return n;
+    }
+    static int exclusive;
+};
+int PointerTest::exclusive;
+
+TEST_F(PointerTest, TheCostumesFirstCelIsDrawnWithItsTipAtThePointer)
+{
+    put("CURSOR.NWX", hudCostume("cursor"));
+    startModules("1 0: \"x\"\n");
+    ASSERT_EQ(IFace_state.hasPointer, 1);
+    int box[4];
+    const int whole = Draw(100, 50, box);
+    EXPECT_GT(whole, 40);
+    EXPECT_EQ(box[0], 100);
+    EXPECT_EQ(box[1], 50);
+    EXPECT_EQ(box[2], 111);
+    EXPECT_EQ(box[3], 66);
+    EXPECT_EQ(pixel(100, 50), 1);     // the rim at the tip
+    EXPECT_EQ(pixel(101, 52), 255);   // the white inside
+    // Not drawn on the left or top edge, nor in a window; cut at the screen's
+    // right and bottom edges.
+    const struct {
+        int x, y, exclusive;
+        bool drawn;
+    } cases[] = {{0, 50, 1, false}, {100, 0, 1, false}, {100, 50, 0, false}, {635, 470, 1, true}};
+    for (const auto& c : cases) {
+        exclusive = c.exclusive;
+        const int n = Draw(c.x, c.y, box);
+        EXPECT_EQ(n > 0, c.drawn) << c.x << "," << c.y << " " << c.exclusive;
+        if (n) {
+            EXPECT_LT(n, whole);
+        }
+    }
+}
+
+TEST_F(PointerTest, WithoutItsCostumeThePointerIsNotDrawn)
+{
+    startModules("1 0: \"x\"\n");
+    EXPECT_EQ(IFace_state.hasPointer, 0);
+    int box[4];
+    EXPECT_EQ(Draw(100, 50, box), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "tests/ui/ScreenFixture.h"
 
@@ -160,25 +161,87 @@ TEST_F(ScreenTest, HeartsFollowTheHealth)
     }
 }
 
+// What the status display played through the game's sound path.
+struct PlayedSound {
+    DigiSound* sound;
+    Actor* actor;
+    int32_t priority, volume;
+    uint32_t flags;
+};
+std::vector<PlayedSound> played;
+
+PlayingSound* RecordSound(DigiSound* sound, Actor* actor, int32_t priority, int32_t volume, uint32_t flags)
+{
+    played.push_back({sound, actor, priority, volume, flags});
+    return nullptr;
+}
+
 TEST_F(ScreenTest, LosingTheLastHeartPlaysTheOpenSoundOnce)
 {
+    played.clear();
+    ScreenGame_hooks.playSoundAtActor = RecordSound;
     openScreen();
     frame(16);
     frame(500);
-    const int open = world().clicks[1];
+    EXPECT_TRUE(played.empty());
     fake().p.health = 0.0f;
     for (int i = 0; i < 5; ++i)
         frame(100);
     const StatusBar* bar = Screen_GetStatusBar();
     EXPECT_TRUE(screen_IsShown(bar->noHealthHeart));
     EXPECT_TRUE(screen_IsHidden(bar->heartGroup));
-    EXPECT_EQ(world().clicks[1], open + 1);
     fake().p.health = 5.0f;
     for (int i = 0; i < 5; ++i)
         frame(100);
     EXPECT_TRUE(screen_IsHidden(bar->noHealthHeart));
     EXPECT_TRUE(screen_IsShown(bar->heartGroup));
-    EXPECT_EQ(world().clicks[1], open + 2);
+    // Once each, on this machine only, without an actor, at priority 64 and
+    // volume 127; the interface's own click path plays nothing.
+    ASSERT_EQ(played.size(), 2u);
+    ASSERT_NE(bar->openSound, nullptr);
+    ASSERT_NE(bar->closeSound, nullptr);
+    const DigiSound* expected[2] = {bar->openSound, bar->closeSound};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(played[i].sound, expected[i]) << i;
+        EXPECT_EQ(played[i].actor, nullptr) << i;
+        EXPECT_EQ(played[i].priority, 64) << i;
+        EXPECT_EQ(played[i].volume, 127) << i;
+        EXPECT_EQ(played[i].flags, uint32_t(SCREEN_SOUND_LOCAL)) << i;
+    }
+    EXPECT_EQ(world().clicks[1], 0);
+}
+
+TEST_F(ScreenTest, BadgesAndTheCrosshairAreDrawnThroughTheFirstColourMap)
+{
+    // A first colour map that sends every picture colour to 7.
+    std::vector<uint8_t> maps(32 * 256, 7);
+    maps[0] = 0;
+    view.colourMap = maps.data();
+    openScreen();
+    GiveWeapon(12, 6, 10);
+    fake().p.star = 1;
+    fake().gameType = 2;
+    for (int i = 0; i < 8; ++i)
+        frame(100);
+    // The weapon sprite has its own light remap and lies elsewhere: only the
+    // three badges are looked at.
+    std::vector<uint8_t> buffer;
+    draw(buffer);
+    struct Area {
+        const char* name;
+        int32_t x, y, w, h;
+    } areas[] = {{"star badge", 590, 80, 32, 32}, {"rank badge", 50, 100, 28, 28}, {"crosshair", 315, 235, 11, 11}};
+    for (const Area& a : areas) {
+        int drawn = 0, remapped = 0;
+        for (int32_t y = a.y; y < a.y + a.h; ++y)
+            for (int32_t x = a.x; x < a.x + a.w; ++x) {
+                const uint8_t p = buffer[size_t(y) * 640 + size_t(x)];
+                drawn += p != 0;
+                remapped += p == 7;
+            }
+        EXPECT_GT(drawn, 10) << a.name;
+        EXPECT_EQ(remapped, drawn) << a.name;
+    }
 }
 
 TEST_F(ScreenTest, AmmunitionDigitsShowTheCount)

@@ -3,6 +3,7 @@
 #include "core/Math.h"
 
 #include "tests/world/MechFixture.h"
+#include "world/Phys.h"
 
 using namespace mechtest;
 using worldtest::gameTime;
@@ -387,3 +388,18 @@ TEST_F(ElevatorTest, SlopeFloorTurnsTheSlope)
 }
 
 }  // namespace
+
+TEST_F(ElevatorTest, ABodyMeetsAMovingLiftFloorAtTheFloorsSpeed)
+{
+    float still[3] = {0.0f, -4.0f, 0.0f};
+    Physics_ReflectOffFloor(S(0), still, PHYSICS_MODE_NORMAL);
+    Elevator* lift = MakeLift(S(0));
+    lift->state |= ELEV_STATE_MOVING;
+    ASSERT_FLOAT_EQ(Elevator_GetFloorSpeed(S(0)), 8.0f);
+    float moving[3] = {0.0f, -4.0f, 0.0f};
+    Physics_ReflectOffFloor(S(0), moving, PHYSICS_MODE_NORMAL);
+    // v' = s + e (v - s): the still floor gives the elasticity e.
+    const float e = -still[1] / 4.0f;
+    EXPECT_FLOAT_EQ(moving[1], 8.0f - 12.0f * e);
+    EXPECT_NE(moving[1], still[1]);
+}

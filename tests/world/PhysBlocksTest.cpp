@@ -1,6 +1,8 @@
 // The building blocks of motion, the aiming solver, currents, footsteps, the
 // named logics and the module's save section.
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "tests/world/PhysFixture.h"
@@ -245,4 +247,39 @@ TEST_F(PhysBlocksTest, SaveSectionsAreHeadersOnly)
     EXPECT_EQ(Collide_SysRestore(read), 0);
     at = 0;
     EXPECT_EQ(Collide_SysRestore(read), 1) << "the physics header is not the collision one";
+}
+
+// The creation's item descriptor (its third word) reaches the costume loader
+// and the MASTER field; MASTER OFF keeps the body from ever ticking.
+namespace {
+intptr_t g_costumeItem;
+const char* g_master;
+}  // namespace
+
+TEST_F(PhysBlocksTest, ANewPhysicsObjectTakesItsCostumeAndMasterFromItsItem)
+{
+    PhysicsHooks hooks{};
+    hooks.loadCostume = [](Actor*, intptr_t item) { g_costumeItem = item; };
+    hooks.itemField = [](intptr_t, const char* key, char* buffer, int32_t size) {
+        if (std::strcmp(key, "MASTER") != 0 || !g_master)
+            return 1;
+        std::snprintf(buffer, size_t(size), "%s", g_master);
+        return 0;
+    };
+    Physics_SetHooks(&hooks);
+    struct Case {
+        const char* master;
+        bool ticks;
+    };
+    for (const Case& c : {Case{nullptr, true}, Case{"ON", true}, Case{"off", false}}) {
+        g_master = c.master;
+        g_costumeItem = 0;
+        Actor* a = body(A, 5, 3, 5);
+        a->flags |= ACTOR_MASTER;
+        intptr_t create[3] = {reinterpret_cast<intptr_t>(a), LOGIC_MSG_CREATE, 0x5150};
+        EXPECT_EQ(CmmEng_CallFuncArgv("Physics_LogicNew", 3, create), 0);
+        EXPECT_EQ(g_costumeItem, 0x5150) << "the costume comes from the creation's item";
+        EXPECT_EQ((a->flags & ACTOR_MASTER) != 0, c.ticks) << (c.master ? c.master : "no MASTER");
+        actor_Destroy(a);
+    }
 }

@@ -1,0 +1,194 @@
+// The program's own wiring, seen from a run of the game program: in
+// developer mode it names every hook slot that its start-up left empty, and
+// only the slots listed here with their reason may be among them. The same
+// run shows the server and slope modules started with the others and a
+// level's generator making its object.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/shell/MrRun.h"
+#include "tools/LevelCompiler.h"
+
+namespace {
+
+// Slots the program leaves empty on purpose, each with its reason.
+const std::map<std::string, std::string> kAllowedEmpty = {
+    {"TermKeySource.getTypedKey", "the console reads no keys: its keyboard context stays empty"},
+    {"TermKeySource.scanToAscii", "the console reads no keys: its keyboard context stays empty"},
+    {"Term.captureHook", "a test's capture of the console's lines; the program keeps its log file"},
+    {"Player.readController", "a replay's stand-in for the controls; empty, the input devices are read"},
+    {"LevelHooks.setColorMaps", "the renderer takes the level's colour map when it binds the level"},
+    {"WorldHooks.firstView", "the view puts its camera on the player's eye every frame"},
+    {"WorldHooks.setCameraActor", "the view puts its camera on the player's eye every frame"},
+    {"GenHooks.playerActor", "empty, a generator measures to the first player actor, the player"},
+    {"PickupHooks.playLocalSound", "empty, the pickup plays its sound at the player itself"},
+    {"PickupHooks.showText", "empty, the pickup shows its text through the message line itself"},
+    {"PickupHooks.requestWin", "empty, a capture asks the server for the win itself"},
+    {"PickupHooks.postCritical", "empty, a take posts the critical list to the server itself"},
+    {"Network.peerLeft", "Network_DropPeer does the work; nothing else listens"},
+    {"IFaceFrontEndHost.hostSetupDialog", "empty, the interface's own host setup runs (scripted play fills it)"},
+    {"IFaceFrontEndHost.chosenClass", "empty, the interface's own host setup answers"},
+    {"IFaceFrontEndHost.gameName", "empty, the interface's own multiplayer settings answer"},
+    {"IFaceFrontEndHost.joinPasswordSet", "empty, the interface's own multiplayer settings answer"},
+    {"IFaceFrontEndHost.missionDisplayName", "empty, the interface's own mission list answers"},
+    {"IFaceLobbyHost.invalidateScreen", "empty, the lobby invalidates the status display itself"},
+    {"MiscHooks.refreshBuffer", "the shell's mode setter learns the new buffer itself"},
+};
+
+// Slots other branches of this wave fill (sound, network play). PENDING: remove each entry when its filling lands.
+const std::map<std::string, std::string> kPendingEmpty = {
+    {"Music.applyVolumes", "sound"},
+    {"LevelHooks.registerDigi", "sound"},
+    {"LevelHooks.unregisterDigi", "sound"},
+    {"LevelHooks.startPtSound", "sound"},
+    {"LevelHooks.stopPtSound", "sound"},
+    {"LevelHooks.playerLayer", "sound"},
+    {"LevelHooks.setDefaultPickupSound", "sound"},
+    {"WorldHooks.setViewerPosition", "sound"},
+    {"WorldHooks.registerDigi", "sound"},
+    {"WorldHooks.unregisterDigi", "sound"},
+    {"WorldHooks.saveDigiRef", "sound"},
+    {"WorldHooks.restoreDigiRef", "sound"},
+    {"MechHooks.playSoundAtPosition", "sound"},
+    {"MechHooks.stopSound", "sound"},
+    {"MechHooks.setSoundPosition", "sound"},
+    {"GenHooks.playSoundAtPosition", "sound"},
+    {"MiscPresentHost.applyVolumes", "sound"},
+    {"PickupHooks.playListedSound", "sound"},
+    {"HostHooks.maxPlayers", "net"},
+    {"HostHooks.killLimit", "net"},
+    {"HostHooks.timeLimit", "net"},
+    {"HostHooks.waxGetChor", "net"},
+    {"HostHooks.waxSetChor", "net"},
+    {"HostHooks.waxSetLogic", "net"},
+    {"HostHooks.hasItem", "net"},
+    {"HostHooks.pickupItem", "net"},
+    {"HostHooks.dropItem", "net"},
+    {"HostHooks.playerChor", "net"},
+    {"HostHooks.showMessage", "net"},
+    {"HostHooks.showMessageColor", "net"},
+    {"HostHooks.showStringColor", "net"},
+    {"HostHooks.addMessageArg", "net"},
+    {"HostHooks.showNetMessage", "net"},
+    {"HostHooks.levelSound", "net"},
+    {"HostHooks.stopAllSounds", "net"},
+    {"HostHooks.resetKeys", "net"},
+    {"NetMsgUpkeep.postCritical", "net"},
+    {"PickupHooks.gameClass", "net"},
+    {"PlayerHooks.chatLine", "net"},
+};
+
+// A level of one room with an item generator: it makes one medikit soon
+// after the level starts, wherever the player stands.
+const char kLevel[] = R"(level wiretest
+palette wiretestpal.pcx
+texture stone.pcx   stone   64 64
+texture adobe.pcx   adobe   64 64
+texture beams.pcx   beams   64 64
+texture default.pcx stone   64 64
+
+sector ROOM
+  id 10
+  light 28
+  layer 1
+  floor 0 stone.pcx
+  ceiling 16 beams.pcx
+  walls adobe.pcx
+  v 0 0
+  v 0 32
+  v 32 32
+  v 32 0
+end
+
+item wiretest.itm
+  int FLAGS 0
+end
+
+item gmedi.itm func Gen_New
+  str GENERATE medikit
+  float FREQ 1
+  float MIN_PLAYER_DIST 0
+  str LOS FALSE
+  int MAX_GENERATEES 1
+end
+
+object player 1 ROOM 8 0 8 45
+object gmedi 2 ROOM 24 0 24 0
+)";
+
+const std::string kEmptyLine = "Main_CheckWiring: ";
+
+// The slots a log names as empty.
+std::set<std::string> EmptySlots(const std::string& log)
+{
+    std::set<std::string> slots;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(kEmptyLine);
+        const size_t end = line.rfind(" is empty");
+        if (at != std::string::npos && end != std::string::npos && end > at)
+            slots.insert(line.substr(at + kEmptyLine.size(), end - at - kEmptyLine.size()));
+    }
+    return slots;
+}
+
+class WiringRun : public ::testing::Test {
+protected:
+    // One developer-mode run of the test level, shared by the checks.
+    static void SetUpTestSuite()
+    {
+        const std::string program = mrrun::WorkDir() + "wiring/";
+        ASSERT_TRUE(mrrun::GameCopy(program));
+        std::vector<std::string> files;
+        std::string error;
+        ASSERT_TRUE(LevelCompiler_Compile(kLevel, program, &files, &error)) << error;
+        run = new mrrun::MrResult(
+            mrrun::Run({.args = "-dev 1 -level wiretest", .frames = 120, .script = "step 33\n", .gameDir = program}));
+    }
+    static void TearDownTestSuite()
+    {
+        delete run;
+        run = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(run, nullptr);
+        ASSERT_EQ(run->status, 0) << run->log << run->output;
+    }
+    static mrrun::MrResult* run;
+};
+mrrun::MrResult* WiringRun::run = nullptr;
+
+TEST_F(WiringRun, DeveloperModeNamesOnlyTheSlotsAllowedToStayEmpty)
+{
+    const std::set<std::string> empty = EmptySlots(run->log);
+    ASSERT_FALSE(empty.empty()) << "developer mode reported nothing:\n" << run->log;
+    for (const std::string& slot : empty)
+        EXPECT_TRUE(kAllowedEmpty.count(slot) || kPendingEmpty.count(slot)) << slot << " is left empty";
+    // A listed slot that the program fills is a stale entry.
+    for (const auto& [slot, reason] : kAllowedEmpty)
+        EXPECT_TRUE(empty.count(slot)) << slot << " is filled now: take it off the allowed list";
+    for (const auto& [slot, owner] : kPendingEmpty)
+        EXPECT_TRUE(empty.count(slot)) << slot << " is filled now (" << owner << "): take it off the pending list";
+    // Each slot is named once.
+    EXPECT_EQ(mrrun::CountOf(run->log, kEmptyLine), empty.size());
+}
+
+TEST_F(WiringRun, TheServerAndSlopeModulesRunTheirLifeCycle)
+{
+    EXPECT_TRUE(mrrun::InOrder(run->log, {"Startup: Server System (S) (Success)\n", "Startup: Slope System (S) (Success)\n",
+                                          "Shutdown: Slope System.\n", "Shutdown: Server System.\n"}));
+}
+
+TEST_F(WiringRun, ALevelsGeneratorMakesItsObject)
+{
+    EXPECT_EQ(mrrun::CountOf(run->log, "gen_Generate: <MEDIKIT> is actor "), 1u) << run->log;
+    EXPECT_EQ(run->log.find("gen_Generate: Load Item descriptor"), std::string::npos) << run->log;
+}
+
+}  // namespace
