@@ -102,8 +102,9 @@ TEST_F(PickupTeamTest, TeamObjectsAreMadeOnlyInTheirClassWhileTheCriticalStateCr
             continue;
         EXPECT_TRUE(a->flags & ACTOR_CRITICAL_ITEM) << c.item;
         EXPECT_TRUE(a->logicClass & LC_ITEM) << c.item;
-        if (strstr(c.item, "base"))
+        if (strstr(c.item, "base")) {
             EXPECT_FLOAT_EQ(a->pos[1], 2.0f) << c.item << " stands on its floor";
+        }
     }
 }
 
