@@ -42,11 +42,24 @@ build: deps
 run: build
 	cd $(BUILD)/game && ./mr $(RUN_ARGS) $(ARGS)
 
+# The source tree's state before the tests; afterwards nothing may have been
+# added to it (tests write only in folders of their own under /tmp). Outside
+# a git work tree (a tarball) there is nothing to compare.
+TREE_STATUS = git -C $(CURDIR) status --porcelain --untracked-files=all 2>/dev/null
+
+# Every test program runs whole in one process, in a shuffled order, and
+# every test runs again in a process of its own (CTest labels "whole" and
+# "each"); the leak check's suppressions for system libraries are compiled in.
 test: deps
+	@mkdir -p $(ASAN_BUILD) && { $(TREE_STATUS) || true; } > $(ASAN_BUILD)/tree-before.txt
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMR_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+	@added=$$({ $(TREE_STATUS) || true; } | grep -vxF -f $(ASAN_BUILD)/tree-before.txt); \
+	if [ -n "$$added" ]; then \
+	  echo "make test: the tests left these in the source tree:"; echo "$$added"; exit 1; \
+	fi
 
 bench: deps
 	$(call install_missing,$(BENCH_PKGS))

@@ -329,6 +329,11 @@ int Main_CountPass(void);
 // run as fast as they go (no minimum time). Null: none.
 using MainPassObserver = void (*)(long passes);
 void Main_SetPassObserver(MainPassObserver observer);
+// With a stepped key script: logs the pass being played and the player's
+// place ("Main: pass 812, player at (x, y, z) facing yaw in sector n"), at
+// every pass that plays key events and at every change of state, so that a
+// scripted run's log tells what happened at which pass.
+void Main_LogScriptPass(void);
 // One pass of the loop's state dispatch (the handler of gameState); 1 when
 // it dealt with the pass. The loop calls it with insideDispatch = 1.
 int main_DispatchState(void);

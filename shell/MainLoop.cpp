@@ -16,6 +16,7 @@
 #include "game/MiscAutoplay.h"
 #include "platform/OsClock.h"
 #include "shell/Main.h"
+#include "shell/MainDebug.h"
 #include "shell/MainLoopPrivate.h"
 #include "shell/Platform.h"
 #include "shell/Rcp.h"
@@ -30,6 +31,7 @@ namespace {
 
 long mainLoop_passLimit = -1;   // passes before the loop quits by itself; -1 none
 long mainLoop_passes;           // passes of this run, the modal loops' service passes included
+long mainLoop_scriptPass;       // the pass the key script plays now
 uint32_t mainLoop_minPassMs;    // a pass takes at least this long (0: no pacing)
 MainPassObserver mainLoop_observer;   // told of every pass (the frame benchmark); null: none
 
@@ -354,9 +356,27 @@ int Main_CountPass(void)
         Main_status.loopFlags |= LOOPFLAG_QUIT;
         return 1;
     }
-    Platform_PlayInputScript(mainLoop_passes);
+    mainLoop_scriptPass = mainLoop_passes;
+    if (Platform_PlayInputScript(mainLoop_passes) > 0)
+        Main_LogScriptPass();
     ++mainLoop_passes;
     return 0;
+}
+
+void Main_LogScriptPass(void)
+{
+    if (!Platform_InputScriptStep())
+        return;
+    float xyz[3];
+    int16_t ypr[3];
+    int32_t sector = -1;
+    uint32_t id = 0;
+    if (Main_PlayerPlace(xyz, ypr, &sector, &id))
+        Main_services.statusPrint("Main: pass %ld, player at (%.2f, %.2f, %.2f) facing %d in sector %d\n",
+                                  mainLoop_scriptPass, double(xyz[0]), double(xyz[1]), double(xyz[2]),
+                                  int(ypr[0] & 0x3FFF), int(sector));
+    else
+        Main_services.statusPrint("Main: pass %ld\n", mainLoop_scriptPass);
 }
 
 int main_DispatchState(void)
@@ -417,7 +437,7 @@ void main_CoreLoop(void)
         Dbm_ProcessRequests();
         Platform_ProcessMessages();
         main_ProcessKeys();
-        if (mainLoop_minPassMs && !mainLoop_observer) {   // an observer times the passes as they run
+        if (mainLoop_minPassMs && !mainLoop_observer && !OsClock_IsManual()) {   // an observer times the passes as they run; a held clock's pass is its step
             const uint32_t spent = OsClock_GetTime() - start;
             if (spent < mainLoop_minPassMs)
                 OsClock_Sleep(mainLoop_minPassMs - spent);

@@ -127,7 +127,12 @@ void Main_WirePresentation(void)
     host.getPreference = mainPresent_GetPreference;
     host.setPreference = mainPresent_SetPreference;
     host.recipeMode = Rcp_GetModuleMode;
-    host.processMessages = [] { Platform_ProcessMessages(); };
+    // A frame of a movie, the credits or a story page is a step of a
+    // stepped script's held clock.
+    host.processMessages = [] {
+        Platform_StepScriptClock();
+        Platform_ProcessMessages();
+    };
     host.quitRequested = mainPresent_QuitRequested;
     host.lockScreen = mainPresent_LockScreen;
     host.showScreen = MainDisplay_UnlockAndFlip;

@@ -35,8 +35,11 @@ bool Main_IsNetworkGame(void)
 static void main_LogState(int32_t game, int32_t scenario)
 {
     if (game != Main_status.gameState || scenario != Main_status.scenarioState)
+    {
         Main_services.statusPrint("Main: state %d-%d -> %d-%d\n", Main_status.gameState, Main_status.scenarioState,
                                   game, scenario);
+        Main_LogScriptPass();
+    }
 }
 
 void Main_SetGameState(int32_t gameState)

@@ -21,6 +21,9 @@ constexpr uint32_t MOV_SOUND_RESERVE = 153600;
 constexpr uint32_t MOV_SILENT_RESERVE = 51200;
 constexpr uint32_t MOV_FORCE_MS = 200;
 constexpr int MOV_PUMP_WAITS = 4;   // 25 ms sleeps per ProcessFrame while the ring fills
+// On a held clock the frames must not depend on how fast the streamer reads:
+// the wait lasts until the data is there (at most this many sleeps, 10 s).
+constexpr int MOV_HELD_CLOCK_WAITS = 400;
 
 void mov_on_frame_start(RenderBitmap*, const AnmView*, int32_t, int32_t, int32_t, int32_t frameCount)
 {
@@ -50,7 +53,8 @@ void mov_pump_animator(void)
     uint16_t result = anm_animator_render(flags);
     // The wait for the ring is bounded per call, so a starved stream never
     // holds the game; the next call tries again.
-    for (int waits = 0; result == ANM_RESULT_WAIT && waits < MOV_PUMP_WAITS; ++waits) {
+    const int limit = OsClock_IsManual() ? MOV_HELD_CLOCK_WAITS : MOV_PUMP_WAITS;
+    for (int waits = 0; result == ANM_RESULT_WAIT && waits < limit; ++waits) {
         OsClock_Sleep(25);
         result = anm_animator_render(0);
     }

@@ -96,6 +96,7 @@ protected:
         for (MHANDLE c : costumes)
             Wax_FreeCostume(c);
         Wax_SetLogicCaller(nullptr);
+        Res_PurgeAll();   // the costumes still cached go while the module has this table
         Wax_SysTerminate();
         ContentTest::TearDown();
     }

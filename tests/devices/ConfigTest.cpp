@@ -87,6 +87,16 @@ protected:
         Drivers_SysInitialize(&services, nullptr);
         Config_SysInitialize(&services, nullptr);
     }
+    // The modules and the heap go with the suite: the suites after it start
+    // their own.
+    static void TearDownTestSuite()
+    {
+        Config_SysTerminate();
+        Drivers_SysTerminate();
+        DLL_SysTerminate();
+        List_SysTerminate();
+        Memory_SetGlobalHeap(nullptr);
+    }
     void SetUp() override
     {
         ASSERT_EQ(OsBackend_Start(), OS_BACKEND_HEADLESS);

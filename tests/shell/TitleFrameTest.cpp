@@ -407,8 +407,9 @@ protected:
             // A preference store of its own: the other tests of this program
             // write theirs meanwhile (drivers, display, users).
             setenv("MR_HOME", home.c_str(), 1);
-            // The X library keeps its allocations to the end of the process.
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            // The leak check's suppressions leave out what the system's
+            // libraries keep: a program that ends by itself ends with 0.
+            setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
             int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(out, 2);
