@@ -328,16 +328,21 @@ TEST_F(TitleFrameTest, WithoutTheArchiveTheTestPatternStandsIn)
 
 TEST_F(TitleFrameTest, LooseFilesOfTheProgramDirectoryComeBeforeTheArchive)
 {
-    // The program and the current directory are searched before the archives.
-    ResFile* first = Res_FirstFile();
-    ASSERT_NE(first, nullptr);
-    EXPECT_STREQ(first->name, ".\\");
-    ASSERT_NE(first->next, nullptr);
-    EXPECT_STREQ(first->next->name, MR_GAME_DIR "/");
-    bool archive = false;
-    for (ResFile* file = first; file; file = file->next)
-        archive |= std::string(file->name) == MR_GAME_DIR "/mesarider.bmb";
-    EXPECT_TRUE(archive);
+    // The program's directory (and the current one, when it is another) is
+    // searched before the archives.
+    int index = 0, current = -1, program = -1, archive = -1;
+    for (ResFile* file = Res_FirstFile(); file; file = file->next, ++index) {
+        const std::string name = file->name;
+        if (name == ".\\")
+            current = index;
+        else if (name == MR_GAME_DIR "/")
+            program = index;
+        else if (name == MR_GAME_DIR "/mesarider.bmb")
+            archive = index;
+    }
+    ASSERT_GE(program, 0);
+    ASSERT_GT(archive, program);
+    EXPECT_LT(current, archive);
 }
 
 TEST_F(TitleFrameTest, DriversAndBindingsUseTheCurrentUsersPreferences)
