@@ -9,8 +9,9 @@ function(mr_module_library name dir)
 endfunction()
 
 # mr_test_suite(NAME DIR [LIBS...]): one GoogleTest program of every .cpp in
-# DIR, each test registered with CTest. Tests always run headless, with the
-# preference store in a temporary folder of their own.
+# DIR, each test registered with CTest in a process of its own (label
+# "each"). Tests always run headless, in a temporary folder of their own
+# (tests/TestEnvironment.cpp).
 function(mr_test_suite name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
@@ -22,7 +23,7 @@ function(mr_test_suite name dir)
   target_compile_definitions(${name} PRIVATE MR_GAME_DIR="${MR_GAME_DIR}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "MR_PLATFORM=headless"
+    PROPERTIES ENVIRONMENT "MR_PLATFORM=headless" LABELS each
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

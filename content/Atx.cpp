@@ -427,7 +427,11 @@ void atx_UpdateAtx(AtxInstance* a, int32_t steps)
     // loop of jumps that never shows a texture or stops ends the run.
     int32_t free = 0;
     const int32_t last = int32_t(p->count) - 1;
-    while (remaining > 0) {
+    // A rate far above the frame rate asks for more steps than anyone sees:
+    // one update runs a bounded number of instructions and the instance
+    // goes on from there at the next tick.
+    int32_t budget = ATX_MAX_RUN;
+    while (remaining > 0 && budget-- > 0) {
         if ((a->flags & ATX_WAITING) && !manual)
             break;
         if (a->pc < 0 || a->pc > last)

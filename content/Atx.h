@@ -8,7 +8,8 @@
 //
 // Every program is bounded: a jump leads to an instruction of the table, a
 // run of instructions that shows nothing ends after one pass over the table,
-// a rate of 0 pauses the instance, and a saved program counter or frame
+// a rate of 0 pauses the instance, a rate of any size runs at most
+// ATX_MAX_RUN instructions per update, and a saved program counter or frame
 // outside the program is refused.
 #pragma once
 
@@ -31,6 +32,7 @@ enum : uint32_t {
     ATX_WAITING = 0x100,
     ATX_NO_FRAME = 1000,
     ATX_MAX_INSTRUCTIONS = 4096,     // INST counts above this are refused
+    ATX_MAX_RUN = 4096,              // instructions one update runs at most, whatever the RATE
     ATX_LINE_SIZE = 128,
 };
 

@@ -243,17 +243,20 @@ static MHANDLE item_ReadFile(MFILE file, const char* fileName)
         } else if (sscanf(line, " PRELOAD: %255s", value) == 1) {
             item->checksum = Item_ChecksumFileList(value);
         } else if (sscanf(line, " DATA %d", &count) == 1) {
-            // A negative count never reaches 0: every further line is a field.
-            while (count != 0 && Level_ParseLineWith(phs, file, line, ITEM_LINE, 0)) {
+            // A negative count never reaches 0: every further line is a field
+            // (counted down in 64 bits, so even the lowest count cannot wrap).
+            int64_t left = count;
+            while (left != 0 && Level_ParseLineWith(phs, file, line, ITEM_LINE, 0)) {
                 if (item_ReadField(item, line)) {
-                    --count;
+                    --left;
                 } else {
                     phs->warningPrint("item_LoadItemFile: Unknown directive in Item Data field:\n");
                     phs->warningPrint("<%s>\n", line);
                 }
             }
-            if (count != 0)
-                phs->warningPrint("item_LoadItemFile: %d fields in item data field unfilled\n", count);
+            if (left != 0)
+                phs->warningPrint("item_LoadItemFile: %lld fields in item data field unfilled\n",
+                                  static_cast<long long>(left));
         } else {
             phs->warningPrint("item_LoadItemFile: Unknown directive in Item file:\n");
             phs->warningPrint("<%s>\n", line);

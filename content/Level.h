@@ -102,7 +102,6 @@ struct LevelHooks {
     // Game flags and the taunt type set from the level item file.
     void (*setGameFlags)(uint32_t flags);
     void (*setTauntType)(int32_t type);
-    void (*setDefaultPickupSound)(const char* name);
     int (*devMode)(void);                // the "dev" option is on
 };
 // The slots by name, for the wiring check (core/HookTable.h).
@@ -111,7 +110,7 @@ struct LevelHooks {
     X(setStartPosition) X(addStartPosition) X(createObject) X(loadProgress) X(gameClass) X(gameKind) \
     X(difficulty) X(netOption0) X(playerLayer) X(slopeCreate) X(slopeFinish) X(slopeFree) X(atxAttachToSector) \
     X(atxAttachToWall) X(createSwingDoor) X(createShatterTrigger) X(countSecret) X(setGameFlags) X(setTauntType) \
-    X(setDefaultPickupSound) X(devMode)
+    X(devMode)
 extern LevelHooks Level_hooks;
 
 // ---- Life cycle ("Level") ----

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "content/Item.h"
+#include "content/Atx.h"
 #include "content/Level.h"
 #include "core/Math.h"
 #include "core/Path.h"
@@ -82,10 +83,10 @@ void level_LoadItemFile(const char* levelName, Level* level)
             level->flags |= 2;
     }
     char text[129];
-    if (Item_GetDataStr(item, "DEFSND_PICKUP", text, sizeof text) == 0 && Level_hooks.setDefaultPickupSound) {
+    if (Item_GetDataStr(item, "DEFSND_PICKUP", text, sizeof text) == 0) {
         char file[140];
         snprintf(file, sizeof file, "%s.wav", text);
-        Level_hooks.setDefaultPickupSound(file);
+        Atx_SetDefaultPickupSound(file);
     }
     level->redWonSound = registerSound(Item_GetDataStr(item, "SND_REDWON", text, 33) == 0 ? text : "hornblo4", 107);
     level->blueWonSound = registerSound(Item_GetDataStr(item, "SND_BLUEWON", text, 33) == 0 ? text : "hornblo1", 107);

@@ -113,7 +113,7 @@ struct CostumeChor {
     uint32_t word0, word1;
     uint32_t rate;                // script steps per second
     uint32_t word3;
-    uint32_t dirCount;            // script rows, one per view direction (>= 1)
+    uint32_t dirCount;            // script rows, one per view direction (0 only when length is 0)
     uint32_t length;              // words per row
     uint32_t scriptOffset;        // from the start of the costume block: dirCount x length u16
 };
@@ -153,7 +153,7 @@ MHANDLE Wax_LoadCostumeFromMemory(const uint8_t* bytes, uint32_t size);
 MHANDLE wax_LoadCostume(MFILE file);
 // Frees every block of a costume.
 void Wax_FreeCostume(MHANDLE costume);
-// The bytes of a costume's blocks (the costume block, every cell block).
+// The bytes of its tables and cells; not the costume record, not the scripts.
 uint32_t Wax_CostumeSize(MHANDLE costume);
 // The handler of 'WAXF': load (1 when loaded and registered), free (1), size
 // (adds the bytes to the result; 1); any other request 0.

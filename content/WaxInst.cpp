@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "content/ContentName.h"
 #include "content/Wax.h"
 #include "content/WaxPrivate.h"
 #include "core/ModuleLife.h"
@@ -59,6 +60,8 @@ void Event(WaxInstance* inst, int32_t code, intptr_t value)
 // trunc(angle / 16384 * dirs), held inside the rows.
 int32_t DirectionFor(int32_t angle, uint32_t dirs)
 {
+    if (dirs == 0)
+        return 0;   // a chor without directions shows nothing from anywhere
     const float t = float(angle) * (1.0f / 16384.0f) * float(dirs);
     int32_t dir = int32_t(dirs) - 1 - int32_t(t);
     if (dir < 0 || dir >= int32_t(dirs))
@@ -628,7 +631,8 @@ bool StateFits(MHANDLE costume, const SavedState& s)
     bool ok = false;
     if (data && s.chor < data->chorCount) {
         const CostumeChor& c = Wax_Chors(data)[s.chor];
-        ok = s.modDir < c.dirCount && s.position <= c.length && (c.length == 0 || s.currentFrame < c.length);
+        ok = (c.dirCount == 0 ? s.modDir == 0 : s.modDir < c.dirCount) && s.position <= c.length &&
+             (c.length == 0 || s.currentFrame < c.length);
     } else if (data && data->chorCount == 0) {
         ok = s.chor == 0 && s.position == 0 && s.currentFrame == 0;
     }
@@ -692,6 +696,11 @@ int Wax_RestoreInstance(SaveTransferFunc transfer, WaxInstance** out)
     SavedState s;
     if (ReadNameAndState(transfer, name, &s))
         return 1;
+    // A costume is a member of the game's archives: a plain name, never a path.
+    if (!Content_IsPlainName(name)) {
+        wax_Services()->errorPrint("Wax_RestoreInstance: Costume name <%s> refused.\n", name);
+        return 1;
+    }
     const intptr_t costume = Res_Alloc(ResType("WAXF"), name);
     if (!costume) {
         wax_Services()->errorPrint("Wax_RestoreInstance: Can't load costume <%s>\n", name);

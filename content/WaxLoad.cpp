@@ -218,7 +218,10 @@ MHANDLE Wax_LoadCostumeFromMemory(const uint8_t* bytes, uint32_t size)
         for (uint32_t& v : w)
             r.U32(&v);
         const uint64_t words = uint64_t(w[6]) * w[7];
-        if (r.ended || w[6] == 0 || w[6] > 0x7FFF || w[7] > 0x7FFF || words * 2 > size - r.pos) {
+        // A chor without directions is taken only when it has no script
+        // either (nothing to play, nothing drawn); the instances treat it as
+        // one row.
+        if (r.ended || (w[6] == 0 && w[7] != 0) || w[6] > 0x7FFF || w[7] > 0x7FFF || words * 2 > size - r.pos) {
             phs->errorPrint(r.ended || words * 2 > size - r.pos ? "wax_LoadChors: Premature end of file\n"
                                                                  : "wax_LoadChors: Invalid direction count or length\n");
             return nullptr;
@@ -408,8 +411,12 @@ uint32_t Wax_CostumeSize(MHANDLE costume)
 {
     if (!costume)
         return 0;
+    // What the costume's tables and cells take: its frame, chor and cell
+    // tables, every cell record and its data. The costume record and the
+    // chor scripts are not counted.
     const CostumeData* data = Wax_LockCostume(costume);
-    uint32_t total = data->blockSize;
+    uint32_t total = data->cellCount * uint32_t(sizeof(MHANDLE)) + data->frameCount * uint32_t(sizeof(CostumeFrame)) +
+                     data->chorCount * uint32_t(sizeof(CostumeChor));
     const MHANDLE* cells = Wax_Cells(data);
     for (uint32_t i = 0; i < data->cellCount; ++i) {
         const CostumeCell* c = Wax_LockCell(cells[i]);

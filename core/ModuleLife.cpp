@@ -79,6 +79,10 @@ void ModuleLife_Terminate(ModuleLife* life)
                             life->name);
     }
     life->initialised = false;
+    // A terminated module keeps no pointer to the table it was given (that
+    // table may be gone before the module starts again); misuse after this
+    // is still reported, through the default table.
+    life->phs = Services_GetDefaults();
 }
 
 int ModuleLife_TransferDword(SaveTransferFunc transfer, uint32_t* value)

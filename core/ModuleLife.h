@@ -37,7 +37,8 @@ void ModuleLife_Success(ModuleLife* life);     // prints "(Success)\n"
 void ModuleLife_Failed(ModuleLife* life);      // prints "(Fail)\n"
 // SysShutdown: prints the lines; the module then does its work. Clears started.
 void ModuleLife_Shutdown(ModuleLife* life);
-// SysTerminate: prints the lines, clears initialised.
+// SysTerminate: prints the lines, clears initialised; the module's table
+// becomes the default one.
 void ModuleLife_Terminate(ModuleLife* life);
 
 // The start of every module's saved section: tag (four characters in reading

@@ -2,6 +2,7 @@
 
 #include "devices/Control.h"
 #include "devices/Drivers.h"
+#include "platform/OsDialog.h"
 
 #include <cstring>
 #include <strings.h>
@@ -64,6 +65,25 @@ char* config_Copy(const char* text)
     if (copy)
         memcpy(copy, text, n);
     return copy;
+}
+
+// A name table of CONFIG_NAME_SLOTS cleared slots, 0 when there is no memory.
+char** config_NewTable()
+{
+    ModuleServices* phs = ModuleLife_Services(&config_life);
+    auto** table = static_cast<char**>(phs->memAlloc(CONFIG_NAME_SLOTS * sizeof(char*)));
+    if (table)
+        memset(table, 0, CONFIG_NAME_SLOTS * sizeof(char*));
+    return table;
+}
+
+// The table when it holds a name; freed (0) when it holds none.
+char** config_EndTable(char** table, int32_t count)
+{
+    if (count > 0)
+        return table;
+    ModuleLife_Services(&config_life)->memFree(table);
+    return nullptr;
 }
 
 }  // namespace
@@ -143,8 +163,11 @@ void Config_ConfigureDriver(const char* label, const char* name)
     LIST list = Drivers_ListDrivers(kind, CONFIG_RECORD_SIZE);
     if (!list)
         return;
+    ModuleServices* phs = ModuleLife_Services(&config_life);
     DriverRecord* record = config_FirstMatch(list, name);
     if (!record) {
+        if (phs)
+            phs->warningPrint("Config_ConfigureDriver: no %s driver is installed\n", name);
         Drivers_FreeList(list);
         return;
     }
@@ -154,6 +177,7 @@ void Config_ConfigureDriver(const char* label, const char* name)
     int windowed = Drivers_IsWindowedDriver();
     if (Drivers_Load(record, nullptr) == 0) {
         if (record->Configure) {
+            const uint32_t dialogs = OsDialog_CreatedCount();
             if (configHost.startTimer)
                 configHost.startTimer();
             record->Configure(configHost.getMainWindow ? configHost.getMainWindow() : nullptr);
@@ -161,6 +185,10 @@ void Config_ConfigureDriver(const char* label, const char* name)
                 configHost.processMessages();
             if (configHost.stopTimer)
                 configHost.stopTimer();
+            if (phs && OsDialog_CreatedCount() != dialogs)
+                phs->statusPrint("Config_ConfigureDriver: the %s driver's dialog was shown\n", name);
+            else if (phs)
+                phs->warningPrint("Config_ConfigureDriver: the %s driver showed no dialog\n", name);
         }
         Drivers_Unload(record);
     }
@@ -178,11 +206,9 @@ void Config_ConfigureDriver(const char* label, const char* name)
 
 char** Config_ListDriverNames(const char* label)
 {
-    ModuleServices* phs = ModuleLife_Services(&config_life);
-    char** table = static_cast<char**>(phs->memAlloc(CONFIG_NAME_SLOTS * sizeof(char*)));
+    char** table = config_NewTable();
     if (!table)
         return nullptr;
-    memset(table, 0, CONFIG_NAME_SLOTS * sizeof(char*));
     int32_t count = 0;
     if (!label) {
         for (const DriverKindEntry& e : configDriverKinds)
@@ -200,11 +226,7 @@ char** Config_ListDriverNames(const char* label)
     }
     if (list)
         Drivers_FreeList(list);
-    if (count == 0) {
-        phs->memFree(table);
-        return nullptr;
-    }
-    return table;
+    return config_EndTable(table, count);
 }
 
 void Config_FreeNameList(char** table)
@@ -215,4 +237,73 @@ void Config_FreeNameList(char** table)
     for (int32_t i = 0; i < CONFIG_NAME_SLOTS && table[i]; ++i)
         phs->memFree(table[i]);
     phs->memFree(table);
+}
+
+namespace {
+
+// The network drivers' transport entries, as the configuration calls them.
+typedef const char* (*ConfigGetTransportFunc)(intptr_t index);
+typedef intptr_t (*ConfigSetTransportFunc)(const char* name, _AppServices* services);
+
+// The listed network driver of that display name (ignoring case), bound;
+// 0 when none is listed or it cannot be bound. The list stays the caller's.
+NetworkDriverRecord* config_BindNetwork(LIST list, const char* driverName)
+{
+    for (uint32_t n = 0; driverName; ++n) {
+        DriverRecord* record = Drivers_GetNth(list, n);
+        if (!record)
+            return nullptr;
+        const char* name = Drivers_GetName(record);
+        if (name && strcasecmp(name, driverName) == 0)
+            return Drivers_Load(record, NETWORK_DRIVER_EXPORTS) == 0 ? reinterpret_cast<NetworkDriverRecord*>(record)
+                                                                     : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+char** Config_GetTransportNames(const char* driverName, int* selected, int* hasConfigure)
+{
+    if (hasConfigure)
+        *hasConfigure = 0;
+    char** table = config_NewTable();
+    if (!table)
+        return nullptr;
+    int32_t count = 0;
+    LIST list = Drivers_ListDrivers(DRIVER_KIND_NETWORK, sizeof(NetworkDriverRecord));
+    if (NetworkDriverRecord* driver = list ? config_BindNetwork(list, driverName) : nullptr) {
+        if (hasConfigure)
+            *hasConfigure = driver->common.Configure ? 1 : 0;
+        auto get = reinterpret_cast<ConfigGetTransportFunc>(driver->entry.GetTransportName);
+        // Each text is a marker and the name; the list holds at most 31.
+        for (int32_t index = 0; get && count < CONFIG_NAME_SLOTS - 1; ++index) {
+            const char* text = get(index);
+            if (!text)
+                break;
+            if (text[0] == '*' && selected)
+                *selected = index;
+            if (char* copy = config_Copy(text[0] ? text + 1 : text))
+                table[count++] = copy;
+        }
+        Drivers_Unload(&driver->common);
+    }
+    if (list)
+        Drivers_FreeList(list);
+    return config_EndTable(table, count);
+}
+
+int Config_SetTransportName(const char* driverName, const char* transportName)
+{
+    LIST list = Drivers_ListDrivers(DRIVER_KIND_NETWORK, sizeof(NetworkDriverRecord));
+    int taken = 0;
+    if (NetworkDriverRecord* driver = list ? config_BindNetwork(list, driverName) : nullptr) {
+        auto set = reinterpret_cast<ConfigSetTransportFunc>(driver->entry.SetTransportName);
+        if (set)
+            taken = set(transportName, &appServices) != 0 ? 1 : 0;
+        Drivers_Unload(&driver->common);
+    }
+    if (list)
+        Drivers_FreeList(list);
+    return taken ? 0 : 1;
 }

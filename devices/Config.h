@@ -46,3 +46,14 @@ enum : int32_t { CONFIG_NAME_SLOTS = 32 };   // room for 31 names and the end ma
 // table ends with 0; 0 when the label is unknown or no driver exists.
 char** Config_ListDriverNames(const char* label);
 void Config_FreeNameList(char** table);     // every name and the table; nothing for 0
+
+// The transports of the network driver with that display name (ignoring
+// case), from its "GetTransportName" (asked with 0, 1, 2, ... until it gives
+// 0; each text is a marker, "*" for the one in use, and the name): a table as
+// Config_ListDriverNames gives, 0 when there is none. *selected becomes the
+// index of the one in use (left alone without one); *hasConfigure whether the
+// driver has its own dialog (0 when the driver is not found).
+char** Config_GetTransportNames(const char* driverName, int* selected, int* hasConfigure);
+// Hands the transport name and the host services table to that driver's
+// "SetTransportName": 0 when the driver took it, 1 otherwise.
+int Config_SetTransportName(const char* driverName, const char* transportName);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/OsClock.h"
+
 static DisplayPaletteLink display_link;
 
 static Palette display_base;
@@ -273,6 +275,7 @@ static void display_Fade(uint32_t milliseconds, bool in)
             display_brightness = int32_t(in ? step : 255 - step);
             display_BuildGammaTable();
             display_Refresh();
+            OsClock_Advance(1);   // a held clock moves while the fade waits
         }
     }
     display_brightness = in ? 255 : 0;

@@ -1,7 +1,5 @@
 #include "devices/Movie.h"
 
-#include <cstdlib>
-
 #include "core/List.h"
 #include "core/ModuleLife.h"
 #include "devices/Drivers.h"
@@ -9,6 +7,9 @@
 static ModuleLife movie_life = {"Movie", nullptr, false, false};
 static LIST movie_list;                 // the movie drivers found at start-up
 static MovieDriverRecord* movie_record; // the bound driver, 0 when none
+// Pauses not yet resumed: the user's pause of a movie and the program's while
+// it is away nest, and the movie goes on only when both have ended.
+static int movie_pauses;
 
 // Every entry the module calls without testing it: a library lacking one is
 // not bound.
@@ -94,6 +95,7 @@ int Movie_OpenDriver(const char* fileName, MovieHostServices* services)
         return 1;
     }
     movie_record = movie;
+    movie_pauses = 0;
     record->Startup(services);
     return 0;
 }
@@ -105,6 +107,7 @@ int Movie_CloseDriver(void)
     movie_record->common.Shutdown();
     Drivers_Unload(&movie_record->common);
     movie_record = nullptr;
+    movie_pauses = 0;
     return 0;
 }
 
@@ -152,20 +155,31 @@ int Movie_UpdateFrame(BufferInfo* target)
 
 int Movie_Pause(void)
 {
-    return movie_record ? movie_record->common.Pause() : 1;
+    if (!movie_record)
+        return 1;
+    return movie_pauses++ == 0 ? movie_record->common.Pause() : 0;
 }
 
 int Movie_Resume(void)
 {
-    return movie_record ? movie_record->common.Resume() : 1;
+    if (!movie_record)
+        return 1;
+    if (movie_pauses > 0 && --movie_pauses > 0)
+        return 0;
+    return movie_record->common.Resume();
 }
 
+// The movie driver's large buffers come from the program's memory module,
+// so they count with the rest of the program's memory.
 void* Movie_HostAllocate(size_t size)
 {
-    return malloc(size);
+    ModuleServices* phs = ModuleLife_Services(&movie_life);
+    return phs && phs->memAlloc ? phs->memAlloc(size) : nullptr;
 }
 
 void Movie_HostFree(void* block)
 {
-    free(block);
+    ModuleServices* phs = ModuleLife_Services(&movie_life);
+    if (block && phs && phs->memFree)
+        phs->memFree(block);
 }

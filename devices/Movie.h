@@ -33,7 +33,8 @@ enum : uint32_t {
 
 // Life cycle ("Movie"): SysStartup lists the movie drivers and succeeds
 // without any; SysShutdown frees the list (unloading a driver still bound).
-// Pause and resume (entries 6 and 7) reach the bound driver.
+// Pause and resume (entries 6 and 7) reach the bound driver (nested, as
+// Movie_Pause and Movie_Resume).
 int Movie_SysInitialize(ModuleServices* services, ModuleDesc* desc);
 void Movie_SysTerminate(void);
 int Movie_SysStartup(void);
@@ -56,10 +57,13 @@ int Movie_ProcessFrame(int32_t* newFrame, int32_t* finished, int32_t* textId, in
                        Palette** palette);                              // 1
 int Movie_GetFrameBitmap(Bitmap* bitmap);                               // 1
 int Movie_UpdateFrame(BufferInfo* target);                              // 1
+// Pauses nest: the driver pauses at the first and resumes when every pause
+// has been resumed (0 for the calls in between); binding starts unpaused.
 int Movie_Pause(void);                                                  // 1
 int Movie_Resume(void);                                                 // 1
 
-// The memory slots of a MovieHostServices for the game's players: the C
-// heap (the driver's buffers are large and live only while a movie plays).
+// The memory slots of a MovieHostServices for the game's players: the
+// services table's memAlloc and memFree (the default services before the
+// module is initialised).
 void* Movie_HostAllocate(size_t size);
 void Movie_HostFree(void* block);

@@ -149,11 +149,13 @@ MHANDLE muScript_Load(LineSource source)
             s->errorPrint("muScript_LoadMuScriptFile: Expecting CUE #, got <%s>\n", line);
             continue;
         }
-        int index = number - 1;
-        if (index < 0 || index >= cueCount) {
-            s->errorPrint("muScript_LoadMuScriptFile: Cue index %d out of range.\n", index);
+        // The 0-based index in 64 bits: the lowest number has no int below it.
+        const int64_t wide = int64_t(number) - 1;
+        if (wide < 0 || wide >= cueCount) {
+            s->errorPrint("muScript_LoadMuScriptFile: Cue index %lld out of range.\n", static_cast<long long>(wide));
             continue;
         }
+        const int index = int(wide);
         if (!muScript_ReadLine(source, line))
             break;
         if (!muScript_Begins(line, "BEGIN")) {
@@ -164,6 +166,7 @@ MHANDLE muScript_Load(LineSource source)
         while (muScript_ReadLine(source, line) && !muScript_Begins(line, "END")) {
             char a[17] = "", b[17] = "", c[17] = "", d[17] = "";
             MusicCommand cmd{};
+            cmd.target = -1;
             cmd.next = -1;
             if (sscanf(line, " CD_TRACK %16s %16s %16s %16s", a, b, c, d) >= 2) {
                 char* end = nullptr;
@@ -176,8 +179,12 @@ MHANDLE muScript_Load(LineSource source)
                 snprintf(cmd.name, sizeof cmd.name, "%s", a);
                 cmd.argument = static_cast<uint8_t>(track);
             } else if (sscanf(line, " GOTO_CUE %16s %16s %16s %16s", a, b, c, d) >= 1) {
+                // A number that names no cue (0, negative, past the largest
+                // script, not a number) keeps -1: the jump stops the script.
+                char* end = nullptr;
+                const long number = strtol(a, &end, 10);
                 cmd.command = MUSCRIPT_GOTO_CUE;
-                cmd.argument = static_cast<uint8_t>(atoi(a) - 1);
+                cmd.target = end != a && number >= 1 && number <= MUSCRIPT_MAX_CUES ? int32_t(number - 1) : -1;
             } else {
                 s->errorPrint("muScript_Load: Unrecognized command: <%s>\n", line);
                 continue;
@@ -212,7 +219,8 @@ MHANDLE muScript_Load(LineSource source)
     memset(script, 0, bytes);
     script->flags = flags & 0xFFFFu;   // the upper bits are the script's own state
     script->cueCount = cueCount;
-    script->startCue = startCue - 1;
+    // A start cue that names no cue is kept as -1 (the lowest number has no int below it).
+    script->startCue = startCue >= 1 && startCue <= cueCount ? startCue - 1 : -1;
     script->commandCount = static_cast<int32_t>(commands.size());
     memcpy(MuScript_Cues(script), cues.data(), cues.size() * sizeof(MusicCue));
     if (!commands.empty())
@@ -283,7 +291,7 @@ int muScript_RunCue(MusicScript* s)
         }
         if (cmd->command != MUSCRIPT_GOTO_CUE)
             return 1;
-        int32_t target = cmd->argument;
+        const int32_t target = cmd->target;
         if (!muScript_CueValid(s, target) || jumps >= s->cueCount) {
             if (jumps >= s->cueCount)
                 phs()->errorPrint("muScript_RunCue: GOTO_CUE loop without a track; the script stops\n");

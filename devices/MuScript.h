@@ -39,8 +39,9 @@ enum : uint32_t {
 struct MusicCommand {
     uint32_t command;          // MUSCRIPT_CD_TRACK or MUSCRIPT_GOTO_CUE
     char name[17];             // CD_TRACK's piece name
-    uint8_t argument;          // the track, or the 0-based target cue (255 for cue 0)
+    uint8_t argument;          // CD_TRACK's track
     uint8_t reserved;
+    int32_t target;            // GOTO_CUE's 0-based target cue; -1 when the number names no cue
     int32_t next;              // index of the next command of the cue, -1 at the end
 };
 

@@ -46,7 +46,11 @@ void Pcx_SysTerminate(void)
     pcx_phs->statusPrint("Terminate: PCX System.\n");
     if (!pcx_initialised)
         pcx_phs->errorPrint("Pcx_SysTerminate: Attempt to terminate uninitialized PCX module\n");
-    // The initialised switch stays set: a second SysInitialize is refused.
+    // Terminated, the module can be initialised again (every level starts its
+    // modules afresh) and keeps no pointer to the table it was given; misuse
+    // after this is reported through the default table.
+    pcx_initialised = false;
+    pcx_phs = Services_GetDefaults();
 }
 
 int PCX_SysStartup(void)

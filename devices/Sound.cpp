@@ -26,6 +26,18 @@ LIST sound_list;                 // DigiSound items
 LIST sound_driverList;           // every listed sound driver
 LIST sound_oneList;              // the preferred driver's own list
 float sound_maxDistance;
+// Where the listener stands and moves, already scaled, and where it faces.
+SoundListener sound_listener;
+
+// The listener to the open driver.
+void sound_SendListener()
+{
+    const SoundDriverExports* d = sound_Driver();
+    if (!d)
+        return;
+    const SoundListener& l = sound_listener;
+    d->SetViewerPosition(l.pos[0], l.pos[1], l.pos[2], l.vel[0], l.vel[1], l.vel[2], l.angle);
+}
 int32_t sound_playBuffers = 8;
 int32_t sound_masterVolume = 96;
 bool sound_ownsWaveHandler;
@@ -221,6 +233,7 @@ int Sound_SysStartup(void)
         return 1;
     sound_maxDistance = std::numeric_limits<float>::infinity();
     sound_state.distanceScale = 1.0f;
+    sound_listener = SoundListener{};
     sound_playBuffers = 8;
     sound_driverList = Drivers_ListDrivers(DRIVER_KIND_SOUND, sizeof(SoundDriverRecord));
     sound_list = List_Create(sizeof(DigiSound), 100);
@@ -249,6 +262,7 @@ void Sound_SysShutdown(void)
         Drivers_FreeList(sound_driverList);
     sound_oneList = sound_driverList = 0;
     sound_ResetInstances();
+    Sound_SetDebugList(0);
     if (sound_list) {
         for (auto* s = static_cast<DigiSound*>(List_GetFirst(sound_list)); s;
              s = static_cast<DigiSound*>(List_GetNext(sound_list))) {
@@ -336,6 +350,8 @@ int Sound_OpenDriver(const char* name)
                 sound_state.record->entry.SetMaxPlayBuffers(sound_playBuffers);
             sound_state.open = true;
             sound_SendGroupVolumes();
+            // A driver opened again (a display mode change) hears from where the listener stands.
+            sound_SendListener();
             result = 0;
         } else {
             // A library lacking the entries the module calls counts as no driver.
@@ -466,13 +482,16 @@ int Sound_WaveResourceHandler(ResRequest* request)
     return sound_WaveHandler(request);
 }
 
-void Sound_SetListener(float x, float y, float z, float vx, float vy, float vz, float angle)
+void Sound_SetViewerPosition(float x, float y, float z, float vx, float vy, float vz, float angle)
 {
-    const SoundDriverExports* d = sound_Driver();
-    if (!d)
-        return;
-    float k = sound_state.distanceScale;
-    d->SetViewerPosition(x * k, y * k, z * k, vx * k, vy * k, vz * k, angle);
+    const float k = sound_state.distanceScale;
+    sound_listener = SoundListener{{x * k, y * k, z * k}, {vx * k, vy * k, vz * k}, angle};
+    sound_SendListener();
+}
+
+SoundListener Sound_GetViewerPosition(void)
+{
+    return sound_listener;
 }
 
 // ---- Digital sounds ----

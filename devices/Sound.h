@@ -114,8 +114,17 @@ int Sound_SetStreamVolume(int32_t volume);
 void Sound_SetDistanceScale(float scale);
 void Sound_SetMaxDistance(float distance);
 float Sound_GetMaxDistance(void);    // unlimited (infinity) until set
-// The listener, in world units (scaled here) and radians.
-void Sound_SetListener(float x, float y, float z, float vx, float vy, float vz, float angle);
+// The listener (the player's eye), kept by the module and handed to the
+// driver: position and velocity in world units (kept multiplied by the
+// distance scale) and the facing angle in radians. A driver opened later is
+// told where the listener stands.
+struct SoundListener {
+    float pos[3];
+    float vel[3];
+    float angle;
+};
+void Sound_SetViewerPosition(float x, float y, float z, float vx, float vy, float vz, float angle);
+SoundListener Sound_GetViewerPosition(void);   // as kept (scaled)
 
 // ---- Digital sounds ----
 DigiSound* Sound_RegisterDigi(const char* name, uint32_t type, int32_t priority);
@@ -136,9 +145,11 @@ int32_t Sound_CreateInstance(DigiSound* sound);           // id 1..199, 0 when n
 int Sound_PlayInstance(int32_t id);                       // 0 started, 1 not
 void Sound_StopInstance(int32_t id);
 void Sound_StopAll(void);
-// The list of active sounds (the "soundlist" option): with it on, every slot
-// that is given out or freed logs its line, "%3d) name (time)" or
-// "%3d) <Open>". Off by default.
+// The list of active sounds (the "soundlist" option): on opens a window
+// "Active Sounds" (dialog template "SOUNDLIST") whose list box, control 100,
+// holds a line per slot, "%3d) <Open>" at first; each slot given out or
+// freed has its line replaced by "%3d) name (time)" or "%3d) <Open>". Off
+// (and the module's shutdown) closes it. Off by default.
 void Sound_SetDebugList(int on);
 int Sound_SetInstParam(int32_t id, int32_t parameter, int32_t count, float* values);
 int Sound_SetInstParamValue(int32_t id, int32_t parameter, float value);

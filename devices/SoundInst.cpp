@@ -3,6 +3,8 @@
 // the driver's finished-sound messages.
 #include "devices/SoundPrivate.h"
 
+#include "platform/OsDialog.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -10,18 +12,32 @@ SoundInstance sound_instances[SOUND_INSTANCE_COUNT];
 
 namespace {
 int32_t sound_lastGiven;
-bool sound_debugList;
 
-// One line of the list of active sounds: the slot and what now holds it.
+// The list of active sounds (the "soundlist" option): a window of its own
+// with one line per slot.
+OsDialog sound_listWindow;
+constexpr int32_t SOUND_LIST_CONTROL = 100;
+const OsDialogItem sound_listItems[] = {
+    {OS_CTL_LISTBOX, SOUND_LIST_CONTROL, nullptr, 0, 0, 300, 400, 0},
+};
+const OsDialogTemplate sound_listTemplate = {
+    "SOUNDLIST", "Active Sounds", 300, 400, 0, sound_listItems, 1,
+};
+
+// Slot id's line of the list: the slot and what now holds it.
 void sound_ListLine(int32_t id, const DigiSound* sound)
 {
-    if (!sound_debugList)
+    if (!sound_listWindow || !OsDialog_IsDialog(sound_listWindow))
         return;
-    ModuleServices* phs = sound_Services();
+    char line[64];
     if (sound)
-        phs->statusPrint("Active Sounds: %3d) %s (%lx)\n", int(id), sound->name, static_cast<unsigned long>(phs->getTime()));
+        snprintf(line, sizeof line, "%3d) %s (%lx)", int(id), sound->name,
+                 static_cast<unsigned long>(sound_Services()->getTime()));
     else
-        phs->statusPrint("Active Sounds: %3d) <Open>\n", int(id));
+        snprintf(line, sizeof line, "%3d) <Open>", int(id));
+    OsDialog_DeleteString(sound_listWindow, SOUND_LIST_CONTROL, id);
+    OsDialog_InsertString(sound_listWindow, SOUND_LIST_CONTROL, id, line);
+    OsWindow_Post(OsDialog_Window(sound_listWindow), OS_MSG_PAINT, 0, 0);
 }
 
 // Ids from callers and from the driver index the table: only 1..199 are real.
@@ -117,7 +133,24 @@ int32_t Sound_CreateInstance(DigiSound* sound)
 
 void Sound_SetDebugList(int on)
 {
-    sound_debugList = on != 0;
+    if (!on) {
+        if (sound_listWindow && OsDialog_IsDialog(sound_listWindow))
+            OsDialog_Destroy(sound_listWindow);
+        sound_listWindow = nullptr;
+        return;
+    }
+    if (sound_listWindow && OsDialog_IsDialog(sound_listWindow))
+        return;
+    sound_listWindow = OsDialog_Create(&sound_listTemplate, nullptr, nullptr, 0);
+    if (!sound_listWindow) {
+        sound_Services()->warningPrint("Sound_SetDebugList: no window for the list of active sounds\n");
+        return;
+    }
+    for (int32_t id = 0; id < SOUND_INSTANCE_COUNT; ++id) {
+        char line[16];
+        snprintf(line, sizeof line, "%3d) <Open>", int(id));
+        OsDialog_AddString(sound_listWindow, SOUND_LIST_CONTROL, line);
+    }
 }
 
 int Sound_PlayInstance(int32_t id)

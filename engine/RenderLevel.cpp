@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "content/Atx.h"
 #include "content/Level.h"
 #include "content/Texture.h"
 #include "engine/Render.h"
@@ -25,6 +26,21 @@ bool LevelResolve(WorldTexture word, RenderTexture* out)
     if (!word || !std::binary_search(g_stillTextures.begin(), g_stillTextures.end(), intptr_t(word)))
         return false;
     return Render_TextureFromInfo(intptr_t(word), out);
+}
+
+// An animated texture's program loads its frames itself: every texture it
+// can show is known to the drawers too, whether the level's table lists it
+// or not.
+void AddAnimationFrames(intptr_t program)
+{
+    const auto* atx = static_cast<const AtxProgram*>(MEMREF(reinterpret_cast<MHANDLE>(program)));
+    if (!atx || atx->hSelf != reinterpret_cast<MHANDLE>(program))
+        return;   // not a loaded program
+    if (atx->hFirstTexture)
+        g_stillTextures.push_back(atx->hFirstTexture);
+    for (uint16_t i = 0; atx->pCode && i < atx->count; ++i)
+        if (atx->pCode[i].op == ATX_OP_TEXTURE && atx->pCode[i].operand)
+            g_stillTextures.push_back(atx->pCode[i].operand);
 }
 
 void SetMaps(View* view, const uint8_t* cmap, const uint8_t* falloff)
@@ -68,9 +84,13 @@ void Render_UseLevel(const Level* level, View* extra)
     const uint8_t* cmap = nullptr;
     const uint8_t* falloff = nullptr;
     if (level) {
-        for (int32_t i = 0; i < level->textureCount; ++i)
-            if (level->textures[i].kind == LEVELTEX_STILL && level->textures[i].handle)
-                g_stillTextures.push_back(level->textures[i].handle);
+        for (int32_t i = 0; i < level->textureCount; ++i) {
+            const LevelTexture& t = level->textures[i];
+            if (t.kind == LEVELTEX_STILL && t.handle)
+                g_stillTextures.push_back(t.handle);
+            else if (t.kind == LEVELTEX_ANIMATED && t.handle)
+                AddAnimationFrames(t.handle);
+        }
         std::sort(g_stillTextures.begin(), g_stillTextures.end());
         if (level->hCMap)
             cmap = static_cast<const uint8_t*>(MEMREF(reinterpret_cast<MHANDLE>(level->hCMap)));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "content/ContentName.h"
 #include "content/Item.h"
 #include "content/Wax.h"
 #include "core/ModuleLife.h"
@@ -312,6 +313,17 @@ int Inv_SaveItem(SaveTransferFunc transfer, MHANDLE h)
     return r ? 1 : 0;
 }
 
+// Frees a record the restore does not keep without asking its logic, which
+// may not take the record for its own.
+static void inv_FreeRefused(MHANDLE h)
+{
+    if (InvItem* it = Inv_LockItem(h)) {
+        it->logic[0] = 0;
+        Inv_UnlockItem(h);
+    }
+    Inv_FreeItem(nullptr, h);
+}
+
 int Inv_RestoreItem(SaveTransferFunc transfer, MHANDLE* out)
 {
     ModuleServices* phs = inv_Services();
@@ -337,6 +349,10 @@ int Inv_RestoreItem(SaveTransferFunc transfer, MHANDLE* out)
     r = r || transfer(&item->noDrop, 1);
     r = r || inv_TransferName(transfer, costume, sizeof costume, false);
     WaxInstance* inst = nullptr;
+    if (!r && costume[0] && !Content_IsPlainName(costume)) {
+        phs->errorPrint("Inv_RestoreItem: Costume name <%s> refused.\n", costume);
+        r = 1;
+    }
     if (!r) {
         if (costume[0])
             item->costume = Res_Alloc(kWaxType, costume);
@@ -362,17 +378,18 @@ int Inv_RestoreItem(SaveTransferFunc transfer, MHANDLE* out)
     phs->handleUnlock(h);
     if (r) {
         // Nothing of the half-read record stays behind.
-        std::memset(logic, 0, sizeof logic);
-        if (InvItem* it = Inv_LockItem(h)) {
-            it->logic[0] = 0;
-            Inv_UnlockItem(h);
-        }
-        Inv_FreeItem(nullptr, h);
+        inv_FreeRefused(h);
         return 1;
     }
+    // The logic reads the rest of its record; it refuses a record that is
+    // not its own (shorter than its record, or not one of its items).
     if (logic[0]) {
         intptr_t args[4] = {0, INV_MSG_RESTORE, reinterpret_cast<intptr_t>(h), reinterpret_cast<intptr_t>(transfer)};
-        CmmEng_CallFuncArgv(logic, 4, args);
+        if (CmmEng_CallFuncArgv(logic, 4, args) != 0) {
+            phs->errorPrint("Inv_RestoreItem: the item's logic <%s> refused its record of %u bytes\n", logic, size);
+            inv_FreeRefused(h);
+            return 1;
+        }
     }
     *out = h;
     return 0;

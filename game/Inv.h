@@ -34,6 +34,8 @@ constexpr uint32_t INV_CLASS_AMMO = InvClass("AMMO");
 constexpr uint32_t INV_CLASS_HEAL = InvClass("HEAL");
 constexpr uint32_t INV_CLASS_FUEL = InvClass("FUEL");
 constexpr uint32_t INV_CLASS_ARMR = InvClass("ARMR");
+constexpr uint32_t INV_CLASS_KEY = 0x4B455900;   // "KEY" and a zero byte: a level's keys
+constexpr uint32_t INV_CLASS_PUZZ = InvClass("PUZZ");   // a level's puzzle pieces
 
 // Codes an item's logic receives (words: player, code, item handle, argument).
 enum : int32_t {

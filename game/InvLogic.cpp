@@ -50,6 +50,8 @@ int32_t inv_Generic(int32_t argc, intptr_t* argv)
     case INV_MSG_CREATE:
         return inv_CreateItem(argc, argv, 0);
     case INV_MSG_TICK:
+    case INV_MSG_SAVE:      // nothing beyond the inventory's own fields
+    case INV_MSG_RESTORE:
         return 0;
     default:
         return 1;

@@ -11,6 +11,7 @@
 #include "game/EnemyPrivate.h"
 #include "game/Logic.h"
 #include "game/LogicPrivate.h"
+#include "game/Misc.h"
 #include "world/Actor.h"
 #include "world/Collide.h"
 #include "world/NetMsg.h"
@@ -107,6 +108,20 @@ void Logic_SetTimer(uint32_t* field, uint32_t time)
     *field = time;
     if (time < logic_call.nextWake)
         logic_call.nextWake = time;
+}
+
+// How much courage a sighting after a long time unseen costs: nothing within
+// 3 s, else 1 to 4 by the time unseen, grown by the angle between the enemy's
+// facing and the sight line (up to twice at the back). The angle counts the
+// same to either side, so a target just left of the nose surprises no more
+// than one just right of it.
+float Logic_SurpriseLoss(uint32_t since, uint16_t sightAngle, uint16_t yaw)
+{
+    if (since <= 3000)
+        return 0.0f;
+    int32_t a = std::abs(int32_t(Math_AngleDiff(sightAngle, yaw)));
+    float f = since < 5000 ? 1.0f : since < 10000 ? 2.0f : since < 20000 ? 3.0f : 4.0f;
+    return f * (1.0f + float(a) / 8192.0f);
 }
 
 uint32_t Logic_Jitter(uint32_t x, uint32_t n, uint32_t c)
@@ -392,10 +407,13 @@ void Logic_DropAndCorpse(Actor* actor, EnemyLogic* logic)
         float from[3] = {actor->pos[0], actor->pos[1] + 1.0f, actor->pos[2]};
         float to[3] = {actor->pos[0] + 1.5f, actor->pos[1] + 1.0f, actor->pos[2] + 1.5f};
         Sector* sector = Collide_WalkSegment(actor->pSector, from, to, COLLIDE_FAR, -COLLIDE_FAR);
+        // Mode 99: when the drop has no descriptor, the name's own extension
+        // (".nwx" or ".3do") tells a sprite from a model.
         if (sector)
-            Logic_hooks.createObject(kind->dropItem, sector, to[0], actor->pos[1], to[2], 0);
+            Logic_hooks.createObject(kind->dropItem, sector, to[0], actor->pos[1], to[2], MISC_MODE_BY_NAME);
         else
-            Logic_hooks.createObject(kind->dropItem, actor->pSector, actor->pos[0], actor->pos[1], actor->pos[2], 0);
+            Logic_hooks.createObject(kind->dropItem, actor->pSector, actor->pos[0], actor->pos[1], actor->pos[2],
+                                     MISC_MODE_BY_NAME);
     }
     if (actor->logicClass & LC_BADGUY)
         logic_CountKill();
@@ -554,11 +572,7 @@ int32_t Logic_ShooterLogic(Actor* actor, EnemyLogic* logic, int32_t event)
             logic->watchDeadline = now + (far ? 60000 : kind->watchTimer);
             // Surprise after a long time unseen.
             uint32_t since = now - logic->previousSighting;
-            if (since > 3000) {
-                int32_t a = std::abs(int32_t(Math_AngleDiff(logic->sightAngle, logic->yaw)));
-                float f = since < 5000 ? 1.0f : since < 10000 ? 2.0f : since < 20000 ? 3.0f : 4.0f;
-                logic->courage = logic_Clamp7(logic->courage - f * (1.0f + float(a) / 8192.0f));
-            }
+            logic->courage = logic_Clamp7(logic->courage - Logic_SurpriseLoss(since, logic->sightAngle, logic->yaw));
             logic->previousSighting = logic->lastSighting;
         }
     }

@@ -294,8 +294,15 @@ void Logic_LoadEnemyItem(EnemyLogic* logic, MHANDLE item, EnemyKind* target)
         return;
     if (!copy->weapon)
         copy->weapon = Enemy_GetWeaponSlot(copy->weaponSlot);
+    // The chain starts with the descriptor's own file name, which is what an
+    // INHERIT names, so a descriptor that comes back to itself is stopped at
+    // once.
+    char fileName[ITEM_LINE + 8];
+    Res_GetName(reinterpret_cast<intptr_t>(item), fileName, sizeof fileName);
+    if (!fileName[0])
+        snprintf(fileName, sizeof fileName, "%s.itm", name);
     logic_inheritDepth = 0;
-    logic_inheritChain[logic_inheritDepth++] = name;
+    logic_inheritChain[logic_inheritDepth++] = fileName;
     logic_ReadKeys(logic, item, copy);
     logic_inheritDepth = 0;
     logic_ScaleByDifficulty(copy);

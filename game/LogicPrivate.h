@@ -30,3 +30,6 @@ int logic_SaveChain(SaveTransferFunc transfer, EnemyLogic* logic);   // 0; 1 whe
 // Reads count nodes into the (empty) chain; 1 on a bad stream or a count past
 // LOGIC_MAX_CHAIN (what was read stays in the chain for the caller to free).
 int logic_RestoreChain(SaveTransferFunc transfer, EnemyLogic* logic, uint32_t count);
+// The courage a sighting costs after `since` ms unseen (the angle between the
+// facing and the sight line counts the same to either side).
+float Logic_SurpriseLoss(uint32_t since, uint16_t sightAngle, uint16_t yaw);

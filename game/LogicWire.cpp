@@ -37,6 +37,10 @@ void wire_SetPitch(intptr_t playing, float pitch)
 Actor* wire_CreateObject(const char* item, Sector* sector, float x, float y, float z, int32_t flags)
 {
     float pos[3] = {x, y, z};
+    // Mode 99 (drops and thrown items): the item's name is also the
+    // representation that decides when its descriptor is missing.
+    if (flags == MISC_MODE_BY_NAME)
+        return Misc_CreateObjectRep(item, item, sector, pos, 0);
     return Misc_CreateObject(item, sector, pos, flags, 0);
 }
 

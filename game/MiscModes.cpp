@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ui/Info.h"
+#include "ui/IFaceOptions.h"
 
 MiscPresentHost Misc_present;
 
@@ -126,7 +127,7 @@ int32_t Misc_ToggleMusicMode(void)
     const int32_t state = Misc_GetMusicMode() == 0 ? 1 : 0;
     Misc_SetMusicMode(state);
     Info_ShowMessage(state ? MODES_MUSIC.on : MODES_MUSIC.off);
-    if (Misc_present.applyVolumes)
-        Misc_present.applyVolumes();
+    // The music follows at once: its stored volume, or silence.
+    IFace_ApplyVolumes(nullptr);
     return state;
 }

@@ -46,7 +46,6 @@ struct MiscPresentHost {
     // is left alone otherwise). 0 slots: nothing is found, nothing stored.
     int (*getPreference)(const char* section, const char* name, char* buffer, int32_t size);
     int (*setPreference)(const char* section, const char* name, const char* text);
-    void (*applyVolumes)(void);           // the interface's stored volumes again; 0: nothing
     int (*recipeMode)(void);              // the recipe module's mode; 0: mode 0
     void (*processMessages)(void);        // one pump of the window messages; 0: nothing
     int (*quitRequested)(void);           // non-zero once the program was asked to quit; 0: never
@@ -61,7 +60,7 @@ struct MiscPresentHost {
 };
 // The slots by name, for the wiring check (core/HookTable.h).
 #define MISC_PRESENT_HOST_SLOTS(X) \
-    X(services) X(getPreference) X(setPreference) X(applyVolumes) X(recipeMode) X(processMessages) \
+    X(services) X(getPreference) X(setPreference) X(recipeMode) X(processMessages) \
     X(quitRequested) X(lockScreen) X(showScreen) X(clearScreens)
 extern MiscPresentHost Misc_present;
 // The host's services, or the defaults.

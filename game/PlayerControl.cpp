@@ -999,7 +999,9 @@ int Player_Control(Actor* actor)
     }
 
     // 16. Damage.
-    hit.impact = p->crushDamageScale * 0.0f + p->impactDamageScale * impact;
+    // The crush amount is how far the room is short of the crouched body.
+    const float crush = hit.neededHeight > 0.0f ? hit.neededHeight - hit.availableHeight : 0.0f;
+    hit.impact = p->crushDamageScale * crush + p->impactDamageScale * impact;
     if (hit.impact != 0.0f || hit.floorLevel || hit.underwaterTime > 0.0f || hit.neededHeight > 0.0f)
         Player_TakeDamage(actor, &hit);
 

@@ -360,7 +360,9 @@ float Player_TakeDamage(Actor* actor, PlayerHit* hit)
         cause = 48;
     }
     if (hit->availableHeight < hit->neededHeight && hit->neededHeight > 0.0f) {
-        float c = dt * 5.0f / hit->neededHeight * hit->availableHeight * 10.0f;
+        // The less room is left, the more it hurts: nothing while the body
+        // just fits, the most (50 per second) when the room has closed.
+        float c = dt * 5.0f / hit->neededHeight * (hit->neededHeight - hit->availableHeight) * 10.0f;
         causeDamage = c > 0.0f ? c : 0.0f;
         D += causeDamage;
         cause = 50;
@@ -378,11 +380,12 @@ float Player_TakeDamage(Actor* actor, PlayerHit* hit)
     if (!cause || !(lost > 0.0f))
         return player->health;
     if (player->health <= 0.0f) {
+        // Every game type announces the death and scores it: a local game
+        // has its own causes (53, 57) and shows its lines like any other.
         bool announce = !(cause == 42 || cause == 55 || cause == 61) || shooterName;
-        if (announce && player_IsNetGame())
+        if (announce)
             damage_PostTexts(cause, shooterName);
-        if (player_IsNetGame())
-            Dbm_PostFragDelta(creditClient, creditDelta);
+        Dbm_PostFragDelta(creditClient, creditDelta);
         if (cause == 44)
             player_PlaySound(player, PSND_CRUNCH);
         else if (cause == 48)

@@ -76,6 +76,8 @@ struct WeaponModeParams {
 };
 
 enum : uint32_t { WEAPON_NAME = 32, WEAPON_CLASS = INV_CLASS_WEAP };
+// The most pellets one round throws (each is a full trace), as for the enemies.
+constexpr int32_t WEAPON_MAX_SHOT_MULTIPLES = 16;
 
 // A weapon's inventory record (all zero unless set).
 struct WeaponItem {
@@ -107,7 +109,7 @@ struct WeaponItem {
     uint8_t autoReload;
     int32_t loadedShots;
     int32_t shotCapacity;
-    int32_t shotMultiples;
+    int32_t shotMultiples;             // 0..WEAPON_MAX_SHOT_MULTIPLES pellets per round
     char projectile[WEAPON_NAME];      // PROJECTILE descriptor
     char ammo[WEAPON_NAME];            // AMMO item name
 };

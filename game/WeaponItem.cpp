@@ -12,6 +12,13 @@
 
 namespace {
 
+// Pellets per round from a descriptor or a saved game: none below 0, at most
+// the enemies' bound.
+int32_t weapon_BoundMultiples(int32_t n)
+{
+    return n < 0 ? 0 : n > WEAPON_MAX_SHOT_MULTIPLES ? WEAPON_MAX_SHOT_MULTIPLES : n;
+}
+
 void weapon_Text(MHANDLE d, const char* key, char* out, int32_t cap)
 {
     if (Item_GetDataStr(d, key, out, cap) != 0)
@@ -238,6 +245,7 @@ MHANDLE Weapon_LoadDescriptor(MHANDLE descriptor, PlayerRecord* player, const ch
         weapon_ReadModeParams(d, i, &w->mode[i]);
     Item_GetDataInt(d, "SHOT_CAPACITY", &w->shotCapacity);
     Item_GetDataInt(d, "SHOT_MULTIPLES", &w->shotMultiples);
+    w->shotMultiples = weapon_BoundMultiples(w->shotMultiples);
     int32_t autoReload = 0;
     Item_GetDataInt(d, "AUTO_RELOAD", &autoReload);
     w->autoReload = autoReload ? 1 : 0;
@@ -324,6 +332,12 @@ int weapon_SaveItem(SaveTransferFunc transfer, const WeaponItem* item)
 
 int weapon_RestoreItem(SaveTransferFunc transfer, MHANDLE item)
 {
+    // A record shorter than a weapon's (a damaged save's size word) is not one.
+    InvItem* record = Inv_LockItem(item);
+    const bool whole = record && record->recordBytes >= sizeof(WeaponItem);
+    Inv_UnlockItem(item);
+    if (!whole)
+        return 1;
     WeaponItem* w = weapon_Lock(item);
     if (!w)
         return 1;
@@ -333,6 +347,7 @@ int weapon_RestoreItem(SaveTransferFunc transfer, MHANDLE item)
         r = 1;
     if (r == 0) {
         in.self = item;
+        in.shotMultiples = weapon_BoundMultiples(in.shotMultiples);
         *w = in;
     }
     weapon_Unlock(item);

@@ -204,7 +204,7 @@ int Weapon_RunHandler(intptr_t* args, const int32_t modes[3], uint32_t caps, con
                 weapon_Unlock(item);
             }
         } else {
-            weapon_RestoreItem(transfer, item);
+            *result = weapon_RestoreItem(transfer, item);   // non-zero: the record is refused
         }
         return 1;
     }

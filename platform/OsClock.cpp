@@ -1,13 +1,15 @@
 #include "platform/OsClock.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace {
 using SteadyClock = std::chrono::steady_clock;
 const SteadyClock::time_point clockStart = SteadyClock::now();
-bool clockManual;
-uint32_t clockManualNow;
+// Read by the drivers' threads too (a movie's streamer, a sound mixer).
+std::atomic<bool> clockManual;
+std::atomic<uint32_t> clockManualNow;
 
 uint32_t realNow()
 {
@@ -18,7 +20,7 @@ uint32_t realNow()
 
 uint32_t OsClock_GetTime(void)
 {
-    return clockManual ? clockManualNow : realNow();
+    return clockManual ? clockManualNow.load() : realNow();
 }
 
 void OsClock_SetManual(int manual)
@@ -41,7 +43,7 @@ void OsClock_SetTime(uint32_t now)
 void OsClock_Advance(uint32_t ms)
 {
     if (clockManual)
-        clockManualNow += ms;
+        clockManualNow.fetch_add(ms);
     else
         OsClock_Sleep(ms);
 }

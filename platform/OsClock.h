@@ -12,6 +12,7 @@ uint32_t OsClock_GetTime(void);
 void OsClock_SetManual(int manual);
 int OsClock_IsManual(void);                // 1 while the manual clock runs
 void OsClock_SetTime(uint32_t now);
+// Lets ms pass: moves the manual clock, or sleeps while the clock is real.
 void OsClock_Advance(uint32_t ms);
 
 void OsClock_Sleep(uint32_t ms);

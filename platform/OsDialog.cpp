@@ -254,6 +254,13 @@ void dialog_Erase(DialogRecord* d)
 
 // ---- Dialogs ----
 
+static uint32_t dialog_createdCount;
+
+uint32_t OsDialog_CreatedCount(void)
+{
+    return dialog_createdCount;
+}
+
 OsDialog OsDialog_Create(const OsDialogTemplate* tmpl, OsWindow owner, OsDialogProc proc, intptr_t param)
 {
     if (!tmpl)
@@ -267,6 +274,7 @@ OsDialog OsDialog_Create(const OsDialogTemplate* tmpl, OsWindow owner, OsDialogP
         return nullptr;
     }
     OsDialog handle = d->handle;
+    ++dialog_createdCount;
     d->window = window;
     OsWindow_SetSlot(window, 0, static_cast<intptr_t>(reinterpret_cast<uintptr_t>(handle)));
     OsWindow_SetActive(window);

@@ -127,6 +127,8 @@ typedef intptr_t (*OsDialogProc)(OsDialog dialog, uint32_t message, uintptr_t wP
 // sends OS_MSG_INITDIALOG(param), shows it and gives it the focus. The
 // template and its texts are copied. 0 when the window cannot be made.
 OsDialog OsDialog_Create(const OsDialogTemplate* tmpl, OsWindow owner, OsDialogProc proc, intptr_t param);
+// The number of dialogs OsDialog_Create has made in this process so far.
+uint32_t OsDialog_CreatedCount(void);
 // Creates a child dialog inside frame control frameId of parent, at (1, 1)
 // in the frame, and sends it OS_MSG_INITDIALOG(param). 0 without the frame.
 OsDialog OsDialog_CreateChild(OsDialog parent, int32_t frameId, const OsDialogTemplate* tmpl, OsDialogProc proc,
@@ -214,6 +216,10 @@ int OsDialog_CheckRadio(OsDialog dialog, int32_t first, int32_t last, int32_t id
 
 // Lists and combo boxes.
 int32_t OsDialog_AddString(OsDialog dialog, int32_t id, const char* text);   // index, -1 no list
+// A string put in at index (-1: at the end; the strings from there move down
+// one), its index; -1 no list or a bad index.
+int32_t OsDialog_InsertString(OsDialog dialog, int32_t id, int32_t index, const char* text);
+int32_t OsDialog_DeleteString(OsDialog dialog, int32_t id, int32_t index);   // strings left, -1 no list or bad index
 int OsDialog_ResetContent(OsDialog dialog, int32_t id);
 int32_t OsDialog_GetStringCount(OsDialog dialog, int32_t id);                 // -1 no list
 int32_t OsDialog_GetString(OsDialog dialog, int32_t id, int32_t index, char* buffer, int32_t size);  // length, -1 bad index

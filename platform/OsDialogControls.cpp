@@ -5,6 +5,7 @@
 #include "platform/OsDialogPrivate.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 // Sets one of a control's switches (checked, enabled, visible) and paints
@@ -170,6 +171,35 @@ int32_t OsDialog_AddString(OsDialog dialog, int32_t id, const char* text)
     c->data.push_back(0);
     dialog_Dirty(dialog_Find(dialog));
     return static_cast<int32_t>(c->strings.size() - 1);
+}
+
+int32_t OsDialog_InsertString(OsDialog dialog, int32_t id, int32_t index, const char* text)
+{
+    DialogControl_* c = dialog_List(dialog, id);
+    if (!c || index < -1 || index > static_cast<int32_t>(c->strings.size()))
+        return -1;
+    const size_t at = index < 0 ? c->strings.size() : static_cast<size_t>(index);
+    c->strings.insert(c->strings.begin() + static_cast<std::ptrdiff_t>(at), text ? text : "");
+    c->data.insert(c->data.begin() + static_cast<std::ptrdiff_t>(at), 0);
+    if (c->selection >= static_cast<int32_t>(at))
+        ++c->selection;
+    dialog_Dirty(dialog_Find(dialog));
+    return static_cast<int32_t>(at);
+}
+
+int32_t OsDialog_DeleteString(OsDialog dialog, int32_t id, int32_t index)
+{
+    DialogControl_* c = dialog_List(dialog, id);
+    if (!c || index < 0 || index >= static_cast<int32_t>(c->strings.size()))
+        return -1;
+    c->strings.erase(c->strings.begin() + index);
+    c->data.erase(c->data.begin() + index);
+    if (c->selection == index)
+        c->selection = -1;
+    else if (c->selection > index)
+        --c->selection;
+    dialog_Dirty(dialog_Find(dialog));
+    return static_cast<int32_t>(c->strings.size());
 }
 
 int OsDialog_ResetContent(OsDialog dialog, int32_t id)

@@ -31,6 +31,12 @@ bool sdl_InitVideo(const char* driver)
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
+    // The game draws every frame itself: on X the window's surface goes to
+    // the server directly (shared memory), not through a GL texture, so no
+    // GL driver is loaded (and none is unloaded at the end with blocks of
+    // its own still held, which the leak check cannot tell from ours).
+    if (strcmp(current, "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     return true;
 }
 

@@ -44,7 +44,8 @@ std::unordered_set<OsSoundBufferTag*> soundBuffers;
 std::vector<float> mixScratch;
 
 // Clock-driven mixing.
-uint32_t clockBase;                          // OsClock time of frame 0
+uint32_t (*mixClock)(void) = OsClock_GetTime; // the time the mix follows
+uint32_t clockBase;                          // mixClock time of frame 0
 uint64_t clockFrames;                        // frames mixed since clockBase
 std::vector<int16_t> capture;                // ring of stereo frames
 size_t captureRead;                          // frame index of the oldest frame kept
@@ -91,7 +92,7 @@ void sound_CatchUp()
 {
     if (!soundOpen || soundDevice)
         return;
-    uint32_t now = OsClock_GetTime();
+    uint32_t now = mixClock();
     int32_t elapsed = static_cast<int32_t>(now - clockBase);
     if (elapsed < 0) {          // the clock was set back: start counting afresh
         clockBase = now;
@@ -120,7 +121,7 @@ void sound_CatchUp()
 
 void sound_RestartClock()
 {
-    clockBase = OsClock_GetTime();
+    clockBase = mixClock();
     clockFrames = 0;
     capture.clear();
     captureRead = 0;
@@ -599,6 +600,15 @@ void OsSound_Update(void)
 {
     Guard guard(soundLock);
     sound_CatchUp();
+}
+
+void OsSound_SetMixClock(uint32_t (*clock)(void))
+{
+    Guard guard(soundLock);
+    sound_CatchUp();
+    mixClock = clock ? clock : OsClock_GetTime;
+    clockBase = mixClock();
+    clockFrames = 0;
 }
 
 uint32_t OsSound_ReadCapture(int16_t* out, uint32_t maxFrames)

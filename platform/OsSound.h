@@ -13,7 +13,8 @@
 //
 // Output: with the SDL back end and an audio device, SDL's audio callback
 // pulls the mix. Otherwise (headless, or no audio device) the mixer follows
-// the platform clock: every call into this layer first mixes the frames that
+// the platform clock (or the one given to OsSound_SetMixClock): every call
+// into this layer first mixes the frames that
 // are due since the device opened, so a test that steps the manual clock
 // moves every play cursor exactly. The frames mixed by the clock are kept in
 // a capture ring that OsSound_ReadCapture drains.
@@ -133,6 +134,11 @@ int OsSound_GetFrequency(OsSoundBuffer buffer, uint32_t* samplesPerSecond);
 void OsSound_Mix(int16_t* out, uint32_t frames);
 // The clock-driven mix: mixes what is due now (also done by every other call).
 void OsSound_Update(void);
+// The time the clock-driven mix follows, in milliseconds (0: the platform
+// clock). A run that steps its own game time hands its clock here, so that
+// what plays by then depends on that time alone. What was due by the old
+// clock is mixed first; the new one counts from its reading now.
+void OsSound_SetMixClock(uint32_t (*clock)(void));
 // Takes up to maxFrames stereo frames of the capture ring (oldest first);
 // returns the number taken. The ring keeps the last 16 seconds.
 uint32_t OsSound_ReadCapture(int16_t* out, uint32_t maxFrames);

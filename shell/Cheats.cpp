@@ -14,14 +14,18 @@
 #include "devices/Sound.h"
 #include "engine/Render.h"
 #include "engine/RenderLevel.h"
+#include "game/Logic.h"
+#include "game/Misc.h"
 #include "shell/Edit.h"
 #include "shell/Main.h"
+#include "shell/MainCheats.h"
 #include "shell/MainHooks.h"
 #include "shell/MainLevel.h"
 #include "shell/MainSave.h"
 #include "shell/Platform.h"
 #include "shell/Rcp.h"
 #include "ui/Info.h"
+#include "ui/Map.h"
 #include "world/Actor.h"
 #include "world/Dbm.h"
 #include "world/HostPrivate.h"
@@ -29,7 +33,6 @@
 #include "world/NetMsg.h"
 #include "world/Server.h"
 
-CheatsHooks Cheats_hooks;
 
 namespace {
 
@@ -114,12 +117,6 @@ bool cheats_PlayerKilled(void)
     return player && (player->playerFlags & PLAYERFLAG_KILLED) != 0;
 }
 
-bool cheats_NetworkGame(void)
-{
-    return Main_status.gameType == GAMETYPE_NETCLIENT || Main_status.gameType == GAMETYPE_NETHOST ||
-           Main_status.gameType == GAMETYPE_NETOTHER;
-}
-
 void cheats_MarkCheater(void)
 {
     if (Actor* actor = cheats_PlayerActor())
@@ -170,8 +167,8 @@ void cheats_Award(void)
     for (const auto& rank : ranks) {
         if (score >= rank.score && Main_status.badge < rank.badge) {
             Main_status.badge = rank.badge;
-            if (Cheats_hooks.pickupItem && cheats_Player())
-                Cheats_hooks.pickupItem(cheats_Player(), rank.item);
+            if (cheats_Player())
+                Player_PickupItem(cheats_Player(), rank.item, 0);
             Info_ShowMessage(rank.message);
             return;
         }
@@ -182,17 +179,14 @@ void cheats_Award(void)
 void cheats_Run(int code)
 {
     PlayerRecord* player = cheats_Player();
-    const CheatsHooks& h = Cheats_hooks;
     char line[128];
     switch (code) {
     case 1:
-        if (h.mapCommand)
-            h.mapCommand(14);
+        MainCheats_MapCommand(14);
         Info_ShowMessage(707);
         break;
     case 2:
-        if (h.mapCommand)
-            h.mapCommand(15);
+        MainCheats_MapCommand(15);
         break;
     case 3:
         Services_debugFlags ^= 0x4;
@@ -210,10 +204,8 @@ void cheats_Run(int code)
         break;
     case 6:
         if (player) {
-            if (h.pickupItem)
-                h.pickupItem(player, "iscope");
-            if (h.giveWeaponsAndAmmo)
-                h.giveWeaponsAndAmmo(player);
+            Player_PickupItem(player, "iscope", 0);
+            MainCheats_GiveWeaponsAndAmmo(player);
         }
         Info_ShowMessage(703);
         break;
@@ -222,8 +214,7 @@ void cheats_Run(int code)
         Info_ShowMessage(712);
         break;
     case 8:
-        if (h.toggleFastJump)
-            h.toggleFastJump();
+        Player_ToggleFastJump();
         Info_ShowMessage(713);
         break;
     case 9:
@@ -242,8 +233,8 @@ void cheats_Run(int code)
     case 25:
         if (!(Main_status.cheatFlags & CHEATS_FLAG_AMMO)) {
             Main_status.cheatFlags |= CHEATS_FLAG_AMMO;
-            if (player && h.reloadAllWeapons)
-                h.reloadAllWeapons(player);
+            if (player)
+                MainCheats_ReloadAllWeapons(player);
         } else {
             Main_status.cheatFlags &= ~CHEATS_FLAG_AMMO;
         }
@@ -261,20 +252,19 @@ void cheats_Run(int code)
     case 28:
     case 29:
     case 30:
-        if (!cheats_PlayerKilled() && h.addHealth) {
+        if (!cheats_PlayerKilled()) {
             if (Actor* actor = cheats_PlayerActor())
-                h.addHealth(actor, code == 28 ? 1.0f : code == 29 ? 3.0f : 10.0f);
+                Player_AddHealth(actor, code == 28 ? 1.0f : code == 29 ? 3.0f : 10.0f);
         }
         break;
     case 31:
     case 32:
     case 33:
-        if (player && !cheats_PlayerKilled() && h.loseHealth)
-            h.loseHealth(player, code == 31 ? 1.0f : code == 32 ? 3.0f : 10.0f, 1);
+        if (player && !cheats_PlayerKilled())
+            Player_LoseHealth(player, code == 31 ? 1.0f : code == 32 ? 3.0f : 10.0f, 1);
         break;
     case 34:
-        if (h.startEnemyCount)
-            h.startEnemyCount();
+        Logic_MarkAllKilled();
         Info_ShowMessage(714);
         break;
     case 35:
@@ -284,20 +274,17 @@ void cheats_Run(int code)
         }
         break;
     case 36:
-        if (h.mapToggleCoordinates)
-            h.mapToggleCoordinates();
+        Map_ToggleCoordinates();
         break;
     case 37:
         Main_DumpState();
         break;
     case 38:
-        if (h.toggleJetpack)
-            h.toggleJetpack();
+        Player_ToggleJetpack();
         Info_ShowMessage(718);
         break;
     case 39:
-        if (h.mapToggleWallIds)
-            h.mapToggleWallIds();
+        Map_ToggleWallIds();
         break;
     case 40:
         cheats_ToggleCheatFlag(CHEATS_FLAG_DEBUGLINE, 715, 0);
@@ -310,13 +297,12 @@ void cheats_Run(int code)
         break;
     case 43:
         if (player && cheats_PlayerActor()) {
-            const int worked = h.toggleMineCar ? h.toggleMineCar(player) : 0;
+            const int worked = Player_ToggleMineCar(player);
             Info_ShowMessage(worked ? 719 : 720);
         }
         break;
     case 44:
-        if (h.addLampFuel)
-            h.addLampFuel(30);
+        Misc_AddLampFuel(30);
         Info_ShowMessage(721);
         break;
     case 45:
@@ -333,19 +319,17 @@ void cheats_Run(int code)
         cheats_Line(line);
         break;
     case 47:
-        if (h.toggleInfiniteFuel)
-            h.toggleInfiniteFuel();
+        Player_ToggleInfiniteFuel();
         Info_ShowMessage(722);
         break;
     case 48:
         if (player && !cheats_PlayerKilled()) {
-            if (h.startStar)
-                h.startStar(player);
+            Player_StartStar();
             Info_ShowMessage(723);
         }
         break;
     case 49:
-        Info_ShowMessage(h.toggleScopeLight && h.toggleScopeLight() ? 725 : 726);
+        Info_ShowMessage(Player_ToggleScopeLight() ? 725 : 726);
         break;
     case 50:
         Services_debugFlags ^= 0x20;
@@ -374,8 +358,7 @@ void cheats_Run(int code)
         break;
     case 56:
         if (player && !cheats_PlayerKilled()) {
-            if (h.startCloak)
-                h.startCloak(player);
+            Player_StartCloak();
             Info_ShowMessage(724);
         }
         break;
@@ -411,8 +394,7 @@ void cheats_Run(int code)
         break;
     case 60:
         if (!cheats_PlayerKilled()) {
-            if (h.toggleDamageBoost)
-                h.toggleDamageBoost();
+            Player_ToggleDamageBoost();
             Info_ShowMessage(727);
         }
         break;
@@ -430,8 +412,7 @@ void cheats_Run(int code)
         break;
     case 63:
         if (!cheats_PlayerKilled()) {
-            if (h.toggleSlot9Movement)
-                h.toggleSlot9Movement();
+            Player_ToggleSlot9Movement();
             Info_ShowMessage(733);
         }
         break;
@@ -461,7 +442,7 @@ void cheats_Dispatch(int code)
             cheats_Run(code);
             cheats_MarkCheater();
         }
-        if (!cheats.fed && (Main_status.gameType == GAMETYPE_NETCLIENT || Main_status.gameType == GAMETYPE_NETHOST)) {
+        if (!cheats.fed && Main_IsNetworkGame()) {
             char text[120];
             snprintf(text, sizeof text, "%s IS CHEATING", Main_args.playerName[0] ? Main_args.playerName : "PLAYER");
             NetMessage* message = NetMsg_MakeDbmComment(text);
@@ -473,7 +454,7 @@ void cheats_Dispatch(int code)
             cheats.fed = false;
         }
     }
-    if (group == 2 && ((Main_status.cheatFlags & CHEATS_FLAG_OPEN) || !cheats_NetworkGame()))
+    if (group == 2 && ((Main_status.cheatFlags & CHEATS_FLAG_OPEN) || !Main_IsNetworkGame()))
         cheats_Run(code);
     if (group == 3)
         cheats_Run(code);
@@ -613,9 +594,8 @@ void Cheats_GetRequiredObjects(const char* levelPath)
         char key[16];
         char object[64];
         snprintf(key, sizeof key, "PC_%d", i);
-        if (Item_GetDataStr(reinterpret_cast<MHANDLE>(item), key, object, int32_t(sizeof object)) == 0 &&
-            Cheats_hooks.pickupItem)
-            Cheats_hooks.pickupItem(player, object);
+        if (Item_GetDataStr(reinterpret_cast<MHANDLE>(item), key, object, int32_t(sizeof object)) == 0)
+            Player_PickupItem(player, object, 0);
     }
     Res_Free(item);
 }

@@ -46,29 +46,3 @@ int Cheats_FindCode(const char* word);
 void Cheats_GetCodeWord(int number, char* buffer, int32_t size);
 // The last code found ("" none).
 const char* Cheats_GetLastCode(void);
-
-// What the actions need of the gameplay modules (the local player, its
-// record and actor come through the shell's gameplay hooks). A slot left 0
-// makes its action do nothing.
-struct CheatsHooks {
-    void (*mapCommand)(int command);                   // Map_DoCommand
-    void (*mapToggleCoordinates)(void);
-    void (*mapToggleWallIds)(void);
-    void (*giveWeaponsAndAmmo)(PlayerRecord* player);  // code 6 after "iscope"
-    int (*pickupItem)(PlayerRecord* player, const char* name);   // Player_PickupItem (slot 0)
-    void (*reloadAllWeapons)(PlayerRecord* player);    // slots 1 to 9
-    float (*addHealth)(Actor* actor, float amount);
-    void (*loseHealth)(PlayerRecord* player, float amount, int flash);
-    int (*toggleFastJump)(void);
-    int (*toggleJetpack)(void);
-    int (*toggleInfiniteFuel)(void);
-    int (*toggleDamageBoost)(void);
-    int (*toggleSlot9Movement)(void);
-    int (*toggleScopeLight)(void);                     // the new state
-    void (*startStar)(PlayerRecord* player);
-    void (*startCloak)(PlayerRecord* player);
-    int (*toggleMineCar)(PlayerRecord* player);        // non-zero when it worked
-    void (*addLampFuel)(int32_t amount);
-    void (*startEnemyCount)(void);                     // Logic_StartEnemyCount
-};
-extern CheatsHooks Cheats_hooks;

@@ -33,6 +33,10 @@ bool main_MultipleWindows(void)
 
 int main(int argc, char** argv)
 {
+    // Unattended runs may play a script of key events (see PlatformScript.cpp);
+    // a stepped script holds the clock, so it is read before anything else.
+    if (const char* script = getenv("MR_INPUT_SCRIPT"))
+        Platform_LoadInputScript(script);
     Platform_SetTimeBase(OsClock_GetTime());
     if (!main_MultipleWindows()) {
         int32_t holder = 0;
@@ -56,9 +60,6 @@ int main(int argc, char** argv)
     std::atexit(OsBackend_Stop);   // after the modules' terminate, which runs first
     const long frames = getenv("MR_RUN_FRAMES") ? strtol(getenv("MR_RUN_FRAMES"), nullptr, 10) : -1;
     Main_SetHeadlessPasses(frames);
-    // Unattended runs may play a script of key events (see PlatformScript.cpp).
-    if (const char* script = getenv("MR_INPUT_SCRIPT"))
-        Platform_LoadInputScript(script);
     const int result = AppMain(argc, argv);
     OsInstance_Release();
     return result == 0 ? 0 : 1;

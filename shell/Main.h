@@ -53,7 +53,7 @@ enum : int32_t {
     GAMETYPE_COMMANDLINE = 3,     // one level named on the command line
     GAMETYPE_NETCLIENT = 4,
     GAMETYPE_NETHOST = 5,
-    GAMETYPE_NETOTHER = 6,        // treated like 4 and 5 by the frame and the restart
+    GAMETYPE_NETOTHER = 6,        // a further network type
 };
 enum : uint32_t {
     LOOPFLAG_QUIT = 0x1,         // leave the main loop
@@ -69,6 +69,7 @@ enum : uint32_t {
     GAMEFLAG_PUSHED = 0x80,        // a pushed game exists
     GAMEFLAG_NOSAVE = 0x100,       // saving and loading are not allowed
     GAMEFLAG_ITEMFLAGS = 0xFC000,  // bits 14-19: the level's item-file flags (cleared at a load)
+    GAMEFLAG_CLEARINVENTORY = 0x80000,   // of those: the inventory goes with the level
 };
 enum : uint32_t {
     GAMEFLAG2_NOBLOOD = 0x2,
@@ -126,6 +127,7 @@ struct GameStatus {
     int32_t team;                 // TEAM_*
     int32_t badge;                // rank 1-4
     int32_t gameOptions[MAIN_GAMEOPTIONS];   // the network game options; [2] is on in every local game
+    uint32_t multiplayerSettings; // bit 0 mirrors the interface's start option 1
     int32_t levelOutcome;         // how the last level ended (gameplay logics)
     int32_t outcomeDetail;
     int32_t tauntType;            // the level's taunts: 0 none, 1 mine, 2 town, 3 cliff
@@ -310,6 +312,8 @@ void Main_StopDevices(void);
 void Main_SetGameState(int32_t gameState);
 void Main_SetScenarioState(int32_t scenarioState);
 void Main_SetStates(int32_t gameState, int32_t scenarioState);
+// Game types 4, 5 and 6 are network games; every part of the shell asks here.
+bool Main_IsNetworkGame(void);
 
 // The main loop: passes until the quit flag is set.
 void main_CoreLoop(void);
@@ -320,6 +324,16 @@ void Main_SetPassLimit(long passes, uint32_t minPassMs);
 // loops; once the limit is reached sets the quit flag and returns 1 (so that
 // a run limited to N passes also ends inside a menu or a dialog).
 int Main_CountPass(void);
+// The main loop tells the observer (the whole-frame benchmark) of the start
+// of every pass with the passes counted so far; while one is set the passes
+// run as fast as they go (no minimum time). Null: none.
+using MainPassObserver = void (*)(long passes);
+void Main_SetPassObserver(MainPassObserver observer);
+// With a stepped key script: logs the pass being played and the player's
+// place ("Main: pass 812, player at (x, y, z) facing yaw in sector n"), at
+// every pass that plays key events and at every change of state, so that a
+// scripted run's log tells what happened at which pass.
+void Main_LogScriptPass(void);
 // One pass of the loop's state dispatch (the handler of gameState); 1 when
 // it dealt with the pass. The loop calls it with insideDispatch = 1.
 int main_DispatchState(void);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <source_location>
 
 #include "core/GameClock.h"
 #include "core/MemVirt.h"
@@ -24,10 +25,7 @@
 namespace {
 
 const char main_safeExitName[] = "SafeExit";
-const char main_startFailure[] =
-    "Unable to start up Mesarider!\n\nPlease make sure you have installed DirectX 3a on your computer. Check out "
-    "the Mesarider page at the Brightmoor WWW site below for information on where you can download the latest "
-    "DirectX installation from Microsoft.\n\nhttps://mesarider.example.org/support";
+const char main_startFailure[] = "Unable to start up Mesarider!";
 
 enum : uint32_t {
     MAIN_HEAP_KB = 6000,
@@ -83,19 +81,28 @@ uint32_t main_HeapKilobytes(void)
     return uint32_t(kb);
 }
 
-void main_Fatal(const char* message)
+// The report names the file and line of the failing step, not this one's.
+void main_Fatal(const char* message, const std::source_location where = std::source_location::current())
 {
-    Main_services.assertFail(message, __FILE__, __LINE__);
+    Main_services.assertFail(message, where.file_name(), int(where.line()));
 }
 
 // Step 10: the display module, the main window and the game's mode.
 int main_StartDisplay(void)
 {
+    // The box says in one sentence which step failed on this machine.
     const char* choice = MainDisplay_Choice();
-    if (MainDisplay_Startup(choice) != 0 ||
-        !Platform_CreateMainWindow(Platform_gameTitle, 0, 0, Main_gameWidth, Main_gameHeight) ||
-        MainDisplay_Open(choice, Main_gameWidth, Main_gameHeight) != 0) {
-        Platform_MessageBox("%s", main_startFailure);
+    const char* failed = nullptr;
+    if (MainDisplay_Startup(choice) != 0)
+        failed = "No display driver in the drivers folder could be started.";
+    else if (!Platform_CreateMainWindow(Platform_gameTitle, 0, 0, Main_gameWidth, Main_gameHeight))
+        failed = "The game window could not be made.";
+    else if (const int opened = MainDisplay_Open(choice, Main_gameWidth, Main_gameHeight); opened == 1)
+        failed = "The display driver could not be opened.";
+    else if (opened != 0)
+        failed = "The display could not be set to the game's screen size.";
+    if (failed) {
+        Platform_MessageBox("%s\n\n%s", main_startFailure, failed);
         return 1;
     }
     MainDisplay_ClearScreens();

@@ -1,6 +1,6 @@
-// The program's wiring of the cheat codes' gameplay actions (Cheats_hooks):
-// the automap's commands, the weapons and their ammunition, items, health,
-// the player's powers and the lamp fuel.
+// What the cheat codes' actions do in the game: the automap's commands for
+// the player's view, the weapons given back with their ammunition, the
+// weapons reloaded, and the player's place for the debug pages.
 #include "shell/MainCheats.h"
 
 #include <cstring>
@@ -57,38 +57,6 @@ bool mainCheats_WithWeapon(PlayerRecord* player, int32_t slot, F f)
     return isWeapon;
 }
 
-// Every empty weapon slot whose weapon the player started with gets it back;
-// every weapon held then gets 100 of its ammunition and is reloaded.
-void mainCheats_GiveWeaponsAndAmmo(PlayerRecord* player)
-{
-    if (!player)
-        return;
-    for (int32_t slot = 1; slot <= PLAYER_WEAPON_SLOTS; ++slot) {
-        const char* name = player->startWeapons[slot - 1];
-        if (!player->slots[slot] && name[0])
-            Player_PickupItem(player, name, slot);
-        char ammo[sizeof WeaponItem::ammo] = "";
-        bool needsAmmo = false;
-        mainCheats_WithWeapon(player, slot, [&](WeaponItem& w) {
-            needsAmmo = !w.noAmmoNeeded && w.ammo[0];
-            memcpy(ammo, w.ammo, sizeof ammo);
-            ammo[sizeof ammo - 1] = 0;
-        });
-        // The ammunition first: the reload takes its rounds from it.
-        if (needsAmmo)
-            Inv_GiveItem(player, ammo, 0, MAINCHEATS_AMMO_GIVEN);
-        mainCheats_WithWeapon(player, slot, [](WeaponItem& w) { Weapon_Reload(&w, 0); });
-    }
-}
-
-void mainCheats_ReloadAllWeapons(PlayerRecord* player)
-{
-    if (!player)
-        return;
-    for (int32_t slot = 1; slot <= PLAYER_WEAPON_SLOTS; ++slot)
-        mainCheats_WithWeapon(player, slot, [](WeaponItem& w) { Weapon_Reload(&w, 0); });
-}
-
 }  // namespace
 
 int Main_PlayerPlace(float* xyz, int16_t* ypr, int32_t* sectorIndex, uint32_t* sectorId)
@@ -112,35 +80,37 @@ int Main_PlayerPlace(float* xyz, int16_t* ypr, int32_t* sectorIndex, uint32_t* s
     return 1;
 }
 
-void Main_WireCheats(void)
+void MainCheats_MapCommand(int command)
 {
-    CheatsHooks& h = Cheats_hooks;
-    h.mapCommand = [](int command) {
-        Map_DoCommand(mainCheats_View(), mainCheats_Level(), mainCheats_PlayerActor(), command);
-    };
-    h.mapToggleCoordinates = Map_ToggleCoordinates;
-    h.mapToggleWallIds = Map_ToggleWallIds;
-    h.giveWeaponsAndAmmo = mainCheats_GiveWeaponsAndAmmo;
-    h.pickupItem = [](PlayerRecord* player, const char* name) { return int(Player_PickupItem(player, name, 0)); };
-    h.reloadAllWeapons = mainCheats_ReloadAllWeapons;
-    h.addHealth = Player_AddHealth;
-    h.loseHealth = [](PlayerRecord* player, float amount, int flash) { Player_LoseHealth(player, amount, flash); };
-    h.toggleFastJump = [] { Player_ToggleFastJump(); return Player_GetFastJump(); };
-    h.toggleJetpack = [] { Player_ToggleJetpack(); return Player_GetJetpack(); };
-    h.toggleInfiniteFuel = [] { Player_ToggleInfiniteFuel(); return Player_GetInfiniteFuel(); };
-    h.toggleDamageBoost = [] { Player_ToggleDamageBoost(); return Player_GetDamageBoost(); };
-    h.toggleSlot9Movement = [] { Player_ToggleSlot9Movement(); return Player_GetSlot9Movement(); };
-    h.toggleScopeLight = Player_ToggleScopeLight;
-    h.startStar = [](PlayerRecord*) { Player_StartStar(); };
-    h.startCloak = [](PlayerRecord*) { Player_StartCloak(); };
-    h.toggleMineCar = Player_ToggleMineCar;
-    h.addLampFuel = Misc_AddLampFuel;
+    Map_DoCommand(mainCheats_View(), mainCheats_Level(), mainCheats_PlayerActor(), command);
 }
 
-void Main_UnwireCheats(void)
+void MainCheats_GiveWeaponsAndAmmo(PlayerRecord* player)
 {
-    // The enemy count belongs to the enemies' wiring (Main_WireEnemies).
-    void (*startEnemyCount)(void) = Cheats_hooks.startEnemyCount;
-    Cheats_hooks = CheatsHooks{};
-    Cheats_hooks.startEnemyCount = startEnemyCount;
+    if (!player)
+        return;
+    for (int32_t slot = 1; slot <= PLAYER_WEAPON_SLOTS; ++slot) {
+        const char* name = player->startWeapons[slot - 1];
+        if (!player->slots[slot] && name[0])
+            Player_PickupItem(player, name, slot);
+        char ammo[sizeof WeaponItem::ammo] = "";
+        bool needsAmmo = false;
+        mainCheats_WithWeapon(player, slot, [&](WeaponItem& w) {
+            needsAmmo = !w.noAmmoNeeded && w.ammo[0];
+            memcpy(ammo, w.ammo, sizeof ammo);
+            ammo[sizeof ammo - 1] = 0;
+        });
+        // The ammunition first: the reload takes its rounds from it.
+        if (needsAmmo)
+            Inv_GiveItem(player, ammo, 0, MAINCHEATS_AMMO_GIVEN);
+        mainCheats_WithWeapon(player, slot, [](WeaponItem& w) { Weapon_Reload(&w, 0); });
+    }
+}
+
+void MainCheats_ReloadAllWeapons(PlayerRecord* player)
+{
+    if (!player)
+        return;
+    for (int32_t slot = 1; slot <= PLAYER_WEAPON_SLOTS; ++slot)
+        mainCheats_WithWeapon(player, slot, [](WeaponItem& w) { Weapon_Reload(&w, 0); });
 }

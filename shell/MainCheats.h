@@ -1,6 +1,13 @@
-// The program's wiring of the cheat codes' gameplay actions: the automap, the
-// player's weapons, items, health and powers, and the lamp fuel.
+// What the cheat codes' actions do in the game: the automap's commands for
+// the player's view, the weapons given back with their ammunition and the
+// weapons reloaded.
 #pragma once
 
-void Main_WireCheats(void);
-void Main_UnwireCheats(void);
+struct PlayerRecord;
+
+// Map_DoCommand on the world's first view, the current level and the player's actor.
+void MainCheats_MapCommand(int command);
+// Every empty weapon slot whose weapon the player started with gets it back;
+// every weapon held then gets 100 of its ammunition and is reloaded.
+void MainCheats_GiveWeaponsAndAmmo(PlayerRecord* player);
+void MainCheats_ReloadAllWeapons(PlayerRecord* player);

@@ -5,8 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "content/Level.h"
+#include "core/ByteOrder.h"
 #include "core/Memory.h"
 #include "core/Res.h"
 #include "core/Services.h"
@@ -18,8 +20,10 @@
 #include "devices/Text.h"
 #include "engine/Block.h"
 #include "engine/Render.h"
+#include "engine/RenderLevel.h"
 #include "game/Misc.h"
 #include "game/Player.h"
+#include "net/Net.h"
 #include "shell/Main.h"
 #include "shell/Cheats.h"
 #include "shell/MainFrame.h"
@@ -38,6 +42,7 @@ KbdContext* mainDebug_codeContext;     // between the M and the next key
 int32_t mainDebug_shotCounter;
 constexpr double MAINDEBUG_DEGREES = 0.02197261333473958;   // 360 / 16384
 constexpr uint32_t LOOPFLAG_INGAMEMENU = 0x4;
+constexpr uint32_t MAINDEBUG_LEVEL_RANKBYDIFFICULTY = 0x2;   // bit 1 of the level's flag word
 
 bool mainDebug_Developer(void)
 {
@@ -181,6 +186,9 @@ struct DebugPage {
     int32_t lineHeight;
 };
 
+// The lines the overlay drew last, one per line break (MainDebug_GetPageText).
+std::string mainDebug_pageText;
+
 void mainDebug_Line(DebugPage& page, int32_t x, uint32_t colour, const char* format, ...)
 {
     char text[256];
@@ -188,6 +196,9 @@ void mainDebug_Line(DebugPage& page, int32_t x, uint32_t colour, const char* for
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    mainDebug_pageText += text;
+    if (mainDebug_pageText.empty() || mainDebug_pageText.back() != '\n')
+        mainDebug_pageText += '\n';
     page.context.x = x;
     page.context.y = page.y;
     page.context.foreground = colour;
@@ -225,6 +236,7 @@ void mainDebug_StatsPage(DebugPage& page)
     static uint32_t refreshed;
     static bool valid;
     static HeapStats heap;
+    static MallocStats pointers;
     static uint32_t bytes[8];
     static const uint32_t types[8] = {ResType("TXTM"), ResType("PCXP"), ResType("CMPF"), ResType("WAXF"),
                                       ResType("WAVD"), ResType("ITEM"), ResType("PHYS"), ResType("LVTF")};
@@ -233,6 +245,7 @@ void mainDebug_StatsPage(DebugPage& page)
         valid = true;
         refreshed = now;
         heap = HeapStats{};
+        Memory_GetMallocStats(&pointers);
         if (HandleHeap* global = Memory_GetGlobalHeap())
             Memory_GetHeapStats(global, &heap);
         for (int i = 0; i < 8; ++i) {
@@ -248,6 +261,8 @@ void mainDebug_StatsPage(DebugPage& page)
     mainDebug_Line(page, 10, 15, "Executable Path: %s\n", program ? program : "");
     const int32_t top = page.y;
     mainDebug_Line(page, 10, 4, "System:");
+    mainDebug_Line(page, 10, 15, "Pointer Memory: %dK\n", int(pointers.totalAlloc / 1024));
+    mainDebug_Line(page, 10, 15, "Pointers Allocated: %d\n", int(pointers.totalMallocs));
     mainDebug_Line(page, 10, 15, "Handle Memory: %dK / %dK\n", int(heap.totalAlloc / 1024), int(heap.heapSize / 1024));
     mainDebug_Line(page, 10, 15, "Handles Allocated: %d / %d\n", int(heap.totalHandles), int(heap.heapHandles));
     mainDebug_Line(page, 10, 15, "Handles Locked: %d (%d max)\n", int(heap.totalLock), int(heap.peakLock));
@@ -284,6 +299,73 @@ void mainDebug_StatsPage(DebugPage& page)
                        double(ypr[1]) * MAINDEBUG_DEGREES, double(ypr[0] & 0x3FFF) * MAINDEBUG_DEGREES,
                        double(ypr[2] & 0x3FFF) * MAINDEBUG_DEGREES);
     }
+}
+
+// The network page: the traffic record of the network module and the
+// router's and server's state.
+void mainDebug_NetworkPage(DebugPage& page)
+{
+    NetworkStats stats{};
+    Network_GetStats(&stats);
+    const uint32_t frames = stats.passes ? stats.passes : 1;
+    mainDebug_Line(page, 10, 4, "Network Stats:");
+    mainDebug_Line(page, 10, 15, "Network: %s", stats.active ? "ACTIVE" : "INACTIVE");
+    mainDebug_Line(page, 10, 15, "Router: %s", (Main_status.gameFlags & GAMEFLAG_RUNNING) ? "ACTIVE" : "INACTIVE");
+    mainDebug_Line(page, 10, 15, "Server: %s", Server_IsActive() ? "ACTIVE" : "INACTIVE");
+    mainDebug_Line(page, 10, 15, "Network Address: %d", int(ByteOrder_GetU32(stats.ownAddress.bytes)));
+    mainDebug_Line(page, 10, 15, "Frames sampled: %d\n", int(frames));
+    mainDebug_Line(page, 10, 15, "Received packets last frame: %d", int(stats.receivedPackets));
+    mainDebug_Line(page, 10, 15, "Received bytes last frame: %d", int(stats.receivedThisPass));
+    mainDebug_Line(page, 10, 15, "Received bytes total: %d", int(stats.receivedTotal));
+    mainDebug_Line(page, 10, 15, "Received bytes average: %d", int(stats.receivedTotal / frames));
+    mainDebug_Line(page, 10, 15, "Sent packets last frame: %d", int(stats.sentPackets));
+    mainDebug_Line(page, 10, 15, "Sent bytes last frame: %d", int(stats.sentThisPass));
+    mainDebug_Line(page, 10, 15, "Sent bytes total: %d", int(stats.sentTotal));
+    mainDebug_Line(page, 10, 15, "Sent bytes average: %d", int(stats.sentTotal / frames));
+}
+
+// The debug index's entry of the level's texture table: a still texture is
+// drawn at (1, 10) over a rectangle of colour 15 of its size, with its
+// number, size and use counts on top.
+void mainDebug_TexturePage(DebugPage& page, Bitmap* buffer)
+{
+    MHANDLE h = Main_GetLevel();
+    if (!h)
+        return;
+    const auto* level = static_cast<const Level*>(Main_services.handleLock(h));
+    const int32_t index = mainDebug_sector;
+    if (level->textures && index >= 0 && index < level->textureCount) {
+        const LevelTexture& entry = level->textures[index];
+        RenderTexture texture{};
+        const bool still = entry.kind == LEVELTEX_STILL && Render_TextureFromInfo(entry.handle, &texture);
+        const int32_t width = still ? texture.width : 0, height = still ? texture.height : 0;
+        if (still) {
+            Graph_FillRect(buffer, &page.clip, 1, 10, width, height, 15);
+            // Columns are kept bottom first, each (1 << heightShift) texels apart.
+            for (int32_t x = 0; x < width; ++x)
+                for (int32_t y = 0; y < height; ++y) {
+                    const int32_t tx = 1 + x, ty = 10 + y;
+                    if (tx >= page.clip.x && ty >= page.clip.y && tx < page.clip.x + page.clip.width &&
+                        ty < page.clip.y + page.clip.height && tx < buffer->width && ty < buffer->height)
+                        buffer->bits[ty * buffer->width + tx] =
+                            texture.pixels[(int64_t(x) << texture.heightShift) + (height - 1 - y)];
+                }
+        }
+        mainDebug_Line(page, 10, 15, "TEXTURE NUMBER: %d/%d SIZE: %dx%d USED:%d Vis Use:%d \n", int(index + 1),
+                       int(level->textureCount), int(width), int(height), int(entry.useCount),
+                       int(entry.visUseCount));
+    }
+    Main_services.handleUnlock(h);
+}
+
+uint32_t mainDebug_LevelFlags(void)
+{
+    MHANDLE h = Main_GetLevel();
+    if (!h)
+        return 0;
+    const uint32_t flags = static_cast<const Level*>(Main_services.handleLock(h))->flags;
+    Main_services.handleUnlock(h);
+    return flags;
 }
 
 void mainDebug_TakeShot(Bitmap* buffer)
@@ -340,6 +422,17 @@ int MainDebug_HandleKey(uint32_t entry)
     return 0;
 }
 
+void MainDebug_CloseCodeEntry(void)
+{
+    if (mainDebug_codeContext)
+        mainDebug_CloseCodeContext();
+}
+
+int MainDebug_CodeEntryOpen(void)
+{
+    return mainDebug_codeContext ? 1 : 0;
+}
+
 void main_ProcessKeys(void)
 {
     Cheats_ProcessCode();
@@ -368,6 +461,7 @@ void main_DrawDebugInfo(Bitmap* buffer, const ClipRect* visible)
     const uint32_t pages = DEBUG_STATS | DEBUG_NETWORK | DEBUG_ANIMFREEZE | DEBUG_CLEARVIEW | DEBUG_FRAMERATE |
                            DEBUG_CHEAT40 | DEBUG_SECTOR;
     const uint32_t cheatPages = 0x20 | 0x80;
+    mainDebug_pageText.clear();
     if (buffer && ((flags & pages) || (Main_status.cheatFlags & cheatPages))) {
         DebugPage page{};
         page.clip = visible ? *visible : ClipRect{0, 0, buffer->width, buffer->height};
@@ -383,11 +477,8 @@ void main_DrawDebugInfo(Bitmap* buffer, const ClipRect* visible)
         const GameStatus& g = Main_status;
         if (flags & DEBUG_STATS)
             mainDebug_StatsPage(page);
-        if (flags & DEBUG_NETWORK) {
-            mainDebug_Line(page, 10, 4, "Network Stats:");
-            mainDebug_Line(page, 10, 15, "Router: %s", (g.gameFlags & 0x2) ? "ACTIVE" : "INACTIVE");
-            mainDebug_Line(page, 10, 15, "Server: %s", Server_IsActive() ? "ACTIVE" : "INACTIVE");
-        }
+        if (flags & DEBUG_NETWORK)
+            mainDebug_NetworkPage(page);
         if (flags & DEBUG_FRAMERATE) {
             mainDebug_Line(page, 10, 15, "FRAME RATE: %3.1f\n", Main_framesPerSecond);
             mainDebug_Line(page, 10, 15, "TIMED CODE REL%%: %i%%\n", int(Prof_GetLoad()));
@@ -400,8 +491,10 @@ void main_DrawDebugInfo(Bitmap* buffer, const ClipRect* visible)
         if (flags & DEBUG_CLEARVIEW)
             mainDebug_Line(page, 10, 15, "CLEAR BACKGROUND: ON\n");
         if (flags & DEBUG_SECTOR)
-            mainDebug_Line(page, 10, 15, "DEBUG SECTOR: %d\n", int(mainDebug_sector));
+            mainDebug_TexturePage(page, buffer);
         if (g.cheatFlags & 0x20) {
+            if (mainDebug_LevelFlags() & MAINDEBUG_LEVEL_RANKBYDIFFICULTY)
+                mainDebug_Line(page, 10, 4, "Level type is Rank for Difficulty\n");
             mainDebug_Line(page, 10, 4, "Difficulty Level: %s", mainDebug_DifficultyName(g.difficulty));
             mainDebug_Line(page, 10, 4, "Last Difficulty Level: %s", mainDebug_DifficultyName(Main_lastDifficulty));
             mainDebug_Line(page, 10, 4, "Badge Level: %s", mainDebug_BadgeName(g.badge));
@@ -420,6 +513,11 @@ void main_DrawDebugInfo(Bitmap* buffer, const ClipRect* visible)
     }
     if (Services_debugFlags & DEBUG_SCREENSHOT)
         mainDebug_TakeShot(buffer);
+}
+
+const char* MainDebug_GetPageText(void)
+{
+    return mainDebug_pageText.c_str();
 }
 
 void Main_DumpState(void)

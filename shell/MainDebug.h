@@ -57,8 +57,14 @@ void main_ProcessKeys(void);
 // Handles one typed entry (key number with modifier bits); 1 when a row of
 // the table took it.
 int MainDebug_HandleKey(uint32_t entry);
+// The code entry begun with M (waiting for R) ends unused; 1 while it waits.
+void MainDebug_CloseCodeEntry(void);
+int MainDebug_CodeEntryOpen(void);
 // The overlay: the pages of the set debug bits, then a pending screen shot.
 void main_DrawDebugInfo(Bitmap* buffer, const ClipRect* visible);
+// The lines the overlay drew last, each ended by a line break ("" when no page
+// was up).
+const char* MainDebug_GetPageText(void);
 // Writes "mesarider.dmp": the level, the recipe, the game-flow words and the
 // player's place. Nothing when the file cannot be made.
 void Main_DumpState(void);

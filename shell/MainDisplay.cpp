@@ -184,13 +184,13 @@ int MainDisplay_Open(const char* choice, int width, int height)
     mode.height = static_cast<uint32_t>(height);
     mode.bitsPerPixel = 8;
     if (Display_Allocate(&mode) != 0)
-        return 1;
+        return 2;
     Palette palette;
     MainDisplay_TestPalette(&palette);
     Display_SetPaletteRange(&palette, 0, 256);
     BufferInfo info{};
     if (Display_LockBuffer(DisplayBuffer_Back, &info) != 0)
-        return 1;
+        return 2;
     mainDisplay_visibleWidth = info.visibleWidth;
     mainDisplay_visibleHeight = info.visibleHeight;
     Display_UnlockBuffer(DisplayBuffer_Back, &info);
@@ -262,10 +262,10 @@ int MainDisplay_SetMode(int width, int height)
     mode.height = static_cast<uint32_t>(height);
     mode.bitsPerPixel = 8;
     if (Display_Allocate(&mode) != 0)
-        return 1;
+        return 2;
     BufferInfo info{};
     if (Display_LockBuffer(DisplayBuffer_Back, &info) != 0)
-        return 1;
+        return 2;
     mainDisplay_visibleWidth = info.visibleWidth;
     mainDisplay_visibleHeight = info.visibleHeight;
     Display_UnlockBuffer(DisplayBuffer_Back, &info);

@@ -24,7 +24,7 @@ int MainDisplay_Startup(const char* choice);
 // After the main window: opens the driver for good and sets the display
 // mode width x height at 8 bits, with the test pattern's palette, and locks
 // the back buffer once to learn its visible size. 0 ok, 1 when the driver
-// cannot be opened or the mode cannot be set.
+// cannot be opened, 2 when the mode cannot be set.
 int MainDisplay_Open(const char* choice, int width, int height);
 // Clears the back buffer to colour 0, flips, and clears the new back buffer,
 // so that both buffers are black. Nothing while the back buffer is locked.

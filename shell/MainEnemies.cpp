@@ -66,7 +66,6 @@ void Main_WireEnemies(void)
     // The display's boss health and the automap's reveal of the enemies' walks.
     ScreenGame_hooks.boss = Enemy_GetBoss;
     ScreenGame_hooks.enemyPoints = Logic_GetChainPoints;
-    Cheats_hooks.startEnemyCount = Logic_MarkAllKilled;
     // Key items open what their USE_ID names; a refused use plays the item's sound.
     Mech_hooks.playerHasItem = Inv_PlayerHasKey;
     Mech_hooks.itemUseSound = [](int32_t useId, int which) -> WorldSound { return Inv_KeyUseSound(useId, which); };

@@ -171,7 +171,7 @@ void mainFrame_DrawView(Bitmap* buffer, const ClipRect* visible, const ClipRect*
         ui.drawInventory(buffer, visible, view);
     if (ui.drawMessages)
         ui.drawMessages(buffer, visible, view);
-    if ((Main_status.gameType == GAMETYPE_NETCLIENT || Main_status.gameType == GAMETYPE_NETHOST) && ui.drawScores)
+    if (Main_IsNetworkGame() && ui.drawScores)
         ui.drawScores(buffer, visible, view);
     if (Services_debugFlags & TERM_DEBUGFLAG_CONSOLEOPEN)
         Term_DrawConsole(buffer);

@@ -23,11 +23,13 @@
 #include "game/Enemy.h"
 #include "game/FX.h"
 #include "game/Gen.h"
+#include "game/Inv.h"
 #include "game/Logic.h"
 #include "game/Misc.h"
 #include "game/Node.h"
 #include "game/Player.h"
 #include "devices/Sound.h"
+#include "shell/MainDebug.h"
 #include "shell/MainFade.h"
 #include "shell/Cheats.h"
 #include "shell/Main.h"
@@ -237,6 +239,22 @@ void mainLevel_FreeFiles(void)
     }
 }
 
+constexpr uint32_t MAINLEVEL_HOST_CLIENT = 1;   // the host is client 1
+
+void mainLevel_RequestHostObjects(void)
+{
+    const int32_t own = Router_GetOwnClientID();
+    if (own <= 0)
+        return;
+    NetMessage* request = NetMsg_MakeDbmGeneric(MSG_ObjectRequest);
+    if (!request)
+        return;
+    const NID object0 = NetMsg_MakeAddress(MSG_CLASS_DBM, uint32_t(own), 0);
+    NetMsg_SetSource(request->bytes, object0);
+    NetMsg_SetTarget(request->bytes, object0);
+    NetMsg_Post(NetMsg_MakeAddress(MSG_CLASS_DBM, MAINLEVEL_HOST_CLIENT, 0), MSG_RELIABLE, request);
+}
+
 }  // namespace
 
 bool Main_IsBareLevelName(const char* name)
@@ -331,7 +349,7 @@ int Main_LoadLevel(const char* name, int withObjects)
     if (result == 0) {
         Network_ResetStats();
         std::memset(g.levelStats, 0, sizeof g.levelStats);
-        if (g.gameType == GAMETYPE_NETCLIENT || g.gameType == GAMETYPE_NETHOST)
+        if (Main_IsNetworkGame())
             g.difficulty = DIFFICULTY_NORMAL;
         // The player's auto-aim tolerances follow the difficulty.
         if (g.difficulty == DIFFICULTY_NOVICE)
@@ -394,15 +412,22 @@ int Main_LoadLevel(const char* name, int withObjects)
                 phs->warningPrint("Main_LoadLevel: music script <%s> not loaded\n", main_levelRecord->music);
             }
         }
+        // The other machines are asked for the actors they create.
+        Router_RequestActorCreates();
     }
     Main_CloseLoadScreen();
     if (result == 0) {
+        Misc_ClearScreens();
         // The load screen held the whole palette: the level's goes back.
         main_levelRecord->paletteIndex = 0xff;
         Level_ChangePalette(main_level, 0, 1);
         Level_LoadAltColorMaps(main_level);
         MainView_UseLevel(main_level);
         g.gameFlags |= GAMEFLAG_LEVELLOADED;
+        // A client asks the host for all of the host's objects at once
+        // (object 0 of its own client names the request).
+        if (g.gameType == GAMETYPE_NETCLIENT && Router_IsSessionOpen())
+            mainLevel_RequestHostObjects();
         Gen_RestartTimers();
     } else {
         // Nothing of a failed load stays: files, archive and per-level state.
@@ -439,9 +464,21 @@ void Main_UnloadLevel(void)
 {
     GameStatus& g = Main_status;
     g.gameFlags &= ~GAMEFLAG_LEVELLOADED;
-    // The player leaves its actor, which goes with the level.
-    if (g.player && g.player->pActor)
-        Player_DetachActor(g.player);
+    if (PlayerRecord* player = g.player) {
+        // A level whose items say so takes the whole inventory with it.
+        if (g.gameFlags & GAMEFLAG_CLEARINVENTORY)
+            Player_ClearInventory(player, 0);
+        // The player leaves its actor, which goes with the level.
+        if (player->pActor)
+            Player_DetachActor(player);
+        // Keys and puzzle pieces belong to the level they were found in.
+        for (uint32_t itemClass : {INV_CLASS_KEY, INV_CLASS_PUZZ}) {
+            while (const int32_t slot = Player_FindItemOfClass(player, itemClass, 1)) {
+                if (Player_RemoveItem(player, player->slots[slot]) != 0)
+                    break;
+            }
+        }
+    }
     if (main_levelRecord) {
         if (g.gameType == GAMETYPE_NETHOST) {
             Server_RequestEndLevel();
@@ -464,6 +501,9 @@ void Main_UnloadLevel(void)
         Res_TrackingOff(main_trackName);
         main_trackName[0] = 0;
     }
+    // A code half typed in this level does not carry into the next.
+    MainDebug_CloseCodeEntry();
+    Cheats_StopCapture();
 }
 
 int Main_LoadLevelForRestore(const char* name, int withPalettes)

@@ -16,6 +16,7 @@
 #include "game/MiscAutoplay.h"
 #include "platform/OsClock.h"
 #include "shell/Main.h"
+#include "shell/MainDebug.h"
 #include "shell/MainLoopPrivate.h"
 #include "shell/Platform.h"
 #include "shell/Rcp.h"
@@ -30,16 +31,13 @@ namespace {
 
 long mainLoop_passLimit = -1;   // passes before the loop quits by itself; -1 none
 long mainLoop_passes;           // passes of this run, the modal loops' service passes included
+long mainLoop_scriptPass;       // the pass the key script plays now
 uint32_t mainLoop_minPassMs;    // a pass takes at least this long (0: no pacing)
+MainPassObserver mainLoop_observer;   // told of every pass (the frame benchmark); null: none
 
 uint32_t mainLoop_Now(void)
 {
     return Main_services.getTime();
-}
-
-bool mainLoop_IsNetGame(void)
-{
-    return Main_status.gameType == GAMETYPE_NETCLIENT || Main_status.gameType == GAMETYPE_NETHOST;
 }
 
 // Pushes the current pair with a deadline: the scenario handlers' inline
@@ -291,6 +289,9 @@ void mainLoop_FrontEnd(void)
 // The level named on the command line, before the first pass.
 void mainLoop_StartCommandLineLevel(void)
 {
+    // The game's type first: the reset takes up the stored invincibility of
+    // a local game.
+    Main_status.gameType = GAMETYPE_COMMANDLINE;
     Main_ResetGame();
     Server_Activate("LOCAL");
     Main_StartGame(nullptr);
@@ -308,6 +309,7 @@ void mainLoop_StartCommandLineLevel(void)
 // first pass runs its first story step.
 void mainLoop_StartCommandLineRecipe(void)
 {
+    Main_status.gameType = GAMETYPE_LOCAL;
     Main_ResetGame();
     Server_Activate("LOCAL");
     Main_StartGame(nullptr);
@@ -343,15 +345,38 @@ void Main_SetPassLimit(long passes, uint32_t minPassMs)
     mainLoop_minPassMs = minPassMs;
 }
 
+void Main_SetPassObserver(MainPassObserver observer)
+{
+    mainLoop_observer = observer;
+}
+
 int Main_CountPass(void)
 {
     if (mainLoop_passLimit >= 0 && mainLoop_passes >= mainLoop_passLimit) {
         Main_status.loopFlags |= LOOPFLAG_QUIT;
         return 1;
     }
-    Platform_PlayInputScript(mainLoop_passes);
+    mainLoop_scriptPass = mainLoop_passes;
+    if (Platform_PlayInputScript(mainLoop_passes) > 0)
+        Main_LogScriptPass();
     ++mainLoop_passes;
     return 0;
+}
+
+void Main_LogScriptPass(void)
+{
+    if (!Platform_InputScriptStep())
+        return;
+    float xyz[3];
+    int16_t ypr[3];
+    int32_t sector = -1;
+    uint32_t id = 0;
+    if (Main_PlayerPlace(xyz, ypr, &sector, &id))
+        Main_services.statusPrint("Main: pass %ld, player at (%.2f, %.2f, %.2f) facing %d in sector %d\n",
+                                  mainLoop_scriptPass, double(xyz[0]), double(xyz[1]), double(xyz[2]),
+                                  int(ypr[0] & 0x3FFF), int(sector));
+    else
+        Main_services.statusPrint("Main: pass %ld\n", mainLoop_scriptPass);
 }
 
 int main_DispatchState(void)
@@ -383,6 +408,8 @@ void main_CoreLoop(void)
     while (enter && !(Main_status.loopFlags & LOOPFLAG_QUIT)) {
         if (Main_CountPass())
             break;
+        if (mainLoop_observer)
+            mainLoop_observer(mainLoop_passes);
         const uint32_t start = OsClock_GetTime();
         Main_status.insideDispatch = 0;
         Platform_ProcessMessages();
@@ -398,7 +425,7 @@ void main_CoreLoop(void)
             mainLoop_FrontEnd();
         if ((Main_status.loopFlags & LOOPFLAG_INGAMEMENU) && Main_frameCount > 2) {
             main_InGameMenu();
-            const int invincible = !mainLoop_IsNetGame() && Main_status.gameType != GAMETYPE_NETOTHER &&
+            const int invincible = !Main_IsNetworkGame() &&
                                    MainIFace_hooks.getInvincibility && MainIFace_hooks.getInvincibility();
             if (invincible)
                 Main_status.cheatFlags |= CHEATFLAG_INVINCIBLE;
@@ -410,7 +437,7 @@ void main_CoreLoop(void)
         Dbm_ProcessRequests();
         Platform_ProcessMessages();
         main_ProcessKeys();
-        if (mainLoop_minPassMs) {
+        if (mainLoop_minPassMs && !mainLoop_observer && !OsClock_IsManual()) {   // an observer times the passes as they run; a held clock's pass is its step
             const uint32_t spent = OsClock_GetTime() - start;
             if (spent < mainLoop_minPassMs)
                 OsClock_Sleep(mainLoop_minPassMs - spent);
@@ -524,10 +551,10 @@ int Main_RequestRestore(const char* fileName)
 
 int Main_PauseGame(void)
 {
-    if (!mainLoop_IsNetGame())
+    if (!Main_IsNetworkGame())
         GameClock_Pause(1);
     Music_Pause();
-    if (mainLoop_IsNetGame())
+    if (Main_IsNetworkGame())
         mainLoop_StopPlayerActor();
     Main_services.statusPrint("Pause Game Succeded");
     return 0;
@@ -535,7 +562,7 @@ int Main_PauseGame(void)
 
 int Main_ResumeGame(void)
 {
-    if (!mainLoop_IsNetGame())
+    if (!Main_IsNetworkGame())
         GameClock_Pause(0);
     Music_Resume();
     Router_DropQueuedSounds();

@@ -47,11 +47,6 @@ const MainCharacter mainGame_character2Net = {"char2net.itm", 'B'};
 // Spawns of this level that already greeted (network games).
 bool mainGame_greeted;
 
-bool mainGame_IsNetGame(void)
-{
-    return Main_status.gameType == GAMETYPE_NETCLIENT || Main_status.gameType == GAMETYPE_NETHOST;
-}
-
 PlayerRecord* mainGame_CreatePlayer(bool networkDescriptor)
 {
     int32_t character = Main_status.character;
@@ -158,7 +153,7 @@ int Main_StartGame(const char* recipeName)
             Main_status.gameType = type;
         }
     }
-    PlayerRecord* player = mainGame_CreatePlayer(mainGame_IsNetGame());
+    PlayerRecord* player = mainGame_CreatePlayer(Main_IsNetworkGame());
     if (!player)
         return 1;
     Main_status.player = player;
@@ -215,7 +210,7 @@ void Main_SpawnPlayer(const StartPosition* start)
     Actor_AddPlayer(actor);
     actor->logicClass &= ~uint32_t(LC_TEAM_MASK);
     bool teamGame = false;
-    if (start && mainGame_IsNetGame()) {
+    if (start && Main_IsNetworkGame()) {
         const int32_t cls = Main_status.gameClass;
         if (cls == 1 || cls == 4 || cls == 5) {
             teamGame = true;
@@ -241,7 +236,7 @@ void Main_SpawnPlayer(const StartPosition* start)
     }
     Main_services.handleUnlock(levelHandle);
 
-    if (mainGame_IsNetGame()) {
+    if (Main_IsNetworkGame()) {
         int textId = 0;
         if (!mainGame_greeted && !start && Main_status.gameType == GAMETYPE_NETCLIENT)
             textId = 5116;
@@ -270,7 +265,7 @@ void Main_SpawnPlayer(const StartPosition* start)
 
 int main_EndLevel(void)
 {
-    const bool network = mainGame_IsNetGame();
+    const bool network = Main_IsNetworkGame();
     const bool loaded = (Main_status.gameFlags & GAMEFLAG_LEVELLOADED) != 0;
     mainGame_CloseOverlayScenarios(true);
     bool summary = false;
@@ -332,7 +327,7 @@ int main_RestartNetworkLevel(void)
 
 int main_LeaveGame(void)
 {
-    const bool network = mainGame_IsNetGame();
+    const bool network = Main_IsNetworkGame();
     const bool loaded = (Main_status.gameFlags & GAMEFLAG_LEVELLOADED) != 0;
     mainGame_CloseOverlayScenarios(false);
     mainLoop_UnloadLevel();
@@ -392,7 +387,7 @@ void main_InGameMenu(void)
 {
     Weapon_Reset();
     Music_Pause();
-    if (mainGame_IsNetGame())
+    if (Main_IsNetworkGame())
         mainLoop_StopPlayerActor();
     const MainIFaceHooks& ui = MainIFace_hooks;
     if (ui.popup)

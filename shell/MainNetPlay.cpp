@@ -76,11 +76,6 @@ bool mainNet_hostPasswordSet;
 constexpr int32_t MAINNET_FREE_FOR_ALL = 6;   // the class without teams
 constexpr uint32_t MAINNET_REPORT_MS = 200;
 
-bool mainNet_IsNetGame(void)
-{
-    return Main_status.gameType == GAMETYPE_NETCLIENT || Main_status.gameType == GAMETYPE_NETHOST;
-}
-
 int mainNet_ReadSetting(const char* name, int low, int high)
 {
     const char* text = getenv(name);
@@ -211,7 +206,7 @@ uint32_t mainNet_LevelHash(const Level* level)
 void mainNet_Report(void)
 {
     const uint32_t now = OsClock_GetTime();
-    if (!(Services_debugFlags & DEBUGFLAG_LOG) || !mainNet_IsNetGame() || !Router_IsSessionOpen() ||
+    if (!(Services_debugFlags & DEBUGFLAG_LOG) || !Main_IsNetworkGame() || !Router_IsSessionOpen() ||
         !(Main_status.gameFlags & GAMEFLAG_LEVELLOADED) || now - mainNet_lastReport < MAINNET_REPORT_MS)
         return;
     MHANDLE handle = Level_GetCurrent();

@@ -147,6 +147,10 @@ void Main_WirePlayer(void)
         return Player_SaveActorData(transfer, level, static_cast<PlayerRecord*>(record));
     };
     world.playerRestoreActorData = mainPlayer_RestoreForWorld;
+    world.playerDetachActor = [](Actor* actor) {
+        if (Main_status.player && Main_status.player->pActor == actor)
+            Player_DetachActor(Main_status.player);
+    };
     world.setPlayerChor = [](void* record, uint32_t chor) { static_cast<PlayerRecord*>(record)->chor = int32_t(chor); };
     WorldHooks_Set(&world);
 

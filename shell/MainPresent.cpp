@@ -127,14 +127,17 @@ void Main_WirePresentation(void)
     host.getPreference = mainPresent_GetPreference;
     host.setPreference = mainPresent_SetPreference;
     host.recipeMode = Rcp_GetModuleMode;
-    host.processMessages = [] { Platform_ProcessMessages(); };
+    // A frame of a movie, the credits or a story page is a step of a
+    // stepped script's held clock.
+    host.processMessages = [] {
+        Platform_StepScriptClock();
+        Platform_ProcessMessages();
+    };
     host.quitRequested = mainPresent_QuitRequested;
     host.lockScreen = mainPresent_LockScreen;
     host.showScreen = MainDisplay_UnlockAndFlip;
     host.clearScreens = mainPresent_ClearScreens;
 
-    Rcp_hooks.playCredits = Main_PlayCredits;
-    Rcp_hooks.playIntroText = Main_PlayIntroText;
     Platform_hooks.toggleTextMode = [] { Misc_ToggleTextMode(); };
     Platform_hooks.toggleVoiceMode = [] { Misc_ToggleVoiceMode(); };
     Platform_hooks.toggleMusicMode = [] { Misc_ToggleMusicMode(); };
@@ -143,8 +146,6 @@ void Main_WirePresentation(void)
 void Main_UnwirePresentation(void)
 {
     Misc_present = MiscPresentHost{};
-    Rcp_hooks.playCredits = nullptr;
-    Rcp_hooks.playIntroText = nullptr;
     Platform_hooks.toggleTextMode = nullptr;
     Platform_hooks.toggleVoiceMode = nullptr;
     Platform_hooks.toggleMusicMode = nullptr;

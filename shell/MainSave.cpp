@@ -173,6 +173,16 @@ bool mainSave_Refuse(const char* what)
     return false;
 }
 
+// The game-flow words of the head (game type, game state and scenario state)
+// hold values the state machine runs; anything else would leave a restored
+// game that cannot go on. (The previous states are only shown.)
+bool mainSave_GameFlowRuns(const uint32_t words[10])
+{
+    const uint32_t type = words[5], state = words[6], scenario = words[8];
+    return type <= GAMETYPE_NETOTHER && state <= GAMESTATE_LEAVE && state != GAMESTATE_UNUSED &&
+           scenario <= SCENARIO_PICK;
+}
+
 // Reads the head up to and including the recipe section. False with a
 // message when any field is out of range or the file ends early.
 bool mainSave_ReadHead(MFILE file, int pop, SavedHead* head)
@@ -209,6 +219,8 @@ bool mainSave_ReadHead(MFILE file, int pop, SavedHead* head)
         return mainSave_Refuse("the saved level is not a plain level name");
     for (uint32_t& word : head->words)
         Main_TransferDword(main_SaveRead, &word);
+    if (!mainSave_GameFlowRuns(head->words))
+        return mainSave_Refuse("the game's type, state or scenario is not one the game can run");
     Main_TransferDword(main_SaveRead, &head->clock);
     Main_TransferDword(main_SaveRead, &head->paletteIndex);
     if (head->paletteIndex > 255)
@@ -339,7 +351,7 @@ int Main_Save(MFILE file, const char* description, const Bitmap* thumbnail)
 {
     ModuleServices* phs = mainSave_Services();
     GameClock_Pause(1);
-    MainSave_BeginStream(file);
+    MainSave_BeginStream(file, true);
     const bool savedGame = thumbnail != nullptr;
 
     char magic[4];
@@ -408,7 +420,7 @@ int Main_Restore(MFILE file, int pop)
     ModuleServices* phs = mainSave_Services();
     GameClock_Pause(1);
     Main_OpenLoadScreen(100);
-    MainSave_BeginStream(file);
+    MainSave_BeginStream(file, false);
     SavedHead head{};
     int result = 1;
     if (mainSave_ReadHead(file, pop, &head)) {
@@ -518,7 +530,7 @@ int Main_SaveGame(const char* path, const char* description, Bitmap* thumbnail)
         return 1;
     MFILE file = phs->fileOpen(temp, "wb");
     if (!file) {
-        phs->errorPrint("Main_SaveGame: cannot create <%s>\n", temp);
+        phs->errorPrint("Main_SaveGame: Unable to create save game file %s!\n", path);
         return 1;
     }
     int result = Main_Save(file, description, thumbnail);

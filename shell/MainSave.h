@@ -70,9 +70,10 @@ int main_SaveWrite(void* buffer, uint32_t count);
 int main_SaveRead(void* buffer, uint32_t count);
 // Packs and writes the pending block. Returns the error flag.
 int main_SaveFlush(void);
-// Starts a stream on file (packing off, error clear) / ends it (the file
-// stays open and belongs to the caller).
-void MainSave_BeginStream(MFILE file);
+// Starts a stream on file for writing (a save) or reading (a restore),
+// packing off, error clear / ends it (the file stays open and belongs to the
+// caller). The transfers of a stream move data in its direction.
+void MainSave_BeginStream(MFILE file, bool writing);
 void MainSave_EndStream(void);
 void MainSave_SetPacking(int on);
 int MainSave_StreamFailed(void);     // the error flag

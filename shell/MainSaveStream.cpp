@@ -18,6 +18,7 @@ struct SaveStream {
     uint8_t runByte;
     bool packing;
     bool error;
+    bool writing;            // a save; a restore reads
 };
 SaveStream mainSave_stream;
 
@@ -82,10 +83,11 @@ uint32_t mainSave_PutRun(uint8_t* out, uint8_t value, uint32_t count)
 
 }  // namespace
 
-void MainSave_BeginStream(MFILE file)
+void MainSave_BeginStream(MFILE file, bool writing)
 {
     mainSave_stream = SaveStream{};
     mainSave_stream.file = file;
+    mainSave_stream.writing = writing;
 }
 
 void MainSave_EndStream(void)
@@ -236,7 +238,8 @@ int Main_TransferString(SaveTransferFunc transfer, char* text, uint32_t capacity
     if (capacity == 0)
         return 1;
     // Reading replaces the text whatever it held; writing checks its length.
-    const bool reading = transfer == main_SaveRead;
+    // The stream knows which way it goes, whichever function moves the bytes.
+    const bool reading = !mainSave_stream.writing;
     size_t n = reading ? 0 : strnlen(text, capacity);
     if (n >= 256 || n >= capacity) {
         // The length byte cannot carry it: the save fails instead of writing

@@ -12,6 +12,13 @@ inline constexpr char MAINSOUND_BOOM[] = "boom.wav";
 constexpr uint32_t MAINSOUND_KEY_BLIP = 0x39;   // Space
 constexpr uint32_t MAINSOUND_KEY_BOOM = 0x30;   // B
 
+// Gives the modules below the game their sounds: the level's point, floor
+// and animated-texture sounds, the world's and the level mechanics' sounds,
+// the listener that follows the player, the interface's volumes applied
+// when the music drivers open, and the inventory's listed sounds. Called
+// once by the program's wiring; MainSound_Unwire empties the same slots.
+void MainSound_Wire(void);
+void MainSound_Unwire(void);
 // Starts the modules and the drivers. False when a module did not start.
 bool MainSound_Start(void);
 // A key typed in the title frame: 1 when it played a sound.

@@ -26,11 +26,20 @@ void MainHooks_Clear(void)
     MainIFace_hooks = MainIFaceHooks{};
 }
 
+bool Main_IsNetworkGame(void)
+{
+    const int32_t type = Main_status.gameType;
+    return type == GAMETYPE_NETCLIENT || type == GAMETYPE_NETHOST || type == GAMETYPE_NETOTHER;
+}
+
 static void main_LogState(int32_t game, int32_t scenario)
 {
     if (game != Main_status.gameState || scenario != Main_status.scenarioState)
+    {
         Main_services.statusPrint("Main: state %d-%d -> %d-%d\n", Main_status.gameState, Main_status.scenarioState,
                                   game, scenario);
+        Main_LogScriptPass();
+    }
 }
 
 void Main_SetGameState(int32_t gameState)

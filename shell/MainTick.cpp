@@ -21,16 +21,11 @@ int32_t Main_frameCount;
 
 namespace {
 
-bool mainTick_IsNetGame(void)
-{
-    return Main_status.gameType == GAMETYPE_NETCLIENT || Main_status.gameType == GAMETYPE_NETHOST;
-}
-
 // The world goes on in a network game while a handler runs a menu, a
 // dialog or the lobby; a local game stands still then.
 void mainTick_NetworkWorldStep(void)
 {
-    if (!Main_status.insideDispatch || !(Main_status.gameFlags & GAMEFLAG_LEVELLOADED) || !mainTick_IsNetGame())
+    if (!Main_status.insideDispatch || !(Main_status.gameFlags & GAMEFLAG_LEVELLOADED) || !Main_IsNetworkGame())
         return;
     Dbm_ProcessRequests();
     const int32_t game = Main_status.gameState, scenario = Main_status.scenarioState;

@@ -23,7 +23,6 @@
 #include "shell/MainSound.h"
 #include "shell/MainWireModules.h"
 #include "shell/Platform.h"
-#include "shell/Rcp.h"
 #include "engine/Slope.h"
 #include "game/FX.h"
 #include "game/Misc.h"
@@ -356,6 +355,14 @@ void Main_WireWorld(void)
     IFace_host.serviceFrame = Main_ServiceFrame;
     IFace_host.quitRequested = [] { return int(Main_status.loopFlags & LOOPFLAG_QUIT); };
     IFace_host.isExclusiveDisplay = [] { return int(Main_exclusiveDisplay); };
+    // The interface stores the character and mirrors start option 1 into the game status.
+    IFace_host.getCharacter = [] { return Main_status.character; };
+    IFace_host.setMultiplayerOption1 = [](int on) {
+        if (on)
+            Main_status.multiplayerSettings |= 1u;
+        else
+            Main_status.multiplayerSettings &= ~1u;
+    };
 
     // The level mechanics: animated textures tick with the world; triggers
     // and elevators ask the game's difficulty and recompute turned slopes.
@@ -363,8 +370,6 @@ void Main_WireWorld(void)
     Mech_hooks.slopeCalcPlane = Slope_CalcPlane;
     // A trigger that ends the level asks the server, as every machine does.
     Mech_hooks.requestEndLevel = [] { Server_RequestEndLevel(); };
-
-    Rcp_hooks.playMovie = Main_PlayMovie;
 
     Platform_hooks.tickWorld = main_TickWorld;
     Platform_hooks.pauseGame = [] { Main_PauseGame(); };
@@ -380,9 +385,9 @@ void Main_WireWorld(void)
     Main_WirePlayer();
     Main_WireCombat();
     Main_WireScreen();
-    Main_WireCheats();
     // Movies, the mission intro, the presentation modes and the autoplay file.
     Main_WirePresentation();
+    MainSound_Wire();
     mainWire_Network(true);
 }
 
@@ -413,11 +418,9 @@ void Main_UnwireWorld(void)
 {
     Main_UnwireModules();
     Main_UnwireScreen();
-    Main_UnwireCheats();
     Main_UnwireCombat();
     Main_UnwirePlayer();
     MainIFace_hooks.drawMessages = nullptr;
-    Rcp_hooks = RcpHooks{};
     Mech_hooks.difficulty = nullptr;
     Mech_hooks.slopeCalcPlane = nullptr;
     Mech_hooks.playSoundAtActor = nullptr;
@@ -432,5 +435,6 @@ void Main_UnwireWorld(void)
     Platform_hooks.showPaused = nullptr;
     Platform_hooks.screenInvalidate = nullptr;
     Main_UnwirePresentation();
+    MainSound_Unwire();
     mainWire_Network(false);
 }

@@ -95,8 +95,16 @@ void Platform_DebugHook(const char* format, ...);   // takes problem reports; ke
 // Reads a script of key events ("<pass> <down|up|tap> <scan code>" a line);
 // 0 when read, 1 when the file cannot be opened. Malformed lines are skipped.
 int Platform_LoadInputScript(const char* path);
-// Injects every event due at or before this pass into the keyboard path.
-void Platform_PlayInputScript(long pass);
+// A script with "step <ms>" holds the platform clock at a fixed reading.
+// Injects every event due at or before this pass into the keyboard path;
+// with a step, every pass after the first moves the held clock by the step.
+// Returns the number of events played.
+int Platform_PlayInputScript(long pass);
+// The script's step in milliseconds; 0 without a stepped script.
+uint32_t Platform_InputScriptStep(void);
+// One frame of a loop that runs inside a pass (a movie, the credits, a story
+// page): the held clock moves by the script's step; nothing without a step.
+void Platform_StepScriptClock(void);
 int Platform_InputScriptDone(void);   // 1 once every event was played
 // String id of the program's own table into buffer (terminated, cut to fit).
 // Returns its length, 0 when the id is missing (buffer "").

@@ -7,9 +7,14 @@
 // decimal or 0x hexadecimal (set-1 codes 1..127); "#" starts a comment line.
 // "tap" presses the key at that pass and releases it at the next.
 // "<pass> close" closes the program's window as the user would (the run ends).
-// A line "step <ms>" makes every pass of the run a fixed step of game time
-// (at least; a pass that took longer keeps its time): movement and turning
-// then depend on the passes alone, not on how fast the machine runs them.
+// A line "step <ms>" runs the program on a held clock: the platform clock
+// stands still except that every pass moves it by exactly that step (the
+// game clock follows it), and so does every frame of the movie, credits and
+// story loops, which read the same clock. What happens in the run then
+// depends on the passes alone, not on how fast or how loaded the machine is,
+// and two runs give the same states and the same log lines.
+// Without an audio device the mix then follows the game time too, so that
+// the music and the sounds have played as far as the passes have gone.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +24,10 @@
 #include <vector>
 
 #include "core/GameClock.h"
+#include "platform/OsClock.h"
 #include "platform/OsFile.h"
 #include "platform/OsKeyboard.h"
+#include "platform/OsSound.h"
 #include "platform/OsWindow.h"
 #include "shell/Platform.h"
 
@@ -34,11 +41,13 @@ struct ScriptEvent {
 
 std::vector<ScriptEvent> script_events;
 size_t script_next;
-uint32_t script_stepMs;      // 0: game time runs with the clock
-bool script_stepStarted;
-uint32_t script_gameTime;    // the game time given to the last pass
+uint32_t script_stepMs;      // 0: the clock runs on its own
+bool script_stepStarted;     // the first pass takes the clock as it stands
 
 constexpr size_t SCRIPT_MAX_EVENTS = 100000;
+// The held clock's reading when a stepped script is loaded (before anything
+// has read the clock), the same in every run.
+constexpr uint32_t SCRIPT_CLOCK_START = 1000;
 
 }  // namespace
 
@@ -48,6 +57,7 @@ int Platform_LoadInputScript(const char* path)
     script_next = 0;
     script_stepMs = 0;
     script_stepStarted = false;
+    OsSound_SetMixClock(nullptr);
     if (!path || !path[0])
         return 1;
     OsFile* file = OsFile_Open(path, "r");
@@ -95,31 +105,44 @@ int Platform_LoadInputScript(const char* path)
         if (!strcmp(word, "tap"))
             script_events.push_back({pass + 1, uint32_t(scan), 0});
     }
+    if (script_stepMs)
+        OsSound_SetMixClock(GameClock_GetTime);
     // Played in pass order; events of one pass keep their written order.
     std::stable_sort(script_events.begin(), script_events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.pass < b.pass; });
+    if (script_stepMs) {
+        OsClock_SetManual(1);
+        OsClock_SetTime(SCRIPT_CLOCK_START);
+    }
     return 0;
 }
 
-void Platform_PlayInputScript(long pass)
+void Platform_StepScriptClock(void)
 {
-    if (script_stepMs) {
-        // A clock set back (a level start) is followed; otherwise the pass
-        // starts a step after the last one, or later when that one ran long.
-        const uint32_t now = GameClock_GetTime();
-        const bool goesOn = script_stepStarted && int32_t(now - script_gameTime) >= 0;
-        const uint32_t next = script_gameTime + script_stepMs;
-        script_gameTime = goesOn && int32_t(next - now) > 0 ? next : now;
-        script_stepStarted = true;
-        GameClock_Set(script_gameTime);
-    }
+    if (script_stepMs)
+        OsClock_Advance(script_stepMs);
+}
+
+uint32_t Platform_InputScriptStep(void)
+{
+    return script_stepMs;
+}
+
+int Platform_PlayInputScript(long pass)
+{
+    int played = 0;
+    if (script_stepStarted)
+        Platform_StepScriptClock();
+    script_stepStarted = script_stepMs != 0;
     while (script_next < script_events.size() && script_events[script_next].pass <= pass) {
         const ScriptEvent& e = script_events[script_next++];
+        ++played;
         if (e.scan)
             OsKeyboard_InjectScan(e.scan, 0, e.down, 1);
         else if (OsWindow window = Platform_GetMainWindow())
             OsWindow_InjectClose(window);
     }
+    return played;
 }
 
 int Platform_InputScriptDone(void)

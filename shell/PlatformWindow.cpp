@@ -5,6 +5,7 @@
 #include "core/GameClock.h"
 #include "core/Term.h"
 #include "devices/Kbd.h"
+#include "devices/Movie.h"
 #include "platform/OsClock.h"
 #include "platform/OsInstance.h"
 #include "platform/OsKeyboard.h"
@@ -276,6 +277,9 @@ void Platform_OnActivateApp(int away)
         }
         PLATFORM_CALL(displaySaveState);
         PLATFORM_CALL(musicPause);
+        // A movie playing now holds its picture and its sound until the
+        // program comes back (the platform's audio would play on).
+        Movie_Pause();
         platform_desktop = 1;
         PLATFORM_CALL(displayDesktopPause);
         PLATFORM_CALL(pauseGame);
@@ -292,6 +296,7 @@ void Platform_OnActivateApp(int away)
     Kbd_ResetAll();
     PLATFORM_CALL(screenInvalidate);
     PLATFORM_CALL(musicResume);
+    Movie_Resume();
     PLATFORM_CALL(displayRestoreState);
     if (platform_displayWasPaused) {
         PLATFORM_CALL(displayPause);

@@ -13,9 +13,10 @@
 #include "core/Scanf.h"
 #include "shell/Main.h"
 #include "shell/MainHooks.h"
+#include "shell/MainPresent.h"
+#include "shell/MainSave.h"
 #include "shell/Platform.h"
 
-RcpHooks Rcp_hooks;
 
 static ModuleLife rcp_life = {"Rcp", nullptr, false, false};
 static int32_t rcp_moduleMode;                  // 0 at program start
@@ -156,9 +157,11 @@ void rcp_FreePaths(ModuleServices* phs, RcpPath* path)
 }
 
 // Reads a story block after its "STORY:" line. Entries are appended to
-// `entries` (count at *count, capacity grows). Returns false when the block
-// was refused; `line` then holds the offending line for the next test.
-bool rcp_ReadStory(ModuleServices* phs, MFILE file, char* line, std::vector<MHANDLE>* entries, bool* atEnd)
+// `entries`, up to RCP_MAX_STORY_ENTRIES (*full is set once one was left
+// out). Returns false when the block was refused; `line` then holds the
+// offending line for the next test.
+bool rcp_ReadStory(ModuleServices* phs, MFILE file, char* line, std::vector<MHANDLE>* entries, bool* full,
+                   bool* atEnd)
 {
     if (!rcp_ReadLine(phs, file, line)) {
         *atEnd = true;
@@ -177,8 +180,16 @@ bool rcp_ReadStory(ModuleServices* phs, MFILE file, char* line, std::vector<MHAN
             name[0] = 0;
             if (sscanf(line, form.format, name, &disc) < 1)
                 continue;
-            if (MHANDLE entry = rcp_NewEntry(phs, form.kind, disc, name))
+            if (entries->size() >= size_t(RCP_MAX_STORY_ENTRIES)) {
+                // Said once per recipe: the entries past the bound are left out.
+                if (!*full)
+                    phs->errorPrint("rcp_LoadRcpFile: Memory alloc failed in build story game\n"
+                                    "rcp_LoadRcpFile: a story holds at most %d entries; the rest is left out\n",
+                                    int(RCP_MAX_STORY_ENTRIES));
+                *full = true;
+            } else if (MHANDLE entry = rcp_NewEntry(phs, form.kind, disc, name)) {
                 entries->push_back(entry);
+            }
             break;
         }
     }
@@ -234,6 +245,7 @@ MHANDLE rcp_LoadRcpFile(MFILE file, const char* name)
     }
 
     std::vector<MHANDLE> entries;
+    bool full = false;
     bool atEnd = false;
     bool pending = false;   // `line` still has to go through the tests
     while (!atEnd) {
@@ -257,7 +269,7 @@ MHANDLE rcp_LoadRcpFile(MFILE file, const char* name)
             continue;
         }
         if (Level_MatchKeyword(line, "STORY:")) {
-            if (!rcp_ReadStory(phs, file, line, &entries, &atEnd))
+            if (!rcp_ReadStory(phs, file, line, &entries, &full, &atEnd))
                 pending = true;   // the refused line goes on to the PATHS test
             if (!pending)
                 continue;
@@ -287,13 +299,22 @@ int rcp_AddPath(const char* text, RcpPath** list, const char* label)
     ModuleServices* phs = rcp_phs();
     if (!text || !list)
         return 0;
+    int32_t held = 0;
+    bool full = false;
+    for (const RcpPath* path = *list; path && held < RCP_MAX_PATHS; path = path->next)
+        ++held;
     const char* piece = text;
     for (;;) {
         const char* end = strchr(piece, ';');
         const size_t length = end ? size_t(end - piece) : strlen(piece);
         if (!end && length == 0)
             break;
-        if (length >= size_t(RCP_PATH_SIZE)) {
+        if (held >= RCP_MAX_PATHS) {
+            if (!full)
+                phs->warningPrint("rcp_LoadRcpFile: a path list holds at most %d paths; <%s> is left out\n",
+                                  int(RCP_MAX_PATHS), text);
+            full = true;
+        } else if (length >= size_t(RCP_PATH_SIZE)) {
             phs->warningPrint("rcp_LoadRcpFile: max path exceeded by path: <%s>\n", text);
         } else if (auto* path = static_cast<RcpPath*>(phs->memAlloc(sizeof(RcpPath)))) {
             memcpy(path->path, piece, length);
@@ -301,6 +322,7 @@ int rcp_AddPath(const char* text, RcpPath** list, const char* label)
             phs->statusPrint("Adding <%s> to %s path\n", path->path, label ? label : "");
             path->next = *list;
             *list = path;
+            ++held;
         }
         if (!end)
             break;
@@ -536,22 +558,21 @@ int Rcp_RunNextStoryEntry(MHANDLE recipe)
         case RCP_ENTRY_MOVIE:
             if (playMedia) {
                 rcp_CopyName(Main_args.movieName, name);
-                if (Rcp_hooks.playMovie)
-                    Rcp_hooks.playMovie(Main_args.movieName, 1);
+                phs->statusPrint("Rcp_RunNextStoryEntry: movie <%s>\n", Main_args.movieName);
+                Main_PlayMovie(Main_args.movieName, 1);
             }
             break;
         case RCP_ENTRY_CREDITS:
             if (playMedia) {
                 rcp_CopyName(Main_args.movieName, name);
                 phs->statusPrint("Rcp_RunNextStoryEntry: credits over <%s>\n", Main_args.movieName);
-                if (Rcp_hooks.playCredits)
-                    Rcp_hooks.playCredits(Main_args.movieName, 1, "CREDITS.TXT", 80000);
+                Main_PlayCredits(Main_args.movieName, 1, "CREDITS.TXT", 80000);
             }
             break;
         case RCP_ENTRY_TEXT:
             rcp_CopyName(rcp_introText, name);
-            if (Rcp_hooks.playIntroText)
-                Rcp_hooks.playIntroText(rcp_introText, "hintro.pcx");
+            phs->statusPrint("Rcp_RunNextStoryEntry: text <%s> over <hintro.pcx>\n", rcp_introText);
+            Main_PlayIntroText(rcp_introText, "hintro.pcx");
             break;
         default:
             break;
@@ -631,7 +652,7 @@ int Rcp_SaveFile(SaveTransferFunc transfer, MHANDLE recipe)
     Res_GetName(reinterpret_cast<intptr_t>(recipe), name, int32_t(sizeof name));
     phs->statusPrint("Saving: Rcp file %s", name);
     uint32_t disc = rcp_currentDisc;
-    transfer(&disc, 4);
+    Main_TransferDword(transfer, &disc);
     const size_t length = strnlen(name, 255);
     uint8_t n = uint8_t(length);
     if (transfer(&n, 1) == 0)
@@ -653,7 +674,7 @@ int Rcp_SaveFile(SaveTransferFunc transfer, MHANDLE recipe)
             position = entries;
         phs->handleUnlock(recipe);
     }
-    transfer(&position, 4);
+    Main_TransferDword(transfer, &position);
     phs->statusPrint(" (Success)\n");
     return 0;
 }
@@ -662,7 +683,7 @@ int Rcp_RestoreFile(SaveTransferFunc transfer, intptr_t* where)
 {
     ModuleServices* phs = rcp_phs();
     uint32_t disc = 0xFFFFFFFFu;
-    if (transfer(&disc, 4) == 0)
+    if (Main_TransferDword(transfer, &disc) == 0)
         rcp_currentDisc = disc;
     char name[256] = "";
     uint8_t n = 0;
@@ -681,7 +702,7 @@ int Rcp_RestoreFile(SaveTransferFunc transfer, intptr_t* where)
     if (where)
         *where = recipe;
     uint32_t position = 0;
-    transfer(&position, 4);
+    Main_TransferDword(transfer, &position);
     if (recipe) {
         MHANDLE handle = reinterpret_cast<MHANDLE>(recipe);
         auto* record = static_cast<RcpRecord*>(phs->handleLock(handle));

@@ -48,6 +48,11 @@ enum : int32_t {
     RCP_PATH_SIZE = 64,        // a path piece keeps at most 63 characters
     RCP_LINE_SIZE = 256,       // the line buffer of the reader
     RCP_STORY_NAME_SIZE = 512, // the game's level, movie and intro-text name buffers
+    // A recipe is a user's file: its story entries (each a handle of the
+    // global heap, whose handles are counted) and the paths of one list are
+    // bounded, and what lies beyond is left out with the allocation message.
+    RCP_MAX_STORY_ENTRIES = 1024,
+    RCP_MAX_PATHS = 256,
 };
 
 // One directory or archive to mount; new entries go to the front of a list.
@@ -127,11 +132,3 @@ uint32_t Rcp_GetCurrentDisc(void);
 // The intro text the last TEXT entry named ("" before any).
 const char* Rcp_GetIntroTextName(void);
 
-// What running a story entry does outside the shell: the movie player, the
-// credits and the intro texts. A slot left 0 does nothing.
-struct RcpHooks {
-    int (*playMovie)(const char* name, uint32_t flags);
-    int (*playCredits)(const char* movie, uint32_t flags, const char* text, int32_t fourth);
-    void (*playIntroText)(const char* text, const char* picture);
-};
-extern RcpHooks Rcp_hooks;

@@ -24,7 +24,6 @@ BrtNetSession* brtnet_sessions[kSessions];
 uint32_t brtnet_connectAddress = OS_UDP_LOOPBACK;
 uint16_t brtnet_connectPort = BRTNET_DEFAULT_PORT;
 char brtnet_connectText[NETWORK_NAME_SIZE] = "127.0.0.1";
-intptr_t brtnet_transport;
 
 BrtNetSession* brtnet_Get(int32_t session)
 {
@@ -133,16 +132,17 @@ DRIVER_EXPORT const char* GetSessionDesc(const char* appId, const char* name, vo
     return BrtNet_GetDesc(brtnet_connectAddress, brtnet_connectPort, appId, name, buffer, size);
 }
 
-// The transport is always UDP: the value is kept and passed back.
-DRIVER_EXPORT intptr_t GetTransportName(intptr_t value)
+// The transports by index, each text after a marker ("*" the one in use),
+// 0 after the last: the only one is UDP.
+DRIVER_EXPORT const char* GetTransportName(intptr_t index)
 {
-    return value ? value : brtnet_transport;
+    return index == 0 ? "*UDP" : nullptr;
 }
 
-DRIVER_EXPORT intptr_t SetTransportName(intptr_t value, _AppServices*)
+// Choosing a transport by name: 1 when it is one of this driver's (UDP).
+DRIVER_EXPORT intptr_t SetTransportName(const char* name, _AppServices*)
 {
-    brtnet_transport = value;
-    return value;
+    return name && strcasecmp(name, "UDP") == 0 ? 1 : 0;
 }
 
 // "host[:port]", optionally after the transport "TCP:" (the front end's

@@ -30,6 +30,7 @@ struct Piece {
     bool playing;              // started and not yet reported or stopped
     OsSoundBuffer buffer;
     float volume;              // 0..127
+    char path[64];             // the file it plays
 };
 
 struct Message {
@@ -235,7 +236,8 @@ DRIVER_EXPORT int32_t MusicOpen(const MusicPieceDesc* desc)
     OsSoundBuffer buffer = music_Load(path);
     if (!buffer)
         return MUSIC_PIECE_REFUSED;
-    music_pieces[id] = Piece{true, false, buffer, 127.0f};
+    music_pieces[id] = Piece{true, false, buffer, 127.0f, {}};
+    snprintf(music_pieces[id].path, sizeof music_pieces[id].path, "%s", path);
     OsSound_SetVolume(buffer, music_Attenuation(127.0f));
     return id;
 }
@@ -269,6 +271,8 @@ DRIVER_EXPORT int MusicPlay(int32_t id)
     if (!music_paused && OsSound_Play(p->buffer, 0) != OS_SOUND_OK)
         return 1;
     p->playing = true;
+    // The host's log tells which piece plays when.
+    sharedAppServices.statusPrint("MRMUSIC: playing %s\n", p->path);
     return 0;
 }
 

@@ -11,7 +11,9 @@
 #include "core/Res.h"
 #include "devices/Color.h"
 #include "devices/Text.h"
+#include "ui/IFaceFrontEnd.h"
 #include "ui/IFaceHost.h"
+#include "ui/IFaceMulti.h"
 #include "ui/Info.h"
 #include "ui/UiCostume.h"
 
@@ -66,6 +68,7 @@ void IFace_SysTerminate(void)
     if (!IFace_state.initialised)
         phs->errorPrint("IFace_SysTerminate: Attempt to terminate non-initialized IFace module\n");
     IFace_state.initialised = 0;
+    IFace_state.phs = nullptr;   // the table may go; the defaults serve until the next start
 }
 
 // Reads a preference with its default and writes it straight back, so that
@@ -230,6 +233,8 @@ void IFace_SysShutdown(void)
         IFace_Free(name);
         name = nullptr;
     }
+    IFace_ResetFrontEnd();
+    IFace_ResetMultiplayer();
     UiCostume_Free(&IFace_state.pointerCostume, &IFace_state.pointerInstance);
     IFace_state.hasPointer = 0;
     IFace_state.started = 0;

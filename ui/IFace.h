@@ -70,7 +70,9 @@ struct IFaceState {
     ModuleServices* phs;
     int32_t initialised, started;
     char taunts[IFACE_TAUNTS + 1][IFACE_TAUNT_SIZE];   // 1..10
-    char* szMasterTypeMenu[IFACE_CLASSES];               // marker ")" or "~" + the class name
+    // Marker ")" or "~" + the class name; handed to a list control, which
+    // counts up to the null that ends it (the entry after the classes).
+    char* szMasterTypeMenu[IFACE_CLASSES + 1];
     intptr_t popupPalette;                               // 'PCXP' "POP_PAL.PCX", 0 none
     intptr_t fontResources[IFACE_FONT_COUNT];            // 0 where the system font stands in
     MHANDLE dwFonts[IFACE_FONT_COUNT];

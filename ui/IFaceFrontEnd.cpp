@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/Res.h"
 #include "devices/DisplayPalette.h"
@@ -402,6 +403,13 @@ static IFACE_MENU_NODE iface_hostTree = {iface_HostSetupNode, 1, {&iface_createS
 const char* IFace_GetChosenMission(void)
 {
     return iface_missionName;
+}
+
+void IFace_ResetFrontEnd(void)
+{
+    for (IFACE_MENU* menu : {&IFace_mainMenu, &IFace_difficultyMenu, &IFace_listMenu})
+        menu->iSelected = 0;
+    iface_missionName[0] = 0;
 }
 
 void IFace_SetChosenMission(const char* name)

@@ -90,6 +90,9 @@ const char* IFace_GetChosenMission(void);
 // Sets the chosen mission name (cut to 511 characters; 0 empties it): the
 // host setup dialog's start.
 void IFace_SetChosenMission(const char* name);
+// The front end as at program start: every menu opens on its first item and
+// no mission is chosen. The interface's shutdown calls it.
+void IFace_ResetFrontEnd(void);
 extern IFACE_MENU IFace_mainMenu;
 extern IFACE_MENU IFace_difficultyMenu;
 extern IFACE_MENU IFace_listMenu;

@@ -4,6 +4,7 @@
 
 #include "devices/Control.h"
 #include "devices/Display.h"
+#include "devices/Drivers.h"
 #include "devices/Sound.h"
 #include "platform/OsMouse.h"
 
@@ -99,14 +100,16 @@ static void ifacehost_ResumeInput(void)
     Control_ResumeDrivers();
 }
 
-static int ifacehost_GetPreference(const char*, const char*, char*, int32_t)
+// The preference store the drivers use: the current user's values, or the
+// game-wide ones for section 0.
+static int ifacehost_GetPreference(const char* section, const char* name, char* buffer, int32_t size)
 {
-    return 1;
+    return Drivers_ServiceGetKey(section ? APP_KEY_USER : APP_KEY_GAME, section, name, buffer, size);
 }
 
-static int ifacehost_SetPreference(const char*, const char*, const char*)
+static int ifacehost_SetPreference(const char* section, const char* name, const char* text)
 {
-    return 1;
+    return Drivers_ServiceSetKey(section ? APP_KEY_USER : APP_KEY_GAME, section, name, text);
 }
 
 static int32_t ifacehost_GetMasterVolume(void)

@@ -39,11 +39,12 @@ struct IFaceHost {
     void (*resumeInput)(void);
     // User preferences of the current user; section 0 = the game-wide values.
     // get: 0 when found and copied (the buffer is left alone otherwise).
+    // Default: the drivers' preference store (Drivers_ServiceGetKey/SetKey).
     int (*getPreference)(const char* section, const char* name, char* buffer, int32_t size);
     int (*setPreference)(const char* section, const char* name, const char* text);
     int32_t (*getMasterVolume)(void);             // 0..127
-    int32_t (*getCharacter)(void);                // the current character number
-    void (*setMultiplayerOption1)(int on);        // bit 0 of the multiplayer settings word
+    int32_t (*getCharacter)(void);                // the current character number (the shell's)
+    void (*setMultiplayerOption1)(int on);        // bit 0 of the shell's multiplayer settings word
     // Clears the message area of the game screen (the status display's border
     // over `area`, knowing the 3D view rectangle `view`, which may be 0).
     void (*drawBorder)(Bitmap* target, const ClipRect* area, const ClipRect* view);

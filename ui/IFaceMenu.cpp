@@ -458,10 +458,10 @@ int IFace_RunMenu(IFACE_MENU* menu)
     ifacemenu_Draw(&run, highlighted);
     IFace_host.pageFlip();
     // The flash is timed on the platform clock, which runs while the game
-    // clock is paused.
+    // clock is paused (a held clock moves while the flash waits).
     const uint32_t start = OsClock_GetTime();
     while (OsClock_GetTime() - start < 100)
-        ;
+        OsClock_Advance(1);
     ifacemenu_Draw(&run, highlighted);
     IFace_host.pageFlip();
     if (run.keys)

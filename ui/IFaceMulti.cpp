@@ -513,6 +513,11 @@ const char* IFace_GetMissionDisplayName(void)
     return ifmulti_state.displayName;
 }
 
+void IFace_ResetMultiplayer(void)
+{
+    ifmulti_state = MultiState{};
+}
+
 const char* IFace_GetGameName(void)
 {
     ifmulti_ReadGameName();

@@ -49,6 +49,9 @@ int IFace_MultiplayerOptionsDialog(void);
 int32_t IFace_GetChosenClass(void);              // game class 1..6; 0 before any start
 const char* IFace_GetMissionDisplayName(void);   // the mission's display name ("" none)
 const char* IFace_GetGameName(void);             // the game name ("Default Game", "Mesarider" by default)
+// Forgets the game name read from the preferences, the password and the
+// chosen class (read afresh at the next use). The interface's shutdown calls it.
+void IFace_ResetMultiplayer(void);
 // The join password: "" when none. Owned by the module; never logged or stored.
 const char* IFace_GetJoinPassword(void);
 int IFace_JoinPasswordSet(void);                 // non-zero when a password is set

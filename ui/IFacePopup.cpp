@@ -239,6 +239,7 @@ void IFace_FadeToColour(uint32_t milliseconds, uint32_t colour)
     for (uint32_t now = t0; now - t0 < milliseconds; now = OsClock_GetTime()) {
         iface_BlendPalette(&start, &target, &step, 0, 255, int32_t((now - t0) * 100 / milliseconds));
         Display_SetPaletteRange(&step, 0, 256);
+        OsClock_Advance(1);   // a held clock moves while the fade waits
     }
     Display_SetPaletteRange(&target, 0, 256);
     if ((colour & 0xFFFFFF) == 0)

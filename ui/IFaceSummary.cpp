@@ -124,11 +124,11 @@ int iface_CountUp(TextContext* context, Bitmap* background, int32_t x, int32_t y
     ifsum_Map(black, 0);
     int32_t step = value < 2 ? 1 : value < 11 ? 10 : value < 101 ? 100 : value < 1001 ? 1000 : value < 10001 ? 10000
                  : value < 100001 ? 100000 : 1000000;
-    int32_t shown = 0;
-    char text[16];
+    int64_t shown = 0;   // wide: the last step may pass a value near the top of the range
+    char text[24];
     const ClipRect area{x, y, width, height};
     while (shown < value && !skip) {
-        snprintf(text, sizeof text, "%i", shown);
+        snprintf(text, sizeof text, "%lld", static_cast<long long>(shown));
         ifsum_Shadowed(context, x, y, text, white, black);
         if (screen)
             ifsum_Show(&screen->work);
@@ -139,7 +139,7 @@ int iface_CountUp(TextContext* context, Bitmap* background, int32_t x, int32_t y
             skip = 1;
         if (background && background->bits && context->target)
             Graph_Blit(context->target, &area, 0, 0, background);
-        if (value < step + shown && step > 1)
+        if (value - shown < step && step > 1)
             step /= 10;
         shown += step;
     }

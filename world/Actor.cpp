@@ -842,12 +842,19 @@ static int actor_RestoreOne(SaveTransferFunc transfer, Actor** out, int depth)
 }
 
 // A section that ends early or does not fit the level leaves no half-made
-// actors behind: the module is as after a fresh open.
+// actors behind: the module is as after a fresh open. A player already put
+// on a restored actor is taken off it first, so nothing points into the pool
+// that goes.
 static int actor_RestoreFail(void)
 {
+    const WorldHooks* hooks = WorldHooks_Get();
+    if (hooks->playerDetachActor)
+        for (Actor* a = actor_head; a; a = a->worldNext)
+            if (a->logicClass & LC_PLAYER)
+                hooks->playerDetachActor(a);
+    ModuleLife_Failed(&actor_life);
     Actor_SysClose();
     Actor_SysOpen();
-    ModuleLife_Failed(&actor_life);
     return 1;
 }
 

@@ -96,6 +96,7 @@ void DB_SysShutdown(void)
         Wall_SysShutdown();
     }
     ModuleLife_Shutdown(&db_life);
+    db_level = nullptr;   // the level may go after this; a new start names its own
 }
 
 int DB_Pause(void)

@@ -16,7 +16,7 @@
 
 // Where the elevator's sounds play: the sector's first vertex (a rotating
 // sector's centre), at its floor height.
-static void elev_SoundPosition(const Elevator* e, float* x, float* y, float* z)
+void elev_SoundPosition(const Elevator* e, float* x, float* y, float* z)
 {
     const Sector* s = e->pSector;
     *x = s->vertexCount > 0 && s->vertices ? s->vertices[0] : 0.0f;

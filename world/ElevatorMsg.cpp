@@ -122,10 +122,9 @@ void Elevator_HandleMessage(void* data, uint32_t code, const uint32_t* words)
         if (e->hMoveSound && Mech_hooks.stopSound)
             Mech_hooks.stopSound(e->hMoveSound);
         if (e->stopSound && Mech_hooks.playSoundAtPosition) {
-            const Sector* s = e->pSector;
-            const float x = s->vertexCount > 0 ? s->vertices[0] : 0.0f;
-            const float z = s->vertexCount > 0 ? s->vertices[1] : 0.0f;
-            Mech_hooks.playSoundAtPosition(e->stopSound, e->pSector, x, s->floorHeight, z, 64, 127, 0);
+            float x, y, z;
+            elev_SoundPosition(e, &x, &y, &z);
+            Mech_hooks.playSoundAtPosition(e->stopSound, e->pSector, x, y, z, 64, 127, 0);
         }
         e->hMoveSound = 0;
         e->state &= ~ELEV_STATE_MOVING;

@@ -13,3 +13,5 @@ extern TaskRecord* elev_task;
 
 void elev_Check(const Elevator* e, int line);
 uint32_t elev_Now(void);
+// Where the elevator's sounds play (a rotating sector's centre).
+void elev_SoundPosition(const Elevator* e, float* x, float* y, float* z);

@@ -27,8 +27,8 @@ struct MechHooks {
     // ---- Sounds -------------------------------------------------------------------------------
     void (*playSoundAtActor)(WorldSound sound, Actor* actor, int volume, int priority, int flags);
     // A sound at a point; flags bit 0 loops it. Returns the playing entry, 0 none.
-    intptr_t (*playSoundAtPosition)(WorldSound sound, Sector* sector, float x, float y, float z, int volume,
-                                    int priority, int flags);
+    intptr_t (*playSoundAtPosition)(WorldSound sound, Sector* sector, float x, float y, float z, int priority,
+                                    int volume, int flags);
     void (*stopSound)(intptr_t entry);
     void (*setSoundPosition)(intptr_t entry, float x, float y, float z);
 

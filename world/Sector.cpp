@@ -751,8 +751,18 @@ static int sector_MoveRecord(SaveTransferFunc transfer, sector_Record* r, const 
     const WorldHooks* hooks = WorldHooks_Get();
     if (restoring) {
         if (hooks->restoreDigiRef) {
-            // The sound module resolves the name to its own reference.
-            if (hooks->restoreDigiRef(transfer, const_cast<WorldSound*>(&sector->floorSound)))
+            // The sound module resolves the name to a registration of its
+            // own, which takes the place of the level's: that one is given
+            // back, so the sector holds one registration as after a load.
+            WorldSound& held = const_cast<Sector*>(sector)->floorSound;
+            WorldSound restored = nullptr;
+            const int failed = hooks->restoreDigiRef(transfer, &restored);
+            WorldSound released = failed ? restored : held;
+            if (!failed)
+                held = restored;
+            if (released && hooks->unregisterDigi)
+                hooks->unregisterDigi(released);
+            if (failed)
                 return 1;
         } else {
             char name[256] = "";

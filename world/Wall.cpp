@@ -602,10 +602,16 @@ int Wall_RestoreWall(SaveTransferFunc transfer, Sector* sector, Wall* wall, cons
     Sector* owner = r.hasOwner ? Level_SectorAt(level, r.owner) : nullptr;
     if ((r.hasAdjoin && !adjoin) || (r.hasDAdjoin && !dadjoin) || (r.hasOwner && !owner))
         return wall_RestoreFail("Sector index");
+    // An adjoin always has its mirror, the wall on the other side (as a
+    // level file must give it).
     Wall* mirror = r.hasMirror ? wall_WallAt(adjoin, r.mirror) : nullptr;
     Wall* dmirror = r.hasDMirror ? wall_WallAt(dadjoin, r.dmirror) : nullptr;
     if ((r.hasMirror && !mirror) || (r.hasDMirror && !dmirror))
         return wall_RestoreFail("Mirror index");
+    if ((adjoin && !mirror) || (dadjoin && !dmirror)) {
+        wall_Services()->errorPrint("Wall_RestoreWall: an adjoin without its mirror.\n");
+        return 1;
+    }
     Sector* vertexOwner = owner ? owner : sector;
     int32_t count = vertexOwner ? vertexOwner->vertexCount : 0;
     if (!vertexOwner || !vertexOwner->vertices || r.v1 >= uint32_t(count) || r.v2 >= uint32_t(count))

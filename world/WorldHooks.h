@@ -75,6 +75,9 @@ struct WorldHooks {
     // ---- Player ---------------------------------------------------------------------------
     int (*playerSaveActorData)(SaveTransferFunc transfer, Level* level, void* playerRecord);
     int (*playerRestoreActorData)(SaveTransferFunc transfer, Level* level, Actor* actor);
+    // Takes the player whose actor this is off it, before the actor goes
+    // with a failed restore; 0: no player holds actors.
+    void (*playerDetachActor)(Actor* actor);
     void (*setPlayerChor)(void* playerRecord, uint32_t chor);
 
     // ---- Views ------------------------------------------------------------------------------
@@ -122,7 +125,7 @@ struct WorldHooks {
     X(textureSize) X(slopeCreate) X(stepActor) X(wallSweep) X(waxCreateInstance) X(waxFreeInstance) \
     X(waxSetOwner) X(waxSetColorMap) X(waxSaveInstance) X(waxRestoreInstance) X(obj3doCreateInstance) \
     X(obj3doFreeInstance) X(obj3doSaveInstance) X(obj3doRestoreInstance) X(playerSaveActorData) \
-    X(playerRestoreActorData) X(setPlayerChor) X(firstView) X(setCameraActor) X(setViewerPosition) \
+    X(playerRestoreActorData) X(playerDetachActor) X(setPlayerChor) X(firstView) X(setCameraActor) X(setViewerPosition) \
     X(registerDigi) X(unregisterDigi) X(saveDigiRef) X(restoreDigiRef) X(predictPosition) X(getActorState) \
     X(postActorUpdate) X(queueSectorLight) X(queueFloorHeight) X(queueCeilingHeight) X(queueHeights) \
     X(queueWallVertices) X(triggerSave) X(elevatorSave) X(atxSave) X(triggerRestore) X(elevatorRestore) \

@@ -14,14 +14,16 @@ namespace {
 
 enum : int32_t { MODES_ID_ACCEPT = 1, MODES_ID_CANCEL = 2, MODES_ID_LIST = 1003, MODES_ID_GROUP = 1004 };
 
+// 320 x 240 with no caption: the dialog sits inside its parent, fitted over
+// the parent's client area.
 const OsDialogItem modes_items[] = {
-    {OS_CTL_GROUPBOX, MODES_ID_GROUP, "Available Video Modes", 40, 40, 400, 90, 0},
-    {OS_CTL_COMBOBOX, MODES_ID_LIST, nullptr, 60, 70, 360, 26, 0},
-    {OS_CTL_BUTTON, MODES_ID_ACCEPT, "Accept", 120, 300, 100, 30, OS_CS_DEFAULT},
-    {OS_CTL_BUTTON, MODES_ID_CANCEL, "Cancel", 260, 300, 100, 30, 0},
+    {OS_CTL_GROUPBOX, MODES_ID_GROUP, "Available Video Modes", 27, 27, 266, 60, 0},
+    {OS_CTL_COMBOBOX, MODES_ID_LIST, nullptr, 40, 47, 240, 17, 0},
+    {OS_CTL_BUTTON, MODES_ID_ACCEPT, "Accept", 80, 200, 67, 20, OS_CS_DEFAULT},
+    {OS_CTL_BUTTON, MODES_ID_CANCEL, "Cancel", 173, 200, 67, 20, 0},
 };
 const OsDialogTemplate modes_template = {
-    "CONFIG", "Video Modes", 480, 360, 0, modes_items, int32_t(sizeof modes_items / sizeof modes_items[0]),
+    "CONFIG", "", 320, 240, 7, modes_items, int32_t(sizeof modes_items / sizeof modes_items[0]),
 };
 
 void modes_Fill(OsDialog dialog)

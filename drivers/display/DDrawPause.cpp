@@ -1,11 +1,15 @@
-// Giving the screen to the desktop and taking it back. A plain pause keeps
-// the game's display mode when it is at least 640 x 480 (a smaller one is
-// raised to 640 x 480 so that the desktop fits); a desktop (GDI) pause gives
-// the desktop its own mode back. The buffers survive both; what the screen
-// took from them is restored by the lost-surface retry at the next use.
+// Giving the screen to the desktop and taking it back. The buffers survive
+// both pauses; what the screen took from them is restored by the lost-surface
+// retry at the next use. A desktop (GDI) pause remembers a plain pause under
+// it and goes back to it.
 //
-// Leaving exclusive use also restores the desktop's mode on this platform,
-// so taking the screen back always sets the game's mode again.
+// On this platform leaving exclusive use always gives the desktop its own
+// mode back, so a plain pause cannot keep the game's mode as a desktop pause
+// does not: both show the desktop in its own mode, and taking the screen back
+// always sets the game's mode again. Asking for 640 x 480 before leaving
+// would be undone at once, so neither pause asks. Flipping to the desktop's
+// surface and selecting the desktop palette have no counterpart here: the
+// desktop draws in true colour beside the game's window.
 #include "drivers/display/DDraw.h"
 
 #include "platform/OsMouse.h"
@@ -20,21 +24,9 @@ namespace {
 const char ddraw_modeFailure[] = "Error %x while setting setting the display mode\n%s";
 const char ddraw_normalFailure[] = "Error %x while setting non-exclusive mode\n%s";
 
-bool ddraw_BelowMenuSize(void)
-{
-    const DisplayModeInfo* mode = ddraw.currentMode;
-    return mode && (mode->width < 640 || mode->height < 480);
-}
-
 uint32_t ddraw_OwnCooperation(void)
 {
     return ddrawFlavour.exclusive ? uint32_t{OS_COOP_EXCLUSIVE | OS_COOP_FULLSCREEN} : uint32_t{OS_COOP_NORMAL};
-}
-
-// Asks for 640 x 480 at 8 bits; returns the result.
-uint32_t ddraw_SetMenuMode(void)
-{
-    return DDraw_Retry([] { return OsSurface_SetMode(ddraw.display, 640, 480, 8); });
 }
 
 uint32_t ddraw_Normal(void)
@@ -93,13 +85,6 @@ DRIVER_EXPORT int Pause(void)
     if (ddraw.paused || !ddraw_CanPause())
         return 1;
     DDraw_UnlockBuffers();
-    if (ddrawFlavour.exclusive && ddraw_BelowMenuSize()) {
-        uint32_t result = ddraw_SetMenuMode();
-        if (result != OS_SURFACE_OK) {
-            DDraw_Fail(result, ddraw_modeFailure);
-            return 1;
-        }
-    }
     BlankBuffers(1, 1);
     uint32_t result = ddraw_Normal();
     if (result != OS_SURFACE_OK) {
@@ -135,13 +120,6 @@ DRIVER_EXPORT int GDIPause(void)
         ddraw.paused = true;
     }
     DDraw_UnlockBuffers();
-    if (ddrawFlavour.exclusive && ddraw_BelowMenuSize()) {
-        uint32_t result = ddraw_SetMenuMode();
-        if (result != OS_SURFACE_OK && result != OS_SURFACE_ERR_NOEXCLUSIVE) {
-            DDraw_Fail(result, ddraw_modeFailure);
-            return 1;
-        }
-    }
     BlankBuffers(1, 1);
     if (ddraw.modeChanged)
         DDraw_Retry([] { return OsSurface_RestoreMode(ddraw.display); });

@@ -162,7 +162,8 @@ extern AnmFrame anmFrame;
 
 int anm_frame_initialize(AnmIactHandler handler, uint32_t overlaySize, uint32_t preloadSize);
 void anm_frame_terminate(void);
-// 0 ok; ANM_RESULT_QUIT after an invalid sub-chunk.
+// 0 ok; ANM_RESULT_QUIT after an invalid sub-chunk; ANM_RESULT_ERROR when a
+// picture object or an interaction record was refused (and reported).
 uint16_t anm_frame_render(RenderBitmap* bitmap, const AnmView* view, int32_t x, int32_t y, const uint8_t* payload,
                           uint32_t size, int flags);
 void anm_frame_setpal(const uint8_t* palette, bool mark);
@@ -176,7 +177,8 @@ void anm_togglet_reset(int n);
 // The decoder table: codec number -> decoder; the driver registers codec 47.
 int fob_decode_initialize(int32_t width, int32_t height);
 void fob_decode_terminate(void);
-// Draws one picture object (FOBJ payload); 0 drawn or nothing, 1 dropped, 0xFFFF no decoder.
+// Draws one picture object (FOBJ payload); 0 drawn or nothing, 1 dropped, 0xFFFF no decoder,
+// BLOCKY_TOO_LARGE or BLOCKY_RUN_TOO_LONG refused (reported here, once per object).
 int fob_decode_render(RenderBitmap* bitmap, const AnmView* view, int32_t x, int32_t y, int flags,
                       const uint8_t* object, uint32_t size);
 extern BlockyCodec fobBlocky;
@@ -187,7 +189,9 @@ extern bool fobBlockyRegistered;
 constexpr uint32_t MOV_AUDIO_RING = 491520;         // 120 blocks of 4096
 constexpr uint32_t MOV_AUDIO_BLOCK_PCM = 4096;      // 1024 stereo 16-bit frames
 constexpr uint32_t MOV_AUDIO_BYTES_PER_SECOND = 88200;
-constexpr uint32_t MOV_AUDIO_MAX_BLOCK = 2 + 65535; // length bytes + the longest body a u16 length gives
+// The reassembly buffer: the length bytes and the longest body a block has
+// (the shift byte and 2048 samples, each escaped to three bytes).
+constexpr uint32_t MOV_AUDIO_MAX_BLOCK = 2 + 1 + 2 * 1024 * 3;
 
 struct MovAudio {
     uint8_t collect[MOV_AUDIO_MAX_BLOCK];
@@ -199,6 +203,7 @@ struct MovAudio {
 };
 extern MovAudio movAudio;
 
+// 0, or 1 when an audio block is longer than the reassembly buffer (reported).
 int mov_on_iact(RenderBitmap* bitmap, const AnmView* view, int32_t x, int32_t y, const uint8_t* record,
                 uint32_t size, int flags);
 void mov_audio_decode_block(const uint8_t* block, uint32_t length, SoundStreamBuffer* stream);
@@ -239,6 +244,7 @@ struct FlickDriver {
     bool paused;
     // pacing
     bool ended;
+    bool failed;                    // ended by the error result: ProcessFrame answers 1
     bool pending;
     int paletteReport;
     uint32_t outputPalette[256];

@@ -52,15 +52,21 @@ void anm_parse_header(const uint8_t* payload, uint32_t size)
     anm_reset_view();
 }
 
-void anm_render_frame(int32_t x, int32_t y, int flags)
+// False when the frame held something the driver refuses (reported where it
+// was found): the movie ends with the error result.
+bool anm_render_frame(int32_t x, int32_t y, int flags)
 {
     if (anm.frameStart)
         anm.frameStart(anm.bitmap, &anm.view, x, y, anm.frameCounter, anm.frameCount);
-    if (anm_frame_render(anm.bitmap, &anm.view, x, y, anm.chunk, anm.chunkSize, flags) != 0)
+    const uint16_t result = anm_frame_render(anm.bitmap, &anm.view, x, y, anm.chunk, anm.chunkSize, flags);
+    if (result == ANM_RESULT_ERROR)
+        return false;
+    if (result != 0)
         anm.quit = true;
     if (anm.frameEnd)
         anm.frameEnd(anm.bitmap, &anm.view, x, y, anm.frameCounter, anm.frameCount);
     anm_frame_display();
+    return true;
 }
 
 uint16_t anm_StatusResult(FleStatus status)
@@ -173,15 +179,16 @@ uint16_t anm_animator_render(int flags)
             if (status == FLE_RESTART)
                 continue;
             ++anm.frameCounter;
-            anm_render_frame(anm.offsetX, anm.offsetY, flags);
+            if (!anm_render_frame(anm.offsetX, anm.offsetY, flags))
+                return ANM_RESULT_ERROR;
             if (anm.frameCounter >= anm.frameCount - 1)
                 anm.state = fle_streamer_check() ? 0 : 'e';
             return anm.frameCounter < 10 ? ANM_RESULT_FRAME_EARLY : ANM_RESULT_FRAME_LATE;
         }
         case 'e':
             ++anm.frameCounter;
-            if (anm.chunk)
-                anm_render_frame(anm.offsetX, anm.offsetY, flags);
+            if (anm.chunk && !anm_render_frame(anm.offsetX, anm.offsetY, flags))
+                return ANM_RESULT_ERROR;
             if (fle_streamer_check())
                 anm.state = 0;
             return ANM_RESULT_REPEAT;

@@ -2,8 +2,10 @@
 // bytes (sub-code 0) or a palette fade (sub-codes 1..5). Audio bytes form
 // blocks (big-endian u16 length, shift byte, 1024 stereo sample pairs) that
 // may be split across records; each block decodes into 4096 bytes of 16-bit
-// stereo PCM at 22050 Hz in the stream ring. The stream's clock paces the
-// pictures; without a sound driver the system clock does.
+// stereo PCM at 22050 Hz in the stream ring; a block longer than the longest
+// a block can be (every sample escaped) is refused and ends the movie. The
+// stream's clock paces the pictures; without a sound driver the system clock
+// does.
 #include <cstring>
 
 #include "core/ByteOrder.h"
@@ -72,6 +74,12 @@ int mov_on_iact(RenderBitmap*, const AnmView*, int32_t, int32_t, const uint8_t* 
                 continue;
             }
             uint32_t length = (uint32_t{movAudio.collect[0]} << 8) | movAudio.collect[1];
+            if (length + 2 > MOV_AUDIO_MAX_BLOCK) {
+                msc_error_show("Movie audio: block of %lu bytes refused, the buffer holds %lu",
+                               static_cast<unsigned long>(length + 2), static_cast<unsigned long>(MOV_AUDIO_MAX_BLOCK));
+                movAudio.collected = 0;
+                return 1;
+            }
             uint32_t need = length + 2 - movAudio.collected;
             if (remain < need) {
                 memcpy(movAudio.collect + movAudio.collected, p, remain);

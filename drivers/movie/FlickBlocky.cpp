@@ -377,8 +377,11 @@ int Blocky_Decode(BlockyCodec* codec, const uint8_t* data, size_t size, int32_t 
 {
     if (!codec->memory || size < BLOCKY_HEADER_SIZE)
         return BLOCKY_DECODED;
-    // Objects that the buffers cannot hold, or that the block loop cannot walk.
-    if (width <= 0 || height <= 0 || width > codec->maxWidth || height > codec->maxHeight || width % 8 != 0)
+    // Objects that the buffers cannot hold are refused; those that the block
+    // loop cannot walk, or that have no pixels, are not decoded.
+    if (width > codec->maxWidth || height > codec->maxHeight)
+        return BLOCKY_TOO_LARGE;
+    if (width <= 0 || height <= 0 || width % 8 != 0)
         return BLOCKY_DECODED;
     uint16_t sequence = ByteOrder_GetU16(data);
     uint8_t type = data[2];
@@ -386,6 +389,8 @@ int Blocky_Decode(BlockyCodec* codec, const uint8_t* data, size_t size, int32_t 
     uint8_t objectFlags = data[4];
     int32_t height8 = blk_Round8(height);
     size_t frameBytes = static_cast<size_t>(width) * static_cast<size_t>(height8);
+    if (type == BLOCKY_FRAME_RLE && ByteOrder_GetU32(data + 14) > frameBytes)
+        return BLOCKY_RUN_TOO_LONG;
 
     if (sequence == 0) {
         fob_blk_configure(codec, width);
@@ -442,7 +447,7 @@ int Blocky_Decode(BlockyCodec* codec, const uint8_t* data, size_t size, int32_t 
         }
         break;
     case BLOCKY_FRAME_RLE:
-        decoded = blk_DecodeRle(f, std::min<uint32_t>(ByteOrder_GetU32(data + 14), static_cast<uint32_t>(frameBytes)));
+        decoded = blk_DecodeRle(f, ByteOrder_GetU32(data + 14));
         break;
     default:
         break;

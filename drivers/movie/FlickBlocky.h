@@ -8,8 +8,9 @@
 // (which decodes every frame it writes to check it) and the tests each keep
 // their own. Every read from the object is bounded by its size, and every
 // write stays inside the frame buffers: objects wider or taller than the
-// size given to Blocky_Initialize, or of a width that is not a multiple of
-// 8, are not decoded. Motion copies near the frame's edges read guard bands
+// size given to Blocky_Initialize, and run-length frames that decode more
+// bytes than the buffers hold, are refused; objects of a width that is not a
+// multiple of 8 are not decoded. Motion copies near the frame's edges read guard bands
 // around the buffers, so any vector stays inside the allocation.
 #pragma once
 
@@ -94,6 +95,8 @@ void fob_blk_configure(BlockyCodec* codec, int32_t pitch);
 enum : int {
     BLOCKY_DECODED = 0,     // decoded, or nothing to decode
     BLOCKY_DROPPED = 1,     // a droppable frame was skipped (the caller does not show the frame)
+    BLOCKY_TOO_LARGE = 2,   // refused: a picture larger than the buffers (nothing changed)
+    BLOCKY_RUN_TOO_LONG = 3,// refused: a run-length frame decoding more bytes than the buffers hold
 };
 // Decodes the codec data of one object of width x height (data = the
 // object's bytes from its codec header on, size bytes). Afterwards

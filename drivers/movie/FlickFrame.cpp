@@ -170,6 +170,8 @@ uint16_t anm_frame_render(RenderBitmap* bitmap, const AnmView* view, int32_t x, 
             lastObject = body;
             lastObjectSize = length;
             int result = fob_decode_render(bitmap, view, x + anm.offsetX, y + anm.offsetY, flags, body, length);
+            if (result == BLOCKY_TOO_LARGE || result == BLOCKY_RUN_TOO_LONG)
+                return ANM_RESULT_ERROR;    // reported by the decoder's caller; the movie ends
             if (afterSkip ? result != 0 : (result > 0 && result != 0xFFFF))
                 anmFrame.noShow = true;
         } else if (tag == TAG_GOST) {
@@ -178,12 +180,15 @@ uint16_t anm_frame_render(RenderBitmap* bitmap, const AnmView* view, int32_t x, 
                 int16_t dx = static_cast<int16_t>(ByteOrder_GetU16(body + 2));
                 int16_t dy = static_cast<int16_t>(ByteOrder_GetU16(body + 4));
                 int extra = mode == 0 ? 0x2000 : mode == 1 ? 0x4000 : mode == 2 ? 0x6000 : 0;
-                fob_decode_render(bitmap, view, x + anm.offsetX + dx, y + anm.offsetY + dy, flags | extra,
-                                  lastObject, lastObjectSize);
+                int result = fob_decode_render(bitmap, view, x + anm.offsetX + dx, y + anm.offsetY + dy,
+                                               flags | extra, lastObject, lastObjectSize);
+                if (result == BLOCKY_TOO_LARGE || result == BLOCKY_RUN_TOO_LONG)
+                    return ANM_RESULT_ERROR;
             }
         } else if (tag == TAG_IACT) {
-            if (anmFrame.iact)
-                anmFrame.iact(bitmap, view, x + anm.offsetX, y + anm.offsetY, body, length, flags);
+            // A record the handler refuses (and reports) ends the movie.
+            if (anmFrame.iact && anmFrame.iact(bitmap, view, x + anm.offsetX, y + anm.offsetY, body, length, flags))
+                return ANM_RESULT_ERROR;
         } else if (tag == TAG_NPAL) {
             if (length >= 768)
                 anm_frame_setpal(body, true);
@@ -247,6 +252,17 @@ int fob_decode_render(RenderBitmap*, const AnmView* view, int32_t x, int32_t y, 
     if (codec != BLOCKY_CODEC || !fobBlockyRegistered)
         return 0xFFFF;
     int result = Blocky_Decode(&fobBlocky, object + FOBJ_HEADER, size - FOBJ_HEADER, width, height, flags);
+    if (result == BLOCKY_TOO_LARGE) {
+        msc_error_show("Codec 47: picture of %ldx%ld refused, the buffers hold %ldx%ld",
+                       static_cast<long>(width), static_cast<long>(height), static_cast<long>(fobBlocky.maxWidth),
+                       static_cast<long>(fobBlocky.maxHeight));
+        return result;
+    }
+    if (result == BLOCKY_RUN_TOO_LONG) {
+        msc_error_show("Codec 47: run-length picture of %ldx%ld refused, its runs go past its buffer",
+                       static_cast<long>(width), static_cast<long>(height));
+        return result;
+    }
     if (result == BLOCKY_DROPPED)
         return result;
     if (!fobBlocky.displayed)

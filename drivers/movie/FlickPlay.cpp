@@ -21,6 +21,9 @@ constexpr uint32_t MOV_SOUND_RESERVE = 153600;
 constexpr uint32_t MOV_SILENT_RESERVE = 51200;
 constexpr uint32_t MOV_FORCE_MS = 200;
 constexpr int MOV_PUMP_WAITS = 4;   // 25 ms sleeps per ProcessFrame while the ring fills
+// On a held clock the frames must not depend on how fast the streamer reads:
+// the wait lasts until the data is there (at most this many sleeps, 10 s).
+constexpr int MOV_HELD_CLOCK_WAITS = 400;
 
 void mov_on_frame_start(RenderBitmap*, const AnmView*, int32_t, int32_t, int32_t, int32_t frameCount)
 {
@@ -50,13 +53,16 @@ void mov_pump_animator(void)
     uint16_t result = anm_animator_render(flags);
     // The wait for the ring is bounded per call, so a starved stream never
     // holds the game; the next call tries again.
-    for (int waits = 0; result == ANM_RESULT_WAIT && waits < MOV_PUMP_WAITS; ++waits) {
+    const int limit = OsClock_IsManual() ? MOV_HELD_CLOCK_WAITS : MOV_PUMP_WAITS;
+    for (int waits = 0; result == ANM_RESULT_WAIT && waits < limit; ++waits) {
         OsClock_Sleep(25);
         result = anm_animator_render(0);
     }
     flick.lastResult = result;
     if (result & ANM_RESULT_END_BIT)
         flick.ended = true;
+    if (result == ANM_RESULT_ERROR)
+        flick.failed = true;   // a damaged file: the movie ends with the error result
 }
 
 void mov_palette_fade_step(void)
@@ -282,6 +288,7 @@ DRIVER_EXPORT int Open(const char* path, uint32_t flags)
         fle_streamer_max_out();
     flick.paused = false;
     flick.ended = false;
+    flick.failed = false;
     flick.openFlags = flags;
     flick.pending = false;
     flick.paletteReport = 0;
@@ -321,6 +328,7 @@ DRIVER_EXPORT int Close(void)
     return 0;
 }
 
+// 0; 1 once the movie ended on a frame the driver refused (finished is 1 then too).
 DRIVER_EXPORT int ProcessFrame(int32_t* newFrame, int32_t* finished, int32_t* textId, int32_t* paletteChanged,
                                Palette** palette)
 {
@@ -364,7 +372,7 @@ DRIVER_EXPORT int ProcessFrame(int32_t* newFrame, int32_t* finished, int32_t* te
     }
     // The last frame counts as shown once UpdateFrame has run for it.
     *finished = flick.ended || (flick.updated && flick.framesShown >= flick.frameCount - 1) ? 1 : 0;
-    return 0;
+    return flick.failed ? 1 : 0;
 }
 
 DRIVER_EXPORT int GetFrameBitmap(Bitmap* bitmap)

@@ -140,8 +140,13 @@ void fle_streamer_acquire(uint32_t limit)
     int32_t want = static_cast<int32_t>(std::min<int64_t>(fle.fileLength - fle.fileOffset, room));
     int32_t got = OsFile_Read(fle.file, fle.buffer + w, want);
     if (got != want) {
-        OsFile_Seek(fle.file, fle.fileOffset, 0);   // retried at the next step
-        return;
+        // The file ended before the length taken at the start (it shrank, or
+        // is shorter than it said): what was read is its end, so the movie
+        // ends after its last whole frame instead of asking for the same
+        // bytes again at every step.
+        if (got < 0)
+            got = 0;
+        fle.fileLength = fle.fileOffset + got;
     }
     // Advance by the bytes read, so that stale ring bytes never pass for file data.
     fle.fileOffset += got;

@@ -29,8 +29,9 @@ protected:
         ASSERT_EQ(List_SysInitialize(&phs, nullptr), 0);
         ASSERT_EQ(List_SysStartup(), 0);
         ASSERT_EQ(Tokenize_SysInitialize(&phs, nullptr), 0);
-        // The PCX module takes the table on every call and stays initialised
-        // for the rest of the process.
+        // The media writer of the tools may hold the PCX module already (a
+        // second initialise then only points it at this table); it ends with
+        // the fixture, which leaves it pointing at no table of its own.
         Pcx_SysInitialize(&phs, nullptr);
         ASSERT_EQ(Item_SysInitialize(&phs, nullptr), 0);
         ASSERT_EQ(Texture_SysInitialize(&phs, nullptr), 0);
@@ -43,6 +44,7 @@ protected:
         Res_PurgeAll();
         Texture_SysTerminate();
         Item_SysTerminate();
+        Pcx_SysTerminate();
         Tokenize_SysTerminate();
         List_SysShutdown();
         List_SysTerminate();

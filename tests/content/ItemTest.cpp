@@ -91,6 +91,8 @@ TEST_F(ItemTest, DataCountsAndUnknownLinesAreReported)
     const Case cases[] = {
         {"ITEM 1.0\nDATA 3\nINT A 1\nINT B 2\n", "B", "1 fields in item data field unfilled"},
         {"ITEM 1.0\nDATA -1\nINT A 1\nINT B 2\nFLOAT C 3\n", "C", "-4 fields in item data field unfilled"},
+        // The lowest count counts down without wrapping: every line is a field.
+        {"ITEM 1.0\nDATA -2147483648\nINT A 1\nSTR B x\n", "B", "-2147483650 fields in item data field unfilled"},
         {"ITEM 1.0\nDATA 2\nINT A 1\nBOGUS 4\nINT B 2\n", "B", "Unknown directive in Item Data field"},
         {"ITEM 1.0\nWHAT now\nDATA 1\nINT A 1\n", "A", "Unknown directive in Item file"},
         {"ITEM 1.0\nNAME abcdefghijklmnopqrstuvwxyz0123456789\nDATA 1\nINT A 1\n", "A",

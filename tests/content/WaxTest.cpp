@@ -96,6 +96,7 @@ protected:
         for (MHANDLE c : costumes)
             Wax_FreeCostume(c);
         Wax_SetLogicCaller(nullptr);
+        Res_PurgeAll();   // the costumes still cached go while the module has this table
         Wax_SysTerminate();
         ContentTest::TearDown();
     }
@@ -158,6 +159,52 @@ TEST_F(WaxTest, LoadsCellsFramesAndChorsWithDerivedSizes)
     EXPECT_EQ(Wax_FindFramePos(intptr_t(c), 1, 2), -1);
     EXPECT_EQ(Wax_FindFramePos(intptr_t(c), 5, 0), -1);
     EXPECT_EQ(printed().find("(E)"), std::string::npos) << printed();
+}
+
+// A chor with neither directions nor script words is harmless and loads:
+// nothing to play, nothing drawn, and an instance may be set to it, saved and
+// restored. Directions 0 with a script length stay refused (see the damaged
+// files below).
+TEST_F(WaxTest, AChorOfNoDirectionsAndNoLengthLoads)
+{
+    WaxDesc d = Tiny();
+    d.chors.push_back(WaxChorDesc{5, 0, 0, {}});
+    MHANDLE c = Load(d);
+    ASSERT_NE(c, nullptr) << printed();
+    const CostumeData* data = Wax_LockCostume(c);
+    ASSERT_EQ(data->chorCount, 3u);
+    EXPECT_EQ(Wax_Chors(data)[2].dirCount, 0u);
+    EXPECT_EQ(Wax_Chors(data)[2].length, 0u);
+    Wax_UnlockCostume(c);
+    WaxInstance* inst = Wax_CreateInstance(intptr_t(c));
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(Wax_SetChor(inst, 2), 0);
+    EXPECT_EQ(inst->modDir, 0);
+    Wax_SetAngle(inst, 5000);
+    EXPECT_EQ(inst->modDir, 0);
+    CostumeFrame f;
+    EXPECT_EQ(Wax_CalcFrame(inst, 0, &f), 1) << "nothing to show";
+    Wax_FreeInstance(inst);
+}
+
+// The size a costume reports counts its three tables and every cell with its
+// data; the costume record and the chor scripts are left out.
+TEST_F(WaxTest, SizeCountsTablesAndCellsButNotTheRecordOrTheScripts)
+{
+    MHANDLE c = Load(Tiny());
+    ASSERT_NE(c, nullptr);
+    const CostumeData* data = Wax_LockCostume(c);
+    uint32_t want = 2 * uint32_t(sizeof(MHANDLE)) + 3 * uint32_t(sizeof(CostumeFrame)) + 2 * uint32_t(sizeof(CostumeChor));
+    for (uint32_t i = 0; i < data->cellCount; ++i) {
+        const CostumeCell* cell = Wax_LockCell(Wax_Cells(data)[i]);
+        want += uint32_t(sizeof(CostumeCell)) + cell->dataSize;
+        Wax_UnlockCell(Wax_Cells(data)[i]);
+    }
+    Wax_UnlockCostume(c);
+    EXPECT_EQ(Wax_CostumeSize(c), want);
+    ResRequest size = {RES_OP_SIZE, "tiny.nwx", ResType("WAXF"), intptr_t(c), 7};
+    EXPECT_EQ(Wax_ResourceHandler(&size), 1);
+    EXPECT_EQ(size.result, intptr_t(7 + want));
 }
 
 TEST_F(WaxTest, ThirdLayerIsConsumedAndCountKept)
@@ -558,7 +605,24 @@ TEST_F(WaxTest, SaveAndRestoreRoundTripAndRefusals)
     EXPECT_EQ(back, nullptr);
     EXPECT_NE(printed().find("Can't load costume"), std::string::npos);
 
+    // A costume name that is a path is refused before any lookup, as the
+    // model restore refuses one: the restore fails.
+    for (const char* name : {"../tiny.nwx", "sub/tiny.nwx", "C:tiny.nwx", "a\\tiny.nwx"}) {
+        g_stream = saved;
+        g_stream[1] = uint8_t(std::strlen(name));
+        g_stream.erase(g_stream.begin() + 2, g_stream.begin() + 2 + long(nameLength));
+        g_stream.insert(g_stream.begin() + 2, name, name + std::strlen(name));
+        g_read = 0;
+        printed().clear();
+        EXPECT_EQ(Wax_RestoreInstance(Transfer, &back), 1) << name;
+        EXPECT_EQ(back, nullptr) << name;
+        EXPECT_NE(printed().find("Wax_RestoreInstance: Costume name <" + std::string(name) + "> refused."),
+                  std::string::npos)
+            << printed();
+    }
+
     // A stream that ends early fails.
+    g_stream = saved;
     g_stream.resize(saved.size() / 2);
     g_read = 0;
     EXPECT_EQ(Wax_RestoreInstance(Transfer, &back), 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,27 @@ TEST_F(ModuleLifeTest, MisuseIsLoggedAndReportsOne)
     EXPECT_EQ(ModuleLife_BeginStartup(&life), 1);
     EXPECT_EQ(logText, "(S) Startup: Wax System (S) (Fail)\n"
                        "(E) Wax_SysStartup: Attempt to Start uninitialized Wax system\n");
+}
+
+// A module is terminated and its table freed (a level ends, a test's fixture
+// goes); a later start of the module must not reach the freed table.
+TEST_F(ModuleLifeTest, ATerminatedModuleKeepsNoPointerToItsTable)
+{
+    auto table = std::make_unique<ModuleServices>(services);
+    const ModuleServices* given = table.get();
+    ASSERT_EQ(ModuleLife_Initialize(&life, table.get(), nullptr, dummyInit), 0);
+    ModuleLife_Terminate(&life);
+    table.reset();
+    EXPECT_NE(life.phs, given);
+    logText.clear();
+    EXPECT_EQ(ModuleLife_BeginStartup(&life), 1);
+    EXPECT_EQ(logText, "(S) Startup: Wax System (S) (Fail)\n"
+                       "(E) Wax_SysStartup: Attempt to Start uninitialized Wax system\n");
+    // Started again, it takes the new table.
+    ModuleServices fresh = services;
+    ASSERT_EQ(ModuleLife_Initialize(&life, &fresh, nullptr, dummyInit), 0);
+    EXPECT_EQ(life.phs, &fresh);
+    ModuleLife_Terminate(&life);
 }
 
 TEST_F(ModuleLifeTest, SaveHeaderBytesAndRestoreMismatch)

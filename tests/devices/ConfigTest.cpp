@@ -87,6 +87,16 @@ protected:
         Drivers_SysInitialize(&services, nullptr);
         Config_SysInitialize(&services, nullptr);
     }
+    // The modules and the heap go with the suite: the suites after it start
+    // their own.
+    static void TearDownTestSuite()
+    {
+        Config_SysTerminate();
+        Drivers_SysTerminate();
+        DLL_SysTerminate();
+        List_SysTerminate();
+        Memory_SetGlobalHeap(nullptr);
+    }
     void SetUp() override
     {
         ASSERT_EQ(OsBackend_Start(), OS_BACKEND_HEADLESS);
@@ -143,6 +153,32 @@ TEST_F(ConfigTest, LabelsAndNamePatternsFindTheInputDrivers)
     Config_FreeNameList(names);
     EXPECT_EQ(Config_ListDriverNames("Network"), nullptr);
     EXPECT_EQ(Config_ListDriverNames("Nothing"), nullptr);
+}
+
+// The network driver's transports, as the program's own network driver
+// names them: one, UDP, in use.
+TEST_F(ConfigTest, TransportNamesComeFromTheNamedNetworkDriver)
+{
+    int selected = -1, hasConfigure = -1;
+    EXPECT_EQ(Config_GetTransportNames("UDP Network", &selected, &hasConfigure), nullptr) << "no network driver";
+    EXPECT_EQ(hasConfigure, 0);
+    EXPECT_EQ(Config_SetTransportName("UDP Network", "UDP"), 1);
+
+    fs::copy_file(fs::path(MR_GAME_DIR "/drivers") / "brtnet.so", directory / "brtnet.so");
+    char** names = Config_GetTransportNames("udp network", &selected, &hasConfigure);
+    ASSERT_TRUE(names);
+    EXPECT_STREQ(names[0], "UDP") << "the marker is not part of the name";
+    EXPECT_EQ(names[1], nullptr);
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(hasConfigure, 0);
+    Config_FreeNameList(names);
+    selected = -1;
+    EXPECT_EQ(Config_GetTransportNames("Joystick", &selected, &hasConfigure), nullptr) << "not a network driver";
+    EXPECT_EQ(selected, -1);
+
+    EXPECT_EQ(Config_SetTransportName("UDP Network", "udp"), 0);
+    EXPECT_EQ(Config_SetTransportName("UDP Network", "IPX"), 1);
+    EXPECT_EQ(Config_SetTransportName("Other Network", "UDP"), 1);
 }
 
 TEST_F(ConfigTest, ConfigureRunsTheDriversDialogAndRestoresTheGamesState)

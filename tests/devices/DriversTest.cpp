@@ -125,6 +125,15 @@ protected:
         DLL_SysInitialize(&services, nullptr);
         Drivers_SysInitialize(&services, nullptr);
     }
+    // The modules and the heap go with the suite: the suites after it start
+    // their own.
+    static void TearDownTestSuite()
+    {
+        Drivers_SysTerminate();
+        DLL_SysTerminate();
+        List_SysTerminate();
+        Memory_SetGlobalHeap(nullptr);
+    }
 
     void SetUp() override
     {

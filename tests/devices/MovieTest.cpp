@@ -98,6 +98,65 @@ TEST_F(MovieTest, PlaysTheDemoMovieThroughTheBoundDriver)
     EXPECT_EQ(Movie_CloseDriver(), 0);   // the second time does nothing
 }
 
+// The stream calls the driver makes while it pauses and resumes.
+std::vector<std::string> streamCalls;
+
+// The user's pause of a movie and the program's pause while it is away nest:
+// the movie's stream goes on only when both have ended. The driver's large
+// buffers come from the services table's memory entries.
+TEST_F(MovieTest, PausesNestAndTheBuffersComeFromTheServices)
+{
+    static int blocks;
+    static void* (*plainAlloc)(size_t);
+    static void (*plainFree)(void*);
+    blocks = 0;
+    plainAlloc = services.memAlloc;
+    plainFree = services.memFree;
+    services.memAlloc = [](size_t size) {
+        void* block = plainAlloc(size);
+        blocks += block ? 1 : 0;
+        return block;
+    };
+    services.memFree = [](void* block) {
+        blocks -= block ? 1 : 0;
+        plainFree(block);
+    };
+    streamCalls.clear();
+    hostServices.pauseStream = [](SoundStreamBuffer*) {
+        streamCalls.push_back("pause");
+        return 0;
+    };
+    hostServices.resumeStream = [](SoundStreamBuffer*) {
+        streamCalls.push_back("resume");
+        return 0;
+    };
+    ASSERT_EQ(Movie_SysStartup(), 0);
+    ASSERT_EQ(Movie_OpenDriver("brtflick.so", &hostServices), 0);
+    ASSERT_NE(Movie_Allocate(MOVIE_BUDGET_CUTSCENE, 640, 480), nullptr);
+    EXPECT_GT(blocks, 0) << "the movie's buffers are the services table's";
+    ASSERT_EQ(Movie_Open(MR_GAME_DIR "/intro.flk", MovieOpen_AutoZoom), 0);
+
+    EXPECT_EQ(Movie_Pause(), 0);    // the user pauses
+    EXPECT_EQ(Movie_Pause(), 0);    // the program goes away
+    EXPECT_EQ(Movie_Resume(), 0);   // and comes back: still the user's pause
+    EXPECT_EQ(streamCalls, std::vector<std::string>{"pause"});
+    EXPECT_EQ(Movie_Resume(), 0);   // the user goes on
+    EXPECT_EQ(streamCalls, (std::vector<std::string>{"pause", "resume"}));
+    EXPECT_EQ(Movie_Resume(), 0);   // one too many changes nothing
+    EXPECT_EQ(Movie_Pause(), 0);
+    EXPECT_EQ(streamCalls.back(), "pause") << "a single pause pauses at once";
+
+    // A new binding starts unpaused, whatever the last movie left.
+    EXPECT_EQ(Movie_Close(), 0);
+    Movie_Free();
+    EXPECT_EQ(blocks, 0) << "every buffer given back";
+    ASSERT_EQ(Movie_OpenDriver("brtflick.so", &hostServices), 0);
+    streamCalls.clear();
+    EXPECT_EQ(Movie_Pause(), 0);
+    EXPECT_EQ(streamCalls, std::vector<std::string>{"pause"});
+    EXPECT_EQ(Movie_CloseDriver(), 0);
+}
+
 TEST_F(MovieTest, UnlistedNameBindsTheFirstMovieDriver)
 {
     ASSERT_EQ(Movie_SysStartup(), 0);

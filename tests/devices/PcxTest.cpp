@@ -44,11 +44,12 @@ protected:
     void SetUp() override
     {
         devtest::Reset(&services);
-        Pcx_SysInitialize(&services, nullptr);   // keeps the table; later calls are refused
+        ASSERT_EQ(Pcx_SysInitialize(&services, nullptr), 0);
         devtest::log.clear();
     }
     void TearDown() override
     {
+        Pcx_SysTerminate();
         if (image.handle)
             services.handleFree(image.handle);
         EXPECT_EQ(devtest::liveHandles, 0);
@@ -322,6 +323,11 @@ TEST_F(PcxTest, LifeCycleTexts)
     EXPECT_EQ(devtest::log, "(S) Terminate: PCX System.\n");
     EXPECT_EQ(Pcx_Pause(), 0);
     Pcx_Resume();
+    // Terminated, it starts again (as at every level) with the table it is
+    // given then.
+    devtest::log.clear();
+    EXPECT_EQ(Pcx_SysInitialize(&services, nullptr), 0);
+    EXPECT_EQ(devtest::log, "(S) Initialize: PCX System (S) (Success)\n");
 }
 
 }   // namespace

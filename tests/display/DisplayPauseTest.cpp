@@ -143,6 +143,7 @@ TEST_F(DisplayPauseTest, PauseAndResumePairUpAndBringTheGameModeBack)
         ASSERT_EQ(Pause(), 0);
         EXPECT_EQ(Pause(), 1);
         EXPECT_EQ(CursorCount(), cursor + 1);   // shown over the desktop
+        EXPECT_EQ(Mode(), "none") << "leaving exclusive use gives the desktop its own mode here";
         ASSERT_EQ(Resume(), 0);
         EXPECT_EQ(Mode(), game);
         EXPECT_EQ(CursorCount(), cursor);
@@ -232,6 +233,9 @@ TEST_F(DisplayPauseTest, ModeDialogListsThe8BitModesAndStoresTheChoice)
             OsDialog_GetClientSize(d, &w, &h);
             EXPECT_EQ(w, 800);   // fitted over the parent
             EXPECT_EQ(h, 600);
+            char title[32] = "?";
+            OsWindow_GetTitle(OsDialog_Window(d), title, sizeof title);
+            EXPECT_STREQ(title, "") << "no caption";
             OsDialog_ClickItem(d, 2);   // Cancel
         }};
         script.Run([this] { EXPECT_EQ(ConfigureHold(window), 0); });

@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include "game/LogicPrivate.h"
 #include "tools/WorldBuild.h"
 
 using namespace gametest;
@@ -117,7 +118,12 @@ TEST_F(EnemyTest, InheritAppliesTheDeepestFirstAndACycleIsRefused)
     ASSERT_NE(loop, nullptr) << "a cycle ends instead of recursing";
     EXPECT_FLOAT_EQ(LogicOf(loop)->kind->health, 7.0f);
     EXPECT_FLOAT_EQ(LogicOf(loop)->kind->walkSpeed, 2.0f * 1.2f);
-    EXPECT_NE(worldtest::printed.find("comes back to itself"), std::string::npos);
+    // Caught where loopb names loopa again, before loopa is read a second time.
+    std::string log = worldtest::printed;
+    for (char& ch : log)
+        ch = char(tolower(uint8_t(ch)));
+    EXPECT_NE(log.find("inherit of <loopa.itm> comes back to itself"), std::string::npos) << log;
+    EXPECT_EQ(log.find("inherit of <loopb.itm>"), std::string::npos) << log;
 }
 
 TEST_F(EnemyTest, NoticesThePlayerOnlyInsideItsFieldOfViewRangeAndLight)
@@ -253,6 +259,7 @@ TEST_F(EnemyTest, DiesWhenItsScaledHealthIsUsedUpDropsItsItemAndBecomesACorpse)
         EXPECT_EQ(Tick(e), 1) << "the body at rest goes";
         ASSERT_EQ(created.size(), 1u);
         EXPECT_EQ(strcasecmp(created[0].item.c_str(), "gdrop1.itm"), 0) << created[0].item;
+        EXPECT_EQ(created[0].mode, 99) << "the drop's name decides its representation";
         EXPECT_NE(created[0].actor, nullptr);
         ASSERT_EQ(corpses.size(), 1u);
         EXPECT_EQ(corpses[0], e);
@@ -373,6 +380,30 @@ TEST_F(EnemyTest, DecisionTableColumnsAndRows)
                  {7.0f, 2, 2}, {5.0f, 0, 4}, {0.0f, 8, 1}, {4.0f, 8, 2}};
     for (const Case& c : cases)
         EXPECT_EQ(Logic_Decide(c.courage, c.aggressiveness), c.choice) << c.courage << " " << c.aggressiveness;
+}
+
+// The courage a sighting after a long time unseen costs grows with the time
+// unseen and with the angle off the enemy's facing, the same to either side
+// (across the wrap of the angle too).
+TEST_F(EnemyTest, SurpriseGrowsWithTimeUnseenAndTheAngleToEitherSide)
+{
+    struct Case {
+        uint32_t since;
+        int32_t sight, yaw;
+        float loss;
+    } cases[] = {
+        {3000, 8192, 0, 0.0f},                       // not long enough
+        {4000, 1000, 1000, 1.0f},                    // dead ahead
+        {4000, 1000 + 2048, 1000, 1.25f},            // a quarter turn right...
+        {4000, 1000 - 2048, 1000, 1.25f},            // ...and left
+        {6000, 100, 16284, 2.0f * (1.0f + 200.0f / 8192.0f)},   // just left of north, across the wrap
+        {6000, 16284, 100, 2.0f * (1.0f + 200.0f / 8192.0f)},   // just right of it
+        {15000, 8192, 0, 6.0f},                      // from behind
+        {25000, 0, 0, 4.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(Logic_SurpriseLoss(c.since, uint16_t(c.sight & 0x3FFF), uint16_t(c.yaw & 0x3FFF)), c.loss, 1e-4f)
+            << c.since << " " << c.sight << " " << c.yaw;
 }
 
 TEST_F(EnemyTest, ChickensMarshalsAndCiviliansAreNotCounted)

@@ -50,6 +50,7 @@ struct Fired {
 struct Created {
     std::string item;
     Actor* actor;
+    int32_t mode = 0;   // the creation mode an enemy's hook was given
 };
 
 inline std::vector<Played> played;
@@ -149,8 +150,10 @@ protected:
             played.push_back(MakePlayed(s, a));
             return 1;
         };
-        Logic_hooks.createObject = [](const char* item, Sector* s, float x, float y, float z, int32_t) {
-            return CreateObject(item, s, x, y, z);
+        Logic_hooks.createObject = [](const char* item, Sector* s, float x, float y, float z, int32_t mode) {
+            Actor* actor = CreateObject(item, s, x, y, z);
+            created.back().mode = mode;
+            return actor;
         };
         Logic_hooks.makeCorpse = [](Actor* a) { corpses.push_back(a); };
         Logic_hooks.fireShot = [](Actor* a, const EnemyKind*, float, uint16_t pitch, uint16_t yaw, float damage) {

@@ -4,7 +4,11 @@
 
 #include "game/MiscModes.h"
 #include "tests/game/PresentTest.h"
+#include "ui/IFace.h"
+#include "ui/IFaceInGame.h"
 #include "ui/Info.h"
+
+#include <vector>
 
 namespace {
 
@@ -84,18 +88,24 @@ TEST_F(MiscModesTest, TheFirstReadingOfTheMusicModeStoresItsDefaults)
     EXPECT_EQ(world().prefs["\\MusicMode"], "0");
 }
 
-int applied;
+std::vector<int32_t> musicVolumes;
 
 TEST_F(MiscModesTest, TheMusicToggleNeedsAnActiveMusicDriver)
 {
-    applied = 0;
-    Misc_present.applyVolumes = [] { ++applied; };
-    // No driver named active: message 20, nothing stored.
+    // The interface's stored set: the music at 60 of a master of 127; what
+    // reaches the music is recorded.
+    const IFaceVolumes stored = IFace_state.volumes;
+    IFace_state.volumes = IFaceVolumes{127, 58, 58, 127, 60};
+    IFace_game.getMusicMode = Misc_GetMusicMode;
+    IFace_game.setMusicVolume = [](int32_t volume) { musicVolumes.push_back(volume); };
+    musicVolumes.clear();
+    // No driver named active: message 20, nothing stored, the music untouched.
     EXPECT_EQ(Misc_ToggleMusicMode(), 0);
     EXPECT_EQ(lastMessage(), "No music");
     EXPECT_TRUE(world().prefs.empty());
-    EXPECT_EQ(applied, 0);
-    // An active driver (the letter in either case): on and off, the volumes applied each time.
+    EXPECT_TRUE(musicVolumes.empty());
+    // An active driver (the letter in either case): on and off, the music
+    // following at once.
     world().prefs["MUSIC\\Active"] = "y";
     world().prefs["\\MusicMode"] = "0";
     EXPECT_EQ(Misc_ToggleMusicMode(), 1);
@@ -104,7 +114,9 @@ TEST_F(MiscModesTest, TheMusicToggleNeedsAnActiveMusicDriver)
     EXPECT_EQ(Misc_ToggleMusicMode(), 0);
     EXPECT_EQ(world().prefs["\\MusicMode"], "0");
     EXPECT_EQ(lastMessage(), "Music off");
-    EXPECT_EQ(applied, 2);
+    EXPECT_EQ(musicVolumes, (std::vector<int32_t>{60, 0}));
+    IFace_ResetGameHost();
+    IFace_state.volumes = stored;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Object creation from item files, and the corpse ring.
 #include "tests/game/FurnishFixture.h"
 
+#include "game/Logic.h"
+
 using namespace furnish;
 
 namespace {
@@ -104,6 +106,23 @@ TEST_F(MiscObjects, ModeByRepresentationNameUsesACopyAndDecidesSpriteOrModel)
     EXPECT_EQ(model->repType, uint32_t(REP_3DO));
     EXPECT_STREQ(rep, "beacon.3do") << "the caller's text is left alone";
     Actor* sprite = Misc_CreateObjectRep("statue", "STATUE.nwx", S(A), at, 0);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->repType, uint32_t(REP_WAX));
+}
+
+// An enemy's drop (and a thrown item) is made in mode 99 through the enemies'
+// own hook: without a descriptor its name's extension picks the model or the
+// sprite.
+TEST_F(MiscObjects, AnEnemysDropWithoutADescriptorIsShownAsItsNameSays)
+{
+    const LogicHooks saved = Logic_hooks;
+    Logic_hooks = LogicHooks{};
+    Logic_FillDefaultHooks();
+    Actor* model = Logic_hooks.createObject("beacon.3do", S(A), at[0], at[1], at[2], MISC_MODE_BY_NAME);
+    Actor* sprite = Logic_hooks.createObject("statue.nwx", S(A), at[0], at[1], at[2], MISC_MODE_BY_NAME);
+    Logic_hooks = saved;
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->repType, uint32_t(REP_3DO));
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->repType, uint32_t(REP_WAX));
 }

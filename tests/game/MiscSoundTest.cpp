@@ -91,7 +91,7 @@ protected:
 TEST_F(MiscSounds, ASoundBehindAWallPlaysAtHalfVolumeInTheMix)
 {
     listener = Stand(A, 5, 5);
-    Sound_SetListener(5, 5, 5, 0, 0, 0, 0);
+    Sound_SetViewerPosition(5, 5, 5, 0, 0, 0, 0);
     Sound_Update(OsClock_GetTime());
     const float hidden[3] = {5, 0, 25};   // room H: no opening toward A
     const float open[3] = {15, 0, 5};     // room B, through the opening at x = 10

@@ -3,6 +3,9 @@
 // fall from the ledge, the burning floor and the revival, and the trigger
 // plate that the player's own move steps on.
 #include "tests/game/PlayerFixture.h"
+#include "world/DbmScore.h"
+#include "world/HostHooks.h"
+#include "world/Router.h"
 #include "world/Sector.h"
 
 using namespace playertest;
@@ -141,6 +144,84 @@ TEST_F(PlayerMoveTest, TheBurningFloorKillsAndTheNudgeRevives)
     Hold(CTL_NUDGE, 1);
     Frame(2);
     EXPECT_EQ(restarts, 1);
+}
+
+// A death in a local game is announced (the cause's line to everybody and
+// the one to the player) and scored against the player's own client, as in a
+// network game.
+TEST_F(PlayerMoveTest, ADeathInEveryGameTypeIsAnnouncedAndScored)
+{
+    static std::vector<std::string> shown;
+    static int32_t type;
+    for (int32_t t : {3, 1, 5}) {
+        type = t;
+        shown.clear();
+        HostHooks host{};
+        host.showStringColor = [](const char* text, int, int) { shown.push_back(text); };
+        HostHooks_Set(&host);
+        Player_hooks.gameType = [] { return type; };
+        const int32_t own = Router_GetOwnClientID() < 0 ? 0 : Router_GetOwnClientID();
+        const int16_t frags = Dbm_GetFrags(uint32_t(own));
+        Actor* a = Spawn(EMBERS, 24.0f, 10.0f, 118.0f, 0);
+        Frame(8);   // the death, then both lines and the score through the database's queue
+        EXPECT_LE(player->health, 0.0f) << "game type " << t;
+        EXPECT_GE(shown.size(), 1u) << "game type " << t;
+        EXPECT_EQ(Dbm_GetFrags(uint32_t(own)), frags - 1) << "game type " << t;
+        HostHooks_Set(nullptr);
+        Player_DetachActor(player);
+        actor_Destroy(a);
+        Player_Free(player);
+        player = nullptr;
+    }
+}
+
+// Squeezed under a closing ceiling the body takes the more damage the less
+// room is left; the crush amount (how far the room is short of the crouched
+// body) is weighted into the impact with the crush scale.
+TEST_F(PlayerMoveTest, AClosingRoomHurtsTheMoreTheLessRoomIsLeft)
+{
+    Actor* a = Spawn(CRAWL, 32.0f, 10.0f, 118.0f, 0);
+    Frame(4);
+    ASSERT_FLOAT_EQ(player->health, 10.0f);
+    const float dt = Actor_GetFrameTime();
+    ASSERT_GT(dt, 0.0f);
+    const float needed = player->headHeight + player->crouchHeight;
+    struct Case {
+        float available;
+        float lost;   // per frame
+    };
+    const Case cases[] = {
+        {needed, 0.0f},                       // the body just fits
+        {needed * 0.75f, 50.0f * 0.25f},      // a quarter short
+        {0.0f, 50.0f},                        // the room has closed
+    };
+    for (const Case& c : cases) {
+        player->health = 10.0f;
+        PlayerHit hit{};
+        hit.neededHeight = needed;
+        hit.availableHeight = c.available;
+        const float health = Player_TakeDamage(a, &hit);
+        EXPECT_NEAR(10.0f - health, std::fmin(c.lost * dt, 10.0f), 1e-4f) << c.available;
+        if (health <= 0.0f)
+            break;
+    }
+    // Through the control step: the crawl-way's ceiling comes down to half a
+    // unit over the floor.
+    player->health = 10.0f;
+    player->playerFlags &= ~uint32_t(PLR_DEAD);
+    a->flags &= ~uint32_t(ACTOR_DEAD);
+    Sector* crawl = Named(CRAWL);
+    crawl->ceilingHeight = crawl->floorHeight + 0.5f;
+    Frame(1);
+    EXPECT_NEAR(10.0f - player->health, 50.0f * dt * (needed - 0.5f) / needed, 1e-3f);
+    // With a crush scale the shortfall counts as impact: (1.5 x 40 - 45) x 0.2 = 3
+    // more than the squeeze.
+    player->health = 10.0f;
+    player->crushDamageScale = 40.0f;
+    player->impactDamageScale = 1.0f;
+    Frame(1);
+    EXPECT_NEAR(10.0f - player->health, 50.0f * dt * (needed - 0.5f) / needed + ((needed - 0.5f) * 40.0f - 45.0f) * 0.2f,
+                1e-3f);
 }
 
 TEST_F(PlayerMoveTest, StandingOnThePlateOpensTheDoor)

@@ -1,4 +1,6 @@
 // The weapon state machine, descriptors, firing, reload and the thrown weapons.
+#include <cstdlib>
+
 #include "tests/game/CombatFixture.h"
 #include "tools/WaxWriter.h"
 
@@ -355,8 +357,10 @@ TEST_F(WeaponTest, WeaponItemSaveAndRestore)
     CmmEng_CallFunc("Weapon_PistolHandler", 4, reinterpret_cast<intptr_t>(ThePlayer()), intptr_t(123),
                     reinterpret_cast<intptr_t>(h), reinterpret_cast<intptr_t>(worldtest::Transfer));
     std::vector<uint8_t> saved = worldtest::stream;
+    // The record as the inventory's restore hands it over: its size read first.
     MHANDLE r = services.handleAlloc(sizeof(WeaponItem));
     std::memset(*r, 0, sizeof(WeaponItem));
+    W(r)->inv.recordBytes = sizeof(WeaponItem);
     worldtest::BeginRestore();
     EXPECT_EQ(weapon_RestoreItem(worldtest::Transfer, r), 0);
     EXPECT_EQ(W(r)->loadedShots, 5);
@@ -374,6 +378,48 @@ TEST_F(WeaponTest, WeaponItemSaveAndRestore)
     worldtest::BeginRestore();
     EXPECT_EQ(weapon_RestoreItem(worldtest::Transfer, r), 1);
     services.handleFree(r);
+    // A record shorter than a weapon's (a damaged save's size word): the
+    // handler refuses it through the restore code, reading nothing past it.
+    for (uint32_t size : {uint32_t(sizeof(InvItem)), uint32_t(sizeof(WeaponItem) - 16)}) {
+        MHANDLE shortRecord = services.handleAlloc(size);
+        std::memset(*shortRecord, 0, size);
+        static_cast<InvItem*>(*shortRecord)->recordBytes = size;
+        worldtest::stream = saved;
+        worldtest::BeginRestore();
+        EXPECT_EQ(CmmEng_CallFunc("Weapon_PistolHandler", 4, intptr_t(0), intptr_t(124),
+                                  reinterpret_cast<intptr_t>(shortRecord),
+                                  reinterpret_cast<intptr_t>(worldtest::Transfer)),
+                  1)
+            << size;
+        services.handleFree(shortRecord);
+    }
+}
+
+// SHOT_MULTIPLES is bounded as the enemies' is: at most 16 pellets a round
+// (each a trace), none below 0, from the descriptor and from a saved game.
+TEST_F(WeaponTest, ShotMultiplesAreBounded)
+{
+    const struct {
+        const char* value;
+        int32_t kept;
+    } cases[] = {{"2000000000", 16}, {"17", 16}, {"16", 16}, {"7", 7}, {"0", 0}, {"-5", 0}, {"-2147483648", 0}};
+    for (const auto& c : cases) {
+        Item("imulti", "Weapon_ShotgunHandler", "multi.nwx",
+             {"INT SHOT_CAPACITY 6", std::string("INT SHOT_MULTIPLES ") + c.value, "STR AMMO ammo"});
+        Res_FlushByName(ResType("ITEM"), "imulti.itm", 1);
+        MHANDLE h = Give(3, "imulti", "Weapon_ShotgunHandler");
+        ASSERT_NE(h, nullptr) << c.value;
+        EXPECT_EQ(W(h)->shotMultiples, c.kept) << c.value;
+        // Saved with a value no descriptor gives, restored within the bound.
+        W(h)->shotMultiples = std::atoi(c.value);
+        worldtest::BeginSave();
+        ASSERT_EQ(weapon_SaveItem(worldtest::Transfer, W(h)), 0);
+        worldtest::BeginRestore();
+        ASSERT_EQ(weapon_RestoreItem(worldtest::Transfer, h), 0) << c.value;
+        EXPECT_EQ(W(h)->shotMultiples, c.kept) << c.value;
+        player.slots[3] = nullptr;
+        services.handleFree(h);
+    }
 }
 
 // The enemies' weapon records: each a copy of the pistol unless its own file exists.

@@ -139,28 +139,35 @@ TEST(FlickBlockyDecode, OnlyRotationNoneFramesAreDropped)
 }
 
 // Objects from a damaged or hostile file: nothing is drawn and nothing
-// outside the buffers is touched (the sanitizers watch).
+// outside the buffers is touched (the sanitizers watch); pictures larger
+// than the buffers, and run-length pictures decoding more than they hold,
+// are refused (the driver reports them and ends the movie).
 TEST(FlickBlockyDecode, ObjectsThatDoNotFitAreNotDrawn)
 {
     struct Bad {
         const char* what;
         int w, h;
         std::vector<uint8_t> object;
+        int result;
     };
-    std::vector<uint8_t> huge(8, 0);
     const std::vector<Bad> cases = {
-        {"wider than the buffers", 72, 8, Object(0, BLOCKY_FRAME_RAW, 0, std::vector<uint8_t>(72 * 8, 1))},
-        {"taller than the buffers", 8, 56, Object(0, BLOCKY_FRAME_RAW, 0, std::vector<uint8_t>(8 * 56, 1))},
-        {"width not a multiple of 8", 12, 8, Object(0, BLOCKY_FRAME_BLOCKS, 0, {254, 1, 254, 1})},
-        {"raw data cut short", 64, 48, Object(0, BLOCKY_FRAME_RAW, 0, std::vector<uint8_t>(100, 1))},
-        {"block codes cut short", 64, 48, Object(0, BLOCKY_FRAME_BLOCKS, 0, {255, 255, 255, 1})},
-        {"run lengths cut short", 64, 48, Object(0, BLOCKY_FRAME_RLE, 0, {2 * 100, 1, 2}, 64 * 48)},
-        {"smoothing table cut short", 64, 48, Object(0, BLOCKY_FRAME_SMOOTH, 0, std::vector<uint8_t>(100), 0, 1)},
-        {"header only half there", 64, 48, std::vector<uint8_t>(10, 0)},
+        {"wider than the buffers", 72, 8, Object(0, BLOCKY_FRAME_RAW, 0, std::vector<uint8_t>(72 * 8, 1)),
+         BLOCKY_TOO_LARGE},
+        {"taller than the buffers", 8, 56, Object(0, BLOCKY_FRAME_RAW, 0, std::vector<uint8_t>(8 * 56, 1)),
+         BLOCKY_TOO_LARGE},
+        {"run-length count past the buffers", 64, 48, Object(0, BLOCKY_FRAME_RLE, 0, {2 * 127 + 1, 1}, 64 * 48 + 1),
+         BLOCKY_RUN_TOO_LONG},
+        {"width not a multiple of 8", 12, 8, Object(0, BLOCKY_FRAME_BLOCKS, 0, {254, 1, 254, 1}), BLOCKY_DECODED},
+        {"raw data cut short", 64, 48, Object(0, BLOCKY_FRAME_RAW, 0, std::vector<uint8_t>(100, 1)), BLOCKY_DECODED},
+        {"block codes cut short", 64, 48, Object(0, BLOCKY_FRAME_BLOCKS, 0, {255, 255, 255, 1}), BLOCKY_DECODED},
+        {"run lengths cut short", 64, 48, Object(0, BLOCKY_FRAME_RLE, 0, {2 * 100, 1, 2}, 64 * 48), BLOCKY_DECODED},
+        {"smoothing table cut short", 64, 48, Object(0, BLOCKY_FRAME_SMOOTH, 0, std::vector<uint8_t>(100), 0, 1),
+         BLOCKY_DECODED},
+        {"header only half there", 64, 48, std::vector<uint8_t>(10, 0), BLOCKY_DECODED},
     };
     for (const Bad& b : cases) {
         Codec k;
-        EXPECT_EQ(Blocky_Decode(&k.c, b.object.data(), b.object.size(), b.w, b.h, 0), BLOCKY_DECODED) << b.what;
+        EXPECT_EQ(Blocky_Decode(&k.c, b.object.data(), b.object.size(), b.w, b.h, 0), b.result) << b.what;
         EXPECT_EQ(k.c.displayed, nullptr) << b.what;
     }
 }

@@ -2,7 +2,10 @@
 // finished, nothing outside the buffers is touched); the streamer hands out
 // chunks that cross the ring's end in one piece; the exports keep their
 // life cycle.
+#include <unistd.h>
+
 #include <cstdarg>
+#include <cstring>
 #include <random>
 
 #include "tests/movie/MovieFixture.h"
@@ -140,6 +143,144 @@ TEST(FlickDamage, FrameAboveTheReserveIsReportedAndEndsTheMovie)
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0].rfind("File Streamer:  Invalid frame size ", 0), 0u) << errors[0];
     Terminate();
+}
+
+// The offsets of a movie's frame chunks and the end of the last.
+std::vector<size_t> FrameStarts(const std::vector<uint8_t>& file)
+{
+    std::vector<size_t> starts;
+    for (size_t at = 8 + 8 + 776; at + 8 <= file.size();) {
+        starts.push_back(at);
+        at += 8 + (uint32_t(file[at + 4]) << 24 | file[at + 5] << 16 | file[at + 6] << 8 | file[at + 7]);
+    }
+    return starts;
+}
+
+// A file that shrinks while it plays (its length was taken at the start):
+// the streamer takes the short read for the file's end, and the movie ends
+// after its last whole frame instead of asking for the same bytes forever.
+TEST(FlickStreamer, AFileThatShrinksWhilePlayingEndsAfterItsLastWholeFrame)
+{
+    // 160 x 160 raw frames of 25,600 bytes: the ring (126,976 bytes) holds
+    // a few of them, so the thread reads the rest while the movie plays.
+    Built b = Build(160, 160, 30, 0);
+    const std::vector<size_t> starts = FrameStarts(b.file);
+    ASSERT_EQ(starts.size(), 30u);
+    const size_t cut = starts[11] + 1000;   // inside frame 11: frames 0 to 10 are whole
+    ASSERT_GT(cut, 126976u + 76800u);       // beyond anything read before the first frame is taken
+    std::string path = TempPath("shrink.flk");
+    WriteFile(path, b.file);
+    Driver driver(false, 160, 160, 204800);
+    ASSERT_EQ(Open(path.c_str(), 0), 0);
+    ASSERT_EQ(truncate(path.c_str(), off_t(cut)), 0);
+    PlayResult r = PlayOpen(160, 160, 84, 200);
+    EXPECT_TRUE(r.finished);
+    ASSERT_LE(r.shown.size(), 12u);
+    ASSERT_GE(r.shown.size(), 11u);
+    for (size_t i = 0; i < 11; ++i)
+        EXPECT_EQ(r.shown[i].hash, b.hashes[i]) << "frame " << i;
+    EXPECT_EQ(Close(), 0);
+    remove(path.c_str());
+}
+
+// A frame the driver refuses (a picture larger than its buffers, a
+// run-length picture that decodes more than the buffers hold, an audio
+// block longer than any block can be) is reported once and ends the movie
+// with the error result; the frames before it play.
+TEST(FlickDamage, AFrameTheDriverRefusesIsReportedOnceAndEndsTheMovie)
+{
+    _AppServices services{};
+    services.errorPrint = RecordError;
+    struct Case {
+        const char* what;
+        int w, h;            // the movie's pictures
+        int allocated;       // the driver's buffers (square)
+        int type;            // the frame type the writer uses
+        bool sound;
+        const char* message; // the start of the one error line
+        size_t played;       // frames shown before the refused one
+    } cases[] = {
+        {"picture larger than the buffers", 32, 32, 16, -1, false,
+         "Codec 47: picture of 32x32 refused, the buffers hold 16x16", 0},
+        {"run-length count past the buffers", 32, 32, 32, 5, false,
+         "Codec 47: run-length picture of 32x32 refused, its runs go past its buffer", 1},
+        {"audio block longer than any block", 32, 32, 32, -1, true, "Movie audio: block of 65537 bytes refused", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlickWriterOptions o;
+        o.width = c.w;
+        o.height = c.h;
+        o.sound = c.sound;
+        std::vector<uint8_t> grey = GreyPalette();
+        FlickWriter writer(o, grey.data());
+        if (c.sound)
+            writer.setSound(std::vector<int16_t>(2 * 22050, 256));
+        std::string error;
+        for (int i = 0; i < 4; ++i) {
+            FlickFrameSpec f;
+            f.picture = Scene(c.w, c.h, i);
+            f.type = c.type;
+            ASSERT_TRUE(writer.addFrame(f, &error)) << error;
+        }
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(writer.finish(&file, &error)) << error;
+        const std::vector<size_t> starts = FrameStarts(file);
+        ASSERT_EQ(starts.size(), 4u);
+        auto find = [&](const char* tag, size_t from) {
+            for (size_t at = from; at + 4 <= file.size(); ++at)
+                if (memcmp(file.data() + at, tag, 4) == 0)
+                    return at;
+            return file.size();
+        };
+        if (c.type == 5) {
+            // The second frame's decoded byte count (codec header + 14).
+            const size_t object = find("FOBJ", starts[1]);
+            ASSERT_LT(object, file.size());
+            const size_t count = object + 8 + 14 + 14;
+            file[count] = file[count + 1] = file[count + 2] = 0xFF;
+            file[count + 3] = 0x7F;
+        }
+        if (c.sound) {
+            // The first audio block's length bytes: the body of the first IACT after its 18-byte record header.
+            const size_t record = find("IACT", starts[0]);
+            ASSERT_LT(record, file.size());
+            file[record + 8 + 18] = file[record + 8 + 19] = 0xFF;
+        }
+        errors.clear();
+        Driver driver(c.sound, c.allocated, c.allocated, 1048576);
+        Terminate();
+        ASSERT_EQ(Initialize(&services), 0);
+        ASSERT_NE(driver.buffer, nullptr);
+        memcpy(driver.buffer, file.data() + 8, file.size() - 8);
+        ASSERT_EQ(Open(nullptr, 0), 0);
+        int result = 0;
+        int calls = 0;
+        std::vector<uint64_t> shown;
+        for (; calls < 200; ++calls) {
+            int32_t newFrame, finished, textId, paletteChanged;
+            Palette* palette;
+            result = ProcessFrame(&newFrame, &finished, &textId, &paletteChanged, &palette);
+            if (finished)
+                break;
+            if (newFrame) {
+                Bitmap bitmap{};
+                GetFrameBitmap(&bitmap);
+                shown.push_back(FlickWriter_Hash(bitmap.bits, c.w, c.h, bitmap.width));
+                UpdateFrame(nullptr);
+            }
+            OsClock_Advance(84);
+            FakeStream::time += 84;
+        }
+        EXPECT_LT(calls, 200);
+        EXPECT_EQ(result, 1);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.message, 0), 0u) << errors[0];
+        ASSERT_EQ(shown.size(), c.played);
+        for (size_t i = 0; i < c.played; ++i)
+            EXPECT_EQ(shown[i], writer.hashes()[i]);
+        Terminate();
+    }
 }
 
 TEST(FlickStreamer, ChunksAcrossTheRingEndArriveWhole)

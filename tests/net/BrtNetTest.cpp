@@ -74,6 +74,7 @@ protected:
 
     void TearDown() override
     {
+        OsClock_SetManual(0);
         BrtNet_Destroy(host);
         BrtNet_Destroy(a);
         BrtNet_Destroy(b);
@@ -85,7 +86,8 @@ protected:
         return BrtNet_Join(s, OS_UDP_LOOPBACK, port, NETWORK_APP_ID, name, own, ServiceJoinHost);
     }
 
-    // Services the given sessions (default all three) until done or 3 s pass.
+    // Services the given sessions (default all three) until done or 3 s pass;
+    // on a held clock every round is exactly 2 ms of the sessions' time.
     bool Pump(const std::function<bool()>& done, std::vector<BrtNetSession*> only = {})
     {
         if (only.empty())
@@ -106,7 +108,7 @@ protected:
             }
             if (done())
                 return true;
-            OsClock_Sleep(2);
+            OsClock_Advance(2);   // sleeps on the running clock
         }
         return false;
     }
@@ -217,10 +219,18 @@ TEST_F(BrtNetTest, LeavingMemberIsReportedToTheOthers)
 
 TEST_F(BrtNetTest, SilentMemberIsDroppedByTheHost)
 {
-    // Longer than the 500 ms between B's hellos, so that B stays.
-    BrtNet_SetTimeout(host, 800);
+    // The sessions' time is held and moves only with the rounds of servicing,
+    // so a loaded machine does not silence B as well: B's hellos (every
+    // 500 ms) keep it within the timeout, A falls silent.
+    OsClock_SetManual(1);
+    const uint32_t start = OsClock_GetTime();
+    BrtNet_SetTimeout(host, 1500);
     // A stops servicing its session (as a killed process would).
     ASSERT_TRUE(Pump([&] { return !atHost.empty() && !atB.empty(); }, {host, b}));
+    EXPECT_LE(OsClock_GetTime() - start, 1502u);   // dropped as soon as the timeout has passed
+    ASSERT_EQ(atHost.size(), 1u);
+    ASSERT_EQ(atB.size(), 1u);
+    EXPECT_EQ(BrtNet_GetMemberCount(host), 1);
     EXPECT_EQ(atHost[0].bytes, std::vector<uint8_t>{NETWORK_PEER_LEFT});
     EXPECT_TRUE(SameAddress(atHost[0].from, aAddress));
     EXPECT_TRUE(SameAddress(atB[0].from, aAddress));

@@ -1,4 +1,5 @@
 #include "platform/OsLibrary.h"
+#include "platform/OsModule.h"
 #include "platform/OsStrings.h"
 
 #include <gtest/gtest.h>
@@ -147,3 +148,17 @@ TEST(Library, LoadFailuresAreReported)
 }
 
 }  // namespace
+
+// The program's own file is found by its full path, also when the program
+// was started by a path relative to a working folder it has left since
+// (test programs run in a folder of their own; a program started as "./mr").
+TEST(Module, TheProgramsOwnFileIsItsFullPath)
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    char path[4096];
+    ASSERT_GT(OsModule_GetPath(reinterpret_cast<const void*>(&ReadBytes), path, sizeof path), 0);
+    EXPECT_STREQ(path, self);
+}

@@ -105,6 +105,8 @@ TEST_F(CharacterWiringTest, TheChosenCharactersDescriptorBuildsThePlayer)
         {5, GAMETYPE_NETHOST, {"char5.itm", 170, 6.2f, 1.6f, 0.9f, 30, 15, "BANDIT.NWX", "ishotgun", "ishells", 10}},
         {6, GAMETYPE_NETCLIENT, {"char6.itm", 190, 6.5f, 1.7f, 0.8f, 28, 14, "BANDIT.NWX", "irifle", "irounds", 10}},
         {0, GAMETYPE_NETHOST, {"char2net.itm", 150, 6.0f, 1.5f, 1.0f, 32, 16, "RIDER.NWX", "ipistol", "iammo", 12}},
+        // The third network game type is a network game too.
+        {2, GAMETYPE_NETOTHER, {"char2net.itm", 150, 6.0f, 1.5f, 1.0f, 32, 16, "RIDER.NWX", "ipistol", "iammo", 12}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.character) + " in game type " + std::to_string(c.gameType));

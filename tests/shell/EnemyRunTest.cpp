@@ -27,11 +27,25 @@ TEST(EnemyRunTest, TheHallsGuardShootsThePlayerAndFallsToThePistol)
     const mrrun::MrResult result = mrrun::Run({.args = "-level demo1", .frames = 1800, .script = script});
     const std::string& log = result.log;
     ASSERT_EQ(result.status, 0) << log;
-    const size_t firstHit = log.find("Player_TakeDamage: a shot took");
-    const size_t kill = log.find("Enemies: a kill (1 in the level's statistics)");
-    ASSERT_NE(firstHit, std::string::npos) << "the guard's shots hurt" << log;
-    ASSERT_NE(kill, std::string::npos) << "the guard falls and the kill counts" << log;
-    EXPECT_LT(firstHit, kill) << "he hits before he falls" << log;
+    // On the fixed clock the run is the same on any machine, loaded or idle:
+    // the walk ends where it did, the guard's five hits fall between the
+    // same key passes and he falls between the same two shots.
+    EXPECT_TRUE(mrrun::InOrder(log, {
+        "(S) Main: pass 118, player at (13.00, 0.00, 13.06) facing 2048 in sector 0\n",
+        "(D) Player_TakeDamage: a shot took 0.45, health 9.55\n",
+        "(D) Player_TakeDamage: a shot took 0.45, health 9.10\n",
+        "(D) Player_TakeDamage: a shot took 0.45, health 8.65\n",
+        "(S) Main: pass 275, player at (13.00, 0.00, 16.49) facing 2043 in sector 0\n",
+        "(D) Player_TakeDamage: a shot took 0.45, health 8.20\n",
+        "(S) Main: pass 375, player at (1.50, 0.00, 1.50) facing 2048 in sector 0\n",   // in the corner
+        "(S) Main: pass 400, player at (1.50, 0.00, 1.50) facing 2048 in sector 0\n",   // the first shot
+        "(D) Player_TakeDamage: a shot took 0.45, health 7.75\n",
+        "(S) Main: pass 463, player at (1.50, 0.00, 1.50) facing 2004 in sector 0\n",
+        "(D) Enemies: a kill (1 in the level's statistics)\n",
+        "(S) Main: pass 490, player at (1.50, 0.00, 1.50) facing 2004 in sector 0\n",
+    })) << log;
+    EXPECT_EQ(mrrun::CountOf(log, "Player_TakeDamage: a shot took"), 5u) << log;
+    EXPECT_EQ(mrrun::CountOf(log, "Enemies: a kill"), 1u) << log;
     EXPECT_EQ(log.find("health -"), std::string::npos) << "the player lives" << log;
 }
 

@@ -1,7 +1,8 @@
 // The front end as the program's first screen, driven by scripted keys in a
 // headless `mr`: the main menu starts a new game (difficulty, the demo
 // mission, its first level), loads a saved game, and quits only when the
-// quit box is answered "yes".
+// quit box is answered "yes"; the options screen, from the main menu and from
+// play, opens each input driver's own dialog.
 //
 // Each test runs the program from a game folder of its own (the program
 // linked in, everything else of the game folder beside it), so that the
@@ -15,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "tests/shell/KeyScript.h"
 #include "tests/shell/MrRun.h"
 
 namespace fs = std::filesystem;
@@ -241,6 +243,60 @@ TEST_F(FrontEndProgramTest, HostingOpensTheLobbyAndItsPickScreen)
     ASSERT_EQ(run("-host alice", taps, 275, &log, "MR_NET_PORT=" + port + " "), 0) << log;
     EXPECT_NE(log.find("(S) Main: state 1-9 -> 1-10\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("(S) Main: state 1-10 ->"), std::string::npos) << log;
+}
+
+// The input drivers' dialogs open from the options screen: Options on the
+// main menu (the fifth item), or Escape in play and Options (the fourth);
+// there Joystick, Mouse and Keyboard are the buttons after the view-size
+// slider. A driver that is not installed has its button greyed: Tab passes
+// over it.
+TEST_F(FrontEndProgramTest, TheOptionsScreenOpensEachInputDriversOwnDialog)
+{
+    const struct {
+        bool inPlay;
+        int tabs;              // from the options screen's first control
+        const char* driver;    // whose dialog opens
+        bool withoutJoystick;  // the joystick driver is taken out of the drivers folder
+    } cases[] = {
+        {false, 1, "Joystick", false}, {false, 2, "Mouse", false}, {false, 3, "Keyboard", false},
+        {true, 1, "Joystick", false},  {true, 2, "Mouse", false},  {true, 3, "Keyboard", false},
+        {false, 1, "Mouse", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.inPlay ? "in play: " : "main menu: ") + c.driver);
+        if (c.withoutJoystick) {
+            // The game folder's drivers: all but the joystick's.
+            const fs::path drivers = game / "drivers";
+            const fs::path source = fs::read_symlink(drivers);
+            fs::remove(drivers);
+            fs::create_directory(drivers);
+            for (const fs::directory_entry& entry : fs::directory_iterator(source))
+                if (entry.path().filename() != "mrjstick.so")
+                    fs::create_symlink(entry.path(), drivers / entry.path().filename());
+        }
+        mrrun::KeyScript script(33);
+        if (c.inPlay) {
+            script.At(20).Tap(KEY_ESC).At(24).Tap(KEY_DOWN).Tap(KEY_DOWN).Tap(KEY_DOWN).Tap(KEY_ENTER).At(40);
+        } else {
+            script.At(30).Tap(KEY_TAB).At(35).Tap(KEY_TAB).At(40).Tap(KEY_TAB).At(45).Tap(KEY_TAB);
+            script.At(50).Tap(KEY_ENTER).At(70);
+        }
+        for (int i = 0; i < c.tabs; ++i)
+            script.Tap(KEY_TAB);
+        script.Tap(KEY_ENTER);
+        const int end = c.inPlay ? 70 : 100;
+        script.At(end).Tap(KEY_ESC).At(end + 10).Tap(KEY_ESC);
+        const mrrun::MrResult result = mrrun::Run({.args = c.inPlay ? "-level demo1" : "",
+                                                   .frames = end + 40,
+                                                   .script = script.Text(),
+                                                   .home = home.string(),
+                                                   .gameDir = game.string()});
+        ASSERT_EQ(result.status, 0) << result.log << result.output;
+        const std::string shown = "(S) Config_ConfigureDriver: the " + std::string(c.driver) +
+                                  " driver's dialog was shown\n";
+        EXPECT_EQ(CountOf(result.log, shown), 1u) << result.log;
+        EXPECT_EQ(CountOf(result.log, "Config_ConfigureDriver:"), 1u) << result.log;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
-// A key script's fixed game-time step: every pass of a scripted run is one
-// step of game time, so that what the player does depends on the passes only.
+// A key script's fixed step: a stepped script holds the platform clock, and
+// every pass of the run moves it by exactly the step (a pass that takes long
+// on a loaded machine changes nothing), so that what the player does depends
+// on the passes only. The game clock follows it, a level start setting it
+// back included; a frame of a movie, the credits or a story page is a step
+// too.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,42 +14,90 @@
 #include "platform/OsBackend.h"
 #include "platform/OsClock.h"
 #include "shell/Platform.h"
+#include "tests/shell/MrRun.h"
 
-TEST(InputScriptStep, EachPassIsOneStepAndALongPassOrAClockSetBackIsFollowed)
+namespace {
+
+std::string WriteScript(const char* text)
 {
-    ASSERT_TRUE(OsBackend_IsHeadless());
-    OsClock_SetManual(1);
-    OsClock_SetTime(50000);
-    GameClock_Reset();
-    GameClock_Set(1000);
     const std::string path = "input_step_" + std::to_string(getpid()) + ".txt";
     FILE* f = fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs("# forty milliseconds a pass\nstep 40\n5 tap 57\n", f);
-    fclose(f);
+    if (f) {
+        fputs(text, f);
+        fclose(f);
+    }
+    return path;
+}
+
+TEST(InputScriptStep, EachPassIsExactlyOneStepOfAHeldClock)
+{
+    ASSERT_TRUE(OsBackend_IsHeadless());
+    const std::string path = WriteScript("# forty milliseconds a pass\nstep 40\n5 tap 57\n");
     ASSERT_EQ(Platform_LoadInputScript(path.c_str()), 0);
     remove(path.c_str());
+    // The clock is held at the same reading in every run.
+    EXPECT_EQ(OsClock_IsManual(), 1);
+    const uint32_t start = OsClock_GetTime();
+    EXPECT_EQ(start, 1000u);
+    GameClock_Reset();
+    GameClock_Set(0);
 
     Platform_PlayInputScript(0);
-    EXPECT_EQ(GameClock_GetTime(), 1000u);   // the first pass starts at the clock
-    OsClock_Advance(3);                       // a quick pass
+    EXPECT_EQ(GameClock_GetTime(), 0u);       // the first pass starts at the clock
+    usleep(30000);                            // real time does not move a held clock
+    EXPECT_EQ(OsClock_GetTime(), start);
     Platform_PlayInputScript(1);
-    EXPECT_EQ(GameClock_GetTime(), 1040u);
-    OsClock_Advance(100);                     // a pass longer than a step keeps its time
+    EXPECT_EQ(GameClock_GetTime(), 40u);
     Platform_PlayInputScript(2);
-    EXPECT_EQ(GameClock_GetTime(), 1140u);
+    EXPECT_EQ(GameClock_GetTime(), 80u);
     GameClock_Set(0);                         // a level start sets the clock back
     Platform_PlayInputScript(3);
-    EXPECT_EQ(GameClock_GetTime(), 0u);
-    Platform_PlayInputScript(4);
     EXPECT_EQ(GameClock_GetTime(), 40u);
+    // A frame of a loop inside a pass (a movie, the credits, a story page).
+    Platform_StepScriptClock();
+    Platform_StepScriptClock();
+    EXPECT_EQ(GameClock_GetTime(), 120u);
+    EXPECT_EQ(OsClock_GetTime(), start + 200u);
 
-    // Without the line, game time runs with the clock.
+    // Without the line, the clock is left as it is and passes do not move it.
     ASSERT_EQ(Platform_LoadInputScript(""), 1);
+    OsClock_SetManual(0);
     GameClock_Set(500);
+    const std::string plain = WriteScript("5 tap 57\n");
+    ASSERT_EQ(Platform_LoadInputScript(plain.c_str()), 0);
+    remove(plain.c_str());
+    EXPECT_EQ(OsClock_IsManual(), 0);
+    OsClock_SetManual(1);
+    const uint32_t held = OsClock_GetTime();
     Platform_PlayInputScript(0);
     Platform_PlayInputScript(1);
-    EXPECT_EQ(GameClock_GetTime(), 500u);
+    Platform_StepScriptClock();
+    EXPECT_EQ(OsClock_GetTime(), held);
     GameClock_Reset();
     OsClock_SetManual(0);
 }
+
+// The program's log of a stepped run names the pass and the player's place
+// at every pass that plays keys and at every change of state; on the fixed
+// clock the places are exact: forty passes of walking at 40 ms a pass move
+// the player the same distance on any machine.
+TEST(InputScriptStep, TheRunsLogNamesThePassAndThePlayersPlaceWhereKeysArePlayed)
+{
+    const mrrun::MrResult run = mrrun::Run(
+        {.args = "-level demo1", .frames = 2000, .script = "step 40\n60 down 72\n100 up 72\n130 close\n"});
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_TRUE(mrrun::InOrder(run.log, {
+        "(S) Main: state 0-6 -> 1-2\n",
+        "(S) Main: pass 1, player at (8.00, 0.00, 8.00) facing 2048 in sector 0\n",
+        "(S) Main: pass 60, player at (8.00, 0.00, 8.00) facing 2048 in sector 0\n",
+        "(S) Main: pass 100, player at (30.50, 0.00, 30.50) facing 2048 in sector 0\n",
+        "(S) Main: pass 130, player at (30.50, 0.00, 30.50) facing 2048 in sector 0\n",
+    })) << run.log;
+    // Without a step the log has no pass lines.
+    const mrrun::MrResult plain =
+        mrrun::Run({.args = "-level demo1", .frames = 200, .script = "60 down 72\n100 up 72\n130 close\n"});
+    ASSERT_EQ(plain.status, 0) << plain.log;
+    EXPECT_EQ(plain.log.find("Main: pass "), std::string::npos) << plain.log;
+}
+
+}  // namespace

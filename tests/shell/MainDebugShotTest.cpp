@@ -2,9 +2,11 @@
 // frame, and a screen shot writes the frame with the level's palette.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "content/Level.h"
 #include "devices/Graph.h"
 #include "devices/Text.h"
 #include "shell/MainDebug.h"
@@ -62,6 +64,66 @@ TEST_F(DebugOverlay, PagesDrawOnlyWhenTheirBitsAreSet)
     Main_status.cheatFlags = 0x20;
     main_DrawDebugInfo(&frame, &view);
     EXPECT_GT(changed(), 0);
+}
+
+// Each page shows all of its lines: the pointer lines of the statistics
+// page, the traffic lines of the network page, the texture line of the
+// debug index and the level's rank line.
+TEST_F(DebugOverlay, EachPageShowsAllItsLines)
+{
+    ClipRect view{0, 0, 320, 200};
+    auto* level = static_cast<Level*>(Main_services.handleLock(Main_GetLevel()));
+    level->flags |= 2;   // ranks by difficulty
+    const int32_t textures = level->textureCount;
+    Main_services.handleUnlock(Main_GetLevel());
+    ASSERT_GT(textures, 1);
+    struct Case {
+        uint32_t debugFlags, cheatFlags;
+        std::vector<std::string> lines;   // in this order
+    };
+    const Case cases[] = {
+        {DEBUG_STATS, 0, {"System:\n", "Pointer Memory: ", "K\n", "Pointers Allocated: ", "Handle Memory: "}},
+        {DEBUG_NETWORK, 0, {"Network Stats:\nNetwork: INACTIVE\nRouter: INACTIVE\nServer: INACTIVE\n"
+                            "Network Address: -1\nFrames sampled: ",
+                            "Received packets last frame: 0\nReceived bytes last frame: 0\n"
+                            "Received bytes total: 0\nReceived bytes average: 0\n"
+                            "Sent packets last frame: 0\nSent bytes last frame: 0\n"
+                            "Sent bytes total: 0\nSent bytes average: 0\n"}},
+        {DEBUG_SECTOR, 0, {"TEXTURE NUMBER: 2/" + std::to_string(textures) + " SIZE: ", " USED:", " Vis Use:"}},
+        {0, 0x20, {"Level type is Rank for Difficulty\nDifficulty Level: Normal\n"}},
+    };
+    MainDebug_SetSector(1);
+    for (const Case& c : cases) {
+        Services_debugFlags = c.debugFlags;
+        Main_status.cheatFlags = c.cheatFlags;
+        main_DrawDebugInfo(&frame, &view);
+        const std::string text = MainDebug_GetPageText();
+        size_t at = 0;
+        for (const std::string& line : c.lines) {
+            const size_t found = text.find(line, at);
+            ASSERT_NE(found, std::string::npos) << "missing: " << line << "\n" << text;
+            at = found + line.size();
+        }
+    }
+    // The texture itself stands at (1, 10), on its colour-15 rectangle.
+    std::fill(pixels.begin(), pixels.end(), 0);
+    Services_debugFlags = DEBUG_SECTOR;
+    Main_status.cheatFlags = 0;
+    main_DrawDebugInfo(&frame, &view);
+    int width = 0, height = 0;
+    const std::string text = MainDebug_GetPageText();
+    ASSERT_EQ(sscanf(text.c_str() + text.find("SIZE: "), "SIZE: %dx%d", &width, &height), 2) << text;
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    int drawn = 0, area = 0;
+    for (int y = 10; y < 10 + height && y < 200; ++y)
+        for (int x = 1; x < 1 + width && x < 320; ++x, ++area)
+            drawn += pixels[size_t(y) * 320 + size_t(x)] != 0;
+    EXPECT_GT(drawn, area / 2);
+    Services_debugFlags = 0;
+    main_DrawDebugInfo(&frame, &view);
+    EXPECT_STREQ(MainDebug_GetPageText(), "");
+    MainDebug_SetSector(0);
 }
 
 TEST_F(DebugOverlay, AScreenShotWritesTheFrameWithTheLevelPalette)

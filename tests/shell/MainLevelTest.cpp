@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "game/Player.h"
+#include "shell/Cheats.h"
+#include "shell/MainDebug.h"
 #include "tests/shell/ShellGameFixture.h"
 
 namespace {
@@ -203,6 +205,54 @@ TEST_F(LevelLoad, TheAutoAimFollowsTheDifficultyAndTheLevelsMusicStarts)
         Player_Free(Main_status.player);
         Main_status.player = nullptr;
     }
+}
+
+// Leaving a level takes the player's keys and puzzle pieces (class "KEY" and
+// "PUZZ"; a "KEYS" item is no key) and, when the level's items say so, the
+// whole inventory; a code entry begun in the level (M, or M R and a half
+// typed code) ends with it.
+TEST_F(LevelLoad, LeavingALevelTakesItsKeysAndPuzzlePiecesAndEndsAHalfTypedCode)
+{
+    ASSERT_NO_FATAL_FAILURE(StartArmedPlay());
+    const StartPosition start{0x10, 8.0f, 0.0f, 8.0f, 0.0f, 0.0f, 0.0f};
+    ASSERT_NO_FATAL_FAILURE(StartLevel(start));
+    for (const char* name : {"tkey", "tkey2", "tpuzz", "tkeys"}) {
+        const std::string itemClass = name == std::string("tpuzz") ? "PUZZ" : name == std::string("tkeys") ? "KEYS"
+                                                                                                         : "KEY";
+        shelltest::WriteAll(dir + name + ".itm", "ITEM 1.0\nNAME " + std::string(name) +
+                                                     "\nFUNC Inv_GenericObject\nDATA 2\nSTR ITEM_CLASS " +
+                                                     itemClass + "\nINT MAX_COUNT 1\n");
+    }
+    ASSERT_NE(res_FileOpen(dir.c_str()), nullptr);
+    struct Case {
+        uint32_t itemFlags;     // the level's item-file flags
+        bool keepsTheRest;      // the KEYS item and the six-shooter stay
+    };
+    for (const Case& c : {Case{0, true}, Case{GAMEFLAG_CLEARINVENTORY, false}}) {
+        PlayerRecord* player = Main_status.player;
+        for (const char* name : {"tkey", "tkey2", "tpuzz", "tkeys", "ipistol"})
+            ASSERT_NE(Player_PickupItem(player, name, 0), 0) << name << printed();
+        Main_status.gameFlags |= c.itemFlags;
+        // M opens the code entry; in the second round M R starts a code.
+        ASSERT_EQ(MainDebug_HandleKey(DEBUGKEY_M), 1);
+        if (c.itemFlags) {
+            ASSERT_EQ(MainDebug_HandleKey(DEBUGKEY_R), 1);
+        }
+        ASSERT_EQ(MainDebug_CodeEntryOpen() + Cheats_IsCapturing(), 1);
+
+        Main_UnloadLevel();
+        for (const char* name : {"tkey", "tkey2", "tpuzz"})
+            EXPECT_EQ(Player_FindItem(player, name), 0) << name << " " << c.itemFlags;
+        for (const char* name : {"tkeys", "ipistol"})
+            EXPECT_EQ(Player_FindItem(player, name) != 0, c.keepsTheRest) << name << " " << c.itemFlags;
+        EXPECT_EQ(MainDebug_CodeEntryOpen(), 0) << c.itemFlags;
+        EXPECT_EQ(Cheats_IsCapturing(), 0) << c.itemFlags;
+
+        Main_status.gameFlags &= ~GAMEFLAG_ITEMFLAGS;
+        ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
+        Main_SpawnPlayer(&start);
+    }
+    res_FileClose(dir.c_str());
 }
 
 TEST_F(LevelLoad, AFailingOpenFailsTheLoadAndLeavesNothingBehind)

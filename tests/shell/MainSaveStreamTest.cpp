@@ -24,7 +24,7 @@ protected:
     {
         MFILE file = Main_services.fileOpen(path.c_str(), "wb");
         EXPECT_NE(file, nullptr);
-        MainSave_BeginStream(file);
+        MainSave_BeginStream(file, true);
         MainSave_SetPacking(1);
         for (auto chunk : chunks)
             EXPECT_EQ(main_SaveWrite(chunk.data(), uint32_t(chunk.size())), 0);
@@ -39,7 +39,7 @@ protected:
     {
         MFILE file = Main_services.fileOpen(path.c_str(), "rb");
         EXPECT_NE(file, nullptr);
-        MainSave_BeginStream(file);
+        MainSave_BeginStream(file, false);
         MainSave_SetPacking(1);
         std::vector<uint8_t> out;
         int result = 0;
@@ -135,7 +135,7 @@ TEST_F(SaveStream, AShortFileFailsTheReadWithZeros)
 TEST_F(SaveStream, StringsOfTwoHundredAndFiftySixCharactersAreRefused)
 {
     MFILE file = Main_services.fileOpen(path.c_str(), "wb");
-    MainSave_BeginStream(file);
+    MainSave_BeginStream(file, true);
     std::string shortText(255, 'a');
     EXPECT_EQ(Main_TransferString(main_SaveWrite, shortText.data(), 300), 0);
     std::string longText(300, 'b');
@@ -147,7 +147,7 @@ TEST_F(SaveStream, StringsOfTwoHundredAndFiftySixCharactersAreRefused)
 
     // Reading back into a buffer too small for it fails instead of cutting.
     file = Main_services.fileOpen(path.c_str(), "rb");
-    MainSave_BeginStream(file);
+    MainSave_BeginStream(file, false);
     char small[100];
     EXPECT_NE(Main_TransferString(main_SaveRead, small, sizeof small), 0);
     MainSave_EndStream();
@@ -157,7 +157,7 @@ TEST_F(SaveStream, StringsOfTwoHundredAndFiftySixCharactersAreRefused)
 TEST_F(SaveStream, ValuesRoundTrip)
 {
     MFILE file = Main_services.fileOpen(path.c_str(), "wb");
-    MainSave_BeginStream(file);
+    MainSave_BeginStream(file, true);
     MainSave_SetPacking(1);
     uint32_t d = 0xDEADBEEF;
     int32_t i = -5;
@@ -171,7 +171,7 @@ TEST_F(SaveStream, ValuesRoundTrip)
     Main_services.fileClose(file);
 
     file = Main_services.fileOpen(path.c_str(), "rb");
-    MainSave_BeginStream(file);
+    MainSave_BeginStream(file, false);
     MainSave_SetPacking(1);
     d = 0, i = 0, b = 0;
     std::memset(text, 'x', sizeof text);
@@ -184,6 +184,35 @@ TEST_F(SaveStream, ValuesRoundTrip)
     EXPECT_EQ(i, -5);
     EXPECT_EQ(b, 1);
     EXPECT_STREQ(text, "demo1");
+}
+
+// A module may hand its own transfer function on (one that counts, say):
+// a string still reads back into a buffer that held anything, and a string
+// too long for its length byte is still refused when written.
+TEST_F(SaveStream, StringsGoThroughATransferThatWrapsTheStreams)
+{
+    static int calls;
+    calls = 0;
+    SaveTransferFunc countingWrite = [](void* buffer, uint32_t count) { ++calls; return main_SaveWrite(buffer, count); };
+    SaveTransferFunc countingRead = [](void* buffer, uint32_t count) { ++calls; return main_SaveRead(buffer, count); };
+    MFILE file = Main_services.fileOpen(path.c_str(), "wb");
+    MainSave_BeginStream(file, true);
+    char text[32] = "demo2";
+    EXPECT_EQ(Main_TransferString(countingWrite, text, sizeof text), 0);
+    std::string longText(300, 'b');
+    EXPECT_NE(Main_TransferString(countingWrite, longText.data(), 301), 0);
+    MainSave_EndStream();
+    Main_services.fileClose(file);
+    EXPECT_EQ(content_test::readFile(path), std::string("\x05") + "demo2");
+
+    file = Main_services.fileOpen(path.c_str(), "rb");
+    MainSave_BeginStream(file, false);
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(Main_TransferString(countingRead, text, sizeof text), 0);
+    MainSave_EndStream();
+    Main_services.fileClose(file);
+    EXPECT_STREQ(text, "demo2");
+    EXPECT_EQ(calls, 4);
 }
 
 TEST(SaveScore, ScoreAndBadges)

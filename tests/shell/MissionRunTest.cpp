@@ -71,6 +71,19 @@ TEST(MissionRunTest, TheScriptedPlayerPlaysTheDemoMissionFromItsMovieToTheCredit
     }));
     // Each level ends once: the outpost's pad, then the mesa top's.
     EXPECT_EQ(mrrun::CountOf(log, "Main: state 2-2 -> 0-2"), 2u) << log;
+    // On the fixed clock the walk is the same on any machine, loaded or
+    // idle: each level starts, the player stands at his last turns and each
+    // level ends at the same passes.
+    EXPECT_TRUE(mrrun::InOrder(log, {
+        "(S) Main: state 0-6 -> 1-2\n(S) Main: pass 4, player at (8.00, 0.00, 8.00) facing 2048 in sector 0\n",
+        "(S) Main: pass 143, player at (67.18, 2.00, 19.50) facing 2048 in sector 3\n",
+        "(S) Main: pass 232, player at (46.94, 10.00, 94.50) facing 2264 in sector 5\n",
+        "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 287\n",
+        "(S) Main: state 0-6 -> 1-2\n(S) Main: pass 290, player at (6.00, 0.00, 12.00) facing 4096 in sector 0\n",
+        "(S) Main: pass 1364, player at (76.37, 0.00, 30.50) facing 4096 in sector 2\n",
+        "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1382\n",
+        "(S) Main: state 0-1 -> 8-1\n(S) Main: pass 1384\n",
+    })) << log;
     EXPECT_EQ(log.find("Movie_Play: Error"), std::string::npos) << log;
 }
 

@@ -92,7 +92,10 @@ inline MrResult Run(const MrRun& run)
     result.home = run.home.empty() ? work + "home" : run.home;
     std::error_code error;
     std::filesystem::create_directories(result.home, error);
-    std::string variables = run.env + "MR_PLATFORM=" + run.platform + " MR_HOME='" + result.home + "' ";
+    // The single-copy lock lives in the runtime folder: this process's own,
+    // so that runs of other test processes on the machine do not stop this one.
+    std::string variables = "XDG_RUNTIME_DIR='" + work + "' " + run.env + "MR_PLATFORM=" + run.platform +
+                            " MR_HOME='" + result.home + "' ";
     if (run.frames >= 0)
         variables += "MR_RUN_FRAMES=" + std::to_string(run.frames) + " ";
     if (!run.script.empty()) {

@@ -8,7 +8,11 @@
 
 #include "core/GameClock.h"
 #include "core/Term.h"
+#include "core/List.h"
+#include "core/Memory.h"
+#include "devices/Drivers.h"
 #include "devices/Kbd.h"
+#include "devices/Movie.h"
 #include "platform/OsBackend.h"
 #include "platform/OsClock.h"
 #include "platform/OsKeyboard.h"
@@ -231,6 +235,63 @@ TEST_F(PlatformTest, GoingAwayAndComingBackInOrder)
     EXPECT_EQ(calls, (std::vector<std::string>{"resume game", "desktop resume", "clear screens",
                                                "touch back buffer", "invalidate", "music resume",
                                                "restore state", "display pause"}));
+}
+
+// A movie playing while the program goes away holds its sound until the
+// program comes back, through the movie module and its bound driver.
+TEST_F(PlatformTest, GoingAwayPausesAPlayingMoviesStreamAndComingBackResumesIt)
+{
+    static std::vector<std::string> stream;
+    stream.clear();
+    static char heapData[1 << 20];
+    HandleHeap* heap = Memory_CreateHeap(heapData, sizeof heapData, 256);
+    Memory_SetGlobalHeap(heap);
+    ASSERT_EQ(List_SysInitialize(&Main_services, nullptr), 0);
+    ASSERT_EQ(List_SysStartup(), 0);
+    ASSERT_EQ(Drivers_SysInitialize(&Main_services, nullptr), 0);
+    DriversHost host{};
+    host.getProgramPath = [] { return MR_GAME_DIR "/mr"; };
+    Drivers_SetHost(&host);
+    ASSERT_EQ(Movie_SysInitialize(&Main_services, nullptr), 0);
+    ASSERT_EQ(Movie_SysStartup(), 0);
+    MovieHostServices services{};
+    services.pauseStream = [](SoundStreamBuffer*) {
+        stream.push_back("pause");
+        return 0;
+    };
+    services.resumeStream = [](SoundStreamBuffer*) {
+        stream.push_back("resume");
+        return 0;
+    };
+    services.allocate = Movie_HostAllocate;
+    services.free = Movie_HostFree;
+    ASSERT_EQ(Movie_OpenDriver("brtflick.so", &services), 0);
+    ASSERT_NE(Movie_Allocate(MOVIE_BUDGET_CUTSCENE, 640, 480), nullptr);
+    ASSERT_EQ(Movie_Open(MR_GAME_DIR "/intro.flk", MovieOpen_AutoZoom), 0);
+
+    Platform_OnActivateApp(1);
+    EXPECT_EQ(stream, std::vector<std::string>{"pause"});
+    Platform_OnActivateApp(0);
+    EXPECT_EQ(stream, (std::vector<std::string>{"pause", "resume"}));
+    // Paused by the user before going away: still paused on coming back.
+    Movie_Pause();
+    Platform_OnActivateApp(1);
+    Platform_OnActivateApp(0);
+    EXPECT_EQ(stream.back(), "pause");
+    Movie_Resume();
+    EXPECT_EQ(stream.back(), "resume");
+
+    Movie_Close();
+    Movie_Free();
+    Movie_CloseDriver();
+    Movie_SysShutdown();
+    Movie_SysTerminate();
+    Drivers_SetHost(nullptr);
+    Drivers_SysTerminate();
+    List_SysShutdown();
+    List_SysTerminate();
+    Memory_SetGlobalHeap(nullptr);
+    Memory_DestroyHeap(heap);
 }
 
 TEST_F(PlatformTest, MinimisedPumpKeepsTheWorldTickingUntilRestored)

@@ -2,7 +2,11 @@
 // mechanics, its player slots and spawn, and the world pass as the main loop
 // runs it. A scripted controller walks the player from the terrace onto the
 // trigger plate; the player's actor entering the plate's sector opens the
-// door north of it.
+// door north of it. With the shipped tunings and character (MAX_VEL 32,
+// JUMP_VEL 28), a jump peaks where gravity and JUMP_VEL put it.
+#include <algorithm>
+#include <cmath>
+
 #include "devices/Control.h"
 #include "devices/Sound.h"
 #include "game/Inv.h"
@@ -15,12 +19,20 @@
 #include "world/Collide.h"
 #include "world/DbmDispatch.h"
 #include "world/Phys.h"
+#include "world/PhysTune.h"
 #include "world/Sector.h"
 #include "core/Task.h"
 
 namespace {
 
 using shelltest::printed;
+
+void JumpOnce(CONTROLLER_STATE* s)
+{
+    s->channel[CTL_JUMP].value = int16_t(CONTROL_FULL_MOVE);
+    s->channel[CTL_SPEED].value = 100;
+    s->channel[CTL_SPEED].flags = CONTROLLER_FLAG_UNSCALED;
+}
 
 void WalkForward(CONTROLLER_STATE* s)
 {
@@ -65,6 +77,44 @@ TEST_F(PlayerWiringTest, ThePlayerStepsOnThePlateAndTheDoorOpens)
     Player_readController = [](CONTROLLER_STATE*) {};
     Pass(30);
     EXPECT_FLOAT_EQ(door->ceilingHeight, 30.0f) << printed();
+}
+
+TEST_F(PlayerWiringTest, TheShippedTuningsGiveTheJumpPeak)
+{
+    // The program's resource types (the tunings' "PHYS" among them) and
+    // its archive, as the start-up has them.
+    Main_RegisterResourceTypes();
+    ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
+    // The hall, under its ceiling of 20.
+    ASSERT_NO_FATAL_FAILURE(StartLevel(StartPosition{0x10, 3.0f, 0.0f, 4.0f, 0.0f, 270.0f, 0.0f}));
+    PlayerRecord* player = Main_status.player;
+    Actor* actor = player->pActor;
+    ASSERT_NE(player->hAirPhysics, 0) << "the shipped air tuning";
+    PhysicsParams tuning{};
+    Player_GetTuning(player, 0, &tuning);
+    // The character's AIR_VEL_MAX over the air tuning, and its jump speed.
+    EXPECT_FLOAT_EQ(tuning.maxVel, 32.0f);
+    EXPECT_FLOAT_EQ(tuning.jumpVel, 28.0f);
+    // Standing, one jump: the jump's step rises J dt, then gravity (60)
+    // takes 60 dt from the speed each pass of 50 ms.
+    Player_readController = [](CONTROLLER_STATE*) {};
+    Pass(20);
+    ASSERT_FLOAT_EQ(actor->pos[1], 0.0f);
+    Player_readController = JumpOnce;
+    Pass();
+    Player_readController = [](CONTROLLER_STATE*) {};
+    float peak = actor->pos[1];
+    for (int i = 0; i < 40; ++i) {
+        Pass();
+        peak = std::max(peak, actor->pos[1]);
+    }
+    const float dt = 0.05f, J = tuning.jumpVel;
+    EXPECT_NEAR(player->jumpPeak, J * J * 0.5f / 60.0f + J * dt, 0.001f);
+    float y = J * dt, vy = J;
+    while ((vy -= 60.0f * dt) > 0.0f)
+        y += vy * dt;
+    EXPECT_NEAR(peak, y, 0.001f);
+    EXPECT_FLOAT_EQ(actor->pos[1], 0.0f) << "landed";
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(PointerScreenTest, InTheScaledFullScreenThePointerIsDrawnWhereTheMouseIs)
     std::atomic<bool> over{false};
     std::thread run([&] {
         result = mrrun::Run({.frames = 300,
-                             .env = "DISPLAY=" + server.name + " ASAN_OPTIONS=detect_leaks=0 ",
+                             .env = "DISPLAY=" + server.name + " ASAN_OPTIONS=detect_leaks=1 ",
                              .home = home,
                              .platform = "sdl"});
         over = true;

@@ -39,6 +39,20 @@ protected:
         for (const auto& [pass, scan] : taps)
             script += std::to_string(pass) + " tap " + std::to_string(scan) + "\n";
     }
+    // Escape at pass 20; "Save game", the fifth choice; slot 7, "ab", Enter.
+    static std::vector<std::pair<int, int>> SaveToSlotSeven()
+    {
+        std::vector<std::pair<int, int>> taps = {{20, ESC}};
+        int pass = 24;
+        for (int i = 0; i < 4; ++i, pass += 2)
+            taps.push_back({pass, DOWN});
+        taps.push_back({pass, ENTER});
+        pass = 40;
+        for (int i = 0; i < 7; ++i, pass += 2)
+            taps.push_back({pass, DOWN});
+        taps.insert(taps.end(), {{pass, KEY_A}, {pass + 2, KEY_B}, {pass + 4, ENTER}});
+        return taps;
+    }
     // Runs the program in its directory; returns its exit status, the log in
     // `text` and what it printed in `output`.
     int Run(const std::string& args, int passes, std::string* text)
@@ -55,18 +69,10 @@ protected:
 TEST_F(ProgramMenusRun, EscapeSavesToASlotThenLoadsItBackAndTheRunEndsCleanly)
 {
     const std::string slot = program + "SAVE/SAVE007.XSG";
-    // Escape; "Save game" is the fifth choice; slot 7, "ab", Enter. Later
-    // Escape; "Load game" the sixth; slot 7, Enter.
-    std::vector<std::pair<int, int>> taps = {{20, ESC}};
-    int pass = 24;
-    for (int i = 0; i < 4; ++i, pass += 2)
-        taps.push_back({pass, DOWN});
-    taps.push_back({pass, ENTER});
-    pass = 40;
-    for (int i = 0; i < 7; ++i, pass += 2)
-        taps.push_back({pass, DOWN});
-    taps.insert(taps.end(), {{pass, KEY_A}, {pass + 2, KEY_B}, {pass + 4, ENTER}, {80, ESC}});
-    pass = 84;
+    // The save to slot 7; later Escape; "Load game" the sixth; slot 7, Enter.
+    std::vector<std::pair<int, int>> taps = SaveToSlotSeven();
+    taps.push_back({80, ESC});
+    int pass = 84;
     for (int i = 0; i < 5; ++i, pass += 2)
         taps.push_back({pass, DOWN});
     taps.push_back({pass, ENTER});
@@ -93,6 +99,19 @@ TEST_F(ProgramMenusRun, EscapeSavesToASlotThenLoadsItBackAndTheRunEndsCleanly)
     ASSERT_NE(bytes, "<none>");
     EXPECT_EQ(bytes.substr(0, 4), "MRSB");
     EXPECT_EQ(bytes.substr(12, 3), std::string("ab", 3));   // the description as typed
+}
+
+// A save folder that cannot be made (a plain file has its name): the save
+// fails with the log line naming the save file, and play goes on.
+TEST_F(ProgramMenusRun, ASaveFileThatCannotBeCreatedIsReportedByItsName)
+{
+    shelltest::WriteAll(program + "SAVE", "not a folder");
+    WriteScript(SaveToSlotSeven());
+    std::string text;
+    ASSERT_EQ(Run("-level demo1", 90, &text), 0) << text << output;
+    EXPECT_TRUE(mrrun::InOrder(text, {"(E) Main_SaveGame: Unable to create save game file ", "SAVE007.XSG!\n"}))
+        << text;
+    EXPECT_EQ(text.find("Save Game Succeded:"), std::string::npos) << text;
 }
 
 TEST_F(ProgramMenusRun, TheAutomapOpenedInPlayDrawsTheWallsThePlayerHasSeen)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/shell/MrRun.h"
@@ -33,6 +34,25 @@ TEST(ProgramRunTest, LifeCycleLinesInOrderWithTheLogSwitch)
         "(S) Terminate: Memory System.\n",
     }));
     EXPECT_EQ(output.find("(E) "), std::string::npos) << output;
+}
+
+// Without any driver in the drivers folder the start-up box says in one
+// plain sentence which step failed, and the run ends with status 1.
+TEST(ProgramRunTest, WithoutADisplayDriverTheStartUpBoxSaysWhichStepFailed)
+{
+    namespace fs = std::filesystem;
+    const std::string program = mrrun::WorkDir() + "nodrivers/";
+    ASSERT_TRUE(mrrun::GameCopy(program));
+    fs::remove(program + "drivers");
+    fs::create_directory(program + "drivers");
+    const mrrun::MrResult run = mrrun::Run({.frames = 3, .gameDir = program});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("[Mesarider] Unable to start up Mesarider!\n\n"
+                              "No display driver in the drivers folder could be started.\n[answered"),
+              std::string::npos)
+        << run.output;
+    for (const char* foreign : {"DirectX", "http", "www"})
+        EXPECT_EQ(run.output.find(foreign), std::string::npos) << foreign << "\n" << run.output;
 }
 
 // Headless there is no audio device: the sound and music drivers open all

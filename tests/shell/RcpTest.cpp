@@ -3,12 +3,15 @@
 // saved games.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "shell/MainHooks.h"
+#include "shell/MainPresent.h"
 #include "shell/Rcp.h"
+#include "tests/shell/MrRun.h"
 #include "tests/shell/ShellGameFixture.h"
 
 using shelltest::printed;
@@ -20,7 +23,32 @@ struct StoryCall {
     std::string what;
     std::string name;
 };
-std::vector<StoryCall> story_calls;
+
+// The story entries handed to the game's players (the movie, the intro text
+// and the credits), read from the log from position `from` on.
+std::vector<StoryCall> StoryCalls(size_t from = 0)
+{
+    static const std::pair<std::string, std::string> kinds[] = {
+        {"Rcp_RunNextStoryEntry: movie <", "movie"},
+        {"Rcp_RunNextStoryEntry: text <", "text"},
+        {"Rcp_RunNextStoryEntry: credits over <", "credits"},
+    };
+    std::vector<StoryCall> calls;
+    const std::string& log = printed();
+    for (size_t at = std::min(from, log.size()); at < log.size();) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(at, end - at);
+        for (const auto& [prefix, what] : kinds)
+            if (line.compare(0, prefix.size(), prefix) == 0 && line.find('>') != std::string::npos) {
+                const size_t close = line.find('>');
+                calls.push_back({what + line.substr(close + 1), line.substr(prefix.size(), close - prefix.size())});
+            }
+        at = end + 1;
+    }
+    return calls;
+}
 std::vector<std::string> story_boxes;
 
 class Recipe : public shelltest::ShellGame {
@@ -30,19 +58,9 @@ protected:
         ShellGame::SetUp();
         ASSERT_TRUE(Main_StartModule(Rcp_SysInitialize));
         Res_RegisterType(RCP_RESOURCE_TYPE, Rcp_ResourceHandler);
-        story_calls.clear();
         story_boxes.clear();
-        Rcp_hooks.playMovie = [](const char* name, uint32_t flags) {
-            story_calls.push_back({"movie" + std::to_string(flags), name});
-            return 0;
-        };
-        Rcp_hooks.playCredits = [](const char* name, uint32_t flags, const char* text, int32_t fourth) {
-            story_calls.push_back({"credits" + std::to_string(flags) + ":" + text + ":" + std::to_string(fourth), name});
-            return 0;
-        };
-        Rcp_hooks.playIntroText = [](const char* text, const char* picture) {
-            story_calls.push_back({std::string("text:") + picture, text});
-        };
+        // The story plays through the program's own players.
+        Main_WirePresentation();
         MainIFace_hooks.messageBox = [](const char* const* items) {
             story_boxes.push_back(std::string(items[0]) + "/" + items[1]);
             return 0;
@@ -56,8 +74,8 @@ protected:
     {
         for (intptr_t recipe : loaded)
             Res_Free(recipe);
-        Rcp_hooks = RcpHooks{};
         MainIFace_hooks = MainIFaceHooks{};
+        Main_UnwirePresentation();
         Main_CloseResources();
         res_FileClose(dir.c_str());
         ShellGame::TearDown();
@@ -179,6 +197,31 @@ TEST_F(Recipe, NameModesAndStoryAreReadAsWritten)
     EXPECT_EQ(Record(recipe).modes, 0u);
 }
 
+// A recipe is a user's file: a story of many thousand entries keeps the
+// first RCP_MAX_STORY_ENTRIES (each a handle of the global heap) and says
+// once that it left the rest out; a path list keeps RCP_MAX_PATHS paths.
+TEST_F(Recipe, AHugeStoryOrPathListIsCutAtItsBoundWithOneMessage)
+{
+    std::string text = "RCP 1.0\nSTORY:\nBEGIN\n";
+    for (int i = 0; i < 9000; ++i)
+        text += " MOVIE: m" + std::to_string(i) + ".flk\n";
+    text += " LEVEL: demo1\nEND\nPATHS: 400\n";
+    for (int i = 0; i < 400; ++i)
+        text += " PATH: p" + std::to_string(i) + "\n";
+    MHANDLE recipe = Load("huge.rcp", text);
+    ASSERT_NE(recipe, nullptr) << printed();
+    const std::vector<std::string> story = Story(recipe);
+    ASSERT_EQ(story.size(), size_t(RCP_MAX_STORY_ENTRIES));
+    EXPECT_EQ(story.front(), "2 m0.flk 0");
+    EXPECT_EQ(story.back(), "2 m" + std::to_string(RCP_MAX_STORY_ENTRIES - 1) + ".flk 0");
+    EXPECT_EQ(mrrun::CountOf(printed(), "rcp_LoadRcpFile: Memory alloc failed in build story game\n"), 1u)
+        << printed();
+    const std::vector<std::string> paths = Paths(recipe);
+    ASSERT_EQ(paths.size(), size_t(RCP_MAX_PATHS));
+    EXPECT_EQ(paths.front(), "p" + std::to_string(RCP_MAX_PATHS - 1));   // the list holds them in reverse
+    EXPECT_EQ(mrrun::CountOf(printed(), "rcp_LoadRcpFile: a path list holds at most"), 400u - RCP_MAX_PATHS);
+}
+
 TEST_F(Recipe, AStoryWithoutBeginReadsNothingAndItsLineGoesOnToPaths)
 {
     MHANDLE recipe = Load("b.rcp",
@@ -242,12 +285,16 @@ TEST_F(Recipe, TheStoryRunsOneEntryPerCallAndFallsBackAtItsEnd)
     MHANDLE recipe = Load("mission.rcp", kMission);
     ASSERT_NE(recipe, nullptr);
     Rcp_RunNextStoryEntry(recipe);   // movie
+    // The game's own movie player takes it (the test's folder holds no movie).
+    EXPECT_NE(printed().find("Movie_Play: Error playing <intro.flk>"), std::string::npos) << printed();
     Rcp_RunNextStoryEntry(recipe);   // text
+    std::vector<StoryCall> story_calls = StoryCalls();
     ASSERT_EQ(story_calls.size(), 2u);
-    EXPECT_EQ(story_calls[0].what, "movie1");
+    EXPECT_EQ(story_calls[0].what, "movie");
     EXPECT_EQ(story_calls[0].name, "intro.flk");
     EXPECT_STREQ(Main_args.movieName, "intro.flk");
-    EXPECT_EQ(story_calls[1].what, "text:hintro.pcx");
+    EXPECT_EQ(story_calls[1].what, "text over <hintro.pcx>");
+    EXPECT_EQ(story_calls[1].name, "story1.txt");
     EXPECT_STREQ(Rcp_GetIntroTextName(), "story1.txt");
     EXPECT_EQ(Rcp_GetCurrentDisc(), 0u);
 
@@ -259,8 +306,9 @@ TEST_F(Recipe, TheStoryRunsOneEntryPerCallAndFallsBackAtItsEnd)
     Main_UnloadLevel();
 
     Rcp_RunNextStoryEntry(recipe);   // credits
+    story_calls = StoryCalls();
     ASSERT_EQ(story_calls.size(), 3u);
-    EXPECT_EQ(story_calls[2].what, "credits1:CREDITS.TXT:80000");
+    EXPECT_EQ(story_calls[2].what, "credits");
     EXPECT_EQ(story_calls[2].name, "end.flk");
 
     Main_status.gameState = GAMESTATE_PLAY;
@@ -271,7 +319,7 @@ TEST_F(Recipe, TheStoryRunsOneEntryPerCallAndFallsBackAtItsEnd)
     Main_status.gameState = GAMESTATE_PLAY;
     Rcp_RunNextStoryEntry(recipe);
     EXPECT_EQ(Main_status.gameState, GAMESTATE_LEAVE);
-    EXPECT_EQ(story_calls.size(), 3u);
+    EXPECT_EQ(StoryCalls().size(), 3u);
     EXPECT_EQ(CurrentName(recipe), "<none>");
 }
 
@@ -291,7 +339,7 @@ TEST_F(Recipe, TheModeDecidesWhichEntriesRun)
         SCOPED_TRACE(n);
         Rcp_SetModuleMode(c.mode);
         Main_status.gameType = c.gameType;
-        story_calls.clear();
+        const size_t mark = printed().size();
         MHANDLE recipe = Load("mode" + std::to_string(n++) + ".rcp", kMission);
         ASSERT_NE(recipe, nullptr);
         bool levelLoaded = false;
@@ -303,7 +351,7 @@ TEST_F(Recipe, TheModeDecidesWhichEntriesRun)
             }
         }
         EXPECT_EQ(levelLoaded, c.levelLoads);
-        EXPECT_EQ(story_calls.size(), c.mediaCalls);
+        EXPECT_EQ(StoryCalls(mark).size(), c.mediaCalls);
     }
 }
 

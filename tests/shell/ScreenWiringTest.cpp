@@ -13,6 +13,7 @@
 #include "platform/OsClock.h"
 #include "shell/MainLoopPrivate.h"
 #include "tests/shell/ShellGameFixture.h"
+#include "tests/ui/ScreenBitmap.h"
 #include "ui/Map.h"
 #include "ui/Screen.h"
 #include "ui/ScreenHooks.h"
@@ -24,17 +25,7 @@
 namespace {
 
 using shelltest::printed;
-
-// A bitmap of the 640 x 480 screen over the pixels.
-Bitmap ScreenBitmap(std::vector<uint8_t>& pixels)
-{
-    Bitmap bitmap{};
-    bitmap.bits = pixels.data();
-    bitmap.width = 640;
-    bitmap.height = 480;
-    bitmap.bytesPerPixel = 1;
-    return bitmap;
-}
+using ui_test::ScreenBitmap;
 
 class ScreenWiringTest : public shelltest::ShellGame {
 protected:

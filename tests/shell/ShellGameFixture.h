@@ -140,7 +140,7 @@ protected:
                                     Pcx_SysInitialize, Symbol_SysInitialize, Tokenize_SysInitialize,
                                     Item_SysInitialize, Texture_SysInitialize, Level_SysInitialize,
                                     Router_SysInitialize, Server_SysInitialize, DB_SysInitialize, MuScript_SysInitialize})
-            ASSERT_TRUE(Main_StartModule(init));
+            ASSERT_TRUE(Main_StartModule(init)) << printed();
         Res_HookFileFunctions(&Main_services);
         Router_ResetSessionTable();
         saved.assign(Main_levelModules, Main_levelModules + MAIN_LEVEL_MODULES);

@@ -328,16 +328,21 @@ TEST_F(TitleFrameTest, WithoutTheArchiveTheTestPatternStandsIn)
 
 TEST_F(TitleFrameTest, LooseFilesOfTheProgramDirectoryComeBeforeTheArchive)
 {
-    // The program and the current directory are searched before the archives.
-    ResFile* first = Res_FirstFile();
-    ASSERT_NE(first, nullptr);
-    EXPECT_STREQ(first->name, ".\\");
-    ASSERT_NE(first->next, nullptr);
-    EXPECT_STREQ(first->next->name, MR_GAME_DIR "/");
-    bool archive = false;
-    for (ResFile* file = first; file; file = file->next)
-        archive |= std::string(file->name) == MR_GAME_DIR "/mesarider.bmb";
-    EXPECT_TRUE(archive);
+    // The program's directory (and the current one, when it is another) is
+    // searched before the archives.
+    int index = 0, current = -1, program = -1, archive = -1;
+    for (ResFile* file = Res_FirstFile(); file; file = file->next, ++index) {
+        const std::string name = file->name;
+        if (name == ".\\")
+            current = index;
+        else if (name == MR_GAME_DIR "/")
+            program = index;
+        else if (name == MR_GAME_DIR "/mesarider.bmb")
+            archive = index;
+    }
+    ASSERT_GE(program, 0);
+    ASSERT_GT(archive, program);
+    EXPECT_LT(current, archive);
 }
 
 TEST_F(TitleFrameTest, DriversAndBindingsUseTheCurrentUsersPreferences)
@@ -407,8 +412,9 @@ protected:
             // A preference store of its own: the other tests of this program
             // write theirs meanwhile (drivers, display, users).
             setenv("MR_HOME", home.c_str(), 1);
-            // The X library keeps its allocations to the end of the process.
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            // The leak check's suppressions leave out what the system's
+            // libraries keep: a program that ends by itself ends with 0.
+            setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
             int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(out, 2);

@@ -137,7 +137,7 @@ TEST(WeaponScreenTest, AfterThePickupTheWeaponIsOnTheScreenAndItKicksWhenFired)
         result = mrrun::Run({.args = "-w -dev 1 -level demo1",
                              .frames = 1500,
                              .script = s.Text(),
-                             .env = "DISPLAY=" + server.name + " ASAN_OPTIONS=detect_leaks=0 ",
+                             .env = "DISPLAY=" + server.name + " ASAN_OPTIONS=detect_leaks=1 ",
                              .gameDir = game,
                              .platform = "sdl"});
         over = true;

@@ -40,28 +40,6 @@ const std::map<std::string, std::string> kAllowedEmpty = {
     {"MiscHooks.refreshBuffer", "the shell's mode setter learns the new buffer itself"},
 };
 
-// Slots other branches of this wave fill (sound, network play). PENDING: remove each entry when its filling lands.
-const std::map<std::string, std::string> kPendingEmpty = {
-    {"Music.applyVolumes", "sound"},
-    {"LevelHooks.registerDigi", "sound"},
-    {"LevelHooks.unregisterDigi", "sound"},
-    {"LevelHooks.startPtSound", "sound"},
-    {"LevelHooks.stopPtSound", "sound"},
-    {"LevelHooks.playerLayer", "sound"},
-    {"LevelHooks.setDefaultPickupSound", "sound"},
-    {"WorldHooks.setViewerPosition", "sound"},
-    {"WorldHooks.registerDigi", "sound"},
-    {"WorldHooks.unregisterDigi", "sound"},
-    {"WorldHooks.saveDigiRef", "sound"},
-    {"WorldHooks.restoreDigiRef", "sound"},
-    {"MechHooks.playSoundAtPosition", "sound"},
-    {"MechHooks.stopSound", "sound"},
-    {"MechHooks.setSoundPosition", "sound"},
-    {"GenHooks.playSoundAtPosition", "sound"},
-    {"MiscPresentHost.applyVolumes", "sound"},
-    {"PickupHooks.playListedSound", "sound"},
-};
-
 // A level of one room with an item generator: it makes one medikit soon
 // after the level starts, wherever the player stands.
 const char kLevel[] = R"(level wiretest
@@ -148,12 +126,10 @@ TEST_F(WiringRun, DeveloperModeNamesOnlyTheSlotsAllowedToStayEmpty)
     const std::set<std::string> empty = EmptySlots(run->log);
     ASSERT_FALSE(empty.empty()) << "developer mode reported nothing:\n" << run->log;
     for (const std::string& slot : empty)
-        EXPECT_TRUE(kAllowedEmpty.count(slot) || kPendingEmpty.count(slot)) << slot << " is left empty";
+        EXPECT_TRUE(kAllowedEmpty.count(slot)) << slot << " is left empty";
     // A listed slot that the program fills is a stale entry.
     for (const auto& [slot, reason] : kAllowedEmpty)
         EXPECT_TRUE(empty.count(slot)) << slot << " is filled now: take it off the allowed list";
-    for (const auto& [slot, owner] : kPendingEmpty)
-        EXPECT_TRUE(empty.count(slot)) << slot << " is filled now (" << owner << "): take it off the pending list";
     // Each slot is named once.
     EXPECT_EQ(mrrun::CountOf(run->log, kEmptyLine), empty.size());
 }

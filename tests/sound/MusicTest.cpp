@@ -127,6 +127,11 @@ TEST_F(MusicTest, ScriptsThatCannotStartOrJumpOutsideStop)
         {"goto loop", "MSC 1.0\nFLAGS: 0\nSTART_CUE: 1\nCUES: 2\nCUE 1\nBEGIN\nGOTO_CUE 2\nEND\n"
                       "CUE 2\nBEGIN\nGOTO_CUE 1\nEND\n"},
         {"goto cue 0", "MSC 1.0\nFLAGS: 0\nSTART_CUE: 1\nCUES: 1\nCUE 1\nBEGIN\nGOTO_CUE 0\nEND\n"},
+        // The lowest numbers: nothing wraps on the way to the 0-based cue.
+        {"start cue lowest", "MSC 1.0\nFLAGS: 0\nSTART_CUE: -2147483648\nCUES: 1\nCUE 1\nBEGIN\nCD_TRACK demo 2\nEND\n"},
+        {"goto cue lowest", "MSC 1.0\nFLAGS: 0\nSTART_CUE: 1\nCUES: 2\nCUE 1\nBEGIN\nGOTO_CUE -2147483648\nEND\n"},
+        {"goto cue past long", "MSC 1.0\nFLAGS: 0\nSTART_CUE: 1\nCUES: 2\nCUE 1\nBEGIN\n"
+                               "GOTO_CUE -99999999999999999999\nEND\n"},
     };
     for (const Case& c : cases) {
         MHANDLE h = Parse(c.text);
@@ -137,6 +142,66 @@ TEST_F(MusicTest, ScriptsThatCannotStartOrJumpOutsideStop)
         EXPECT_EQ(s->piece, 0u) << c.name;
         phs.handleUnlock(h);
     }
+}
+
+TEST_F(MusicTest, ExtremeNumbersNeverPlayTheWrongCue)
+{
+    // Cue 1 plays a track; the script starts at cue 2 (or at START_CUE),
+    // whose jump names a cue that does not exist: the script must stop, not
+    // play cue 1, and the numbers at the ends of the integers must not
+    // overflow on the way.
+    auto script = [](const std::string& start, const std::string& cue2) {
+        return "MSC 1.0\nFLAGS: 0\nSTART_CUE: " + start + "\nCUES: 2\nCUE 1\nBEGIN\nCD_TRACK demo 2\nEND\n" +
+               "CUE 2\nBEGIN\n" + cue2 + "\nEND\n";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool plays;
+        const char* message;   // "" none
+    } cases[] = {
+        {"a jump to cue 1 plays", script("2", "GOTO_CUE 1"), true, ""},
+        {"goto 257 (one past a byte)", script("2", "GOTO_CUE 257"), false, ""},
+        {"goto 513", script("2", "GOTO_CUE 513"), false, ""},
+        {"goto int min", script("2", "GOTO_CUE -2147483648"), false, ""},
+        {"goto int max", script("2", "GOTO_CUE 2147483647"), false, ""},
+        {"goto past long", script("2", "GOTO_CUE 99999999999999999999"), false, ""},
+        {"goto a word", script("2", "GOTO_CUE first"), false, ""},
+        {"start int min", script("-2147483648", "GOTO_CUE 1"), false, ""},
+        {"start int max", script("2147483647", "GOTO_CUE 1"), false, ""},
+        {"cue int min", script("2", "GOTO_CUE 1") + "CUE -2147483648\nBEGIN\nEND\n", true,
+         "Cue index -2147483649 out of range."},
+        {"cue int max", script("2", "GOTO_CUE 1") + "CUE 2147483647\nBEGIN\nEND\n", true,
+         "Cue index 2147483646 out of range."},
+        {"track -1", script("1", "GOTO_CUE 1") + "CUE 1\nBEGIN\nCD_TRACK demo -1\nEND\n", true,
+         "Unrecognized command: <CD_TRACK demo -1>"},
+        {"track past long", script("1", "GOTO_CUE 1") + "CUE 1\nBEGIN\nCD_TRACK demo 99999999999999999999\nEND\n",
+         true, "Unrecognized command: <CD_TRACK demo 99999999999999999999>"},
+    };
+    for (const Case& c : cases) {
+        printed.clear();
+        MHANDLE h = Parse(c.text);
+        ASSERT_NE(h, nullptr) << c.name << printed;
+        MuScript_Start(h);
+        MusicScript* s = Lock(h);
+        EXPECT_EQ((s->flags & MUSCRIPT_PLAYING) != 0, c.plays) << c.name;
+        EXPECT_EQ(s->piece != 0, c.plays) << c.name;
+        phs.handleUnlock(h);
+        EXPECT_NE(printed.find(c.message), std::string::npos) << c.name << printed;
+        MuScript_Stop(h);
+    }
+    // A large script: a jump past what a byte can name (cue 300, not cue
+    // 300 - 256 = 44) reaches its cue.
+    std::string big = "MSC 1.0\nFLAGS: 0\nSTART_CUE: 1\nCUES: 1024\nCUE 1\nBEGIN\nGOTO_CUE 300\nEND\n"
+                      "CUE 300\nBEGIN\nCD_TRACK demo 3\nEND\nCUE 44\nBEGIN\nCD_TRACK demo 2\nEND\n";
+    MHANDLE h = Parse(big);
+    ASSERT_NE(h, nullptr) << printed;
+    ASSERT_EQ(MuScript_Start(h), 0);
+    MusicScript* s = Lock(h);
+    EXPECT_EQ(s->currentCue, 299);
+    EXPECT_TRUE(s->flags & MUSCRIPT_PLAYING);
+    phs.handleUnlock(h);
+    MuScript_Stop(h);
 }
 
 TEST_F(MusicTest, BadScriptsAreRefusedWithAMessage)
@@ -174,6 +239,10 @@ TEST_F(MusicTest, BadScriptsAreRefusedWithAMessage)
     ASSERT_EQ(s->commandCount, 1);
     EXPECT_EQ(MuScript_Commands(s)[0].argument, 3);
     phs.handleUnlock(h);
+    // The lowest cue number is out of range too, without wrapping on the way.
+    printed.clear();
+    ASSERT_NE(Parse("MSC 1.0\nFLAGS: 0\nSTART_CUE: 1\nCUES: 1\nCUE -2147483648\nBEGIN\nEND\n"), nullptr);
+    EXPECT_NE(printed.find("Cue index -2147483649 out of range."), std::string::npos) << printed;
 }
 
 TEST_F(MusicTest, RepeatedCueBlocksPutTheLaterCommandsFirst)

@@ -4,6 +4,7 @@
 #include "HostFixture.h"
 
 #include "devices/Sound.h"
+#include "platform/OsDialog.h"
 
 using namespace soundtest;
 
@@ -171,23 +172,86 @@ TEST_F(SoundModuleTest, StartsThatCannotPlayFreeTheSlot)
     EXPECT_EQ(junk->useCount, 0);
 }
 
-TEST_F(SoundModuleTest, TheListOfActiveSoundsLogsEachSlotGivenOutAndFreed)
+// A line of the list of active sounds, "" when there is no such window or line.
+std::string ListLine(int32_t index)
+{
+    OsDialog list = OsDialog_Find("SOUNDLIST");
+    char text[64] = "";
+    if (!list || OsDialog_GetString(list, 100, index, text, sizeof text) < 0)
+        return "";
+    return text;
+}
+
+TEST_F(SoundModuleTest, TheListOfActiveSoundsIsAWindowWithALinePerSlot)
 {
     Open();
-    int32_t quiet = Sound_CreateInstance(beep);
-    Sound_StopInstance(quiet);
-    EXPECT_EQ(printed.find("Active Sounds:"), std::string::npos) << printed;
+    EXPECT_EQ(OsDialog_Find("SOUNDLIST"), nullptr) << "off by default";
 
     Sound_SetDebugList(1);
+    OsDialog list = OsDialog_Find("SOUNDLIST");
+    ASSERT_NE(list, nullptr);
+    char title[32] = "";
+    OsWindow_GetTitle(OsDialog_Window(list), title, sizeof title);
+    EXPECT_STREQ(title, "Active Sounds");
+    int32_t w = 0, h = 0;
+    OsDialog_GetClientSize(list, &w, &h);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 400);
+    ASSERT_EQ(OsDialog_GetStringCount(list, 100), SOUND_INSTANCE_COUNT);
+    EXPECT_EQ(ListLine(0), "  0) <Open>");
+    EXPECT_EQ(ListLine(199), "199) <Open>");
+
     int32_t id = Sound_CreateInstance(beep);
-    char given[64], freed[64];
-    snprintf(given, sizeof given, "Active Sounds: %3d) beep.wav (", int(id));
-    snprintf(freed, sizeof freed, "Active Sounds: %3d) <Open>\n", int(id));
-    EXPECT_NE(printed.find(given), std::string::npos) << printed;
-    EXPECT_EQ(printed.find(freed), std::string::npos) << printed;
+    char given[32];
+    snprintf(given, sizeof given, "%3d) beep.wav (", int(id));
+    EXPECT_EQ(ListLine(id).rfind(given, 0), 0u) << ListLine(id);
+    EXPECT_EQ(OsDialog_GetStringCount(list, 100), SOUND_INSTANCE_COUNT) << "the line is replaced in place";
     Sound_StopInstance(id);
-    EXPECT_NE(printed.find(freed), std::string::npos) << printed;
-    Sound_SetDebugList(0);
+    char freed[32];
+    snprintf(freed, sizeof freed, "%3d) <Open>", int(id));
+    EXPECT_EQ(ListLine(id), freed);
+
+    // The module's shutdown closes it.
+    Sound_SysShutdown();
+    EXPECT_EQ(OsDialog_Find("SOUNDLIST"), nullptr);
+    ASSERT_EQ(Sound_SysStartup(), 0);
+}
+
+// The listener is the module's: kept scaled while no driver is open and told
+// to the driver that opens later, so a sound beside the listener plays from
+// the middle rather than from where the origin would hear it.
+TEST_F(SoundModuleTest, TheListenerIsKeptScaledAndReachesADriverOpenedLater)
+{
+    Sound_SetDistanceScale(2.0f);
+    Sound_SetViewerPosition(50.0f, 1.0f, -3.0f, 0.5f, 0.0f, 2.0f, 0.25f);
+    SoundListener kept = Sound_GetViewerPosition();
+    EXPECT_EQ(kept.pos[0], 100.0f);
+    EXPECT_EQ(kept.pos[1], 2.0f);
+    EXPECT_EQ(kept.pos[2], -6.0f);
+    EXPECT_EQ(kept.vel[0], 1.0f);
+    EXPECT_EQ(kept.vel[2], 4.0f);
+    EXPECT_EQ(kept.angle, 0.25f) << "the angle is not scaled";
+
+    Sound_SetDistanceScale(1.0f);
+    Sound_SetViewerPosition(100.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    Sound_SetMaxDistance(145.0f);
+    Open();
+    Frames(1, 10);   // the driver learns the hearing distance
+    int32_t id = Sound_CreateInstance(hum);
+    Sound_SetInstFlags(id, SOUND_GROUP_EFFECTS | SOUND_PLAY_LOOP | SOUND_PLAY_POSITIONED);
+    Sound_SetInstPosition(id, 100.0f, 0.0f, 10.0f);   // straight ahead, 10 units away
+    Sound_SetInstParamValue(id, 1, 64.0f);
+    ASSERT_EQ(Sound_PlayInstance(id), 0);
+    MixLevel ahead = RunFor(100);
+    ASSERT_GT(ahead.left, 100.0);
+    EXPECT_NEAR(ahead.left / ahead.right, 1.0, 0.15) << "heard from (nearly) the middle";
+
+    // Moving the listener beside the sound turns it to one side.
+    Sound_SetViewerPosition(90.0f, 0.0f, 10.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    Frames(1, 10);
+    MixLevel beside = RunFor(100);
+    EXPECT_GT(beside.right, 2.0 * beside.left);
+    Sound_StopInstance(id);
 }
 
 TEST_F(SoundModuleTest, DelayedStartAndTimedStop)

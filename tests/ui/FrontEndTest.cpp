@@ -8,6 +8,7 @@
 
 #include "tests/ui/UiTest.h"
 #include "ui/IFaceFrontEnd.h"
+#include "ui/IFaceMulti.h"
 #include "world/NetMsg.h"
 
 using namespace ui_test;
@@ -129,6 +130,25 @@ TEST_F(FrontEnd, EscInTheDifficultyMenuGoesBackToTheMainMenu)
     EXPECT_EQ(IFace_RunFrontEnd(), 1);
     EXPECT_EQ(log().difficulty, uint32_t(IFACE_DIFFICULTY_HARD));
     EXPECT_EQ(log().gameType, 1);
+}
+
+// The interface shut down and started again (as a new program would) opens
+// every menu on its first item and reads the game name afresh.
+TEST_F(FrontEnd, ARestartedInterfaceForgetsTheMenusPlacesAndTheGameName)
+{
+    missions(1);
+    world().prefs["Multiplayer\\Default Game"] = "duel";
+    script({ENTER, DOWN, DOWN, ENTER});   // new game; "Hard"
+    EXPECT_EQ(IFace_RunFrontEnd(), 1);
+    EXPECT_STREQ(IFace_GetGameName(), "duel");
+    EXPECT_EQ(IFace_difficultyMenu.iSelected, 2);
+    IFace_SysShutdown();
+    ASSERT_EQ(IFace_SysStartup(), 0);
+    world().prefs["Multiplayer\\Default Game"] = "posse";
+    EXPECT_EQ(IFace_mainMenu.iSelected, 0);
+    EXPECT_EQ(IFace_difficultyMenu.iSelected, 0);
+    EXPECT_STREQ(IFace_GetChosenMission(), "");
+    EXPECT_STREQ(IFace_GetGameName(), "posse");
 }
 
 TEST_F(FrontEnd, ConfirmingQuitEndsTheFrontEndWithTheQuitBit)

@@ -158,6 +158,24 @@ TEST_F(MultiDialog, TheMissionChosenOffersOnlyItsClassesAndTheStartHandsEverythi
     EXPECT_STREQ(IFace_MissionDisplayName("CANYON", name, int32_t(sizeof name)), "Canyon Run");
 }
 
+// The class list is the class names and nothing after them: whatever the
+// interface's state holds behind the names (here a word that reads as one
+// more name) never becomes a row, and Down past the last offered class
+// stays on it.
+TEST_F(MultiDialog, TheClassListEndsAfterTheClasses)
+{
+    static const char notAClass[] = ")Not a class";
+    IFace_state.popupPalette = reinterpret_cast<intptr_t>(notAClass);
+    script(std::vector<uint32_t>{TAB} + repeat(DOWN, 14) + std::vector<uint32_t>{TAB, TAB, TAB, ENTER} +
+           repeat(TAB, 7) + std::vector<uint32_t>{ENTER});
+    const int result = IFace_HostSetupDialog();
+    IFace_state.popupPalette = 0;
+    EXPECT_EQ(result, 1);
+    EXPECT_STREQ(IFace_GetChosenMission(), "CANYON");
+    EXPECT_EQ(IFace_GetChosenClass(), IFACE_CLASSES);   // the canyon offers every class: Down stops on the last
+    EXPECT_EQ(IFace_state.szMasterTypeMenu[IFACE_CLASSES], nullptr);
+}
+
 TEST_F(MultiDialog, BackCancelAndEscLeaveWithoutStarting)
 {
     const struct {

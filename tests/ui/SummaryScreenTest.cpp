@@ -3,11 +3,13 @@
 // awarded above the rank held, and the results' team order and row limit.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/ui/ScreenBitmap.h"
 #include "tests/ui/UiTest.h"
 #include "ui/IFaceInGame.h"
 #include "ui/IFaceSummary.h"
@@ -61,6 +63,33 @@ protected:
         };
         startModules("2000 0: \"Gold\"\n2006 0: \"Total\"\n1096 0: \"Red\"\n1097 0: \"Blue\"\n");
     }
+    // A 640 x 480 picture of 9s with the number drawn alone at (460, 130),
+    // as the count-up draws it: white over a black shadow.
+    static std::vector<uint8_t> DrawnAlone(const std::string& number)
+    {
+        const MHANDLE font = IFace_GetFont(IFACE_FONT_MF3X);
+        int32_t height, ascent;
+        IFace_FontMetrics(font, &height, &ascent);
+        std::vector<uint8_t> look(640 * 480, 9);
+        Bitmap b = ScreenBitmap(look);
+        TextContext t;
+        Text_InitContext(&t, &b, nullptr);
+        t.font = font;
+        uint8_t black[256], white[256];
+        for (int i = 0; i < 256; ++i) {
+            black[i] = 0;
+            white[i] = i ? 255 : 0;
+        }
+        t.colorMap = black;
+        t.x = 463;
+        t.y = 133 + ascent;
+        Text_DrawText(&t, number.c_str());
+        t.colorMap = white;
+        t.x = 460;
+        t.y = 130 + ascent;
+        Text_DrawText(&t, number.c_str());
+        return look;
+    }
     void TearDown() override
     {
         IFace_ResetGameHost();
@@ -84,41 +113,13 @@ TEST_F(SummaryTest, CountingUpStepsDownThroughThePowersOfTen)
         {1001, {0, 1000, 1001}},
     };
     const MHANDLE font = IFace_GetFont(IFACE_FONT_MF3X);
-    int32_t height, ascent;
-    IFace_FontMetrics(font, &height, &ascent);
     for (const Case& c : cases) {
         std::vector<uint8_t> pixels(640 * 480, 9), background(640 * 480, 9);
-        Bitmap target{}, saved{};
-        target.bits = pixels.data();
-        saved.bits = background.data();
-        target.width = saved.width = 640;
-        target.height = saved.height = 480;
-        target.bytesPerPixel = saved.bytesPerPixel = 1;
+        Bitmap target = ScreenBitmap(pixels), saved = ScreenBitmap(background);
         // Each expected number drawn alone, as the count-up draws it.
         std::vector<std::vector<uint8_t>> looks;
-        for (int32_t n : c.shown) {
-            std::vector<uint8_t> look(640 * 480, 9);
-            Bitmap b = target;
-            b.bits = look.data();
-            TextContext t;
-            Text_InitContext(&t, &b, nullptr);
-            t.font = font;
-            uint8_t black[256], white[256];
-            for (int i = 0; i < 256; ++i) {
-                black[i] = 0;
-                white[i] = i ? 255 : 0;
-            }
-            const std::string text = std::to_string(n);
-            t.colorMap = black;
-            t.x = 463;
-            t.y = 133 + ascent;
-            Text_DrawText(&t, text.c_str());
-            t.colorMap = white;
-            t.x = 460;
-            t.y = 130 + ascent;
-            Text_DrawText(&t, text.c_str());
-            looks.push_back(look);
-        }
+        for (int32_t n : c.shown)
+            looks.push_back(DrawnAlone(std::to_string(n)));
         std::vector<int32_t> seen;
         auto look = [&] {
             for (size_t i = 0; i < looks.size(); ++i)
@@ -146,6 +147,30 @@ TEST_F(SummaryTest, CountingUpStepsDownThroughThePowersOfTen)
             EXPECT_LE(world().frame, 8);
         }
     }
+}
+
+// A value at the top of the range (a saved game's statistics) counts up to
+// its end without the last steps passing the range, and ends on the value.
+TEST_F(SummaryTest, CountingUpToTheTopOfTheRangeEndsOnTheValue)
+{
+    std::vector<uint8_t> pixels(640 * 480, 9), background(640 * 480, 9);
+    Bitmap target = ScreenBitmap(pixels), saved = ScreenBitmap(background);
+    TextContext context;
+    Text_InitContext(&context, &target, nullptr);
+    context.font = IFace_GetFont(IFACE_FONT_MF3X);
+    // Over two thousand steps of 100 ms: the world's runaway guard (2000
+    // frames) is moved to 50,000 frames for this count.
+    static int frames;
+    frames = 0;
+    world().frame = 0;
+    world().script = [](int) {
+        world().frame = 0;
+        if (++frames > 50000)
+            world().quit = 1;
+    };
+    EXPECT_EQ(iface_CountUp(&context, &saved, 460, 130, 150, 70, INT32_MAX, 0), 0);
+    EXPECT_LT(frames, 50000);
+    EXPECT_EQ(pixels, DrawnAlone("2147483647"));
 }
 
 TEST_F(SummaryTest, AKeyOnThePortraitSkipsTheTimedWaitsButNotTheLastOnes)

@@ -2,6 +2,10 @@
 // menu fonts and the pictures.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -56,6 +60,163 @@ TEST(UiContent, TheGameTextsHoldEveryIdTheInterfaceReads)
         wanted.push_back(IFACE_TEXT_CLASS1 + i);
     for (int32_t id : wanted)
         EXPECT_TRUE(ids.count(id)) << id;
+}
+
+// The digits at `at` (after blanks) as a number; -1 when there are none.
+int32_t NumberAt(const std::string& line, size_t at, size_t* end = nullptr)
+{
+    while (at < line.size() && line[at] == ' ')
+        ++at;
+    size_t stop = at;
+    while (stop < line.size() && std::isdigit(uint8_t(line[stop])) && stop - at < 7)
+        ++stop;
+    if (end)
+        *end = stop;
+    return stop > at ? int32_t(std::stol(line.substr(at, stop - at))) : -1;
+}
+
+// The text ids one line of code names: the numbers handed to the message,
+// text and load-screen calls (both sides of a choice too), the cheat
+// toggles' messages, "&id" and "~id" references, {on, off} message pairs and
+// the rank rewards' messages, and every number of a death cause with the
+// cause's text to the player (cause + 1).
+std::vector<int32_t> TextIdsOfLine(const std::string& line)
+{
+    std::vector<int32_t> ids;
+    auto add = [&](int32_t id) {
+        if (id > 0)
+            ids.push_back(id);
+    };
+    for (const char* call : {"Info_ShowMessage(", "player_ShowMessage(", "Info_GetText(", "UpdateLoadScreen(",
+                             "updateLoadScreen(", "loadScreen("})
+        for (size_t at = line.find(call); at != std::string::npos; at = line.find(call, at + 1)) {
+            size_t end;
+            const int32_t id = NumberAt(line, at + std::strlen(call), &end);
+            if (id > 0 && end < line.size() && (line[end] == ',' || line[end] == ')'))
+                add(id);
+        }
+    if (size_t at = line.find("ShowMessage("); at != std::string::npos)
+        if (size_t q = line.find('?', at); q != std::string::npos) {
+            size_t end;
+            const int32_t a = NumberAt(line, q + 1, &end);
+            if (a > 0 && line.compare(end, 3, " : ") == 0) {
+                add(a);
+                add(NumberAt(line, end + 3));
+            }
+        }
+    if (size_t at = line.find("cheats_ToggleCheatFlag("); at != std::string::npos)
+        if (size_t comma = line.find(',', at); comma != std::string::npos) {
+            size_t end;
+            add(NumberAt(line, comma + 1, &end));
+            if (end < line.size() && line[end] == ',')
+                add(NumberAt(line, end + 1));
+        }
+    for (size_t at = 0; (at = line.find('"', at)) != std::string::npos; ++at) {
+        size_t from = at + 1;
+        if (from < line.size() && line[from] == '|')
+            ++from;
+        size_t end;
+        if (from < line.size() && (line[from] == '&' || line[from] == '~')) {
+            const int32_t id = NumberAt(line, from + 1, &end);
+            if (id > 0 && end < line.size() && line[end] == '"')
+                add(id);
+        }
+        // {score, badge, "item", message}: two numbers before the item's name.
+        const size_t open = at > 0 ? line.rfind('"', at - 1) : std::string::npos;
+        const size_t brace = open != std::string::npos ? line.rfind('{', open) : std::string::npos;
+        if (line.compare(at, 3, "\", ") == 0 && brace != std::string::npos) {
+            size_t e1, e2;
+            const bool twoNumbers = NumberAt(line, brace + 1, &e1) >= 0 && line.compare(e1, 2, ", ") == 0 &&
+                                    NumberAt(line, e1 + 2, &e2) >= 0 && e2 + 2 == open &&
+                                    line.compare(e2, 2, ", ") == 0;
+            const int32_t id = NumberAt(line, at + 3, &end);
+            if (twoNumbers && id > 0 && end < line.size() && line[end] == '}')
+                add(id);
+        }
+    }
+    for (size_t at = line.find('{'); at != std::string::npos; at = line.find('{', at + 1)) {
+        if (at == 0 || !(std::isupper(uint8_t(line[at - 1])) || line[at - 1] == '_'))
+            continue;   // NAME{on, off}
+        size_t end;
+        const int32_t on = NumberAt(line, at + 1, &end);
+        if (on > 0 && line.compare(end, 2, ", ") == 0) {
+            const int32_t off = NumberAt(line, end + 2, &end);
+            if (off > 0 && end < line.size() && line[end] == '}') {
+                add(on);
+                add(off);
+            }
+        }
+    }
+    if (size_t at = line.find("cause = "); at != std::string::npos)
+        for (size_t i = at + 8; i < line.size() && line[i] != ';'; ++i)
+            if (std::isdigit(uint8_t(line[i])) && !std::isdigit(uint8_t(line[i - 1]))) {
+                const int32_t cause = NumberAt(line, i);
+                if (cause > 0) {
+                    add(cause);
+                    add(cause + 1);
+                }
+            }
+    return ids;
+}
+
+// Every text id the program's code or the demo's item descriptors name has
+// its line in the table (the ids each line names: TextIdsOfLine; an item's
+// pickup messages: its "INT ..._MSG<n> <id>" keys).
+TEST(UiContent, TheGameTextsHoldEveryIdTheProgramShows)
+{
+    namespace fs = std::filesystem;
+    std::string out, error;
+    ASSERT_TRUE(UiContent_BuildTexts(content_test::readFile(std::string(MR_SOURCE_DIR) + "/data/ui/local.txt"), &out,
+                                     &error))
+        << error;
+    std::set<int32_t> have;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        int32_t id, value;
+        const char* text;
+        size_t length;
+        ASSERT_TRUE(Info_ParseLine(line.c_str(), &id, &value, &text, &length)) << line;
+        have.insert(id);
+    }
+    // The scanner itself on lines of the kinds it knows.
+    EXPECT_EQ(TextIdsOfLine("    Info_ShowMessage(h.on() ? 725 : 726);"), (std::vector<int32_t>{725, 726}));
+    EXPECT_EQ(TextIdsOfLine("    Main_ShowMessage(\"&6140\", \"|&6141\");"), (std::vector<int32_t>{6140, 6141}));
+    EXPECT_EQ(TextIdsOfLine("            cause = net ? (a == b ? 59 : 61) : 57;"),
+              (std::vector<int32_t>{59, 60, 61, 62, 57, 58}));
+    EXPECT_EQ(TextIdsOfLine("    player_ShowMessage(1098);  Info_GetText(id, t, 9);"), (std::vector<int32_t>{1098}));
+    EXPECT_EQ(TextIdsOfLine("    } r[] = {{15500, 4, \"imarsh\", 732}, {\"BLACK\", 39}};"), (std::vector<int32_t>{732}));
+    std::map<int32_t, std::string> missing;
+    size_t files = 0;
+    for (const char* folder : {"content", "core", "devices", "engine", "game", "net", "shell", "ui", "world"}) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fs::path(MR_SOURCE_DIR) / folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".cpp" && ext != ".h")
+                continue;
+            ++files;
+            std::istringstream text(content_test::readFile(entry.path().string()));
+            int number = 0;
+            for (std::string line; std::getline(text, line);) {
+                ++number;
+                for (int32_t id : TextIdsOfLine(line))
+                    if (!have.count(id))
+                        missing.emplace(id, entry.path().string() + ":" + std::to_string(number));
+            }
+        }
+    }
+    EXPECT_GT(files, 100u);
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(MR_SOURCE_DIR) / "data/items")) {
+        std::istringstream text(content_test::readFile(entry.path().string()));
+        for (std::string line; std::getline(text, line);) {
+            std::istringstream words(line);
+            std::string type, key;
+            int32_t id = 0;
+            if (words >> type >> key >> id && type == "INT" && key.find("_MSG") != std::string::npos && id > 0 &&
+                !have.count(id))
+                missing.emplace(id, entry.path().string());
+        }
+    }
+    for (const auto& [id, where] : missing)
+        ADD_FAILURE() << "text " << id << " (" << where << ") is not in data/ui/local.txt";
 }
 
 TEST(UiContent, MenuFontsUseTheTextColourValuesOnly)

@@ -121,6 +121,48 @@ TEST_F(AtxTest, EveryProgramIsBounded)
     }
 }
 
+// A rate of any size runs a bounded number of instructions per update: a
+// sound in the loop is played at most ATX_MAX_RUN times in one tick, however
+// many steps the rate asks for (two hundred million here), and the instance
+// goes on at the next tick; a rate the frame rate can follow keeps every
+// step.
+TEST_F(AtxTest, AHugeRateRunsABoundedPartOfTheProgramPerTick)
+{
+    static uint64_t sounds;
+    Level_hooks.registerDigi = [](const char*, int32_t) { return intptr_t(7); };
+    Level_hooks.unregisterDigi = [](intptr_t) {};
+    Mech_hooks.playSoundAtPosition = [](WorldSound, Sector*, float, float, float, int, int, int) {
+        ++sounds;
+        return intptr_t(1);
+    };
+    struct Case {
+        const char* rate;
+        uint64_t perTick;   // 0: at most ATX_MAX_RUN
+    } cases[] = {
+        {"2000000000", 0},
+        {"1000", 100},      // a step a millisecond: each one runs
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        AtxInstance* a =
+            Start(std::string("ATX 1.0\nINST 4\nRATE ") + c.rate + "\nSTART_SOUND 1 tick\nTEXTURE a.pcx\nGOTO 1\n");
+        ASSERT_NE(a, nullptr);
+        for (int tick = 0; tick < 2; ++tick) {
+            sounds = 0;
+            Tick(100);
+            if (c.perTick)
+                EXPECT_EQ(sounds, c.perTick) << tick;
+            else
+                EXPECT_GT(sounds, 0u) << tick;
+            EXPECT_LE(sounds, uint64_t(ATX_MAX_RUN)) << tick;
+        }
+        Atx_Free(a);
+        Res_FlushByName(ResType("ATXF"), "prog.atx", 1);
+    }
+    Level_hooks.registerDigi = nullptr;
+    Level_hooks.unregisterDigi = nullptr;
+}
+
 TEST_F(AtxTest, JumpsAndBackStepsStayInTheProgram)
 {
     AtxInstance* a = Start("ATX 1.0\nINST 2\nSTOP\nTEXTURE a.pcx\nTEXTURE b.pcx\n");

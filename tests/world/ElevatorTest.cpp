@@ -198,6 +198,29 @@ TEST_F(ElevatorTest, StopMessagesSteerTheElevator)
     (void)floor;
 }
 
+// A GOTO that sends a rotating sector on its way plays the stop sound where
+// its sounds play: at the rotation centre, not at the first corner.
+TEST_F(ElevatorTest, GotoStopPlaysTheStopSoundAtTheSoundPosition)
+{
+    Elevator* e = Elevator_Create(S(2), ELEV_ROTATE_WALL);
+    ASSERT_NE(e, nullptr);
+    e->centerX = 7.0f;
+    e->centerZ = 9.0f;
+    e->stopSound = reinterpret_cast<WorldSound>(3);
+    Elevator_SetStopHold(Elevator_AddStop(e, 0.0f), ELEV_HOLD_WAIT);
+    Elevator_SetStopHold(Elevator_AddStop(e, 1024.0f), ELEV_HOLD_WAIT);
+    Elevator_SetStartStop(e, 0);
+    ASSERT_GT(S(2)->vertexCount, 0);
+    ASSERT_FALSE(S(2)->vertices[0] == 7.0f && S(2)->vertices[1] == 9.0f);
+    played.clear();
+    Send(e, MECH_GOTO_STOP, 0, 1);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].sound, e->stopSound);
+    EXPECT_FLOAT_EQ(played[0].x, 7.0f);
+    EXPECT_FLOAT_EQ(played[0].z, 9.0f);
+    EXPECT_FLOAT_EQ(played[0].y, S(2)->floorHeight);
+}
+
 TEST_F(ElevatorTest, DisabledElevatorIgnoresAllButMasterOn)
 {
     Elevator* e = MakeLift(S(0));

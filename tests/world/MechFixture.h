@@ -17,12 +17,13 @@ namespace mechtest {
 struct Played {
     WorldSound sound;
     int flags;
+    float x = 0.0f, y = 0.0f, z = 0.0f;   // where it plays
 };
 inline std::vector<Played> played;
 inline std::vector<intptr_t> stopped;
-inline intptr_t PlayAt(WorldSound sound, Sector*, float, float, float, int, int, int flags)
+inline intptr_t PlayAt(WorldSound sound, Sector*, float x, float y, float z, int, int, int flags)
 {
-    played.push_back({sound, flags});
+    played.push_back({sound, flags, x, y, z});
     return intptr_t(played.size());
 }
 inline void StopSound(intptr_t entry) { stopped.push_back(entry); }

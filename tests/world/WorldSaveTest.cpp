@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <map>
 
 #include "tests/world/WorldFixture.h"
 
@@ -256,6 +257,40 @@ TEST_F(WorldSave, SectorAndWallRecordsRoundTrip)
     EXPECT_EQ(w->pV1, &s->vertices[0]);
 }
 
+// Registrations of sounds outstanding, by the number that stands for each.
+std::map<uintptr_t, int> registrations;
+
+TEST_F(WorldSave, ARestoredFloorSoundTakesThePlaceOfTheLevelsRegistration)
+{
+    // A sound travels by its number; restoring one registers it again.
+    WorldHooks hooks = *WorldHooks_Get();
+    hooks.unregisterDigi = [](WorldSound s) { --registrations[reinterpret_cast<uintptr_t>(s)]; };
+    hooks.saveDigiRef = [](SaveTransferFunc t, WorldSound s) {
+        uint8_t b[4];
+        ByteOrder_PutU32(b, uint32_t(reinterpret_cast<uintptr_t>(s)));
+        return t(b, 4);
+    };
+    hooks.restoreDigiRef = [](SaveTransferFunc t, WorldSound* s) {
+        uint8_t b[4] = {};
+        const int r = t(b, 4);
+        const uintptr_t id = ByteOrder_GetU32(b);
+        ++registrations[id];
+        *s = reinterpret_cast<WorldSound>(id);
+        return r;
+    };
+    WorldHooks_Set(&hooks);
+    registrations.clear();
+    Sector* s = S(WORLDBUILD_ROOM_A);
+    s->floorSound = reinterpret_cast<WorldSound>(uintptr_t{7});   // the level's registration
+    registrations[7] = 1;
+    BeginSave();
+    ASSERT_EQ(Sector_SaveSector(Transfer, s), 0);
+    BeginRestore();
+    ASSERT_EQ(Sector_RestoreSector(Transfer, s, level), 0);
+    EXPECT_EQ(s->floorSound, reinterpret_cast<WorldSound>(uintptr_t{7}));
+    EXPECT_EQ(registrations[7], 1);
+}
+
 TEST_F(WorldSave, SectorRecordsThatDoNotFitTheLevelFail)
 {
     Sector* s = S(WORLDBUILD_ROOM_B);
@@ -332,6 +367,28 @@ TEST_F(WorldSave, WallRecordsWithIndexesOutsideTheLevelFail)
     stream = good;
     BeginRestore();
     EXPECT_EQ(Wall_RestoreWall(Transfer, S(WORLDBUILD_ROOM_B), w, level), 0);
+}
+
+// An adjoin without its mirror (the wall on the other side) is refused, as a
+// level file with one is: the wall stays as it was.
+TEST_F(WorldSave, AWallRecordWithAnAdjoinButNoMirrorFails)
+{
+    Wall* w = &S(WORLDBUILD_ROOM_B)->walls[WORLDBUILD_BOX_WEST];
+    ASSERT_NE(w->pAdjoin, nullptr);
+    ASSERT_NE(w->pMirror, nullptr);
+    BeginSave();
+    Wall_SaveWall(Transfer, S(WORLDBUILD_ROOM_B), w);
+    // The adjoin's presence byte and index, then the mirror's: its presence
+    // byte cleared and its index taken out.
+    const size_t mirror = 32 + 20 + 2 + 8 + 5;
+    ASSERT_EQ(stream[mirror], 1);
+    stream[mirror] = 0;
+    stream.erase(stream.begin() + long(mirror + 1), stream.begin() + long(mirror + 5));
+    const Wall saved = *w;
+    BeginRestore();
+    EXPECT_EQ(Wall_RestoreWall(Transfer, S(WORLDBUILD_ROOM_B), w, level), 1);
+    EXPECT_EQ(std::memcmp(&saved, w, sizeof saved), 0);
+    EXPECT_NE(printed.find("Wall_RestoreWall: an adjoin without its mirror."), std::string::npos) << printed;
 }
 
 TEST_F(WorldSave, WorldSectionsThatDoNotFitTheLevelFail)
