@@ -4,6 +4,7 @@
 // played at their bounds (the developer's screen-shot key takes the frames).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "shell/MainDebug.h"
+#include "tests/shell/KeyScript.h"
 #include "tests/shell/MrRun.h"
 #include "tests/shell/ShellGameFixture.h"
 
@@ -20,7 +22,7 @@ namespace {
 using shelltest::ReadAll;
 using shelltest::ReadShot;
 
-enum : int { KEY_R = 0x13, KEY_I = 0x17, KEY_O = 0x18, KEY_L = 0x26, KEY_M = 0x32, CTRL = 0x1D, F10 = 0x44 };
+enum : int { KEY_L = 0x26, CTRL = 0x1D, F10 = 0x44 };
 
 class RenderRun : public shelltest::ShellGame {
 protected:
@@ -75,6 +77,15 @@ protected:
     std::string home, program, extra;
 };
 
+// The pixels at which two frames of the same size differ, from pixel `from` to `to` (-1: the end).
+int Differ(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t from = 0, size_t to = size_t(-1))
+{
+    int n = 0;
+    for (size_t i = from; i < std::min(to, a.size()); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
 void ReplaceFirst(std::string* text, const std::string& from, const std::string& to, size_t start = 0)
 {
     const size_t at = text->find(from, start);
@@ -84,16 +95,12 @@ void ReplaceFirst(std::string* text, const std::string& from, const std::string&
 
 // The oil cheat fills the lamp; L lights it and L again puts it out. While
 // it brightens, the floor before the player is lit more than in a run that
-// never lit it; once it is out, the hall looks as in that run. (The hall is
-// compared: the bandits in the gallery beyond, who see a lit player, go
-// their own ways.)
+// never lit it; once it is out, the frame is the one of that run.
 TEST_F(RenderRun, TheLampLightsAndGoesOut)
 {
-    // The code keys M, R, then the code "mroil".
-    std::string script = "step 50\n";
-    int pass = 4;
-    for (int scan : {KEY_M, KEY_R, KEY_M, KEY_R, KEY_O, KEY_I, KEY_L})
-        script += Tap(pass += 2, scan);
+    mrrun::KeyScript keys(50);
+    keys.At(6).Code("mroil");
+    const std::string script = keys.Text();
     // Lit at pass 40, it brightens by half a level a pass to eleven levels;
     // out at pass 100, it has faded away twenty-two passes later.
     const std::string shots = Shot(57) + Shot(140);
@@ -106,15 +113,8 @@ TEST_F(RenderRun, TheLampLightsAndGoesOut)
         ASSERT_EQ(never[n].size(), size_t(640 * 480)) << dark;
     }
     // Rows 400 to 435: the floor a few units ahead, above the status bar.
-    const auto differ = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int x1, int y0, int y1) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < x1; ++x)
-                n += a[size_t(y) * 640 + size_t(x)] != b[size_t(y) * 640 + size_t(x)];
-        return n;
-    };
-    EXPECT_GT(differ(lit[0], never[0], 640, 400, 436), 640 * 36 / 2);
-    EXPECT_EQ(differ(lit[1], never[1], 400, 0, 436), 0);
+    EXPECT_GT(Differ(lit[0], never[0], 400 * 640, 436 * 640), 640 * 36 / 2);
+    EXPECT_EQ(Differ(lit[1], never[1]), 0);
 }
 
 // A level whose hall walls are 96 texels wide and 48 high: the hall's walls
@@ -205,13 +205,7 @@ TEST_F(RenderRun, LightsAndPercentsOutOfRangeArePlayedAtTheirBounds)
     EXPECT_NE(boundsLog.find("LOADING LEVEL: demo1.lvt"), std::string::npos) << boundsLog;
     ASSERT_EQ(held.size(), size_t(640 * 480)) << heldLog;
     ASSERT_EQ(atBounds.size(), size_t(640 * 480)) << boundsLog;
-    // The hall: left of x 400 (an actor beyond moves on its own ways from
-    // run to run).
-    int differ = 0;
-    for (size_t y = 0; y < 436; ++y)
-        for (size_t x = 0; x < 400; ++x)
-            differ += held[y * 640 + x] != atBounds[y * 640 + x];
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(Differ(held, atBounds), 0);
 }
 
 }   // namespace
