@@ -67,6 +67,47 @@ struct CubeModel {
     }
 };
 
+// Three squares facing the camera, listed nearest first: square p lies
+// p * spacing behind the first and is 1 + p * growth units from its centre
+// to its sides, coloured 50 + p.
+struct SquaresModel {
+    Object3D m{};
+    SquaresModel(float spacing, float growth)
+    {
+        ModuleServices* phs = Obj3D_Services();
+        Obj3D_Init(&m);
+        m.vertexCount = m.vertexCapacity = 12;
+        m.polygonCount = m.polygonCapacity = 3;
+        m.vertices = static_cast<float*>(phs->memAlloc(12 * 3 * sizeof(float)));
+        m.polygons = static_cast<Polygon3D*>(phs->memAlloc(3 * sizeof(Polygon3D)));
+        for (int p = 0; p < 3; ++p) {
+            const float r = 1.0f + float(p) * growth;
+            const float corners[4][2] = {{-r, -r}, {r, -r}, {r, r}, {-r, r}};
+            for (int k = 0; k < 4; ++k) {
+                float* v = m.vertices + 3 * (4 * p + k);
+                v[0] = corners[k][0];
+                v[1] = corners[k][1];
+                v[2] = float(p) * spacing;
+            }
+            Obj3D_AllocVertexList(&m.polygons[p], 4);
+            m.polygons[p].index = p;
+            m.polygons[p].colour = 50 + p;
+            for (int k = 0; k < 4; ++k)
+                m.polygons[p].vertexIndexes[k] = 4 * p + k;
+        }
+        Obj3D_CalcFaceNormals(&m);
+    }
+    ~SquaresModel()
+    {
+        ModuleServices* phs = Obj3D_Services();
+        for (int p = 0; p < 3; ++p)
+            Obj3D_FreeVertexList(&m.polygons[p]);
+        phs->memFree(m.polygons);
+        phs->memFree(m.vertices);
+        phs->memFree(m.faceNormals);
+    }
+};
+
 class ObjRender : public ::testing::Test {
 protected:
     static constexpr int W = 160, H = 100;
@@ -132,31 +173,9 @@ TEST_F(ObjRender, CubeShowsAtMostThreeFacesFarthestFirst)
 // first: they are filled farthest first, so the nearest covers the centre.
 TEST_F(ObjRender, PaintersOrderOfOverlappingFaces)
 {
-    ModuleServices* phs = Obj3D_Services();
-    Object3D m{};
-    Obj3D_Init(&m);
-    m.vertexCount = m.vertexCapacity = 12;
-    m.polygonCount = m.polygonCapacity = 3;
-    m.vertices = static_cast<float*>(phs->memAlloc(12 * 3 * sizeof(float)));
-    m.polygons = static_cast<Polygon3D*>(phs->memAlloc(3 * sizeof(Polygon3D)));
-    for (int p = 0; p < 3; ++p) {
-        const float z = float(p) * 2.0f, r = 1.0f + float(p);
-        const float corners[4][2] = {{-r, -r}, {r, -r}, {r, r}, {-r, r}};
-        for (int k = 0; k < 4; ++k) {
-            float* v = m.vertices + 3 * (4 * p + k);
-            v[0] = corners[k][0];
-            v[1] = corners[k][1];
-            v[2] = z;
-        }
-        Obj3D_AllocVertexList(&m.polygons[p], 4);
-        m.polygons[p].index = p;
-        m.polygons[p].colour = 50 + p;
-        for (int k = 0; k < 4; ++k)
-            m.polygons[p].vertexIndexes[k] = 4 * p + k;
-    }
-    Obj3D_CalcFaceNormals(&m);
+    SquaresModel squares(2.0f, 1.0f);
     actor.pos[2] = 6;
-    Obj3D_Draw(view, &actor, &m);
+    Obj3D_Draw(view, &actor, &squares.m);
     const int32_t* order;
     ASSERT_EQ(Obj3D_LastDrawOrder(&order), 3);
     EXPECT_EQ(order[0], 2);
@@ -166,11 +185,6 @@ TEST_F(ObjRender, PaintersOrderOfOverlappingFaces)
     // The larger squares behind show around it.
     std::set<int> colours = Colours();
     EXPECT_TRUE(colours.count(51) && colours.count(52));
-    for (int p = 0; p < 3; ++p)
-        Obj3D_FreeVertexList(&m.polygons[p]);
-    phs->memFree(m.polygons);
-    phs->memFree(m.vertices);
-    phs->memFree(m.faceNormals);
 }
 
 TEST_F(ObjRender, InstanceMatrixFollowsTheActor)
@@ -211,31 +225,10 @@ TEST_F(ObjRender, TheDrawOrderFollowsTheComparator)
         int32_t order[3];
     };
     const Case cases[] = {{2.0f, {2, 1, 0}}, {1.0f, {2, 1, 0}}, {0.4f, {2, 1, 0}}, {0.0f, {0, 1, 2}}};
-    ModuleServices* phs = Obj3D_Services();
     for (const Case& c : cases) {
-        Object3D m{};
-        Obj3D_Init(&m);
-        m.vertexCount = m.vertexCapacity = 12;
-        m.polygonCount = m.polygonCapacity = 3;
-        m.vertices = static_cast<float*>(phs->memAlloc(12 * 3 * sizeof(float)));
-        m.polygons = static_cast<Polygon3D*>(phs->memAlloc(3 * sizeof(Polygon3D)));
-        for (int p = 0; p < 3; ++p) {
-            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-            for (int k = 0; k < 4; ++k) {
-                float* v = m.vertices + 3 * (4 * p + k);
-                v[0] = corners[k][0];
-                v[1] = corners[k][1];
-                v[2] = float(p) * c.spacing;
-            }
-            Obj3D_AllocVertexList(&m.polygons[p], 4);
-            m.polygons[p].index = p;
-            m.polygons[p].colour = 50 + p;
-            for (int k = 0; k < 4; ++k)
-                m.polygons[p].vertexIndexes[k] = 4 * p + k;
-        }
-        Obj3D_CalcFaceNormals(&m);
+        SquaresModel squares(c.spacing, 0.0f);
         actor.pos[2] = 6;
-        Obj3D_Draw(view, &actor, &m);
+        Obj3D_Draw(view, &actor, &squares.m);
         const int32_t* order;
         ASSERT_EQ(Obj3D_LastDrawOrder(&order), 3) << c.spacing;
         for (int i = 0; i < 3; ++i)
@@ -243,11 +236,6 @@ TEST_F(ObjRender, TheDrawOrderFollowsTheComparator)
         // The face drawn last covers the centre.
         EXPECT_EQ(frame[(H / 2) * W + W / 2], 50 + c.order[2]) << c.spacing;
         std::fill(frame.begin(), frame.end(), 0);
-        for (int p = 0; p < 3; ++p)
-            Obj3D_FreeVertexList(&m.polygons[p]);
-        phs->memFree(m.polygons);
-        phs->memFree(m.vertices);
-        phs->memFree(m.faceNormals);
     }
 }
 
