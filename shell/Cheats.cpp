@@ -19,7 +19,6 @@
 #include "shell/Edit.h"
 #include "shell/Main.h"
 #include "shell/MainCheats.h"
-#include "shell/MainHooks.h"
 #include "shell/MainLevel.h"
 #include "shell/MainSave.h"
 #include "shell/Platform.h"

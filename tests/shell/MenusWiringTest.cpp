@@ -20,7 +20,6 @@
 #include "devices/Pcx.h"
 #include "devices/Text.h"
 #include "shell/MainDebug.h"
-#include "shell/MainHooks.h"
 #include "tests/shell/ShellGameFixture.h"
 #include "ui/IFace.h"
 #include "ui/IFaceHost.h"
@@ -70,7 +69,6 @@ protected:
         ASSERT_TRUE(Main_StartModule(Info_SysInitialize)) << printed();
         ASSERT_TRUE(Main_StartModule(IFace_SysInitialize)) << printed();
 
-        MainHooks_Clear();
         Main_WireWorld();
         Main_WireMenus();
         // A cleared player record stands in (the weapons read its slots).
@@ -108,7 +106,6 @@ protected:
         Main_status.player = nullptr;
         Main_UnwireMenus();
         Main_UnwireWorld();
-        MainHooks_Clear();
         IFace_ResetHost();
         ShellGame::TearDown();
         unsetenv("MR_HOME");
