@@ -63,6 +63,11 @@ int32_t IFace_GetModalDepth(void)
     return int32_t(ifdialog_modal.size());
 }
 
+int32_t IFace_GetOpenDialogCount(void)
+{
+    return int32_t(ifdialog_open.size());
+}
+
 // ---------------------------------------------------------------- opening
 
 static void ifdialog_ReadMouse(IFaceDialogObject* object, int32_t* buttons)

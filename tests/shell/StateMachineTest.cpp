@@ -249,13 +249,16 @@ TEST_F(StateMachineTest, TheOverlayStackRefusesAnEleventhDialog)
 {
     // Dialogs of the interface with no controls, held over the game frame.
     static IFACE_CONTROLS none[1] = {};
+    const int32_t openBefore = IFace_GetOpenDialogCount();
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(Main_PushGameDialog(nullptr, none), 0) << i;
     EXPECT_EQ(Main_PushGameDialog(nullptr, none), 1);
     EXPECT_EQ(Main_OverlayCount(), 10);
+    EXPECT_EQ(IFace_GetOpenDialogCount(), openBefore + 10);
     // A reset of the frame closes what it held.
     Main_ResetFrameState();
     EXPECT_EQ(Main_OverlayCount(), 0);
+    EXPECT_EQ(IFace_GetOpenDialogCount(), openBefore);
 }
 
 TEST_F(StateMachineTest, GreetingsSubstituteOneNameAndNothingElse)
