@@ -52,6 +52,22 @@ static void iface_DrawPointerPicture(Bitmap* screen, int x, int y)
     Cel_Draw(&frame, 0, screen, nullptr, &at, nullptr, nullptr, 0);
 }
 
+KbdContext* iface_OpenKeys(void)
+{
+    KbdContext* keys = Kbd_CreateContext();
+    if (!keys)
+        return nullptr;
+    Kbd_ResetMask(keys, BUFFER_IN);
+    Kbd_ClearMask(keys, STATE_IN);
+    Kbd_ClearMask(keys, STATE_OUT);
+    Kbd_ClearMask(keys, BUFFER_OUT);
+    for (uint32_t shift : {42u, 54u}) {
+        Kbd_MaskKeyOn(keys, STATE_IN, shift);
+        Kbd_MaskKeyOn(keys, STATE_OUT, shift);
+    }
+    return keys;
+}
+
 void iface_ReadMouse(int* x, int* y, int* buttons)
 {
     int bx = 0, by = 0, b = 0;
@@ -291,22 +307,6 @@ static void ifacemenu_Prepare(MenuRun* run)
     }
 }
 
-// The menu's own keyboard context: typed keys in, the shift keys' states.
-static void ifacemenu_OpenKeys(MenuRun* run)
-{
-    run->keys = Kbd_CreateContext();
-    if (!run->keys)
-        return;
-    Kbd_ResetMask(run->keys, BUFFER_IN);
-    Kbd_ClearMask(run->keys, STATE_IN);
-    Kbd_ClearMask(run->keys, STATE_OUT);
-    Kbd_ClearMask(run->keys, BUFFER_OUT);
-    for (uint32_t shift : {42u, 54u}) {
-        Kbd_MaskKeyOn(run->keys, STATE_IN, shift);
-        Kbd_MaskKeyOn(run->keys, STATE_OUT, shift);
-    }
-}
-
 // The item an arrow key reaches from the highlighted one; past the edge the
 // search starts again from outside the opposite edge on the highlighted
 // item's centre line (the picture's centre line when nothing is highlighted).
@@ -482,7 +482,7 @@ int IFace_RunMenu(IFACE_MENU* menu)
         IFace_host.resumeInput();
         return menu->pfnNoPicture ? menu->pfnNoPicture() : -1;
     }
-    ifacemenu_OpenKeys(&run);
+    run.keys = iface_OpenKeys();
     iface_ReadMouse(&run.mx, &run.my, &run.buttons);
     run.lastX = run.mx;
     run.lastY = run.my;
