@@ -19,7 +19,6 @@
 #include "shell/Edit.h"
 #include "shell/Main.h"
 #include "shell/MainCheats.h"
-#include "shell/MainHooks.h"
 #include "shell/MainLevel.h"
 #include "shell/MainSave.h"
 #include "shell/Platform.h"
@@ -176,60 +175,78 @@ void cheats_Award(void)
     Info_ShowMessage(729);
 }
 
-void cheats_Run(int code)
+// The map, the renderer's and the debug display's switches.
+bool cheats_RunViewCode(int code)
 {
-    PlayerRecord* player = cheats_Player();
-    char line[128];
     switch (code) {
     case 1:
         MainCheats_MapCommand(14);
         Info_ShowMessage(707);
-        break;
+        return true;
     case 2:
         MainCheats_MapCommand(15);
-        break;
+        return true;
     case 3:
         Services_debugFlags ^= 0x4;
         Info_ShowMessage(700);
-        break;
+        return true;
     case 4:
         Render_TogglePortals();
         Info_ShowMessage(711);
-        break;
+        return true;
+    case 7:
+        Render_FlipTextureOffsets();
+        Info_ShowMessage(712);
+        return true;
+    case 9:
+        Services_debugFlags ^= 0x40;
+        Info_ShowMessage(706);
+        return true;
+    case 36:
+        Map_ToggleCoordinates();
+        return true;
+    case 39:
+        Map_ToggleWallIds();
+        return true;
+    case 50:
+        Services_debugFlags ^= 0x20;
+        return true;
+    case 51:
+        Services_debugFlags ^= 0x1;
+        return true;
+    case 52:
+        Services_debugFlags ^= 0x800;
+        return true;
+    case 53:
+        Services_debugFlags ^= 0x2;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The player's powers, health, weapons and items.
+bool cheats_RunPlayerCode(int code)
+{
+    PlayerRecord* player = cheats_Player();
+    switch (code) {
     case 5:
         if (!cheats_PlayerKilled()) {
             Main_status.cheatFlags ^= CHEATS_FLAG_NOCLIP;
             Info_ShowMessage(702);
         }
-        break;
+        return true;
     case 6:
         if (player) {
             Player_PickupItem(player, "iscope", 0);
             MainCheats_GiveWeaponsAndAmmo(player);
         }
         Info_ShowMessage(703);
-        break;
-    case 7:
-        Render_FlipTextureOffsets();
-        Info_ShowMessage(712);
-        break;
+        return true;
     case 8:
         Player_ToggleFastJump();
         Info_ShowMessage(713);
-        break;
-    case 9:
-        Services_debugFlags ^= 0x40;
-        Info_ShowMessage(706);
-        break;
-    case 16:
-        Rcp_GotoStoryLevel(reinterpret_cast<MHANDLE>(Main_status.recipe), "miner");
-        break;
-    case 23:
-        Rcp_GotoStoryLevel(reinterpret_cast<MHANDLE>(Main_status.recipe), "wilderns");
-        break;
-    case 24:
-        Server_RequestEndLevel();
-        break;
+        return true;
     case 25:
         if (!(Main_status.cheatFlags & CHEATS_FLAG_AMMO)) {
             Main_status.cheatFlags |= CHEATS_FLAG_AMMO;
@@ -239,16 +256,7 @@ void cheats_Run(int code)
             Main_status.cheatFlags &= ~CHEATS_FLAG_AMMO;
         }
         Info_ShowMessage(708);
-        break;
-    case 26:
-        Cheats_GetRequiredObjects(Main_status.levelName);
-        Info_ShowMessage(709);
-        cheats_MarkCheater();
-        break;
-    case 27:
-        Main_status.cheatFlags ^= CHEATS_FLAG_0x10;
-        Info_ShowMessage(710);
-        break;
+        return true;
     case 28:
     case 29:
     case 30:
@@ -256,55 +264,105 @@ void cheats_Run(int code)
             if (Actor* actor = cheats_PlayerActor())
                 Player_AddHealth(actor, code == 28 ? 1.0f : code == 29 ? 3.0f : 10.0f);
         }
-        break;
+        return true;
     case 31:
     case 32:
     case 33:
         if (player && !cheats_PlayerKilled())
             Player_LoseHealth(player, code == 31 ? 1.0f : code == 32 ? 3.0f : 10.0f, 1);
-        break;
-    case 34:
-        Logic_MarkAllKilled();
-        Info_ShowMessage(714);
-        break;
-    case 35:
-        if (Main_status.gameType == GAMETYPE_LOCAL) {
-            Rcp_SetModuleMode(1);
-            Server_RequestEndLevel();
-        }
-        break;
-    case 36:
-        Map_ToggleCoordinates();
-        break;
-    case 37:
-        Main_DumpState();
-        break;
+        return true;
     case 38:
         Player_ToggleJetpack();
         Info_ShowMessage(718);
-        break;
-    case 39:
-        Map_ToggleWallIds();
-        break;
-    case 40:
-        cheats_ToggleCheatFlag(CHEATS_FLAG_DEBUGLINE, 715, 0);
-        break;
-    case 41:
-        cheats_ToggleCheatFlag(CHEATS_FLAG_WEAPONS, 717, 0);
-        break;
-    case 42:
-        cheats_ToggleCheatFlag(CHEATS_FLAG_PLAYERSLINE, 716, 0);
-        break;
+        return true;
     case 43:
         if (player && cheats_PlayerActor()) {
             const int worked = Player_ToggleMineCar(player);
             Info_ShowMessage(worked ? 719 : 720);
         }
-        break;
+        return true;
     case 44:
         Misc_AddLampFuel(30);
         Info_ShowMessage(721);
-        break;
+        return true;
+    case 47:
+        Player_ToggleInfiniteFuel();
+        Info_ShowMessage(722);
+        return true;
+    case 48:
+        if (player && !cheats_PlayerKilled()) {
+            Player_StartStar();
+            Info_ShowMessage(723);
+        }
+        return true;
+    case 49:
+        Info_ShowMessage(Player_ToggleScopeLight() ? 725 : 726);
+        return true;
+    case 56:
+        if (player && !cheats_PlayerKilled()) {
+            Player_StartCloak();
+            Info_ShowMessage(724);
+        }
+        return true;
+    case 60:
+        if (!cheats_PlayerKilled()) {
+            Player_ToggleDamageBoost();
+            Info_ShowMessage(727);
+        }
+        return true;
+    case 63:
+        if (!cheats_PlayerKilled()) {
+            Player_ToggleSlot9Movement();
+            Info_ShowMessage(733);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The game's flow: level jumps, the end of a level, the host's locks and the
+// cheat flags of the game.
+bool cheats_RunGameCode(int code)
+{
+    switch (code) {
+    case 16:
+        Rcp_GotoStoryLevel(reinterpret_cast<MHANDLE>(Main_status.recipe), "miner");
+        return true;
+    case 23:
+        Rcp_GotoStoryLevel(reinterpret_cast<MHANDLE>(Main_status.recipe), "wilderns");
+        return true;
+    case 24:
+        Server_RequestEndLevel();
+        return true;
+    case 26:
+        Cheats_GetRequiredObjects(Main_status.levelName);
+        Info_ShowMessage(709);
+        cheats_MarkCheater();
+        return true;
+    case 27:
+        Main_status.cheatFlags ^= CHEATS_FLAG_0x10;
+        Info_ShowMessage(710);
+        return true;
+    case 34:
+        Logic_MarkAllKilled();
+        Info_ShowMessage(714);
+        return true;
+    case 35:
+        if (Main_status.gameType == GAMETYPE_LOCAL) {
+            Rcp_SetModuleMode(1);
+            Server_RequestEndLevel();
+        }
+        return true;
+    case 40:
+        cheats_ToggleCheatFlag(CHEATS_FLAG_DEBUGLINE, 715, 0);
+        return true;
+    case 41:
+        cheats_ToggleCheatFlag(CHEATS_FLAG_WEAPONS, 717, 0);
+        return true;
+    case 42:
+        cheats_ToggleCheatFlag(CHEATS_FLAG_PLAYERSLINE, 716, 0);
+        return true;
     case 45:
         if (!(Main_status.cheatFlags & CHEATS_FLAG_LOCK)) {
             Main_status.cheatFlags ^= CHEATS_FLAG_OPEN;
@@ -313,36 +371,37 @@ void cheats_Run(int code)
         } else {
             cheats_Line("The host has locked the codes.");
         }
-        break;
-    case 46:
+        return true;
+    case 61:
+        if (!(Main_status.cheatFlags & CHEATS_FLAG_LOCK)) {
+            Main_status.cheatFlags |= CHEATS_FLAG_LOCK;
+            cheats_Line("Users Disabled!\n");
+        } else if (Main_status.gameType == GAMETYPE_NETHOST) {
+            Main_status.cheatFlags &= ~CHEATS_FLAG_LOCK;
+            cheats_Line("No Users Disabled!\n");
+        }
+        return true;
+    case 62:
+        cheats_Award();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The developer's dumps, logs and editor.
+bool cheats_RunDumpCode(int code)
+{
+    switch (code) {
+    case 37:
+        Main_DumpState();
+        return true;
+    case 46: {
+        char line[128];
         snprintf(line, sizeof line, "%d bogus textures cleared", Level_ClearBogusTextures());
         cheats_Line(line);
-        break;
-    case 47:
-        Player_ToggleInfiniteFuel();
-        Info_ShowMessage(722);
-        break;
-    case 48:
-        if (player && !cheats_PlayerKilled()) {
-            Player_StartStar();
-            Info_ShowMessage(723);
-        }
-        break;
-    case 49:
-        Info_ShowMessage(Player_ToggleScopeLight() ? 725 : 726);
-        break;
-    case 50:
-        Services_debugFlags ^= 0x20;
-        break;
-    case 51:
-        Services_debugFlags ^= 0x1;
-        break;
-    case 52:
-        Services_debugFlags ^= 0x800;
-        break;
-    case 53:
-        Services_debugFlags ^= 0x2;
-        break;
+        return true;
+    }
     case 54:
         if (!(Services_debugFlags & 0x40000)) {
             Main_OpenDebugOutput(1);
@@ -352,16 +411,10 @@ void cheats_Run(int code)
             Services_debugFlags &= ~0x20000u;
             Main_OpenDebugOutput(0);
         }
-        break;
+        return true;
     case 55:
         Edit_WakeEditor();
-        break;
-    case 56:
-        if (player && !cheats_PlayerKilled()) {
-            Player_StartCloak();
-            Info_ShowMessage(724);
-        }
-        break;
+        return true;
     case 57:
         cheats_Line("Attempting SOUND DUMP\n");
         if (MFILE f = Main_services.fileOpen("mrearwax.txt", "w")) {
@@ -371,7 +424,7 @@ void cheats_Run(int code)
         } else {
             cheats_Line("failed to open file for SOUND DUMP ");
         }
-        break;
+        return true;
     case 58: {
         cheats_Line("MEMORY DUMP ACTIVATED\n");
         char directory[512] = "";
@@ -386,50 +439,33 @@ void cheats_Run(int code)
             Memory_DumpHeap(heap, 0, path);
         snprintf(path, sizeof path, "%sres.log", directory);
         Res_Dump(path, 0);
-        break;
+        return true;
     }
     case 59:
         cheats_Dump("mrnet.dmp", "Attempting NET DUMP \n", "NET DUMP ACTIVATED\n",
                     "Failed to open file for NET DUMP on path %s\n", Dbm_DumpNetUsage);
-        break;
-    case 60:
-        if (!cheats_PlayerKilled()) {
-            Player_ToggleDamageBoost();
-            Info_ShowMessage(727);
-        }
-        break;
-    case 61:
-        if (!(Main_status.cheatFlags & CHEATS_FLAG_LOCK)) {
-            Main_status.cheatFlags |= CHEATS_FLAG_LOCK;
-            cheats_Line("Users Disabled!\n");
-        } else if (Main_status.gameType == GAMETYPE_NETHOST) {
-            Main_status.cheatFlags &= ~CHEATS_FLAG_LOCK;
-            cheats_Line("No Users Disabled!\n");
-        }
-        break;
-    case 62:
-        cheats_Award();
-        break;
-    case 63:
-        if (!cheats_PlayerKilled()) {
-            Player_ToggleSlot9Movement();
-            Info_ShowMessage(733);
-        }
-        break;
+        return true;
     case 64:
         cheats_Dump("mractor.dmp", "Attempting ACTOR DUMP \n", "ACTOR DUMP ACTIVATED\n",
                     "Failed to open file for ACTOR DUMP on path %s\n", Actor_DumpAll);
-        break;
+        return true;
     case 65:
         Cheats_WriteChecksumError();
         cheats_Line("Checksum data saved\n");
-        break;
+        return true;
     default:
-        // Codes 10 to 15 and 17 to 22: the typed word is the level's name.
-        if ((code >= 10 && code <= 15) || (code >= 17 && code <= 22))
-            Rcp_GotoStoryLevel(reinterpret_cast<MHANDLE>(Main_status.recipe), cheats.lastCode);
-        break;
+        return false;
     }
+}
+
+// A recognised code: each theme's handler takes its own codes.
+void cheats_Run(int code)
+{
+    if (cheats_RunViewCode(code) || cheats_RunPlayerCode(code) || cheats_RunGameCode(code) || cheats_RunDumpCode(code))
+        return;
+    // Codes 10 to 15 and 17 to 22: the typed word is the level's name.
+    if ((code >= 10 && code <= 15) || (code >= 17 && code <= 22))
+        Rcp_GotoStoryLevel(reinterpret_cast<MHANDLE>(Main_status.recipe), cheats.lastCode);
 }
 
 void cheats_Dispatch(int code)

@@ -9,7 +9,6 @@
 
 #include "core/Module.h"
 #include "core/Services.h"
-#include "shell/MainHooks.h"
 
 // The program's one services table (filled by the program entry).
 extern ModuleServices Main_services;
@@ -17,6 +16,10 @@ extern ModuleServices Main_services;
 struct Bitmap;
 struct ClipRect;
 struct PlayerRecord;   // the player module's record of the local player
+struct View;
+struct Level;
+struct Actor;
+struct StartPosition;
 
 // ---- The game-flow words (GameStatus) ----
 
@@ -247,6 +250,8 @@ void Main_UnwireMenus(void);
 // for its branches, and the loop's front-end step (shell/MainFrontEnd.cpp).
 void Main_WireFrontEnd(void);
 void Main_UnwireFrontEnd(void);
+// One run of the interface's menu tree (the loop's front-end step).
+void Main_RunFrontEnd(void);
 // Closes the lobby and the pick screen when a run ends inside them.
 void Main_CloseFrontEndScreens(void);
 // Network play from the command line ("-host", "-join") and its unattended
@@ -273,6 +278,10 @@ void Main_RegisterLogics(void);
 // The text of a LOCAL.MSG id into out (at most size - 1 characters and the
 // terminator); 0 when the id is known, else 1 and out as it was.
 int Main_GetText(int id, char* out, uint32_t size);
+// The world's first view (the player's eye) and the loaded level, as the
+// status display draws them (shell/MainScreen.cpp); 0 when there is none.
+View* Main_ScreenView(void);
+Level* Main_ScreenLevel(void);
 // The level mechanics (triggers, elevators, animated textures, INF files)
 // start with the run, once the world modules run, and take their entries of
 // the per-level table; stopping gives the entries back. 0 when running.

@@ -259,8 +259,6 @@ int Main_Initialize(ModuleServices* services)
     snprintf(status.levelName, sizeof status.levelName, "%s", Main_status.levelName);
     Main_status = status;
     Server_ClearGameInfo(Server_GetGameInfo());
-    if (MainIFace_hooks.getInvincibility && MainIFace_hooks.getInvincibility())
-        Main_status.cheatFlags |= CHEATFLAG_INVINCIBLE;
     Platform_SyncTickOffset();
     snprintf(main_version, sizeof main_version, "%s %s", __DATE__, __TIME__);
     return 1;

@@ -15,7 +15,6 @@
 #include "shell/Cheats.h"
 #include "shell/Main.h"
 #include "shell/MainDebug.h"
-#include "shell/MainHooks.h"
 #include "ui/Map.h"
 #include "world/Actor.h"
 #include "world/Level.h"

@@ -10,7 +10,6 @@
 #include "game/Shot.h"
 #include "game/Weapon.h"
 #include "shell/Main.h"
-#include "shell/MainHooks.h"
 #include "world/DbmDispatch.h"
 #include "world/HostHooks.h"
 #include "world/NetMsg.h"

@@ -13,7 +13,6 @@
 #include "game/Weapon.h"
 #include "shell/Cheats.h"
 #include "shell/Main.h"
-#include "shell/MainHooks.h"
 #include "shell/MainLevel.h"
 #include "ui/Info.h"
 #include "ui/ScreenHooks.h"

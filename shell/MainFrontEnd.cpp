@@ -8,15 +8,14 @@
 // The front end's boxes and screens (question box, quit box, load menu,
 // options dialog) are wired with the other menus (MainWireMenus.cpp), its
 // network steps with the network module (MainWiring.cpp); this file gives
-// it the shell's game-flow words and the load screen. The screens of a
-// network game that the state machine drives (the lobby, the character pick
-// screen) and the multiplayer dialogs' view of the shell are wired here too.
+// it the shell's game-flow words and the load screen. The lobby's and the
+// multiplayer dialogs' view of the shell are wired here too; the state
+// machine calls the lobby and the character pick screen directly.
 #include <cstdio>
 
 #include "devices/Drivers.h"
 #include "net/NetLobby.h"
 #include "shell/Main.h"
-#include "shell/MainHooks.h"
 #include "shell/MainLoopPrivate.h"
 #include "shell/Platform.h"
 #include "ui/IFaceFrontEnd.h"
@@ -63,44 +62,9 @@ const char* mainFrontEnd_UserName(void)
     return Main_args.userName;
 }
 
-// One run of the menus; the log tells where it left the game.
-void mainFrontEnd_Run(void)
-{
-    Main_services.statusPrint("Main_RunFrontEnd: the main menu\n");
-    const int completed = IFace_RunFrontEnd();
-    Main_services.statusPrint("Main_RunFrontEnd: %s, state %d-%d%s\n", completed ? "a branch completed" : "left",
-                              Main_status.gameState, Main_status.scenarioState,
-                              (Main_status.loopFlags & LOOPFLAG_QUIT) ? ", quit" : "");
-}
-
-IFACE_DIALOG mainFrontEnd_Dialog(void* dialog)
-{
-    return static_cast<IFACE_DIALOG>(dialog);
-}
-
-IFacePickScreen* mainFrontEnd_Pick(void* pick)
-{
-    return static_cast<IFacePickScreen*>(pick);
-}
-
-// The lobby, the pick screen and the game dialogs as the state machine and
-// the game frame reach them.
+// The lobby's and the multiplayer dialogs' view of the shell.
 void mainFrontEnd_WireScreens(bool on)
 {
-    MainIFaceHooks& ui = MainIFace_hooks;
-    ui.openLobby = on ? +[]() -> void* { return IFace_OpenLobby(); } : nullptr;
-    ui.updateLobbyPlayers = on ? +[](void* lobby) { IFace_UpdateLobbyPlayers(mainFrontEnd_Dialog(lobby)); } : nullptr;
-    ui.updateLobbyTitle = on ? +[](void* lobby) { IFace_UpdateLobbyTitle(mainFrontEnd_Dialog(lobby)); } : nullptr;
-    ui.processDialog = on ? +[](void* dialog) { return IFace_ProcessDialog(mainFrontEnd_Dialog(dialog)); } : nullptr;
-    ui.closeDialog = on ? +[](void* dialog) { return int(IFace_CloseDialog(mainFrontEnd_Dialog(dialog))); } : nullptr;
-    ui.createDialog = on ? +[](void* procedure, void* controls) -> void* {
-        return IFace_CreateDialog(reinterpret_cast<IFACE_DIALOG_HANDLER>(procedure),
-                                  static_cast<IFACE_CONTROLS*>(controls), nullptr, nullptr);
-    } : nullptr;
-    ui.openPickScreen = on ? +[]() -> void* { return IFace_OpenPickScreen(); } : nullptr;
-    ui.processPickScreen = on ? +[](void* pick) { return IFace_ProcessPickScreen(mainFrontEnd_Pick(pick)); } : nullptr;
-    ui.closePickScreen = on ? +[](void* pick) { return IFace_ClosePickScreen(mainFrontEnd_Pick(pick)); } : nullptr;
-
     IFaceLobbyHost& lobby = IFace_lobby;
     lobby = IFaceLobbyHost{};
     IFaceMultiHost& multi = IFace_multi;
@@ -152,22 +116,27 @@ void Main_WireFrontEnd(void)
     h.pumpMessages = [] { Platform_ProcessMessages(); };
     h.ownName = [] { return static_cast<const char*>(Main_args.playerName); };
 
-    MainIFace_hooks.runFrontEnd = mainFrontEnd_Run;
-    // Hosting and joining from the command line run the front end's own
-    // branches.
-    MainIFace_hooks.hostGame = IFace_HostGame;
-    MainIFace_hooks.joinGame = IFace_JoinGame;
     mainFrontEnd_WireScreens(true);
+}
+
+// One run of the menus; the log tells where it left the game.
+void Main_RunFrontEnd(void)
+{
+    Main_services.statusPrint("Main_RunFrontEnd: the main menu\n");
+    const int completed = IFace_RunFrontEnd();
+    Main_services.statusPrint("Main_RunFrontEnd: %s, state %d-%d%s\n", completed ? "a branch completed" : "left",
+                              Main_status.gameState, Main_status.scenarioState,
+                              (Main_status.loopFlags & LOOPFLAG_QUIT) ? ", quit" : "");
 }
 
 void Main_CloseFrontEndScreens(void)
 {
     // The pick screen holds the movie driver with its portrait.
-    if (Main_status.pickScreen && MainIFace_hooks.closePickScreen)
-        MainIFace_hooks.closePickScreen(Main_status.pickScreen);
+    if (Main_status.pickScreen)
+        IFace_ClosePickScreen(static_cast<IFacePickScreen*>(Main_status.pickScreen));
     Main_status.pickScreen = nullptr;
-    if (Main_status.lobby && MainIFace_hooks.closeDialog)
-        MainIFace_hooks.closeDialog(Main_status.lobby);
+    if (Main_status.lobby)
+        IFace_CloseDialog(static_cast<IFACE_DIALOG>(Main_status.lobby));
     Main_status.lobby = nullptr;
 }
 
@@ -191,8 +160,5 @@ void Main_UnwireFrontEnd(void)
     h.closeLoadScreen = nullptr;
     h.pumpMessages = nullptr;
     h.ownName = nullptr;
-    MainIFace_hooks.runFrontEnd = nullptr;
-    MainIFace_hooks.hostGame = nullptr;
-    MainIFace_hooks.joinGame = nullptr;
     mainFrontEnd_WireScreens(false);
 }

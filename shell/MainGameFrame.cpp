@@ -21,6 +21,10 @@
 #include "shell/MainPresent.h"
 #include "shell/MainView.h"
 #include "shell/Platform.h"
+#include "ui/IFaceDialog.h"
+#include "ui/Info.h"
+#include "ui/Map.h"
+#include "ui/Screen.h"
 #include "world/Level.h"
 
 int32_t Main_viewBoxIndex = 14;
@@ -129,11 +133,10 @@ void mainFrame_DeathFade(void)
 
 void mainFrame_DrawView(Bitmap* buffer, const ClipRect* visible, const ClipRect* view)
 {
-    const MainIFaceHooks& ui = MainIFace_hooks;
     if (Services_debugFlags & DEBUGFLAG_CLEARVIEW)
         Graph_FillRect(buffer, visible, view->x, view->y, view->width, view->height, 0);
-    if (Main_borderRedraw != 0 && ui.drawBorder)
-        ui.drawBorder(buffer, visible, view);
+    if (Main_borderRedraw != 0)
+        Screen_DrawBorder(buffer, visible, view);
     // The scope is the world's second view while the weapon's scope is up.
     const bool scope = (Main_status.gameFlags & GAMEFLAG_SCOPE) && MainView_HasScope();
     MHANDLE level = Level_GetCurrent();
@@ -146,8 +149,7 @@ void mainFrame_DrawView(Bitmap* buffer, const ClipRect* visible, const ClipRect*
     }
     const bool fullMap = (Main_status.gameFlags & GAMEFLAG_FULLMAP) != 0;
     if (fullMap) {
-        if (ui.drawMapBackground)
-            ui.drawMapBackground(buffer, visible);
+        screen_TileTexture(buffer, visible, Map_GetBackgroundTexture());
         DriverRect dirty{view->x, view->y, view->x + view->width, view->y + view->height};
         Display_DirtyRect(&dirty);
     }
@@ -159,20 +161,20 @@ void mainFrame_DrawView(Bitmap* buffer, const ClipRect* visible, const ClipRect*
             Main_status.gameFlags |= GAMEFLAG_FULLMAP;
         else
             Main_status.gameFlags &= ~GAMEFLAG_FULLMAP;
-        if (fullMap && !(Main_status.gameFlags & GAMEFLAG_FULLMAP) && ui.invalidate)
-            ui.invalidate();
+        if (fullMap && !(Main_status.gameFlags & GAMEFLAG_FULLMAP))
+            Screen_Invalidate();
     }
     const bool mapNow = (Main_status.gameFlags & GAMEFLAG_FULLMAP) != 0;
-    if (ui.drawMap)
-        ui.drawMap(buffer, visible, mapNow ? visible : view);
-    if (!mapNow && ui.drawCrosshair)
-        ui.drawCrosshair(buffer, visible, view);
-    if (ui.drawInventory)
-        ui.drawInventory(buffer, visible, view);
-    if (ui.drawMessages)
-        ui.drawMessages(buffer, visible, view);
-    if (Main_IsNetworkGame() && ui.drawScores)
-        ui.drawScores(buffer, visible, view);
+    View* eye = Main_ScreenView();
+    Screen_DrawMap(eye, Main_ScreenLevel(), buffer, visible, mapNow ? visible : view);
+    if (!mapNow)
+        Screen_DrawCrosshair(eye, buffer, visible, view);
+    Screen_DrawInventory(eye, buffer, visible, view);
+    // The text table's on-screen messages of play.
+    ClipRect messages = *visible;
+    Info_DrawMessages(buffer, &messages, view);
+    if (Main_IsNetworkGame())
+        Screen_DrawScores(buffer, visible, view);
     if (Services_debugFlags & TERM_DEBUGFLAG_CONSOLEOPEN)
         Term_DrawConsole(buffer);
     DriverRect dirty{view->x, view->y, view->x + view->width, view->y + view->height};
@@ -195,8 +197,7 @@ void main_DrawGameFrame(void)
     MainDisplay_GetVisibleSize(&width, &height);
     const ClipRect visible{0, 0, width, height};
     const ClipRect view = mainFrame_ViewClip();
-    if (MainIFace_hooks.screenDraw)
-        MainIFace_hooks.screenDraw(&visible, &view);
+    Screen_Draw(Main_ScreenView(), &visible, &view);
     if (!(Services_debugFlags & DEBUGFLAG_NORENDER))
         MainView_TickScenery();
     Bitmap buffer{};
@@ -205,11 +206,10 @@ void main_DrawGameFrame(void)
         mainFrame_DrawView(&buffer, &visible, &view);
     if (locked)
         MainDisplay_UnlockBack();
-    if (mainFrame_overlayTop >= 0 && MainIFace_hooks.processDialog) {
-        void* dialog = mainFrame_overlays[mainFrame_overlayTop];
-        if (MainIFace_hooks.processDialog(dialog) == 0) {
-            if (MainIFace_hooks.closeDialog)
-                MainIFace_hooks.closeDialog(dialog);
+    if (mainFrame_overlayTop >= 0) {
+        auto* dialog = static_cast<IFACE_DIALOG>(mainFrame_overlays[mainFrame_overlayTop]);
+        if (IFace_ProcessDialog(dialog) == 0) {
+            IFace_CloseDialog(dialog);
             mainFrame_overlays[mainFrame_overlayTop--] = nullptr;
         }
     }
@@ -234,9 +234,10 @@ void main_EditUpdate(void)
 
 int Main_PushGameDialog(void* procedure, void* controls)
 {
-    if (mainFrame_overlayTop + 1 >= MAIN_OVERLAYS || !MainIFace_hooks.createDialog)
+    if (mainFrame_overlayTop + 1 >= MAIN_OVERLAYS)
         return 1;
-    void* dialog = MainIFace_hooks.createDialog(procedure, controls);
+    void* dialog = IFace_CreateDialog(reinterpret_cast<IFACE_DIALOG_HANDLER>(procedure),
+                                      static_cast<IFACE_CONTROLS*>(controls), nullptr, nullptr);
     if (!dialog)
         return 1;
     mainFrame_overlays[++mainFrame_overlayTop] = dialog;
@@ -292,10 +293,8 @@ void Main_SetViewBox(int32_t index)
     Main_viewRect.height = mainFrame_Scale(height, box.height);
     Main_viewRect.x = mainFrame_Scale(width, box.x);
     Main_viewRect.y = mainFrame_Scale(height, box.y);
-    if (MainIFace_hooks.setStatusBarMode)
-        MainIFace_hooks.setStatusBarMode(box.statusBar);
-    if (MainIFace_hooks.invalidate)
-        MainIFace_hooks.invalidate();
+    Screen_SetStatusBarMode(box.statusBar);
+    Screen_Invalidate();
     char value[16];
     snprintf(value, sizeof value, "%d", int(index));
     Platform_SetUserPreference(nullptr, nullptr, "View Box", value);
@@ -328,13 +327,16 @@ void Main_PlayMovieInLevel(const char* name, uint32_t flags)
     Main_SetMenuDisplayMode();
     Main_PlayMovie(name, flags);
     Main_SetGameDisplayMode();
-    if (MainIFace_hooks.invalidate)
-        MainIFace_hooks.invalidate();
+    Screen_Invalidate();
 }
 
 void Main_ResetFrameState(void)
 {
     mainFrame_displayKind = MAIN_DISPLAY_NONE;
+    // The overlays still held are closed, the newest first.
+    for (; mainFrame_overlayTop >= 0; --mainFrame_overlayTop)
+        if (void* dialog = mainFrame_overlays[mainFrame_overlayTop])
+            IFace_CloseDialog(static_cast<IFACE_DIALOG>(dialog));
     for (void*& dialog : mainFrame_overlays)
         dialog = nullptr;
     mainFrame_overlayTop = -1;

@@ -21,6 +21,12 @@
 #include "shell/Platform.h"
 #include "shell/Rcp.h"
 #include "core/Res.h"
+#include "ui/IFaceDialog.h"
+#include "ui/IFaceFrontEnd.h"
+#include "ui/IFaceInGame.h"
+#include "ui/IFaceLobby.h"
+#include "ui/IFaceOptions.h"
+#include "ui/IFacePick.h"
 #include "world/Dbm.h"
 #include "world/DbmDispatch.h"
 #include "world/Router.h"
@@ -100,7 +106,6 @@ void mainLoop_EscapeAbandons(void)
 // Scenarios 3 to 10, shared by game states 0 and 1.
 int mainLoop_HandleScenario(void)
 {
-    const MainIFaceHooks& ui = MainIFace_hooks;
     const bool setup = Main_status.gameState == GAMESTATE_SETUP;
     switch (Main_status.scenarioState) {
     case SCENARIO_ASKGAMEINFO:
@@ -126,7 +131,7 @@ int mainLoop_HandleScenario(void)
         Main_SetMenuDisplayMode();
         Main_SpawnPlayer(nullptr);
         Main_SetScenarioState(SCENARIO_LOBBY);
-        Main_status.lobby = ui.openLobby && Main_NetPlayLobbyChoice() == -2 ? ui.openLobby() : nullptr;
+        Main_status.lobby = Main_NetPlayLobbyChoice() == -2 ? IFace_OpenLobby() : nullptr;
         return 1;
     case SCENARIO_LOBBY: {
         if (const int unattended = Main_NetPlayLobbyChoice(); unattended != -2 && !Main_status.lobby) {
@@ -135,16 +140,15 @@ int mainLoop_HandleScenario(void)
             main_WorldStep(0);
             return 1;
         }
-        void* lobby = Main_status.lobby;
-        if (lobby && ui.updateLobbyPlayers)
-            ui.updateLobbyPlayers(lobby);
-        if (lobby)
+        auto* lobby = static_cast<IFACE_DIALOG>(Main_status.lobby);
+        if (lobby) {
+            IFace_UpdateLobbyPlayers(lobby);
             Main_NetPlayLobbyPass();
-        int goesOn = lobby && ui.processDialog ? ui.processDialog(lobby) : 0;
-        if (!goesOn) {
+        }
+        if (!lobby || !IFace_ProcessDialog(lobby)) {
             if (setup)
                 Misc_ClearScreens();
-            int choice = lobby && ui.closeDialog ? ui.closeDialog(lobby) : 0;
+            const int choice = lobby ? int(IFace_CloseDialog(lobby)) : 0;
             if (!setup)
                 Main_status.lobby = nullptr;
             mainLoop_LobbyChoice(choice);
@@ -155,20 +159,19 @@ int mainLoop_HandleScenario(void)
     case SCENARIO_OPENPICK:
         Main_SetScenarioState(SCENARIO_PICK);
         Main_SetMenuDisplayMode();
-        Main_status.pickScreen = ui.openPickScreen ? ui.openPickScreen() : nullptr;
+        Main_status.pickScreen = IFace_OpenPickScreen();
         return 1;
     case SCENARIO_PICK: {
-        void* pick = Main_status.pickScreen;
-        if (!pick || !ui.processPickScreen || ui.processPickScreen(pick) == 0) {
-            int chosen = pick && ui.closePickScreen ? ui.closePickScreen(pick) : Main_status.character - 1;
+        auto* pick = static_cast<IFacePickScreen*>(Main_status.pickScreen);
+        if (!pick || IFace_ProcessPickScreen(pick) == 0) {
+            const int chosen = pick ? IFace_ClosePickScreen(pick) : Main_status.character - 1;
             Main_status.character = chosen + 1;
             main_ChangeCharacter();
             Main_status.pickScreen = nullptr;
             char value[16];
             snprintf(value, sizeof value, "%d", int(Main_status.character));
             Platform_SetUserPreference(Main_args.userName[0] ? Main_args.userName : nullptr, "Multiplayer", "Character", value);
-            if (ui.updateLobbyTitle)
-                ui.updateLobbyTitle(Main_status.lobby);
+            IFace_UpdateLobbyTitle(static_cast<IFACE_DIALOG>(Main_status.lobby));
             Main_SetScenarioState(SCENARIO_LOBBY);
         }
         main_WorldStep(0);
@@ -275,10 +278,7 @@ void mainLoop_FrontEnd(void)
     Main_OpenResources(0);
     if (!Main_optionFlags[OPTION_BATCH]) {
         Main_SetMenuDisplayMode();
-        if (MainIFace_hooks.runFrontEnd)
-            MainIFace_hooks.runFrontEnd();
-        else
-            mainLoop_TitleFrontEnd();
+        Main_RunFrontEnd();
     } else {
         Misc_LoadAutoplayFile(Main_args.recipeName);
         Main_optionFlags[OPTION_BATCH] = 0;
@@ -395,10 +395,9 @@ void main_CoreLoop(void)
 
     bool enter = true;
     if (Main_optionFlags[OPTION_HOST])
-        enter = MainIFace_hooks.hostGame && MainIFace_hooks.hostGame(Main_args.playerName) != 0;
+        enter = IFace_HostGame(Main_args.playerName) != 0;
     else if (Main_optionFlags[OPTION_JOIN])
-        enter = MainIFace_hooks.joinGame &&
-                MainIFace_hooks.joinGame(Main_args.hostAddress, Main_args.playerName) != 0;
+        enter = IFace_JoinGame(Main_args.hostAddress, Main_args.playerName) != 0;
     if (enter && Main_optionFlags[OPTION_LEVEL])
         mainLoop_StartCommandLineLevel();
     else if (enter && Main_optionFlags[OPTION_RCP] && Main_status.recipe)
@@ -425,8 +424,7 @@ void main_CoreLoop(void)
             mainLoop_FrontEnd();
         if ((Main_status.loopFlags & LOOPFLAG_INGAMEMENU) && Main_frameCount > 2) {
             main_InGameMenu();
-            const int invincible = !Main_IsNetworkGame() &&
-                                   MainIFace_hooks.getInvincibility && MainIFace_hooks.getInvincibility();
+            const int invincible = !Main_IsNetworkGame() && IFace_GetInvincibility();
             if (invincible)
                 Main_status.cheatFlags |= CHEATFLAG_INVINCIBLE;
             else
@@ -572,12 +570,10 @@ int Main_ResumeGame(void)
 
 void Main_ShowMessage(const char* prompt, const char* choice)
 {
-    if (MainIFace_hooks.messageBox) {
-        const char* items[] = {prompt, choice, nullptr};
-        MainIFace_hooks.messageBox(items);
-        return;
-    }
-    Main_services.errorPrint("Main: message %s (%s)\n", prompt, choice);
+    // The log keeps what the box said (headless runs read it there).
+    Main_services.statusPrint("Main_ShowMessage: %s (%s)\n", prompt ? prompt : "", choice ? choice : "");
+    const char* items[] = {prompt ? prompt : "", choice, nullptr};
+    IFace_MessageBox(items);
 }
 
 void mainLoop_ProcessMusic(void)

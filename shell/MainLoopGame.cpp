@@ -16,10 +16,18 @@
 #include "shell/Cheats.h"
 #include "shell/MainPlayer.h"
 #include "shell/Main.h"
-#include "shell/MainFrame.h"
 #include "shell/MainLoopPrivate.h"
 #include "shell/MainView.h"
 #include "shell/Rcp.h"
+#include "ui/IFaceDialog.h"
+#include "ui/IFaceFrontEnd.h"
+#include "ui/IFaceInGame.h"
+#include "ui/IFaceOptions.h"
+#include "ui/IFacePick.h"
+#include "ui/IFacePopup.h"
+#include "ui/IFaceSaveLoad.h"
+#include "ui/IFaceSummary.h"
+#include "ui/Map.h"
 #include "world/Actor.h"
 #include "world/DbmDispatch.h"
 #include "world/DbmScore.h"
@@ -82,21 +90,15 @@ void mainGame_FreePlayer(void)
     Main_status.player = nullptr;
 }
 
-int mainGame_Invincibility(void)
-{
-    return MainIFace_hooks.getInvincibility ? MainIFace_hooks.getInvincibility() : 0;
-}
-
 void mainGame_CloseOverlayScenarios(bool forgetLobby)
 {
-    const MainIFaceHooks& ui = MainIFace_hooks;
     switch (Main_status.scenarioState) {
     case SCENARIO_OPENPICK:
         Main_SetScenarioState(SCENARIO_LOBBY);
         break;
     case SCENARIO_PICK:
-        if (Main_status.pickScreen && ui.closePickScreen)
-            ui.closePickScreen(Main_status.pickScreen);
+        if (Main_status.pickScreen)
+            IFace_ClosePickScreen(static_cast<IFacePickScreen*>(Main_status.pickScreen));
         Main_status.pickScreen = nullptr;
         Main_SetScenarioState(SCENARIO_LOBBY);
         break;
@@ -111,8 +113,8 @@ void mainGame_CloseOverlayScenarios(bool forgetLobby)
             Main_SetScenarioState(SCENARIO_PLAYING);
         break;
     case SCENARIO_LOBBY:
-        if (Main_status.lobby && ui.closeDialog)
-            ui.closeDialog(Main_status.lobby);
+        if (Main_status.lobby)
+            IFace_CloseDialog(static_cast<IFACE_DIALOG>(Main_status.lobby));
         Main_status.lobby = nullptr;
         Main_SetScenarioState(SCENARIO_PLAYING);
         break;
@@ -277,14 +279,12 @@ int main_EndLevel(void)
     }
     if (Main_status.gameType == GAMETYPE_LOCALSUMMARY && summary) {
         Main_SetMenuDisplayMode();
-        if (MainIFace_hooks.levelSummary)
-            MainIFace_hooks.levelSummary(Main_status.outcomeDetail, Main_status.levelOutcome);
+        IFace_LevelSummary(Main_status.outcomeDetail, Main_status.levelOutcome);
     }
     if (network && loaded) {
         Main_CloseSession();
         Main_SetMenuDisplayMode();
-        if (MainIFace_hooks.multiplayerResults)
-            MainIFace_hooks.multiplayerResults();
+        IFace_MultiplayerResults();
     }
     Main_SetGameState(GAMESTATE_SETUP);
     if (Main_status.scenarioState == SCENARIO_OPENLOBBY || Main_status.scenarioState == SCENARIO_PLAYING)
@@ -308,7 +308,7 @@ int main_RestartLocalLevel(void)
         return result;
     }
     Main_SetStates(GAMESTATE_SETUP, SCENARIO_ASKSTART);
-    if (mainGame_Invincibility())
+    if (IFace_GetInvincibility())
         Main_status.cheatFlags |= CHEATFLAG_INVINCIBLE;
     else
         Main_status.cheatFlags &= ~CHEATFLAG_INVINCIBLE;
@@ -341,8 +341,7 @@ int main_LeaveGame(void)
     Cheats_StopCapture();
     if (network && loaded) {
         Main_SetMenuDisplayMode();
-        if (MainIFace_hooks.multiplayerResults)
-            MainIFace_hooks.multiplayerResults();
+        IFace_MultiplayerResults();
     }
     Main_SetStates(GAMESTATE_SETUP, SCENARIO_FRONTEND);
     if (Main_optionFlags[OPTION_HOST] || Main_optionFlags[OPTION_JOIN])
@@ -383,61 +382,62 @@ void mainLoop_LobbyChoice(int choice)
         Main_SetScenarioState(SCENARIO_ASKSTART);
 }
 
+// The in-game menu's save entry: the save screen, then the shell writes the
+// chosen slot with the screen's description and thumbnail.
+static void mainGame_SaveFromMenu(void)
+{
+    PlayerRecord* player = Main_status.player;
+    const bool killed = player && (player->playerFlags & PLAYERFLAG_KILLED);
+    if ((Main_status.gameFlags & GAMEFLAG_NOSAVE) || killed)
+        return;
+    Main_SetMenuDisplayMode();
+    char description[IFACE_SAVE_DESCRIPTION] = "";
+    Bitmap thumbnail{};
+    if (const char* name = IFace_SaveMenu(description, &thumbnail)) {
+        if (Main_SaveGame(name, description, &thumbnail) != 0)
+            Main_ShowMessage("&6150", "&6151");
+    }
+    Graph_FreeBitmap(&thumbnail);
+}
+
 void main_InGameMenu(void)
 {
     Weapon_Reset();
     Music_Pause();
     if (Main_IsNetworkGame())
         mainLoop_StopPlayerActor();
-    const MainIFaceHooks& ui = MainIFace_hooks;
-    if (ui.popup)
-        ui.popup(0, 0);
+    IFace_Popup(IFACE_POPUP_OPEN, 0, 0);
     while (Main_status.loopFlags & LOOPFLAG_INGAMEMENU) {
         Main_status.loopFlags &= ~LOOPFLAG_INGAMEMENU;
-        switch (ui.inGameMenu ? ui.inGameMenu() : 0) {
-        case 1:
+        switch (IFace_InGameMenu()) {
+        case IFACE_ACTION_RESTART:
             Main_RequestRestart();
             break;
-        case 2:
+        case IFACE_ACTION_LEAVE:
             if (Main_optionFlags[OPTION_HOST] || Main_optionFlags[OPTION_JOIN])
                 Main_status.loopFlags |= LOOPFLAG_QUIT;
             Main_FallBackToMenu();
             break;
-        case 3:
+        case IFACE_ACTION_OPTIONS:
             Main_SetMenuDisplayMode();
-            if (ui.runOptionsMenu)
-                ui.runOptionsMenu();
+            IFace_RunOptionsMenu();
             break;
-        case 4: {
-            PlayerRecord* player = Main_status.player;
-            const bool killed = player && (player->playerFlags & PLAYERFLAG_KILLED);
-            if ((Main_status.gameFlags & GAMEFLAG_NOSAVE) || killed || !ui.saveMenu)
+        case IFACE_ACTION_SAVE:
+            mainGame_SaveFromMenu();
+            break;
+        case IFACE_ACTION_LOAD:
+            if (Main_status.gameFlags & GAMEFLAG_NOSAVE)
                 break;
             Main_SetMenuDisplayMode();
-            char description[MAIN_NAME_SIZE] = "";
-            Bitmap* thumbnail = nullptr;
-            if (const char* name = ui.saveMenu(description, &thumbnail)) {
-                if (Main_SaveGame(name, description, thumbnail) != 0)
-                    Main_ShowMessage("&6150", "&6151");
-            }
-            if (thumbnail)
-                Graph_FreeBitmap(thumbnail);
-            break;
-        }
-        case 5:
-            if ((Main_status.gameFlags & GAMEFLAG_NOSAVE) || !ui.loadMenu)
-                break;
-            Main_SetMenuDisplayMode();
-            if (const char* name = ui.loadMenu())
+            if (const char* name = IFace_LoadMenu())
                 Main_RequestRestore(name);
             break;
-        case 6:
-            if (ui.confirmQuit && ui.confirmQuit() == -1) {
+        case IFACE_ACTION_QUIT:
+            // Declined, the menu comes back; confirmed, the quit bit is set.
+            if (IFace_ConfirmQuit() == -1) {
                 Main_status.loopFlags |= LOOPFLAG_INGAMEMENU;
                 break;
             }
-            if (!ui.confirmQuit)
-                Main_status.loopFlags |= LOOPFLAG_QUIT;
             Main_FallBackToMenu();
             break;
         default:
@@ -445,14 +445,13 @@ void main_InGameMenu(void)
         }
     }
     if (Main_status.gameState != GAMESTATE_LEAVE) {
-        if (ui.popup)
-            ui.popup(2, 0);
+        IFace_Popup(IFACE_POPUP_CLOSE, 0, 0);
         if (Main_status.scenarioState >= SCENARIO_OPENLOBBY && Main_status.scenarioState <= SCENARIO_PICK)
             Main_SetMenuDisplayMode();
         else
             Main_SetGameDisplayMode();
-    } else if (ui.popup) {
-        ui.popup(2, 1);
+    } else {
+        IFace_Popup(IFACE_POPUP_CLOSE, 1, 0);
     }
     Music_Resume();
 }
@@ -474,7 +473,7 @@ int Main_ResetGame(void)
 void Main_ResetCheatState(void)
 {
     const bool local = Main_status.gameType >= GAMETYPE_LOCAL && Main_status.gameType <= GAMETYPE_COMMANDLINE;
-    if (local && mainGame_Invincibility())
+    if (local && IFace_GetInvincibility())
         Main_status.cheatFlags |= CHEATFLAG_INVINCIBLE;
     else
         Main_status.cheatFlags &= ~CHEATFLAG_INVINCIBLE;
@@ -482,8 +481,7 @@ void Main_ResetCheatState(void)
     Services_debugFlags &= ~DEBUGFLAG_GAMETOGGLES;
     if (Main_status.player)
         Main_ResetSpecialMoves();
-    if (MainIFace_hooks.resetMapReveal)
-        MainIFace_hooks.resetMapReveal();
+    Map_ResetReveal();
 }
 
 int Main_RequestRestart(void)
@@ -495,13 +493,6 @@ int Main_RequestRestart(void)
         Player_SelectWeapon(player, Player_GiveStartItems(player));
     }
     return 0;
-}
-
-void mainLoop_TitleFrontEnd(void)
-{
-    if (!MainFrame_HasPicture())
-        MainFrame_Open();
-    MainFrame_Present(uint32_t(Main_frameCount));
 }
 
 void mainLoop_FadeOut(uint32_t ms)

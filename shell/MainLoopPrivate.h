@@ -14,8 +14,6 @@ void mainLoop_ProcessMusic(void);
 void mainLoop_LobbyChoice(int choice);
 // In a network game the player's actor stops where it is.
 void mainLoop_StopPlayerActor(void);
-// The front end while no interface runs one: the title frame, one per pass.
-void mainLoop_TitleFrontEnd(void);
 // The screen fades to black over ms milliseconds.
 void mainLoop_FadeOut(uint32_t ms);
 // The level load and unload as the loop runs them: the level-loaded game

@@ -369,8 +369,6 @@ void Main_WireNetPlay(void)
         mainNet_TakeSecret("MR_HOST_PASSWORD", mainNet_hostPassword, sizeof mainNet_hostPassword) != 0;
     mainNet_lastReport = 0;
     mainNet_lobbyReport.clear();
-    MainIFace_hooks.hostGame = IFace_HostGame;
-    MainIFace_hooks.joinGame = IFace_JoinGame;
 
     // The front end's own wiring (Main_WireFrontEnd) gives the hosting
     // branch and the join their shell steps; network play adds the address.
@@ -444,8 +442,6 @@ void Main_NetPlayTickStats(void)
 void Main_UnwireNetPlay(void)
 {
     mainNet_reporting = false;
-    MainIFace_hooks.hostGame = nullptr;
-    MainIFace_hooks.joinGame = nullptr;
     if (IFace_frontEnd.hostSetupDialog == mainNet_HostSetup) {
         IFace_frontEnd.hostSetupDialog = nullptr;
         IFace_frontEnd.chosenClass = nullptr;

@@ -15,6 +15,7 @@
 #include "shell/Main.h"
 #include "shell/MainLevel.h"
 #include "shell/Platform.h"
+#include "ui/Screen.h"
 #include "world/Actor.h"
 #include "world/HostHooks.h"
 #include "world/Sector.h"
@@ -80,10 +81,7 @@ void Main_WirePlayer(void)
     p.setPreference = [](const char* section, const char* key, const char* text) {
         Platform_SetUserPreference(mainPlayer_User(), section, key, text);
     };
-    p.invalidateScreen = [] {
-        if (MainIFace_hooks.invalidate)
-            MainIFace_hooks.invalidate();
-    };
+    p.invalidateScreen = Screen_Invalidate;
     // Sounds and effects of the game's sound and effects modules.
     p.playSoundAtActor = [](void* sound, Actor* actor, int32_t volume, int32_t priority, uint32_t flags) -> void* {
         return Misc_PlaySoundAtActor(static_cast<DigiSound*>(sound), actor, priority, volume, flags);

@@ -13,7 +13,6 @@
 #include "platform/OsClock.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
-#include "shell/MainHooks.h"
 #include "shell/Platform.h"
 #include "shell/Rcp.h"
 

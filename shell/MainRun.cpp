@@ -26,6 +26,8 @@
 #include "shell/MainDisplay.h"
 #include "shell/MainFade.h"
 #include "shell/MainFrame.h"
+#include "ui/Map.h"
+#include "ui/Screen.h"
 #include "shell/MainLoopPrivate.h"
 #include "shell/MainPresent.h"
 #include "shell/MainSound.h"
@@ -238,11 +240,10 @@ int main_RunSession(void)
         const intptr_t texture = Res_Alloc(ResType("TXTM"), name);
         if (!texture)
             continue;
-        void (*give)(intptr_t) = name[0] == 'B' ? MainIFace_hooks.setBorderTexture : MainIFace_hooks.setMapBackground;
-        if (give)
-            give(texture);
+        if (name[0] == 'B')
+            Screen_SetBorderTexture(texture);
         else
-            Res_Free(texture);
+            Map_SetBackgroundTexture(texture);
     }
     Main_RegisterLogics();
     DeadReck_RegisterSymbols();
@@ -265,10 +266,6 @@ int main_RunSession(void)
         // The user named this file: it may lie outside the game's folders.
         Main_PlayMovie(Main_args.movieName, MovieOpen_AutoZoom | MOVIE_FLAG_ANY_PATH);
     } else {
-        // Until an interface runs the front end, its first screen is the
-        // title frame.
-        if (!MainIFace_hooks.runFrontEnd)
-            MainFrame_Open();
         main_ReadGameItems();
         main_CoreLoop();
         // A run that ends inside the lobby or the pick screen closes them

@@ -1,6 +1,6 @@
-// The program's wiring of the status display and the automap: the main
-// loop's interface hooks reach the Screen and Map modules, and the display
-// reads the game status of the shell.
+// The program's wiring of the status display and the automap: the display
+// reads the game status of the shell, and the game frame draws it over the
+// world's first view.
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +13,6 @@
 #include "game/Player.h"
 #include "game/Weapon.h"
 #include "shell/Main.h"
-#include "shell/MainHooks.h"
 #include "shell/MainSave.h"
 #include "shell/MainScenery.h"
 #include "ui/IFaceHost.h"
@@ -25,17 +24,6 @@
 namespace {
 
 void (*mainScreen_savedBorder)(Bitmap*, const ClipRect*, const ClipRect*);
-
-View* mainScreen_View(void)
-{
-    return g_world && g_world->viewCount > 0 ? g_world->views[0] : nullptr;
-}
-
-Level* mainScreen_Level(void)
-{
-    MHANDLE handle = Level_GetCurrent();
-    return handle && (Main_status.gameFlags & GAMEFLAG_LEVELLOADED) ? static_cast<Level*>(MEMREF(handle)) : nullptr;
-}
 
 // ---- The player's and the weapon's records as the display reads them ----
 
@@ -181,6 +169,17 @@ void mainScreen_CountSecret(void)
 
 }  // namespace
 
+View* Main_ScreenView(void)
+{
+    return g_world && g_world->viewCount > 0 ? g_world->views[0] : nullptr;
+}
+
+Level* Main_ScreenLevel(void)
+{
+    MHANDLE handle = Level_GetCurrent();
+    return handle && (Main_status.gameFlags & GAMEFLAG_LEVELLOADED) ? static_cast<Level*>(MEMREF(handle)) : nullptr;
+}
+
 // The per-level open of the status display: its costumes need the sprite
 // module and the 'WAXF' resource type, which the scenery starts once.
 
@@ -193,31 +192,6 @@ int Main_ScreenOpen(void)
 void Main_WireScreen(void)
 {
     mainScreen_WireGame();
-    MainIFaceHooks& ui = MainIFace_hooks;
-    ui.screenDraw = [](const ClipRect* visible, const ClipRect* view) { Screen_Draw(mainScreen_View(), visible, view); };
-    ui.drawBorder = [](Bitmap* buffer, const ClipRect* visible, const ClipRect* view) {
-        Screen_DrawBorder(buffer, visible, view);
-    };
-    ui.drawMapBackground = [](Bitmap* buffer, const ClipRect* visible) {
-        screen_TileTexture(buffer, visible, Map_GetBackgroundTexture());
-    };
-    ui.drawMap = [](Bitmap* buffer, const ClipRect* visible, const ClipRect* rect) {
-        Screen_DrawMap(mainScreen_View(), mainScreen_Level(), buffer, visible, rect);
-    };
-    ui.drawCrosshair = [](Bitmap* buffer, const ClipRect* visible, const ClipRect* view) {
-        Screen_DrawCrosshair(mainScreen_View(), buffer, visible, view);
-    };
-    ui.drawInventory = [](Bitmap* buffer, const ClipRect* visible, const ClipRect* view) {
-        Screen_DrawInventory(mainScreen_View(), buffer, visible, view);
-    };
-    ui.drawScores = [](Bitmap* buffer, const ClipRect* visible, const ClipRect* view) {
-        Screen_DrawScores(buffer, visible, view);
-    };
-    ui.setStatusBarMode = Screen_SetStatusBarMode;
-    ui.invalidate = Screen_Invalidate;
-    ui.setBorderTexture = Screen_SetBorderTexture;
-    ui.setMapBackground = Map_SetBackgroundTexture;
-    ui.resetMapReveal = Map_ResetReveal;
     // The on-screen messages repaint under their lines with the border.
     if (IFace_host.drawBorder != Screen_DrawBorder)
         mainScreen_savedBorder = IFace_host.drawBorder;
@@ -239,7 +213,7 @@ void Main_WireScreen(void)
         Main_scopeX = x;
         Main_scopeY = y;
     };
-    s.level = mainScreen_Level;
+    s.level = Main_ScreenLevel;
     // The level statistics count the secrets: the loader one per secret
     // sector (after the statistics were zeroed for the level), the player
     // one per secret entered; the map announces both.
@@ -253,19 +227,6 @@ void Main_WireScreen(void)
 
 void Main_UnwireScreen(void)
 {
-    MainIFaceHooks& ui = MainIFace_hooks;
-    ui.screenDraw = nullptr;
-    ui.drawBorder = nullptr;
-    ui.drawMapBackground = nullptr;
-    ui.drawMap = nullptr;
-    ui.drawCrosshair = nullptr;
-    ui.drawInventory = nullptr;
-    ui.drawScores = nullptr;
-    ui.setStatusBarMode = nullptr;
-    ui.invalidate = nullptr;
-    ui.setBorderTexture = nullptr;
-    ui.setMapBackground = nullptr;
-    ui.resetMapReveal = nullptr;
     ScreenShell_hooks = ScreenShellHooks{};
     if (Level_hooks.countSecret == mainScreen_CountSecret)
         Level_hooks.countSecret = nullptr;

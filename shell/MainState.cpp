@@ -19,13 +19,6 @@ uint32_t Main_optionFlags[OPTION_COUNT];
 MainArguments Main_args;
 MainHooks Main_hooks;
 
-MainIFaceHooks MainIFace_hooks;
-
-void MainHooks_Clear(void)
-{
-    MainIFace_hooks = MainIFaceHooks{};
-}
-
 bool Main_IsNetworkGame(void)
 {
     const int32_t type = Main_status.gameType;

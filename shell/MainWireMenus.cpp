@@ -23,24 +23,10 @@
 #include "ui/IFacePopup.h"
 #include "ui/IFaceSaveLoad.h"
 #include "ui/IFaceSummary.h"
+#include "ui/Screen.h"
 #include "world/DbmScore.h"
 
 namespace {
-
-// The save menu hands out a thumbnail whose pixels the shell frees.
-Bitmap mainMenus_thumbnail;
-
-const char* mainMenus_SaveMenu(char* description, Bitmap** thumbnail)
-{
-    char text[IFACE_SAVE_DESCRIPTION] = "";
-    mainMenus_thumbnail = Bitmap{};
-    const char* name = IFace_SaveMenu(text, &mainMenus_thumbnail);
-    if (!name)
-        return nullptr;
-    snprintf(description, IFACE_SAVE_DESCRIPTION, "%s", text);
-    *thumbnail = &mainMenus_thumbnail;
-    return name;
-}
 
 void mainMenus_ReapplyLevelPalette(void)
 {
@@ -73,18 +59,7 @@ constexpr int32_t mainMenus_optionCount = int32_t(sizeof mainMenus_options / siz
 
 void Main_WireMenus(void)
 {
-    MainIFaceHooks& ui = MainIFace_hooks;
-    ui.inGameMenu = IFace_InGameMenu;
-    ui.messageBox = IFace_MessageBox;
-    ui.confirmQuit = IFace_ConfirmQuit;
-    ui.saveMenu = mainMenus_SaveMenu;
-    ui.loadMenu = IFace_LoadMenu;
-    ui.runOptionsMenu = [] { IFace_RunOptionsMenu(); };
-    ui.levelSummary = IFace_LevelSummary;
-    ui.multiplayerResults = IFace_MultiplayerResults;
-    ui.getInvincibility = IFace_GetInvincibility;
-    ui.popup = [](int operation, int argument) { IFace_Popup(operation, argument, 0); };
-    // The front end's boxes and screens are the same ones.
+    // The front end's boxes and screens are the ones of play.
     IFace_frontEnd.messageBox = IFace_MessageBox;
     IFace_frontEnd.confirmQuit = IFace_ConfirmQuit;
     IFace_frontEnd.loadMenu = IFace_LoadMenu;
@@ -102,10 +77,7 @@ void Main_WireMenus(void)
     g.requestQuit = [] { Main_status.loopFlags |= LOOPFLAG_QUIT; };
     g.pauseGame = [] { Main_PauseGame(); };
     g.resumeGame = [] { Main_ResumeGame(); };
-    g.invalidateScreen = [] {
-        if (MainIFace_hooks.invalidate)
-            MainIFace_hooks.invalidate();
-    };
+    g.invalidateScreen = Screen_Invalidate;
     g.makeSaveDir = [](char* buffer, int32_t size) {
         return size > 0 ? Platform_MakeSaveDir(buffer, size_t(size)) : 1;
     };
@@ -180,17 +152,6 @@ void Main_WireMenus(void)
 
 void Main_UnwireMenus(void)
 {
-    MainIFaceHooks& ui = MainIFace_hooks;
-    ui.inGameMenu = nullptr;
-    ui.messageBox = nullptr;
-    ui.confirmQuit = nullptr;
-    ui.saveMenu = nullptr;
-    ui.loadMenu = nullptr;
-    ui.runOptionsMenu = nullptr;
-    ui.levelSummary = nullptr;
-    ui.multiplayerResults = nullptr;
-    ui.getInvincibility = nullptr;
-    ui.popup = nullptr;
     IFace_frontEnd.messageBox = nullptr;
     IFace_frontEnd.confirmQuit = nullptr;
     IFace_frontEnd.loadMenu = nullptr;

@@ -338,12 +338,6 @@ void Main_WireWorld(void)
     mainWire_Furniture(&host);
     HostHooks_Set(&host);
 
-    // The text table draws the on-screen messages of play.
-    MainIFace_hooks.drawMessages = [](Bitmap* buffer, const ClipRect* visible, const ClipRect* view) {
-        ClipRect clip = *visible;
-        Info_DrawMessages(buffer, &clip, view);
-    };
-
     // The interface's modal loops run the program's pump and service pass
     // and end when the program is asked to quit.
     // A menu or dialog frame counts as a pass of a run limited to N passes
@@ -420,7 +414,6 @@ void Main_UnwireWorld(void)
     Main_UnwireScreen();
     Main_UnwireCombat();
     Main_UnwirePlayer();
-    MainIFace_hooks.drawMessages = nullptr;
     Mech_hooks.difficulty = nullptr;
     Mech_hooks.slopeCalcPlane = nullptr;
     Mech_hooks.playSoundAtActor = nullptr;

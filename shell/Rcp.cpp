@@ -12,7 +12,6 @@
 #include "core/ModuleLife.h"
 #include "core/Scanf.h"
 #include "shell/Main.h"
-#include "shell/MainHooks.h"
 #include "shell/MainPresent.h"
 #include "shell/MainSave.h"
 #include "shell/Platform.h"
@@ -448,15 +447,6 @@ const char* Rcp_GetIntroTextName(void)
 
 namespace {
 
-void rcp_MessageBox(const char* prompt, const char* choice)
-{
-    const char* items[] = {prompt, choice, nullptr};
-    if (MainIFace_hooks.messageBox)
-        MainIFace_hooks.messageBox(items);
-    else
-        rcp_phs()->errorPrint("Rcp: %s\n", prompt);
-}
-
 void rcp_CopyName(char* to, const char* name)
 {
     snprintf(to, RCP_STORY_NAME_SIZE, "%s", name);
@@ -492,9 +482,9 @@ bool rcp_StartLevel(const char* name, bool* skipped)
         return true;
     }
     if (result == MAIN_LOAD_BADCHECKSUM)
-        rcp_MessageBox("&6140", "&6141");
+        Main_ShowMessage("&6140", "&6141");
     else
-        rcp_MessageBox("&6110", "&6111");
+        Main_ShowMessage("&6110", "&6111");
     return false;
 }
 
@@ -628,7 +618,7 @@ int Rcp_GotoStoryLevel(MHANDLE recipe, const char* levelName)
         Main_UnloadLevel();
         const int result = Main_LoadLevel(Main_status.levelName, 1);
         if (result == MAIN_LOAD_BADCHECKSUM)
-            rcp_MessageBox("&6140", "&6141");
+            Main_ShowMessage("&6140", "&6141");
         if (result == 0) {
             Main_SetScenarioState(SCENARIO_ASKSTART);
             return 0;
@@ -638,7 +628,7 @@ int Rcp_GotoStoryLevel(MHANDLE recipe, const char* levelName)
     default:
         break;
     }
-    rcp_MessageBox("&6110", "&6111");
+    Main_ShowMessage("&6110", "&6111");
     Main_FallBackToMenu();
     return 1;
 }

@@ -19,6 +19,7 @@ struct WaxInstance;
 struct ModuleDesc;
 struct DigiSound;
 struct TextContext;
+struct KbdContext;
 
 // The five menu fonts, in the order of the font table handed to drivers.
 enum : int32_t {
@@ -139,6 +140,11 @@ void iface_AcquireClickSounds(void);
 void iface_PlayClickSound(void);        // the first sound
 void iface_PlaySecondClickSound(void);
 void iface_ReleaseClickSounds(void);
+
+// ---- Keys ----
+// A keyboard context of a menu or dialog of its own: every typed key comes in,
+// and only the shift keys' states are kept; 0 without memory.
+KbdContext* iface_OpenKeys(void);
 
 // ---- Pointer ----
 // Reads the mouse first when buttons is not 0; clamps x and y to the screen

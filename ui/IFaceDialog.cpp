@@ -63,6 +63,11 @@ int32_t IFace_GetModalDepth(void)
     return int32_t(ifdialog_modal.size());
 }
 
+int32_t IFace_GetOpenDialogCount(void)
+{
+    return int32_t(ifdialog_open.size());
+}
+
 // ---------------------------------------------------------------- opening
 
 static void ifdialog_ReadMouse(IFaceDialogObject* object, int32_t* buttons)
@@ -156,17 +161,7 @@ static void ifdialog_Open(IFaceDialogObject* object, IFACE_DIALOG_HANDLER proced
     ifdialog_SetupPalette(object);
     ifdialog_HoldPictures(object, true);
 
-    object->keys = Kbd_CreateContext();
-    if (object->keys) {
-        Kbd_ResetMask(object->keys, BUFFER_IN);
-        Kbd_ClearMask(object->keys, BUFFER_OUT);
-        Kbd_ClearMask(object->keys, STATE_IN);
-        Kbd_ClearMask(object->keys, STATE_OUT);
-        for (uint32_t shift : {0x2Au, 0x36u}) {
-            Kbd_MaskKeyOn(object->keys, STATE_IN, shift);
-            Kbd_MaskKeyOn(object->keys, STATE_OUT, shift);
-        }
-    }
+    object->keys = iface_OpenKeys();
     ifdialog_open.push_back(object);
     ifdialog_CreateControls(object);
     if (procedure)

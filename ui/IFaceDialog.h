@@ -165,6 +165,8 @@ void IFace_TabFocus(IFACE_DIALOG dialog, uintptr_t p1, uintptr_t p2);
 IFACE_CONTROL IFace_GetFocus(void);
 int32_t IFace_GetFocusLock(void);
 int32_t IFace_GetModalDepth(void);
+// Dialogs open now, modal or not.
+int32_t IFace_GetOpenDialogCount(void);
 
 // The id of the nearest control in a direction (1 up, 2 right, 4 down, 8
 // left) that can take the focus, from the control with the id; -1 none (also

@@ -157,17 +157,7 @@ int iface_MessageBoxEx(const char* const* items)
         total += promptHeight * 7 / 6;
     const int32_t top = (screenH - total) / 2;
 
-    KbdContext* keys = Kbd_CreateContext();
-    if (keys) {
-        Kbd_ResetMask(keys, BUFFER_IN);
-        Kbd_ClearMask(keys, STATE_IN);
-        Kbd_ClearMask(keys, STATE_OUT);
-        Kbd_ClearMask(keys, BUFFER_OUT);
-        for (uint32_t shift : {42u, 54u}) {
-            Kbd_MaskKeyOn(keys, STATE_IN, shift);
-            Kbd_MaskKeyOn(keys, STATE_OUT, shift);
-        }
-    }
+    KbdContext* keys = iface_OpenKeys();
     TextContext context;
     Text_InitContext(&context, nullptr, nullptr);
     context.flags = TEXT_CENTER;

@@ -52,6 +52,22 @@ static void iface_DrawPointerPicture(Bitmap* screen, int x, int y)
     Cel_Draw(&frame, 0, screen, nullptr, &at, nullptr, nullptr, 0);
 }
 
+KbdContext* iface_OpenKeys(void)
+{
+    KbdContext* keys = Kbd_CreateContext();
+    if (!keys)
+        return nullptr;
+    Kbd_ResetMask(keys, BUFFER_IN);
+    Kbd_ClearMask(keys, STATE_IN);
+    Kbd_ClearMask(keys, STATE_OUT);
+    Kbd_ClearMask(keys, BUFFER_OUT);
+    for (uint32_t shift : {42u, 54u}) {
+        Kbd_MaskKeyOn(keys, STATE_IN, shift);
+        Kbd_MaskKeyOn(keys, STATE_OUT, shift);
+    }
+    return keys;
+}
+
 void iface_ReadMouse(int* x, int* y, int* buttons)
 {
     int bx = 0, by = 0, b = 0;
@@ -205,6 +221,15 @@ struct MenuRun {
     uint8_t highlightMap[256];
     TextContext contexts[5];
     KbdContext* keys;
+    // The loop's state.
+    int mx, my, buttons;                  // the pointer now
+    int lastX, lastY, lastButtons;        // where keyboard mode was left, the buttons of the last pass
+    int32_t candidate;                    // the item to highlight next, -1 none
+    int32_t highlighted;                  // -1 none
+    uint32_t highlightTime;               // when it was highlighted (the pulse), 0 none
+    bool first;                           // the first pass: nothing drawn yet
+    int32_t result;                       // -2: no result yet
+    int32_t screenW, screenH;
 };
 }  // namespace
 
@@ -254,6 +279,190 @@ static void ifacemenu_Finish(MenuRun* run)
     IFace_host.resumeInput();
 }
 
+// The run's colour maps, palette (highlights start as the normal text
+// colours) and text contexts.
+static void ifacemenu_Prepare(MenuRun* run)
+{
+    IFACE_MENU* menu = run->menu;
+    for (int i = 1; i < 256; ++i) {
+        run->normalMap[i] = uint8_t(i + 219);
+        run->highlightMap[i] = uint8_t(i + 227);
+    }
+    Display_GetPaletteRange(&run->palette, 0, 256);
+    iface_LoadPalette(menu->szPicture, &run->palette);
+    for (int i = 0; i < 8; ++i) {
+        run->savedHighlight.entries[IFACE_TEXT_HIGHLIGHT + i] = run->palette.entries[IFACE_TEXT_HIGHLIGHT + i];
+        run->palette.entries[IFACE_TEXT_HIGHLIGHT + i] = run->palette.entries[IFACE_TEXT_NORMAL + i];
+    }
+    Display_ClearPaletteProtection();
+    for (int f = 0; f < 5; ++f) {
+        TextContext* context = &run->contexts[f];
+        Text_InitContext(context, nullptr, nullptr);
+        context->font = IFace_GetFont(ifacemenu_fontOf[f]);
+        if (f < 4) {
+            context->foreground = Color_FindNearest(&run->palette, 1, 254, 214u | 204u << 8 | 38u << 16);
+            context->background = Color_FindNearest(&run->palette, 1, 254, 0);
+            context->flags = TEXT_CENTER;
+        }
+    }
+}
+
+// The item an arrow key reaches from the highlighted one; past the edge the
+// search starts again from outside the opposite edge on the highlighted
+// item's centre line (the picture's centre line when nothing is highlighted).
+static int32_t ifacemenu_ArrowTarget(const MenuRun* run, uint32_t scan)
+{
+    const int32_t direction = scan == IFACEMENU_KEY_UP      ? 1
+                              : scan == IFACEMENU_KEY_RIGHT ? 2
+                              : scan == IFACEMENU_KEY_DOWN  ? 4
+                                                            : 8;
+    const int32_t highlighted = run->highlighted;
+    const int32_t found = iface_FindNeighbourHotSpot(run->items, direction, highlighted, 0, 0);
+    if (found >= 0)
+        return found;
+    int32_t cx = 320, cy = 240;
+    if (highlighted >= 0) {
+        cx = (run->items[highlighted].iLeft + run->items[highlighted].iRight) / 2;
+        cy = (run->items[highlighted].iTop + run->items[highlighted].iBottom) / 2;
+    }
+    if (direction == 1)
+        return iface_FindNeighbourHotSpot(run->items, 1, -1, cx, 480);
+    if (direction == 4)
+        return iface_FindNeighbourHotSpot(run->items, 4, -1, cx, 0);
+    if (direction == 8)
+        return iface_FindNeighbourHotSpot(run->items, 8, -1, 640, cy);
+    return iface_FindNeighbourHotSpot(run->items, 2, -1, 0, cy);
+}
+
+// A typed key: Esc leaves (not the main menu), Enter chooses, Tab and the
+// arrows move the highlight.
+static void ifacemenu_TypedKey(MenuRun* run, uint32_t key)
+{
+    IFace_state.keyboardMode = 1;
+    const uint32_t scan = key & 0x7F;
+    const bool shift = (key & KBD_MOD_SHIFT) != 0;
+    if (scan == IFACEMENU_KEY_ESC) {
+        if (!IFace_state.mainMenu)
+            run->result = -1;
+    } else if (scan == IFACEMENU_KEY_ENTER) {
+        run->result = run->highlighted >= 0 ? run->highlighted : -1;
+    } else if (scan == IFACEMENU_KEY_TAB) {
+        run->candidate = ifacemenu_NextSelectable(run->items, run->count, run->highlighted, shift ? -1 : 1);
+    } else if (scan == IFACEMENU_KEY_UP || scan == IFACEMENU_KEY_DOWN || scan == IFACEMENU_KEY_LEFT ||
+               scan == IFACEMENU_KEY_RIGHT) {
+        run->candidate = ifacemenu_ArrowTarget(run, scan);
+    }
+}
+
+// A pass without a key: the highlight pulses, the menu is drawn (fading in
+// the first time), and the pointer highlights or chooses.
+static void ifacemenu_PointerPass(MenuRun* run)
+{
+    const uint32_t now = ifacemenu_Now();
+    if (!run->first) {
+        if (run->highlighted >= 0) {
+            int32_t e = int32_t((now - run->highlightTime) / 5);
+            int32_t percent = e;
+            if (e > 100) {
+                int32_t k = e % 40;
+                percent = k < 20 ? 100 - k : k + 60;
+            }
+            ifacemenu_Pulse(run, percent);
+        }
+        ifacemenu_Draw(run, run->highlighted);
+        if (IFace_state.fadeLength != 0 && int32_t(IFace_state.fadeLength - now) > 0) {
+            Display_SetBrightness(0);
+            Display_SetPaletteRange(&run->palette, 0, 256);
+            Display_FadeIn(IFace_state.fadeLength - IFace_state.fadeStart);
+        }
+        IFace_state.fadeLength = 0;
+    }
+    iface_ReadMouse(&run->mx, &run->my, &run->buttons);
+    if ((run->buttons & 1) && !IFace_state.keyboardMode && run->highlighted >= 0) {
+        run->result = run->highlighted;
+        return;
+    }
+    if (IFace_state.keyboardMode &&
+        ((run->buttons & 7) || abs(run->mx - run->lastX) > 5 || abs(run->my - run->lastY) > 5))
+        IFace_state.keyboardMode = 0;
+    if (IFace_state.keyboardMode)
+        return;
+    run->lastX = run->mx;
+    run->lastY = run->my;
+    int32_t px = -1, py = -1;
+    if (run->mx >= 0 && run->my >= 0 && run->mx < run->screenW && run->my < run->screenH && run->screenW > 0 &&
+        run->screenH > 0) {
+        px = run->mx * run->picture.bitmap.width / run->screenW;
+        py = run->my * run->picture.bitmap.height / run->screenH;
+    }
+    run->candidate = -1;
+    for (int32_t i = 0; i < run->count; ++i) {
+        const IFACE_HOTSPOT& item = run->items[i];
+        if (item.bSelectable && px >= item.iLeft && px <= item.iRight && py >= item.iTop && py <= item.iBottom) {
+            run->candidate = i;
+            break;
+        }
+    }
+}
+
+// The highlight follows the candidate (with a click), the pointer is drawn
+// and the frame shown (the first one out of a black palette).
+static void ifacemenu_ShowPass(MenuRun* run)
+{
+    if (run->candidate != run->highlighted) {
+        if (run->candidate >= 0) {
+            if (!run->first)
+                iface_PlayClickSound();
+            run->highlightTime = ifacemenu_Now();
+        } else {
+            run->highlightTime = 0;
+        }
+        run->highlighted = run->candidate;
+        run->menu->iSelected = run->candidate;
+    }
+    if ((run->buttons & 1) != (run->lastButtons & 1))
+        IFace_state.keyboardMode = 1;
+    run->lastButtons = run->buttons;
+
+    if (IFace_state.fadeLength == 0) {
+        Bitmap screen{};
+        if (IFace_host.lockScreen(&screen) == 0) {
+            iface_DrawCursor(&screen, &run->mx, &run->my, nullptr);
+            IFace_host.unlockScreen(&screen);
+        }
+    }
+    if (run->first) {
+        Display_SetZeroPalette();
+        IFace_host.pageFlip();
+        Display_SetPaletteRange(&run->palette, 0, 256);
+    } else {
+        IFace_host.pageFlip();
+    }
+    run->first = false;
+}
+
+// The chosen item flashes, then the menu lets go of its keys, pointer and picture.
+static void ifacemenu_Flash(MenuRun* run)
+{
+    iface_ReleaseClickSounds();
+    ifacemenu_Pulse(run, 150);
+    ifacemenu_Draw(run, run->highlighted);
+    IFace_host.pageFlip();
+    // The flash is timed on the platform clock, which runs while the game
+    // clock is paused (a held clock moves while the flash waits).
+    const uint32_t start = OsClock_GetTime();
+    while (OsClock_GetTime() - start < 100)
+        OsClock_Advance(1);
+    ifacemenu_Draw(run, run->highlighted);
+    IFace_host.pageFlip();
+    if (run->keys)
+        Kbd_DestroyContext(run->keys);
+    run->keys = nullptr;
+    iface_WaitMouseRelease();
+    iface_ReleasePicture(&run->picture);
+    IFace_host.resumeInput();
+}
+
 int IFace_RunMenu(IFACE_MENU* menu)
 {
     ModuleServices* phs = ifacemenu_Services();
@@ -265,50 +474,19 @@ int IFace_RunMenu(IFACE_MENU* menu)
     IFace_state.keyboardMode = 1;
     run.count = ifacemenu_Count(run.items);
     ifacemenu_MarkSelectable(run.items, run.count);
-
-    for (int i = 1; i < 256; ++i) {
-        run.normalMap[i] = uint8_t(i + 219);
-        run.highlightMap[i] = uint8_t(i + 227);
-    }
     IFace_host.pauseInput();
-    Display_GetPaletteRange(&run.palette, 0, 256);
-    iface_LoadPalette(menu->szPicture, &run.palette);
-    for (int i = 0; i < 8; ++i) {
-        run.savedHighlight.entries[IFACE_TEXT_HIGHLIGHT + i] = run.palette.entries[IFACE_TEXT_HIGHLIGHT + i];
-        run.palette.entries[IFACE_TEXT_HIGHLIGHT + i] = run.palette.entries[IFACE_TEXT_NORMAL + i];
-    }
-    Display_ClearPaletteProtection();
-    for (int f = 0; f < 5; ++f) {
-        TextContext* context = &run.contexts[f];
-        Text_InitContext(context, nullptr, nullptr);
-        context->font = IFace_GetFont(ifacemenu_fontOf[f]);
-        if (f < 4) {
-            context->foreground = Color_FindNearest(&run.palette, 1, 254, 214u | 204u << 8 | 38u << 16);
-            context->background = Color_FindNearest(&run.palette, 1, 254, 0);
-            context->flags = TEXT_CENTER;
-        }
-    }
+    ifacemenu_Prepare(&run);
     if (iface_HoldPicture(menu->szPicture, &run.picture) != 0) {
         phs->errorPrint("IFACE: Unable to read Main Menu PCX!\n");
         iface_ReleaseClickSounds();
         IFace_host.resumeInput();
         return menu->pfnNoPicture ? menu->pfnNoPicture() : -1;
     }
-
-    run.keys = Kbd_CreateContext();
-    if (run.keys) {
-        Kbd_ResetMask(run.keys, BUFFER_IN);
-        Kbd_ClearMask(run.keys, STATE_IN);
-        Kbd_ClearMask(run.keys, STATE_OUT);
-        Kbd_ClearMask(run.keys, BUFFER_OUT);
-        for (uint32_t shift : {42u, 54u}) {
-            Kbd_MaskKeyOn(run.keys, STATE_IN, shift);
-            Kbd_MaskKeyOn(run.keys, STATE_OUT, shift);
-        }
-    }
-    int mx = 0, my = 0, buttons = 0;
-    iface_ReadMouse(&mx, &my, &buttons);
-    int lastX = mx, lastY = my, lastButtons = buttons;
+    run.keys = iface_OpenKeys();
+    iface_ReadMouse(&run.mx, &run.my, &run.buttons);
+    run.lastX = run.mx;
+    run.lastY = run.my;
+    run.lastButtons = run.buttons;
 
     if (IFace_state.fadeStart == 1) {
         IFace_state.fadeStart = ifacemenu_Now();
@@ -317,133 +495,23 @@ int IFace_RunMenu(IFACE_MENU* menu)
     IFace_host.blankBuffers(1, 1);
     Display_SetPaletteRange(&run.palette, 0, 256);
 
-    int32_t candidate = menu->iSelected;
-    int32_t highlighted = -1;
-    uint32_t highlightTime = 0;
-    bool first = true;
-    int32_t result = -2;   // -2: no result yet
-    int32_t screenW = 640, screenH = 480;
-    IFace_host.getScreenSize(&screenW, &screenH);
+    run.candidate = menu->iSelected;
+    run.highlighted = -1;
+    run.highlightTime = 0;
+    run.first = true;
+    run.result = -2;
+    run.screenW = 640;
+    run.screenH = 480;
+    IFace_host.getScreenSize(&run.screenW, &run.screenH);
 
-    while (result == -2) {
-        const uint32_t key = run.keys ? Kbd_GetTypedKeyEx(run.keys) : 0;
-        if (key) {
-            IFace_state.keyboardMode = 1;
-            const uint32_t scan = key & 0x7F;
-            const bool shift = (key & KBD_MOD_SHIFT) != 0;
-            if (scan == IFACEMENU_KEY_ESC) {
-                if (!IFace_state.mainMenu)
-                    result = -1;
-            } else if (scan == IFACEMENU_KEY_ENTER) {
-                result = highlighted >= 0 ? highlighted : -1;
-            } else if (scan == IFACEMENU_KEY_TAB) {
-                candidate = ifacemenu_NextSelectable(run.items, run.count, highlighted, shift ? -1 : 1);
-            } else if (scan == IFACEMENU_KEY_UP || scan == IFACEMENU_KEY_DOWN || scan == IFACEMENU_KEY_LEFT ||
-                       scan == IFACEMENU_KEY_RIGHT) {
-                const int32_t direction = scan == IFACEMENU_KEY_UP      ? 1
-                                          : scan == IFACEMENU_KEY_RIGHT ? 2
-                                          : scan == IFACEMENU_KEY_DOWN  ? 4
-                                                                        : 8;
-                int32_t found = iface_FindNeighbourHotSpot(run.items, direction, highlighted, 0, 0);
-                if (found < 0) {
-                    // Wrap: search again from outside the opposite edge on the
-                    // highlighted item's centre line (the picture's centre
-                    // line when nothing is highlighted).
-                    int32_t cx = 320, cy = 240;
-                    if (highlighted >= 0) {
-                        cx = (run.items[highlighted].iLeft + run.items[highlighted].iRight) / 2;
-                        cy = (run.items[highlighted].iTop + run.items[highlighted].iBottom) / 2;
-                    }
-                    if (direction == 1)
-                        found = iface_FindNeighbourHotSpot(run.items, 1, -1, cx, 480);
-                    else if (direction == 4)
-                        found = iface_FindNeighbourHotSpot(run.items, 4, -1, cx, 0);
-                    else if (direction == 8)
-                        found = iface_FindNeighbourHotSpot(run.items, 8, -1, 640, cy);
-                    else
-                        found = iface_FindNeighbourHotSpot(run.items, 2, -1, 0, cy);
-                }
-                candidate = found;
-            }
-        } else {
-            const uint32_t now = ifacemenu_Now();
-            if (!first) {
-                if (highlighted >= 0) {
-                    int32_t e = int32_t((now - highlightTime) / 5);
-                    int32_t percent = e;
-                    if (e > 100) {
-                        int32_t k = e % 40;
-                        percent = k < 20 ? 100 - k : k + 60;
-                    }
-                    ifacemenu_Pulse(&run, percent);
-                }
-                ifacemenu_Draw(&run, highlighted);
-                if (IFace_state.fadeLength != 0 && int32_t(IFace_state.fadeLength - now) > 0) {
-                    Display_SetBrightness(0);
-                    Display_SetPaletteRange(&run.palette, 0, 256);
-                    Display_FadeIn(IFace_state.fadeLength - IFace_state.fadeStart);
-                }
-                IFace_state.fadeLength = 0;
-            }
-            iface_ReadMouse(&mx, &my, &buttons);
-            if ((buttons & 1) && !IFace_state.keyboardMode && highlighted >= 0) {
-                result = highlighted;
-                break;
-            }
-            if (IFace_state.keyboardMode &&
-                ((buttons & 7) || abs(mx - lastX) > 5 || abs(my - lastY) > 5))
-                IFace_state.keyboardMode = 0;
-            if (!IFace_state.keyboardMode) {
-                lastX = mx;
-                lastY = my;
-                int32_t px = -1, py = -1;
-                if (mx >= 0 && my >= 0 && mx < screenW && my < screenH && screenW > 0 && screenH > 0) {
-                    px = mx * run.picture.bitmap.width / screenW;
-                    py = my * run.picture.bitmap.height / screenH;
-                }
-                candidate = -1;
-                for (int32_t i = 0; i < run.count; ++i) {
-                    const IFACE_HOTSPOT& item = run.items[i];
-                    if (item.bSelectable && px >= item.iLeft && px <= item.iRight && py >= item.iTop &&
-                        py <= item.iBottom) {
-                        candidate = i;
-                        break;
-                    }
-                }
-            }
-        }
-        if (result != -2)
+    while (run.result == -2) {
+        if (const uint32_t key = run.keys ? Kbd_GetTypedKeyEx(run.keys) : 0)
+            ifacemenu_TypedKey(&run, key);
+        else
+            ifacemenu_PointerPass(&run);
+        if (run.result != -2)
             break;
-        if (candidate != highlighted) {
-            if (candidate >= 0) {
-                if (!first)
-                    iface_PlayClickSound();
-                highlightTime = ifacemenu_Now();
-            } else {
-                highlightTime = 0;
-            }
-            highlighted = candidate;
-            menu->iSelected = candidate;
-        }
-        if ((buttons & 1) != (lastButtons & 1))
-            IFace_state.keyboardMode = 1;
-        lastButtons = buttons;
-
-        if (IFace_state.fadeLength == 0) {
-            Bitmap screen{};
-            if (IFace_host.lockScreen(&screen) == 0) {
-                iface_DrawCursor(&screen, &mx, &my, nullptr);
-                IFace_host.unlockScreen(&screen);
-            }
-        }
-        if (first) {
-            Display_SetZeroPalette();
-            IFace_host.pageFlip();
-            Display_SetPaletteRange(&run.palette, 0, 256);
-        } else {
-            IFace_host.pageFlip();
-        }
-        first = false;
+        ifacemenu_ShowPass(&run);
         IFace_host.updateSounds(ifacemenu_Now());
         IFace_host.processMessages();
         if (IFace_host.quitRequested()) {
@@ -452,25 +520,8 @@ int IFace_RunMenu(IFACE_MENU* menu)
             return -1;
         }
     }
-
-    iface_ReleaseClickSounds();
-    ifacemenu_Pulse(&run, 150);
-    ifacemenu_Draw(&run, highlighted);
-    IFace_host.pageFlip();
-    // The flash is timed on the platform clock, which runs while the game
-    // clock is paused (a held clock moves while the flash waits).
-    const uint32_t start = OsClock_GetTime();
-    while (OsClock_GetTime() - start < 100)
-        OsClock_Advance(1);
-    ifacemenu_Draw(&run, highlighted);
-    IFace_host.pageFlip();
-    if (run.keys)
-        Kbd_DestroyContext(run.keys);
-    run.keys = nullptr;
-    iface_WaitMouseRelease();
-    iface_ReleasePicture(&run.picture);
-    IFace_host.resumeInput();
-    return result;
+    ifacemenu_Flash(&run);
+    return run.result;
 }
 
 // ---------------------------------------------------------------- trees

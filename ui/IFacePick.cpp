@@ -133,17 +133,7 @@ IFacePickScreen* IFace_OpenPickScreen(void)
         if (s->nameStrip)
             Wax_SetChor(s->nameStrip, 0);
     }
-    s->keys = Kbd_CreateContext();
-    if (s->keys) {
-        Kbd_ResetMask(s->keys, BUFFER_IN);
-        Kbd_ClearMask(s->keys, STATE_IN);
-        Kbd_ClearMask(s->keys, STATE_OUT);
-        Kbd_ClearMask(s->keys, BUFFER_OUT);
-        for (uint32_t shift : {42u, 54u}) {
-            Kbd_MaskKeyOn(s->keys, STATE_IN, shift);
-            Kbd_MaskKeyOn(s->keys, STATE_OUT, shift);
-        }
-    }
+    s->keys = iface_OpenKeys();
     IFace_host.pauseInput();
     // The portraits are silent: no stream slots.
     if (IFace_pickMovieDriver && IFace_pickMovieDriver[0]) {

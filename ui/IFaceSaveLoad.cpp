@@ -252,17 +252,7 @@ static void ifsl_OpenScreen(SlotMenu* menu, const Palette* picturePalette)
 {
     menu->slots = iface_ListSavedGames(IFACE_SAVE_SLOTS);
     iface_HoldPicture(IFACE_SAVE_PICTURE, &menu->picture);
-    menu->keys = Kbd_CreateContext();
-    if (menu->keys) {
-        Kbd_ResetMask(menu->keys, BUFFER_IN);
-        Kbd_ClearMask(menu->keys, STATE_IN);
-        Kbd_ClearMask(menu->keys, STATE_OUT);
-        Kbd_ClearMask(menu->keys, BUFFER_OUT);
-        for (uint32_t shift : {42u, 54u}) {
-            Kbd_MaskKeyOn(menu->keys, STATE_IN, shift);
-            Kbd_MaskKeyOn(menu->keys, STATE_OUT, shift);
-        }
-    }
+    menu->keys = iface_OpenKeys();
     Display_ClearPaletteProtection();
     Display_SetZeroPalette();
     IFace_host.blankBuffers(1, 1);

@@ -6,6 +6,7 @@
 // choice replaces the player with the chosen character's; a missing or
 // damaged descriptor leaves a player with the built-in values.
 #include <string>
+#include <vector>
 
 #include "content/Wax.h"
 #include "core/Res.h"
@@ -18,9 +19,9 @@
 #include "game/Shot.h"
 #include "game/Weapon.h"
 #include "platform/OsClock.h"
-#include "shell/MainHooks.h"
 #include "shell/MainLoopPrivate.h"
 #include "tests/shell/ShellGameFixture.h"
+#include "ui/IFacePick.h"
 #include "world/Actor.h"
 #include "world/Cmm.h"
 #include "world/Collide.h"
@@ -162,14 +163,13 @@ TEST_F(CharacterWiringTest, TheChosenCharactersDescriptorBuildsThePlayer)
 }
 
 // The pick screen's entry n (0..5) makes character n + 1: its player, from
-// charN.itm, takes the place of the lobby's player; the choice is kept.
+// charN.itm, takes the place of the lobby's player; the choice is kept. The
+// interface's own pick screen runs, one typed key per pass of the scenario:
+// the first Right highlights entry 0, each further one the next entry.
 TEST_F(CharacterWiringTest, ThePickScreensChoiceTakesThatCharactersDescriptor)
 {
-    static int chosen;
-    MainIFaceHooks savedUi = MainIFace_hooks;
-    MainIFace_hooks.processPickScreen = [](void*) { return 0; };
-    MainIFace_hooks.closePickScreen = [](void*) { return chosen; };
-    MainIFace_hooks.updateLobbyTitle = nullptr;
+    const char* movieDriver = IFace_pickMovieDriver;
+    IFace_pickMovieDriver = nullptr;   // no portrait movies here
     const struct {
         int index;
         const char* descriptor;
@@ -182,13 +182,22 @@ TEST_F(CharacterWiringTest, ThePickScreensChoiceTakesThatCharactersDescriptor)
     ASSERT_STREQ(Main_status.player->descriptorName, "char2net.itm");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
-        chosen = c.index;
-        static int screen;
-        Main_status.pickScreen = &screen;
         Main_status.gameState = GAMESTATE_PLAY;
-        Main_status.scenarioState = SCENARIO_PICK;
+        Main_status.scenarioState = SCENARIO_OPENPICK;
         main_DispatchState();
+        ASSERT_EQ(Main_status.scenarioState, SCENARIO_PICK);
+        ASSERT_NE(Main_status.pickScreen, nullptr);
+        std::vector<uint32_t> keys(size_t(c.index) + 1, 0x4D);   // Right
+        keys.push_back(0x1C);                                     // Enter
+        for (size_t pass = 0; pass < keys.size() + 10 && Main_status.scenarioState == SCENARIO_PICK; ++pass) {
+            if (pass < keys.size()) {
+                Kbd_KeyEvent(keys[pass], GameClock_GetTime());
+                Kbd_KeyEvent(keys[pass] | 0x80, GameClock_GetTime());
+            }
+            main_DispatchState();
+        }
         EXPECT_EQ(Main_status.scenarioState, SCENARIO_LOBBY);
+        EXPECT_EQ(Main_status.pickScreen, nullptr);
         EXPECT_EQ(Main_status.character, c.index + 1);
         PlayerRecord* p = Main_status.player;
         ASSERT_NE(p, nullptr);
@@ -196,7 +205,7 @@ TEST_F(CharacterWiringTest, ThePickScreensChoiceTakesThatCharactersDescriptor)
         EXPECT_FLOAT_EQ(p->mass, c.mass);
         EXPECT_NE(p->hDescriptor, 0) << printed();
     }
-    MainIFace_hooks = savedUi;
+    IFace_pickMovieDriver = movieDriver;
     DropPlayer();
 }
 

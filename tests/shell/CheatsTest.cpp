@@ -7,7 +7,6 @@
 #include <string>
 
 #include "shell/Cheats.h"
-#include "shell/MainHooks.h"
 #include "tests/shell/ShellGameFixture.h"
 
 using shelltest::printed;

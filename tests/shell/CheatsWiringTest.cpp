@@ -14,7 +14,6 @@
 #include "platform/OsClock.h"
 #include "shell/Cheats.h"
 #include "shell/MainDebug.h"
-#include "shell/MainHooks.h"
 #include "shell/MainLoopPrivate.h"
 #include "tests/shell/ShellGameFixture.h"
 #include "ui/Map.h"

@@ -12,7 +12,6 @@
 #include "game/Shot.h"
 #include "game/Weapon.h"
 #include "platform/OsClock.h"
-#include "shell/MainHooks.h"
 #include "shell/MainLoopPrivate.h"
 #include "tests/shell/ShellGameFixture.h"
 #include "world/Actor.h"

@@ -19,7 +19,6 @@
 #include "game/Shot.h"
 #include "game/Weapon.h"
 #include "platform/OsClock.h"
-#include "shell/MainHooks.h"
 #include "shell/MainLoopPrivate.h"
 #include "tests/shell/ShellGameFixture.h"
 #include "ui/ScreenHooks.h"

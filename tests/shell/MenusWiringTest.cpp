@@ -20,11 +20,11 @@
 #include "devices/Pcx.h"
 #include "devices/Text.h"
 #include "shell/MainDebug.h"
-#include "shell/MainHooks.h"
 #include "tests/shell/ShellGameFixture.h"
 #include "ui/IFace.h"
 #include "ui/IFaceHost.h"
 #include "ui/IFaceInGame.h"
+#include "ui/IFaceLobby.h"
 #include "ui/IFaceOptions.h"
 #include "ui/IFacePopup.h"
 #include "ui/IFaceSaveLoad.h"
@@ -70,7 +70,6 @@ protected:
         ASSERT_TRUE(Main_StartModule(Info_SysInitialize)) << printed();
         ASSERT_TRUE(Main_StartModule(IFace_SysInitialize)) << printed();
 
-        MainHooks_Clear();
         Main_WireWorld();
         Main_WireMenus();
         // A cleared player record stands in (the weapons read its slots).
@@ -108,7 +107,6 @@ protected:
         Main_status.player = nullptr;
         Main_UnwireMenus();
         Main_UnwireWorld();
-        MainHooks_Clear();
         IFace_ResetHost();
         ShellGame::TearDown();
         unsetenv("MR_HOME");
@@ -255,6 +253,32 @@ TEST_F(MenusWiring, TheGameOptionsReachThePlayerModuleAndAreKept)
     char text[64] = "";
     ASSERT_EQ(Platform_GetUserPreference("", "Options", "Crosshair", text, sizeof text), 0);
     EXPECT_STREQ(text, "TRUE");
+}
+
+// The lobby of a network game as the state machine runs it: the lobby
+// scenario passes the typed keys to the interface's lobby dialog, and its
+// Leave button closes it and goes back to the menu.
+TEST_F(MenusWiring, TheLobbysLeaveButtonClosesItAndGoesBackToTheMenu)
+{
+    Main_WireFrontEnd();
+    Main_status.gameType = GAMETYPE_NETCLIENT;
+    Main_status.gameClass = 0;
+    Main_status.lobby = IFace_OpenLobby();
+    ASSERT_NE(Main_status.lobby, nullptr);
+    Main_status.gameState = GAMESTATE_PLAY;
+    Main_status.scenarioState = SCENARIO_LOBBY;
+    // A member before the host plays: Tab twice reaches Leave.
+    const std::vector<uint32_t> keys = {TAB, TAB, ENTER};
+    for (size_t pass = 0; pass < keys.size() + 5 && Main_status.scenarioState == SCENARIO_LOBBY; ++pass) {
+        if (pass < keys.size())
+            typeKey(keys[pass]);
+        main_DispatchState();
+    }
+    EXPECT_EQ(Main_status.lobby, nullptr);
+    EXPECT_EQ(IFace_GetLobby(), nullptr);
+    EXPECT_EQ(Main_status.scenarioState, SCENARIO_PLAYING);
+    EXPECT_EQ(Main_status.gameState, GAMESTATE_LEAVE);
+    Main_UnwireFrontEnd();
 }
 
 }  // namespace

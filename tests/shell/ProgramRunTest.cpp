@@ -107,6 +107,19 @@ TEST(ProgramRunTest, AltPPausesTheGameUntilTheNoticeIsClosed)
     }
 }
 
+// A level named on the command line that cannot be loaded: the interface's
+// box says so (the log keeps what it said), Escape answers it, and the
+// program falls back to its menus.
+TEST(ProgramRunTest, ALevelThatCannotBeLoadedIsReportedInABoxAndTheMenusFollow)
+{
+    const mrrun::MrResult run =
+        mrrun::Run({.args = "-level nosuchlevel", .frames = 40, .script = "step 33\n10 tap 1\n"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(mrrun::CountOf(run.log, "Main_ShowMessage: "), 1u) << run.log;
+    EXPECT_TRUE(mrrun::InOrder(run.log, {"(S) Main_ShowMessage: &6110 (&6111)\n", "(S) Main_RunFrontEnd: the main menu\n"}))
+        << run.log;
+}
+
 TEST(ProgramRunTest, SilentWithoutDebugSwitches)
 {
     std::string output;

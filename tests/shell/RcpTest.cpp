@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/MainHooks.h"
 #include "shell/MainPresent.h"
 #include "shell/Rcp.h"
 #include "tests/shell/MrRun.h"
 #include "tests/shell/ShellGameFixture.h"
+#include "ui/IFaceHost.h"
 
 using shelltest::printed;
 using shelltest::WriteAll;
@@ -49,7 +49,20 @@ std::vector<StoryCall> StoryCalls(size_t from = 0)
     }
     return calls;
 }
-std::vector<std::string> story_boxes;
+// The boxes the shell showed ("prompt/choice"), read from the log.
+std::vector<std::string> StoryBoxes()
+{
+    static const std::string prefix = "Main_ShowMessage: ";
+    std::vector<std::string> boxes;
+    const std::string& log = printed();
+    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+        const size_t open = log.find(" (", at), close = log.find(")\n", at);
+        if (open != std::string::npos && close != std::string::npos && open < close)
+            boxes.push_back(log.substr(at + prefix.size(), open - at - prefix.size()) + "/" +
+                            log.substr(open + 2, close - open - 2));
+    }
+    return boxes;
+}
 
 class Recipe : public shelltest::ShellGame {
 protected:
@@ -58,12 +71,12 @@ protected:
         ShellGame::SetUp();
         ASSERT_TRUE(Main_StartModule(Rcp_SysInitialize));
         Res_RegisterType(RCP_RESOURCE_TYPE, Rcp_ResourceHandler);
-        story_boxes.clear();
-        // The story plays through the program's own players.
+        // The story plays through the program's own players; the
+        // interface's boxes are answered with Escape while they wait.
         Main_WirePresentation();
-        MainIFace_hooks.messageBox = [](const char* const* items) {
-            story_boxes.push_back(std::string(items[0]) + "/" + items[1]);
-            return 0;
+        IFace_host.processMessages = [] {
+            Kbd_KeyEvent(0x01, GameClock_GetTime());
+            Kbd_KeyEvent(0x81, GameClock_GetTime());
         };
         Main_status.gameType = GAMETYPE_LOCAL;
         Rcp_SetModuleMode(0);
@@ -74,7 +87,7 @@ protected:
     {
         for (intptr_t recipe : loaded)
             Res_Free(recipe);
-        MainIFace_hooks = MainIFaceHooks{};
+        IFace_ResetHost();
         Main_UnwirePresentation();
         Main_CloseResources();
         res_FileClose(dir.c_str());
@@ -361,7 +374,7 @@ TEST_F(Recipe, ALevelThatDoesNotLoadEndsTheStoryWithItsBox)
     ASSERT_NE(recipe, nullptr);
     Main_status.gameState = GAMESTATE_PLAY;
     Rcp_RunNextStoryEntry(recipe);
-    EXPECT_EQ(story_boxes, std::vector<std::string>{"&6110/&6111"});
+    EXPECT_EQ(StoryBoxes(), std::vector<std::string>{"&6110/&6111"});
     EXPECT_TRUE(Record(recipe).modes & RCP_STORY_FINISHED);
     EXPECT_EQ(Main_status.gameState, GAMESTATE_LEAVE);
 }
@@ -372,7 +385,7 @@ TEST_F(Recipe, TheLevelJumpFindsOnlyLevelEntries)
     ASSERT_NE(recipe, nullptr);
     EXPECT_EQ(Rcp_GotoStoryLevel(recipe, "nolevel"), 1);
     EXPECT_EQ(CurrentName(recipe), "demo1");   // the first entry became current
-    EXPECT_TRUE(story_boxes.empty());
+    EXPECT_TRUE(StoryBoxes().empty());
     EXPECT_EQ(Rcp_GotoStoryLevel(recipe, "demo1"), 0) << printed();
     EXPECT_NE(Main_GetLevel(), nullptr);
     EXPECT_EQ(Main_status.scenarioState, SCENARIO_ASKSTART);

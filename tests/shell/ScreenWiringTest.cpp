@@ -40,9 +40,6 @@ protected:
 
 TEST_F(ScreenWiringTest, TheStatusBarFollowsThePlayersRecord)
 {
-    EXPECT_NE(MainIFace_hooks.screenDraw, nullptr);
-    EXPECT_NE(MainIFace_hooks.drawCrosshair, nullptr);
-    EXPECT_NE(MainIFace_hooks.invalidate, nullptr);
     EXPECT_NE(ScreenGame_hooks.readPlayer, nullptr);
     ASSERT_NO_FATAL_FAILURE(StartLevel(StartPosition{0x15, 60.0f, 10.0f, 90.0f, 0.0f, 0.0f, 0.0f}));
     // The level table opened the status bar.

@@ -40,7 +40,6 @@
 #include "platform/OsDir.h"
 #include "platform/OsFile.h"
 #include "shell/Main.h"
-#include "shell/MainHooks.h"
 #include "shell/MainLevel.h"
 #include "shell/MainSave.h"
 #include "shell/Platform.h"

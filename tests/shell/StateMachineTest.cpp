@@ -17,9 +17,12 @@
 #include "devices/Kbd.h"
 #include "shell/Main.h"
 #include "shell/MainFade.h"
+#include "shell/MainLoopPrivate.h"
+#include "ui/IFaceHost.h"
 #include "world/DB.h"
 #include "world/NetMsg.h"
 #include "world/Router.h"
+#include "ui/IFaceDialog.h"
 #include "world/Server.h"
 
 namespace {
@@ -53,7 +56,6 @@ protected:
             ASSERT_TRUE(Main_StartModule(init));
         Main_status = GameStatus{};
         Main_ResetFrameState();
-        MainHooks_Clear();
         Main_WireWorld();
         Services_debugFlags = DEBUGFLAG_LOG;
         printed.clear();
@@ -65,8 +67,9 @@ protected:
     {
         Term_SetCaptureHook(nullptr);
         Services_debugFlags = 0;
+        Main_ResetFrameState();
         Main_UnwireWorld();
-        MainHooks_Clear();
+        IFace_ResetHost();
         Module_Shutdown(nullptr);
         Module_SysShutdown();
         Memory_SetGlobalHeap(nullptr);
@@ -173,6 +176,15 @@ TEST_F(StateMachineTest, ATimeOutWithAnEmptyStackResetsTheMachine)
 
 TEST_F(StateMachineTest, APushThatCannotStartGoesBackToPlayOnce)
 {
+    // The interface's box says so; Escape, typed while it waits, answers it.
+    static int boxPasses;
+    boxPasses = 0;
+    IFace_host.processMessages = [] {
+        if (boxPasses++ == 1) {
+            Kbd_KeyEvent(0x01, GameClock_GetTime());
+            Kbd_KeyEvent(0x81, GameClock_GetTime());
+        }
+    };
     // A pushed game exists already: the push is refused.
     Main_status.gameType = GAMETYPE_LOCAL;
     Main_status.gameFlags |= GAMEFLAG_PUSHED;
@@ -181,7 +193,8 @@ TEST_F(StateMachineTest, APushThatCannotStartGoesBackToPlayOnce)
     EXPECT_EQ(main_DispatchState(), 1);
     expectState(GAMESTATE_PLAY, SCENARIO_PLAYING);
     EXPECT_EQ(countLines("main_CoreLoop: Push game failed... reverting game state"), 1);
-    EXPECT_EQ(countLines("&6150"), 1);
+    EXPECT_EQ(countLines("Main_ShowMessage: &6150 (&6151)"), 1);
+    EXPECT_GE(boxPasses, 2);
 }
 
 TEST_F(StateMachineTest, UnhandledStatesAreReported)
@@ -216,24 +229,36 @@ TEST_F(StateMachineTest, LeavingTheGameReturnsToTheFrontEndOrQuitsAJoinedGame)
 
 TEST_F(StateMachineTest, TheLobbyChoiceSetsTheTeamByGameClass)
 {
-    static int choice;
-    MainIFace_hooks.processDialog = [](void*) { return 0; };
-    MainIFace_hooks.closeDialog = [](void*) { return choice; };
+    // The lobby's close value (1 start, 2 red, 3 blue) as the lobby scenario
+    // hands it on; the real lobby's run is in MenusWiringTest.
     struct Case {
         int32_t gameClass;
         int choice;
         int32_t team;
     };
     for (const Case& c : {Case{2, 1, TEAM_BLUE}, Case{1, 1, TEAM_RED}, Case{0, 2, TEAM_RED}, Case{0, 3, TEAM_BLUE}}) {
-        choice = c.choice;
         Main_status.gameClass = c.gameClass;
-        Main_status.lobby = &choice;
         at(GAMESTATE_PLAY, SCENARIO_LOBBY);
-        main_DispatchState();
+        mainLoop_LobbyChoice(c.choice);
         EXPECT_EQ(Main_status.team, c.team) << c.gameClass << " " << c.choice;
         expectState(GAMESTATE_SETUP, SCENARIO_WAITSTART);
-        EXPECT_EQ(Main_status.lobby, nullptr);
     }
+}
+
+TEST_F(StateMachineTest, TheOverlayStackRefusesAnEleventhDialog)
+{
+    // Dialogs of the interface with no controls, held over the game frame.
+    static IFACE_CONTROLS none[1] = {};
+    const int32_t openBefore = IFace_GetOpenDialogCount();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(Main_PushGameDialog(nullptr, none), 0) << i;
+    EXPECT_EQ(Main_PushGameDialog(nullptr, none), 1);
+    EXPECT_EQ(Main_OverlayCount(), 10);
+    EXPECT_EQ(IFace_GetOpenDialogCount(), openBefore + 10);
+    // A reset of the frame closes what it held.
+    Main_ResetFrameState();
+    EXPECT_EQ(Main_OverlayCount(), 0);
+    EXPECT_EQ(IFace_GetOpenDialogCount(), openBefore);
 }
 
 TEST_F(StateMachineTest, GreetingsSubstituteOneNameAndNothingElse)
@@ -285,23 +310,6 @@ TEST(GameFrameTest, TheFadeStepIsFormedIn64Bits)
     EXPECT_EQ(MainFade_StepFor(8422), 4295);
     EXPECT_EQ(MainFade_StepFor(100000), 51000);
     EXPECT_EQ(MainFade_StepFor(0xFFFFFFFFu), 0x7FFFFFFF);
-}
-
-TEST(GameFrameTest, TheOverlayStackRefusesAnEleventhDialog)
-{
-    Main_ResetFrameState();
-    static int dialogs[12];
-    static int made;
-    made = 0;
-    MainIFace_hooks.createDialog = [](void*, void*) -> void* { return &dialogs[made++]; };
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(Main_PushGameDialog(nullptr, nullptr), 0) << i;
-    EXPECT_EQ(Main_PushGameDialog(nullptr, nullptr), 1);
-    EXPECT_EQ(Main_OverlayCount(), 10);
-    EXPECT_EQ(made, 10);
-    MainIFace_hooks = MainIFaceHooks{};
-    Main_ResetFrameState();
-    EXPECT_EQ(Main_OverlayCount(), 0);
 }
 
 }  // namespace
