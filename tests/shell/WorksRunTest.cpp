@@ -41,8 +41,17 @@ std::string WorksScript()
     s.At(265).Hold({KEY_UP}, 27);
     s.At(305).Tap(KEY_SPACE);
     s.At(330).Tap(KEY_CENTER);
-    // Off the plate onto the pad.
+    // Off the plate into the picture room (its film plays as the player
+    // steps in), on into the valve room; a use there takes him down into the
+    // valve chamber, where he walks east into its outlet and comes back.
     s.At(370).Hold({KEY_UP}, 6);
+    s.At(400).Hold({KEY_UP}, 6);
+    s.At(430).Hold({KEY_UP}, 6);
+    s.At(460).Tap(KEY_SPACE);
+    s.At(500).Hold({KEY_UP}, 10);
+    // Onto the pad. The server takes an end of a level only ten seconds
+    // after the last one (the chamber's, at pass 511).
+    s.At(780).Hold({KEY_UP}, 12);
     return s.Text();
 }
 
@@ -50,7 +59,7 @@ std::string WorksScript()
 const mrrun::MrResult& WorksRun()
 {
     static const mrrun::MrResult run =
-        mrrun::Run({.args = "-dev 1 -level works", .frames = 450, .script = WorksScript()});
+        mrrun::Run({.args = "-dev 1 -level works", .frames = 850, .script = WorksScript()});
     return run;
 }
 
@@ -91,7 +100,8 @@ enum : int {
     ENGINES_FIRST_BAY = 2,
     DOORS = 19,
     CROSSROOM = 32, CROSSLIFT, ONCEROOM, ONCELIFT, FLIPROOM, FLIPLIFT, SINGLEROOM, SINGLELIFT,
-    RELAY, MASTER, LOCKED, PICKER, ONESHOT, PLATE, PAD,
+    RELAY, MASTER, LOCKED, PICKER, ONESHOT, PLATE, PAD, LEDGE, CINEMA, VALVEROOM,
+    VALVE_OUTLET = 1,   // in the valve chamber
 };
 
 std::vector<RoomCheck> RoomChecks()
@@ -208,12 +218,29 @@ std::vector<RoomCheck> RoomChecks()
                      {Message(ONESHOT, 2007), AtStop(ONESHOT, 1, "4.00")},
                      {{"(D) Mech: elevator of sector 44 ", 2u}}});
 
-    // The pad: the crossing from the plate locks the gate (MASTER_OFF); the
-    // pad's entry then asks it to move and it refuses; the level ends. (The
-    // events of a pass reach the triggers before the messages they send.)
+    // The picture room: stepping in plays the works' film inside the level.
+    rooms.push_back({"picture room (a movie trigger)",
+                     {Fires(CINEMA, -1, "0x4"), "(S) Movie_Play: playing <WORKS.FLK>\n",
+                      "(S) Movie_Play: <WORKS.FLK> ended\n"},
+                     {{"Movie_Play: playing <WORKS.FLK>", 1u}, {"Movie_Play: Error", 0u}}});
+    // The valve room: a use pushes the running game for the valve chamber;
+    // the chamber's outlet ends it and pops the game back: the player stands
+    // where he stood, and the room hears the chamber's outcome (0x10000).
+    rooms.push_back({"valve room (a spawned level pushed and popped)",
+                     {Place(460, "(267.49, 0.00, 8.00) facing 4096 in sector 49"), Fires(VALVEROOM, -1, "0x10"),
+                      "(S) Loading level file <VALVE.lvt>\n",
+                      "(S) Main: state 0-6 -> 1-2\n(S) Main: pass 463, player at (4.00, 0.00, 6.00) facing 4096 in "
+                      "sector 0\n",
+                      Fires(VALVE_OUTLET, -1, "0x4"), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 511\n",
+                      "(S) Main: state 0-1 -> 5-1\n", "(S) Restore/Pop Game Succeded:",
+                      Fires(VALVEROOM, -1, "0x10000"), Place(780, "(267.49, 0.00, 8.00) facing 4096 in sector 49")},
+                     {{Fires(VALVEROOM, -1, ""), 2u}, {"Restore/Pop Game Failed", 0u}}});
+
+    // The pad: the crossing from the plate locked the gate (MASTER_OFF);
+    // the pad's entry asks it to move and it refuses; the level ends.
     rooms.push_back({"the signal pad",
-                     {Fires(PLATE, 2, "0x1"), Fires(PAD, -1, "0x4"), Message(LOCKED, 2014),
-                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 378\n"},
+                     {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014), Fires(PAD, -1, "0x4"),
+                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 791\n"},
                      {{Fires(PLATE, 2, ""), 1u}}});
     return rooms;
 }
