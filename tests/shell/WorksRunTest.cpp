@@ -18,7 +18,7 @@ namespace {
 
 using mrrun::KeyScript;
 
-enum : int { KEY_UP = 0x48, KEY_SPACE = 0x39, KEY_CENTER = 0x4C };
+enum : int { KEY_UP = 0x48, KEY_SPACE = 0x39, KEY_CENTER = 0x4C, KEY_ENTER = 0x1C };
 
 // The walk, on 40 ms passes. Walking east the player covers 1.28 units a
 // pass and coasts 7.04 units after the key is let go.
@@ -49,8 +49,14 @@ std::string WorksScript()
     s.At(430).Hold({KEY_UP}, 6);
     s.At(460).Tap(KEY_SPACE);
     s.At(500).Hold({KEY_UP}, 10);
-    // Onto the pad. The server takes an end of a level only ten seconds
-    // after the last one (the chamber's, at pass 511).
+    // Into the store yard, over the key lying there, to the door east of
+    // it: the key is used on the door (Enter uses the current item) and used
+    // again, when it is gone.
+    s.At(560).Hold({KEY_UP}, 20);
+    s.At(600).Tap(KEY_ENTER);
+    s.At(640).Tap(KEY_ENTER);
+    // Through the door onto the pad. The server takes an end of a level only
+    // ten seconds after the last one (the chamber's, at pass 511).
     s.At(780).Hold({KEY_UP}, 12);
     return s.Text();
 }
@@ -100,7 +106,7 @@ enum : int {
     ENGINES_FIRST_BAY = 2,
     DOORS = 19,
     CROSSROOM = 32, CROSSLIFT, ONCEROOM, ONCELIFT, FLIPROOM, FLIPLIFT, SINGLEROOM, SINGLELIFT,
-    RELAY, MASTER, LOCKED, PICKER, ONESHOT, PLATE, PAD, LEDGE, CINEMA, VALVEROOM,
+    RELAY, MASTER, LOCKED, PICKER, ONESHOT, PLATE, PAD, LEDGE, CINEMA, VALVEROOM, YARD, KEYDOOR,
     VALVE_OUTLET = 1,   // in the valve chamber
 };
 
@@ -233,14 +239,23 @@ std::vector<RoomCheck> RoomChecks()
                       "sector 0\n",
                       Fires(VALVE_OUTLET, -1, "0x4"), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 511\n",
                       "(S) Main: state 0-1 -> 5-1\n", "(S) Restore/Pop Game Succeded:",
-                      Fires(VALVEROOM, -1, "0x10000"), Place(780, "(267.49, 0.00, 8.00) facing 4096 in sector 49")},
+                      Fires(VALVEROOM, -1, "0x10000"), Place(560, "(267.49, 0.00, 8.00) facing 4096 in sector 49")},
                      {{Fires(VALVEROOM, -1, ""), 2u}, {"Restore/Pop Game Failed", 0u}}});
+
+    // The store yard: the key picked up on the way is used on the door's
+    // trigger (it requires use number 7 and uses the key up): the door opens;
+    // the second use finds no key and is refused.
+    rooms.push_back({"store yard (a key that opens a door and is used up)",
+                     {Place(600, "(296.29, 0.00, 8.00) facing 4096 in sector 50"), Fires(YARD, 2, "0x10"),
+                      Message(KEYDOOR, 2007), Place(640, "(296.29, 0.00, 8.00) facing 4096 in sector 50"),
+                      AtStop(KEYDOOR, 1, "24.00")},
+                     {{Fires(YARD, 2, ""), 1u}, {Message(KEYDOOR, 2007), 1u}}});
 
     // The pad: the crossing from the plate locked the gate (MASTER_OFF);
     // the pad's entry asks it to move and it refuses; the level ends.
     rooms.push_back({"the signal pad",
                      {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014), Fires(PAD, -1, "0x4"),
-                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 791\n"},
+                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 789\n"},
                      {{Fires(PLATE, 2, ""), 1u}}});
     return rooms;
 }
@@ -260,6 +275,12 @@ TEST(WorksRunTest, TheScriptedPlayerWalksThePumpWorksAndEachRoomsMachineryActs)
         for (const auto& [line, count] : room.counts)
             EXPECT_EQ(mrrun::CountOf(run.log, line), count) << room.room << ": how often " << line;
     }
+    // The stores' generators, before the valve chamber is entered (18 s):
+    // one medikit a second and one bandit every two, each up to its limit of
+    // live ones (3 and 2).
+    const std::string beforePush = run.log.substr(0, run.log.find("Loading level file <VALVE.lvt>"));
+    EXPECT_EQ(mrrun::CountOf(beforePush, "(S) gen_Generate: <MEDIKIT> is actor "), 3u) << "store yard, the medikits";
+    EXPECT_EQ(mrrun::CountOf(beforePush, "(S) gen_Generate: <BANDIT> is actor "), 2u) << "store yard, the bandits";
 }
 
 }  // namespace
