@@ -18,10 +18,14 @@ namespace {
 
 using mrrun::KeyScript;
 
-enum : int { KEY_UP = 0x48, KEY_SPACE = 0x39, KEY_CENTER = 0x4C, KEY_ENTER = 0x1C };
+enum : int {
+    KEY_UP = 0x48, KEY_DOWN = 0x50, KEY_SPACE = 0x39, KEY_CENTER = 0x4C, KEY_ENTER = 0x1C, KEY_ESCAPE = 0x01,
+    KEY_A = 0x1E, KEY_B = 0x30,
+};
 
 // The walk, on 40 ms passes. Walking east the player covers 1.28 units a
 // pass and coasts 7.04 units after the key is let go.
+enum : int { kAfterLoad = 140 };   // the passes the save and the load take
 std::string WorksScript()
 {
     KeyScript s(40);
@@ -36,36 +40,59 @@ std::string WorksScript()
     s.At(225).Hold({KEY_UP}, 10);
     s.At(245).Tap(KEY_SPACE);
     s.At(255).Tap(KEY_SPACE);
+    // The game saved in the middle: Escape, "Save game" (the fifth
+    // choice), slot 7, "ab", Enter; then loaded: Escape, "Load game" (the
+    // sixth), slot 7, Enter. The rest is played from the loaded game.
+    s.At(270).Tap(KEY_ESCAPE).At(274);
+    for (int i = 0; i < 4; ++i)
+        s.Tap(KEY_DOWN);
+    s.Tap(KEY_ENTER).At(290);
+    for (int i = 0; i < 7; ++i)
+        s.Tap(KEY_DOWN);
+    s.Tap(KEY_A).Tap(KEY_B).Tap(KEY_ENTER);
+    s.At(330).Tap(KEY_ESCAPE).At(334);
+    for (int i = 0; i < 5; ++i)
+        s.Tap(KEY_DOWN);
+    s.Tap(KEY_ENTER).At(350);
+    for (int i = 0; i < 7; ++i)
+        s.Tap(KEY_DOWN);
+    s.Tap(KEY_ENTER);
+    const int o = kAfterLoad;
     // Through the relay room onto the plate; the plate is used, and the
-    // player rides it up (a look-ahead key at pass 330 logs the place).
-    s.At(265).Hold({KEY_UP}, 27);
-    s.At(305).Tap(KEY_SPACE);
-    s.At(330).Tap(KEY_CENTER);
+    // player rides it up (a look-ahead key logs the place).
+    s.At(o + 265).Hold({KEY_UP}, 27);
+    s.At(o + 305).Tap(KEY_SPACE);
+    s.At(o + 330).Tap(KEY_CENTER);
     // Off the plate into the picture room (its film plays as the player
     // steps in), on into the valve room; a use there takes him down into the
     // valve chamber, where he walks east into its outlet and comes back.
-    s.At(370).Hold({KEY_UP}, 6);
-    s.At(400).Hold({KEY_UP}, 6);
-    s.At(430).Hold({KEY_UP}, 6);
-    s.At(460).Tap(KEY_SPACE);
-    s.At(500).Hold({KEY_UP}, 10);
+    s.At(o + 370).Hold({KEY_UP}, 6);
+    s.At(o + 400).Hold({KEY_UP}, 6);
+    s.At(o + 430).Hold({KEY_UP}, 6);
+    s.At(o + 460).Tap(KEY_SPACE);
+    s.At(o + 500).Hold({KEY_UP}, 10);
     // Into the store yard, over the key lying there, to the door east of
     // it: the key is used on the door (Enter uses the current item) and used
     // again, when it is gone.
-    s.At(560).Hold({KEY_UP}, 20);
-    s.At(600).Tap(KEY_ENTER);
-    s.At(640).Tap(KEY_ENTER);
+    s.At(o + 560).Hold({KEY_UP}, 20);
+    s.At(o + 600).Tap(KEY_ENTER);
+    s.At(o + 640).Tap(KEY_ENTER);
     // Through the door onto the pad. The server takes an end of a level only
-    // ten seconds after the last one (the chamber's, at pass 511).
-    s.At(780).Hold({KEY_UP}, 12);
+    // ten seconds after the last one (the chamber's).
+    s.At(o + 780).Hold({KEY_UP}, 12);
     return s.Text();
 }
 
-// The log of one run of the walk, made once for the whole file.
+// The log of one run of the walk, made once for the whole file, in a game
+// folder of its own (the save goes beside the program).
 const mrrun::MrResult& WorksRun()
 {
-    static const mrrun::MrResult run =
-        mrrun::Run({.args = "-dev 1 -level works", .frames = 850, .script = WorksScript()});
+    static const mrrun::MrResult run = [] {
+        const std::string game = mrrun::WorkDir() + "works-game";
+        EXPECT_TRUE(mrrun::GameCopy(game));
+        return mrrun::Run(
+            {.args = "-dev 1 -level works", .frames = 1000, .script = WorksScript(), .gameDir = game});
+    }();
     return run;
 }
 
@@ -200,6 +227,16 @@ std::vector<RoomCheck> RoomChecks()
                       Place(255, "(201.76, 0.00, 8.00) facing 4096 in sector 38"), AtStop(SINGLELIFT, 1, "3.00")},
                      {{Fires(SINGLEROOM, 4, ""), 1u}, {Message(SINGLELIFT, 2007), 1u}}});
 
+    // The game saved in the single switch room and loaded back: the player
+    // stands where he stood, and the rooms after it are played from the
+    // loaded game (their checks below).
+    rooms.push_back({"the save in the middle and the load",
+                     {Place(255, "(201.76, 0.00, 8.00) facing 4096 in sector 38"),
+                      "(S) Save Game Succeded:(S) Main: pass 309, player at (201.76, 0.00, 8.00) facing 4096 in sector 38\n",
+                      "(S) Restoring: Server System (S) (Success)\n", "(S) Restore/Pop Game Succeded:",
+                      Place(405, "(201.76, 0.00, 8.00) facing 4096 in sector 38"), Fires(PLATE, -1, "0x10")},
+                     {{"Save Game Succeded:", 2u}, {"Restore/Pop Game Succeded:", 2u}, {"Game Failed", 0u}}});
+
     // The relay room: the plate used (event 0x10) sends the master lift up;
     // the plate is its slave and carries the player to 6. At the master's
     // top stop its messages go out in order: the locked gate refuses a
@@ -209,9 +246,9 @@ std::vector<RoomCheck> RoomChecks()
     // TERMINATE stop and is gone, so the gate's own stop message to it
     // reaches no elevator.
     rooms.push_back({"relay room, the master and its slave",
-                     {Place(305, "(239.52, 0.00, 8.00) facing 4096 in sector 45"), Fires(PLATE, -1, "0x10"),
+                     {Place(445, "(239.52, 0.00, 8.00) facing 4096 in sector 45"), Fires(PLATE, -1, "0x10"),
                       Message(MASTER, 2007), AtStop(MASTER, 1, "6.00"),
-                      Place(330, "(239.52, 6.00, 8.00) facing 4096 in sector 45")},
+                      Place(470, "(239.52, 6.00, 8.00) facing 4096 in sector 45")},
                      {{Message(MASTER, 2007), 1u}}});
     rooms.push_back({"relay room, the stop messages, MASTER_ON and MASTER_OFF",
                      {AtStop(MASTER, 1, "6.00"), Message(LOCKED, 2007, true), Message(LOCKED, 2013),
@@ -233,21 +270,21 @@ std::vector<RoomCheck> RoomChecks()
     // the chamber's outlet ends it and pops the game back: the player stands
     // where he stood, and the room hears the chamber's outcome (0x10000).
     rooms.push_back({"valve room (a spawned level pushed and popped)",
-                     {Place(460, "(267.49, 0.00, 8.00) facing 4096 in sector 49"), Fires(VALVEROOM, -1, "0x10"),
+                     {Place(600, "(267.49, 0.00, 8.00) facing 4096 in sector 49"), Fires(VALVEROOM, -1, "0x10"),
                       "(S) Loading level file <VALVE.lvt>\n",
-                      "(S) Main: state 0-6 -> 1-2\n(S) Main: pass 463, player at (4.00, 0.00, 6.00) facing 4096 in "
+                      "(S) Main: state 0-6 -> 1-2\n(S) Main: pass 603, player at (4.00, 0.00, 6.00) facing 4096 in "
                       "sector 0\n",
-                      Fires(VALVE_OUTLET, -1, "0x4"), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 511\n",
+                      Fires(VALVE_OUTLET, -1, "0x4"), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 651\n",
                       "(S) Main: state 0-1 -> 5-1\n", "(S) Restore/Pop Game Succeded:",
-                      Fires(VALVEROOM, -1, "0x10000"), Place(560, "(267.49, 0.00, 8.00) facing 4096 in sector 49")},
+                      Fires(VALVEROOM, -1, "0x10000"), Place(700, "(267.49, 0.00, 8.00) facing 4096 in sector 49")},
                      {{Fires(VALVEROOM, -1, ""), 2u}, {"Restore/Pop Game Failed", 0u}}});
 
     // The store yard: the key picked up on the way is used on the door's
     // trigger (it requires use number 7 and uses the key up): the door opens;
     // the second use finds no key and is refused.
     rooms.push_back({"store yard (a key that opens a door and is used up)",
-                     {Place(600, "(296.29, 0.00, 8.00) facing 4096 in sector 50"), Fires(YARD, 2, "0x10"),
-                      Message(KEYDOOR, 2007), Place(640, "(296.29, 0.00, 8.00) facing 4096 in sector 50"),
+                     {Place(740, "(296.29, 0.00, 8.00) facing 4096 in sector 50"), Fires(YARD, 2, "0x10"),
+                      Message(KEYDOOR, 2007), Place(780, "(296.29, 0.00, 8.00) facing 4096 in sector 50"),
                       AtStop(KEYDOOR, 1, "24.00")},
                      {{Fires(YARD, 2, ""), 1u}, {Message(KEYDOOR, 2007), 1u}}});
 
@@ -255,7 +292,7 @@ std::vector<RoomCheck> RoomChecks()
     // the pad's entry asks it to move and it refuses; the level ends.
     rooms.push_back({"the signal pad",
                      {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014), Fires(PAD, -1, "0x4"),
-                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 789\n"},
+                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 929\n"},
                      {{Fires(PLATE, 2, ""), 1u}}});
     return rooms;
 }
@@ -275,12 +312,13 @@ TEST(WorksRunTest, TheScriptedPlayerWalksThePumpWorksAndEachRoomsMachineryActs)
         for (const auto& [line, count] : room.counts)
             EXPECT_EQ(mrrun::CountOf(run.log, line), count) << room.room << ": how often " << line;
     }
-    // The stores' generators, before the valve chamber is entered (18 s):
-    // one medikit a second and one bandit every two, each up to its limit of
-    // live ones (3 and 2).
-    const std::string beforePush = run.log.substr(0, run.log.find("Loading level file <VALVE.lvt>"));
-    EXPECT_EQ(mrrun::CountOf(beforePush, "(S) gen_Generate: <MEDIKIT> is actor "), 3u) << "store yard, the medikits";
-    EXPECT_EQ(mrrun::CountOf(beforePush, "(S) gen_Generate: <BANDIT> is actor "), 2u) << "store yard, the bandits";
+    // The stores' generators: one medikit a second and one bandit every two,
+    // each up to its limit of live ones (3 and 2), which holds across the
+    // load and the pop: what they made comes back with the game and counts.
+    EXPECT_TRUE(mrrun::InOrder(run.log, {"(S) gen_Generate: <MEDIKIT> is actor 9\n", "(S) Save Game Succeded:"}))
+        << "store yard, the generators fill up before the save";
+    EXPECT_EQ(mrrun::CountOf(run.log, "(S) gen_Generate: <MEDIKIT> is actor "), 3u) << "store yard, the medikits";
+    EXPECT_EQ(mrrun::CountOf(run.log, "(S) gen_Generate: <BANDIT> is actor "), 2u) << "store yard, the bandits";
 }
 
 }  // namespace
