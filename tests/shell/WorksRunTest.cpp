@@ -43,20 +43,19 @@ std::string WorksScript()
     // The game saved in the middle: Escape, "Save game" (the fifth
     // choice), slot 7, "ab", Enter; then loaded: Escape, "Load game" (the
     // sixth), slot 7, Enter. The rest is played from the loaded game.
-    s.At(270).Tap(KEY_ESCAPE).At(274);
-    for (int i = 0; i < 4; ++i)
-        s.Tap(KEY_DOWN);
-    s.Tap(KEY_ENTER).At(290);
-    for (int i = 0; i < 7; ++i)
-        s.Tap(KEY_DOWN);
-    s.Tap(KEY_A).Tap(KEY_B).Tap(KEY_ENTER);
-    s.At(330).Tap(KEY_ESCAPE).At(334);
-    for (int i = 0; i < 5; ++i)
-        s.Tap(KEY_DOWN);
-    s.Tap(KEY_ENTER).At(350);
-    for (int i = 0; i < 7; ++i)
-        s.Tap(KEY_DOWN);
-    s.Tap(KEY_ENTER);
+    // Taps Down `downs` times from the pass given.
+    auto down = [&s](long pass, int downs) -> KeyScript& {
+        s.At(pass);
+        for (int i = 0; i < downs; ++i)
+            s.Tap(KEY_DOWN);
+        return s;
+    };
+    s.At(270).Tap(KEY_ESCAPE);
+    down(274, 4).Tap(KEY_ENTER);
+    down(290, 7).Tap(KEY_A).Tap(KEY_B).Tap(KEY_ENTER);
+    s.At(330).Tap(KEY_ESCAPE);
+    down(334, 5).Tap(KEY_ENTER);
+    down(350, 7).Tap(KEY_ENTER);
     const int o = kAfterLoad;
     // Through the relay room onto the plate; the plate is used, and the
     // player rides it up (a look-ahead key logs the place).
