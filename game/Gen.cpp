@@ -482,7 +482,7 @@ int gen_Generate(Generator* g)
             if (Gen_hooks.playSoundAtPosition)
                 Gen_hooks.playSoundAtPosition(gen_getSound, g->sector, g->pos[0], g->pos[1], g->pos[2]);
         }
-        gen_Append(g, Generatee{0, actor, 0});
+        gen_Append(g, Generatee{0, actor, 0, 0});
         break;
     }
     case GEN_POINT_SOUND:
@@ -510,7 +510,7 @@ int gen_Generate(Generator* g)
         Sound_SetInstCallback(id, gen_OnSoundEvent, reinterpret_cast<uintptr_t>(g));
         if (Sound_PlayInstance(id) != 0)
             return 0;
-        gen_Append(g, Generatee{1, nullptr, id});
+        gen_Append(g, Generatee{1, nullptr, id, 0});
         break;
     }
     default:
@@ -521,12 +521,36 @@ int gen_Generate(Generator* g)
     return 1;
 }
 
+// Finds the actors of generatees restored before them; one that is gone
+// leaves its generator's list and count.
+static void gen_ResolvePending(void)
+{
+    for (Generator* g = gen_first; g; g = g->next)
+        for (uint32_t i = 0; i < g->listCount;) {
+            Generatee& e = g->list[i];
+            if (e.kind != 0 || e.actor || !e.pending) {
+                ++i;
+                continue;
+            }
+            if (Actor* a = Actor_FindByNumber(e.pending)) {
+                e.actor = a;
+                e.pending = 0;
+                ++i;
+                continue;
+            }
+            gen_RemoveEntry(g, i);
+            if (g->live > 0)
+                --g->live;
+        }
+}
+
 uint32_t gen_Tick(void)
 {
     uint32_t delay = 5000;
     gen_soundsThisRun = 0;
     if (!gen_first || !gen_running)
         return delay;
+    gen_ResolvePending();
     uint32_t now = gen_Now();
     Actor* player = gen_Player();
     if (player && (player->logicClass & LC_IN_LOBBY))
@@ -670,7 +694,7 @@ int Gen_SysSave(SaveTransferFunc transfer)
             w = g->list[i].kind;
             r |= gen_T(transfer, &w);
             if (g->list[i].kind == 0) {
-                w = g->list[i].actor ? g->list[i].actor->number : 0;
+                w = g->list[i].actor ? g->list[i].actor->number : g->list[i].pending;
                 r |= gen_T(transfer, &w);
             }
         }
@@ -751,8 +775,12 @@ int Gen_SysRestore(SaveTransferFunc transfer)
             r |= gen_T(transfer, &kind);
             if (kind == 0) {
                 r |= gen_T(transfer, &w);
-                if (Actor* a = Actor_FindByNumber(w)) {
-                    gen_Append(g, Generatee{0, a, 0});
+                // A game's actors are restored after its generators (the
+                // actors of the game left, which may carry the same numbers,
+                // are freed then): the actor is found by its number when the
+                // game runs again (gen_ResolvePending), and counts as live.
+                if (w) {
+                    gen_Append(g, Generatee{0, nullptr, 0, w});
                     ++g->live;
                 }
             } else if (kind != 1) {

@@ -33,6 +33,7 @@ struct Generatee {
     uint32_t kind;               // 0 actor, 1 sound instance
     Actor* actor;                // kind 0
     int32_t sound;               // kind 1: the sound instance id
+    uint32_t pending;            // kind 0 restored before its actor: the actor's number, 0 none
 };
 
 struct Generator {

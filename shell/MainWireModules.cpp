@@ -4,6 +4,9 @@
 // wall and generator modules run for the level mechanics.
 #include "shell/MainWireModules.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "content/Atx.h"
 #include "content/Item.h"
 #include "content/Level.h"
@@ -91,8 +94,22 @@ void mainWire_World(void)
 
 // ---- The level mechanics ------------------------------------------------------------------------
 
+// The machinery's trace goes to the log in developer mode ("(D) Mech: ...").
+static int mainWire_MechTrace(const char* format, ...)
+{
+    if (!Main_optionFlags[OPTION_DEV])
+        return 0;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    return Main_services.debugPrint("%s", line);
+}
+
 void mainWire_Mech(void)
 {
+    Mech_hooks.trace = mainWire_MechTrace;
     Mech_hooks.playMovie = [](const char* name) { Main_PlayMovieInLevel(name, 1); };
     // A spawn-level trigger pushes the running game for the named level.
     Mech_hooks.pushLevel = [](const char* name, void* spawnClient) {
@@ -209,6 +226,7 @@ void Main_UnwireModules(void)
     WorldHooks_Set(&world);
     Collide_SetPixelTest(nullptr);
     Mech_hooks.playMovie = nullptr;
+    Mech_hooks.trace = nullptr;
     Mech_hooks.pushLevel = nullptr;
     Mech_hooks.removeSelectedItem = nullptr;
     PhysicsHooks physics = *Physics_GetHooks();

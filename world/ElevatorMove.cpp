@@ -32,6 +32,9 @@ static intptr_t elev_PlayAt(const Elevator* e, WorldSound sound, int flags)
 {
     if (!sound || !Mech_hooks.playSoundAtPosition)
         return 0;
+    if (Mech_hooks.trace)
+        Mech_hooks.trace("Mech: elevator of sector %d plays its %s sound\n", e->pSector->index,
+                         sound == e->startSound ? "start" : sound == e->moveSound ? "move" : "stop");
     float x, y, z;
     elev_SoundPosition(e, &x, &y, &z);
     return Mech_hooks.playSoundAtPosition(sound, e->pSector, x, y, z, 64, 127, flags);
@@ -319,8 +322,18 @@ int elevator_Move(Elevator* e)
         }
         d = std::fmin(std::fmax(d, e->centerX - current), e->centerZ - current);
     }
+    // A step meant to land on the stop lands on it: the movers add the step,
+    // and current + (target - current) need not give the target back in
+    // floats (1.0 to 0.2 misses by a unit in the last place), which would
+    // leave the elevator short of its stop for good. A blocked mover that
+    // moved less is not there.
+    const bool landing = hasTarget && d == target - current;
     const float now = elev_RunMover(e, d);
-    return hasTarget && now == e->pTargetStop->value ? 1 : 0;
+    if (landing && std::fabs(now - target) <= 1e-5f * std::fmax(1.0f, std::fabs(target))) {
+        *e->pValue = target;
+        return 1;
+    }
+    return hasTarget && now == target ? 1 : 0;
 }
 
 // ---- The task ----------------------------------------------------------------------------------
@@ -350,6 +363,9 @@ static int32_t elev_Step(Elevator* e, uint32_t now, uint32_t* next)
         return 0;
     }
     ElevatorStop* s = e->pTargetStop;
+    if (Mech_hooks.trace)
+        Mech_hooks.trace("Mech: elevator of sector %d at stop %d (%.2f)\n", e->pSector->index,
+                         Elevator_StopIndex(e, s), double(s->value));
     if ((e->state & ELEV_STATE_MOVING) && s->hold != 0) {
         elev_StopMoveSound(e);
         elev_PlayAt(e, e->stopSound, 0);

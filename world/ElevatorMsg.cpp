@@ -89,6 +89,9 @@ void Elevator_HandleMessage(void* data, uint32_t code, const uint32_t* words)
     const uint32_t now = elev_Now();
     if (elev_task)
         Task_SetDelay(elev_task, 0);
+    if (Mech_hooks.trace)
+        Mech_hooks.trace("Mech: elevator of sector %d gets message %u%s\n", e->pSector->index, code,
+                         (e->state & ELEV_STATE_MASTER) || code == MECH_MASTER_ON ? "" : " (master off)");
     if (code == MECH_MASTER_ON) {
         e->state |= ELEV_STATE_MASTER;
         return;

@@ -35,10 +35,16 @@ struct MechHooks {
     // ---- Sloped planes -------------------------------------------------------------------------
     int (*slopeCalcPlane)(Slope* slope);        // after an angle change; 0: the plane keeps its old words
     void (*queueSlopes)(Sector* sector);        // replication of a changed slope; 0: nothing
+
+    // ---- Trace ---------------------------------------------------------------------------------
+    // A line of the machinery's trace (a trigger fired, a message reached an
+    // elevator, an elevator reached a stop or played a sound); the program
+    // prints it in developer mode. 0: no trace.
+    int (*trace)(const char* format, ...);
 };
 // The slots by name, for the wiring check (core/HookTable.h).
 #define MECH_HOOKS_SLOTS(X) \
     X(difficulty) X(playMovie) X(pushLevel) X(requestEndLevel) X(playerHasItem) X(itemUseSound) \
     X(removeSelectedItem) X(playSoundAtActor) X(playSoundAtPosition) X(stopSound) X(setSoundPosition) \
-    X(slopeCalcPlane) X(queueSlopes)
+    X(slopeCalcPlane) X(queueSlopes) X(trace)
 extern MechHooks Mech_hooks;

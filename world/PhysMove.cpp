@@ -39,9 +39,12 @@ static void physics_Bounce(float* velocity, const Wall* wall, float e, float* im
         *impacts += impact;
 }
 
+// Walks the walls the segment crosses. Only the move itself (postCrossings)
+// tells each wall it was crossed: the sub-step probes before it and a path
+// test cross the same walls again, and a line trigger must hear a crossing once.
 Sector* physics_TestWalls(Actor* actor, Sector* sector, const float from[3], float to[3], float delta[2],
                           float* velocity, float height, float stepHeight, int32_t mode, float* impacts,
-                          PhysicsContactFunc callback)
+                          PhysicsContactFunc callback, bool postCrossings)
 {
     Sector* cur = sector;
     Wall* w = Sector_FindWallOnSegment(sector, from[0], from[2], to[0], to[2]);
@@ -53,7 +56,8 @@ Sector* physics_TestWalls(Actor* actor, Sector* sector, const float from[3], flo
             if (mode == PHYSICS_MODE_SPECIAL || !(w->flags2 & WALL_F2_BARRIER))
                 break;
         }
-        Wall_PostTriggerEvent(w, actor, 1, 0, 0.0f, 0.0f);
+        if (postCrossings)
+            Wall_PostTriggerEvent(w, actor, 1, 0, 0.0f, 0.0f);
         float bottom = to[1], top = to[1] + height;
         Sector* next = nullptr;
         if (w->pDAdjoin && Sector_FitsHeight(w->pDAdjoin, to[0], to[2], bottom, top, stepHeight))
@@ -120,7 +124,7 @@ Sector* physics_MoveSegment(Actor* actor, PhysicsMove* move)
         to[0] = from[0] + d[0];
         to[2] = from[2] + d[1];
         Sector* sector = physics_TestWalls(actor, move->sector, from, to, d, move->velocity, move->height,
-                                           move->stepHeight, move->mode, move->impacts, move->callback);
+                                           move->stepHeight, move->mode, move->impacts, move->callback, true);
         if (!sector)
             continue;   // d is what the crossing test left (zero after a solid wall)
         CollideCylinder c{to[0],       to[2],       move->radius,
@@ -205,7 +209,7 @@ Sector* Physics_MoveWithCollision(Actor* actor, PhysicsMove* move)
             std::memcpy(saved, move->velocity, sizeof saved);
         float running[2] = {to[0] - from[0], to[2] - from[2]};
         Sector* s = physics_TestWalls(actor, move->sector, from, to, running, move->velocity, move->height,
-                                      move->stepHeight, move->mode, nullptr, nullptr);
+                                      move->stepHeight, move->mode, nullptr, nullptr, false);
         if (move->velocity)
             std::memcpy(move->velocity, saved, sizeof saved);
         if (n == 1)
@@ -253,7 +257,7 @@ int Physics_TestPath(Actor* actor, const float from[3], float to[3])
         to[2] = from[2] + dz * f;
         float scratch[2];
         Sector* s = physics_TestWalls(actor, actor->pSector, from, to, scratch, nullptr, actor->height, 3.0f,
-                                      PHYSICS_MODE_NORMAL, nullptr, nullptr);
+                                      PHYSICS_MODE_NORMAL, nullptr, nullptr, false);
         if (!s) {
             ok = 0;
             break;

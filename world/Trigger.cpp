@@ -306,6 +306,19 @@ void Trigger_Fire(void* data, uint32_t code, const uint32_t* words)
         return;
     if (trg_Refused(t->flags, t->keyId, t->excludeId, words[2]))
         return;
+    if (Mech_hooks.trace) {
+        const bool onWall = World_ClassOf(t->pObject) == WORLD_TAG_WALL;
+        const Wall* wall = onWall ? static_cast<const Wall*>(t->pObject) : nullptr;
+        const Sector* sector = wall ? wall->pSectorOwner
+                               : World_ClassOf(t->pObject) == WORLD_TAG_SECTOR ? static_cast<const Sector*>(t->pObject)
+                                                                                : nullptr;
+        if (wall && sector)
+            Mech_hooks.trace("Mech: trigger of sector %d wall %d fires on event 0x%x\n", sector->index,
+                             int(wall - sector->walls), words[0]);
+        else
+            Mech_hooks.trace("Mech: trigger of sector %d fires on event 0x%x\n", sector ? sector->index : -1,
+                             words[0]);
+    }
     if (t->sound && Mech_hooks.playSoundAtActor)
         Mech_hooks.playSoundAtActor(t->sound, nullptr, 64, 127, 0);
     // The client list is walked by peeking, so that a post that frees

@@ -102,6 +102,45 @@ TEST_F(GenTest, TimesAreMinutesOrSecondsAndAMissingGenerateeMakesNoGenerator)
     EXPECT_EQ(Gen_Count(), before);
 }
 
+// A saved game restores its generators before its actors: a generatee not
+// there yet still counts as live and is found by its number once the game
+// runs, so the generator does not make another; one that never comes back
+// leaves the count, and the generator makes its replacement.
+TEST_F(GenTest, AGeneratorRestoredBeforeItsActorsKeepsThemAndItsLimit)
+{
+    Make("genmed", 0, 5, 5);
+    Gen_RestartTimers();
+    Pass(1);
+    ASSERT_EQ(Made("medikit").size(), 1u);
+    Actor* medikit = Made("medikit")[0];
+    const uint32_t number = medikit->number;
+    // Saves the generators and restores them while the medikit is not
+    // findable by its number; true: it is back before the game runs.
+    auto saveAndRestore = [&](bool comesBack) {
+        worldtest::BeginSave();
+        ASSERT_EQ(Gen_SysSave(worldtest::Transfer), 0);
+        Gen_SysClose();
+        ASSERT_EQ(Gen_SysOpen(), 0);
+        medikit->number = 0xFFFF;
+        worldtest::BeginRestore();
+        ASSERT_EQ(Gen_SysRestore(worldtest::Transfer), 0);
+        ASSERT_NE(Gen_GetFirst(), nullptr);
+        EXPECT_EQ(Gen_GetFirst()->live, 1);
+        if (comesBack)
+            medikit->number = number;
+        Gen_RestartTimers();
+        Pass(6000);
+        Pass(6000);
+    };
+    ASSERT_NO_FATAL_FAILURE(saveAndRestore(true));
+    EXPECT_EQ(Made("medikit").size(), 1u) << "the restored medikit still counts";
+    EXPECT_EQ(Gen_GetFirst()->live, 1);
+    ASSERT_NO_FATAL_FAILURE(saveAndRestore(false));
+    EXPECT_EQ(Made("medikit").size(), 2u) << "a medikit that never came back is replaced";
+    EXPECT_EQ(Gen_GetFirst()->live, 1);
+    medikit->number = number;
+}
+
 TEST_F(GenTest, TheSectionRoundTripsAndABadOneFails)
 {
     Make("genmed", 0, 5, 5);

@@ -1,8 +1,9 @@
 // The demo mission played from start to end by the program itself: headless
-// `mr -rcp demo.rcs` with a key script in which a scripted player walks both
-// levels to their signal pads. The run goes through the mission's movie, its
-// story page, the outpost, the mesa top and the credits, falls back to the
-// menus when the story is over and ends when the script closes the window.
+// `mr -rcp demo.rcs` with a key script in which a scripted player walks the
+// three levels to their signal pads. The run goes through the mission's movie,
+// its story page, the outpost, the mesa top, the pump works and the credits,
+// falls back to the menus when the story is over and ends when the script
+// closes the window.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +16,7 @@ namespace {
 using mrrun::KeyScript;
 
 // Set-1 scan codes of the keys the scripted player uses.
-enum : int { KEY_UP = 0x48, KEY_A = 0x1E, KEY_D = 0x20 };
+enum : int { KEY_UP = 0x48, KEY_A = 0x1E, KEY_D = 0x20, KEY_ENTER = 0x1C };
 
 std::string MissionScript()
 {
@@ -36,8 +37,15 @@ std::string MissionScript()
     // the pad. The server takes a level's end only ten seconds after the
     // last one: the walk starts well after that.
     s.At(1300).Hold({KEY_UP}, 30).Hold({KEY_UP, KEY_A}, 30).Hold({KEY_UP, KEY_D}, 30);
+    // The pump works, from the gate room (facing east): straight down the
+    // gallery (its film plays on the way, the store key is picked up) to the
+    // store door, the key used on it (Enter), through it onto the pad at the
+    // far end, ten seconds after the mesa top's end.
+    s.At(1650).Hold({KEY_UP}, 260);
+    s.At(1920).Tap(KEY_ENTER);
+    s.At(1930).Hold({KEY_UP}, 20);
     // The credits, then the menus; the window is closed.
-    s.At(1500).Close();
+    s.At(2050).Close();
     return s.Text();
 }
 
@@ -64,13 +72,16 @@ TEST(MissionRunTest, TheScriptedPlayerPlaysTheDemoMissionFromItsMovieToTheCredit
         "(S) Loading level file <demo2.lvt>\n",
         "(S) Main: state 0-6 -> 1-2\n",                               // the mesa top is played
         "(S) Main: state 2-2 -> 0-2\n",                               // and ended on its pad
+        "(S) Loading level file <works.lvt>\n",
+        "(S) Main: state 0-6 -> 1-2\n",                               // the pump works is played
+        "(S) Main: state 2-2 -> 0-2\n",                               // and ended on its pad
         "(S) Rcp_RunNextStoryEntry: credits over <intro.flk>\n",
         "(S) Movie_Play: <intro.flk> ended\n",
         "(S) Main: state 0-1 -> 8-1\n",                               // the story is over: to the menus
         "(S) Shutdown: Rcp System.\n",                                // and the program ends
     }));
-    // Each level ends once: the outpost's pad, then the mesa top's.
-    EXPECT_EQ(mrrun::CountOf(log, "Main: state 2-2 -> 0-2"), 2u) << log;
+    // Each level ends once: the outpost's pad, the mesa top's, the works'.
+    EXPECT_EQ(mrrun::CountOf(log, "Main: state 2-2 -> 0-2"), 3u) << log;
     // On the fixed clock the walk is the same on any machine, loaded or
     // idle: each level starts, the player stands at his last turns and each
     // level ends at the same passes.
@@ -82,7 +93,9 @@ TEST(MissionRunTest, TheScriptedPlayerPlaysTheDemoMissionFromItsMovieToTheCredit
         "(S) Main: state 0-6 -> 1-2\n(S) Main: pass 290, player at (6.00, 0.00, 12.00) facing 4096 in sector 0\n",
         "(S) Main: pass 1364, player at (76.37, 0.00, 30.50) facing 4096 in sector 2\n",
         "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1382\n",
-        "(S) Main: state 0-1 -> 8-1\n(S) Main: pass 1384\n",
+        "(S) Main: state 0-6 -> 1-2\n(S) Main: pass 1385, player at (4.00, 0.00, 8.00) facing 4096 in sector 0\n",
+        "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1946\n",
+        "(S) Main: state 0-1 -> 8-1\n(S) Main: pass 1948\n",
     })) << log;
     EXPECT_EQ(log.find("Movie_Play: Error"), std::string::npos) << log;
 }

@@ -53,6 +53,37 @@ TEST_F(ElevatorTest, MoveStepsAreClampedBySpeedAndFrameTime)
     }
 }
 
+// A stop whose value the movers cannot reach exactly by adding steps in
+// floats is still reached: the friction from 1.0 to 0.2 and back, a light
+// and a height with such values, each arriving and moving on.
+TEST_F(ElevatorTest, StopsWhoseValuesTheStepsMissByARoundingAreReached)
+{
+    const struct {
+        int32_t moverClass;
+        float from, to;
+    } cases[] = {
+        {ELEV_CHANGE_FRICTION, 1.0f, 0.2f},
+        {ELEV_CHANGE_FRICTION, 0.3f, 0.7f},
+        {ELEV_MOVE_FLOOR, 0.1f, 3.3f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        Elevator* e = Elevator_Create(S(0), c.moverClass);
+        ASSERT_NE(e, nullptr);
+        e->speed = 0.0f;   // each move in one step: value + (target - value)
+        Elevator_SetStopHold(Elevator_AddStop(e, c.from), ELEV_HOLD_WAIT);
+        Elevator_SetStopHold(Elevator_AddStop(e, c.to), ELEV_HOLD_WAIT);
+        Elevator_SetStartStop(e, 0);
+        for (float target : {c.to, c.from}) {
+            Send(e, MECH_NEXT_STOP, 0);
+            Run(10);
+            EXPECT_EQ(*e->pValue, target);
+            EXPECT_FALSE(e->state & ELEV_STATE_MOVING) << "arrived and waits at its stop";
+        }
+        Elevator_Free(e);
+    }
+}
+
 TEST_F(ElevatorTest, StopPicksWrapBothWays)
 {
     Elevator* e = MakeLift(S(0));

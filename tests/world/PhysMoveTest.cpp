@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tests/world/PhysFixture.h"
+#include "tests/world/WorldFixture.h"
 
 using namespace phys_test;
 
@@ -220,4 +221,45 @@ TEST_F(PhysMoveTest, BadNumbersNeverEnterTheStep)
     thin->vel[0] = 30;
     run(thin, 0.1f, 0.1f, PHYSICS_STEP_GRAVITY | PHYSICS_STEP_NO_DECEL);
     EXPECT_NEAR(thin->pos[0], 8.0f, 0.001f);
+}
+
+// A body walking from A into B crosses the wall between them once, and the
+// wall hears that crossing once (a line trigger on it fires once), however
+// many sub-steps the frame's move is cut into; a path test crosses nothing.
+TEST_F(PhysMoveTest, AWallCrossedByAMoveHearsTheCrossingOnce)
+{
+    Sector* a = room(A);
+    Wall* between = nullptr;
+    for (int32_t i = 0; i < a->wallCount; ++i)
+        if (a->walls[i].pAdjoin == room(B))
+            between = &a->walls[i];
+    ASSERT_NE(between, nullptr);
+    int node = 0;
+    DB_AddLogic(between, &node, LOGIC_TYPE_TRIGGER, worldtest::RecordHandler);
+    worldtest::DrainEvents();
+    worldtest::delivered.clear();
+    auto crossings = [&] {
+        worldtest::DrainEvents();
+        int n = 0;
+        for (const worldtest::Delivered& d : worldtest::delivered)
+            n += d.node == &node && d.code == MSG_DbmEvent && (d.words[0] & 1);
+        worldtest::delivered.clear();
+        return n;
+    };
+
+    // A path test through the wall posts nothing.
+    Actor* probe = body(A, 8, 0, 5);
+    float to[3] = {12, 0, 5};
+    EXPECT_EQ(Physics_TestPath(probe, probe->pos, to), 1);
+    EXPECT_EQ(crossings(), 0);
+
+    // One unit a frame at a radius of 0.5: each frame's move is five sub-steps.
+    noBounce();
+    Actor* walker = body(A, 8.8f, 0, 5);
+    walker->vel[0] = 30;
+    int frames = 0;
+    for (; frames < 10 && walker->pSector != room(B); ++frames)
+        run(walker, 1.0f / 30.0f, 1.0f / 30.0f, PHYSICS_STEP_GRAVITY | PHYSICS_STEP_NO_DECEL);
+    ASSERT_EQ(walker->pSector, room(B));
+    EXPECT_EQ(crossings(), 1);
 }

@@ -1,0 +1,323 @@
+// The pump works (data/levels/works.lvd), the demo mission's third level,
+// played by the program itself: headless `mr -dev 1 -level works` on the
+// fixed game clock, a scripted player walking the gallery east room by room.
+// In developer mode the program logs the level machinery's trace (a trigger
+// fired on an event, a message reached an elevator, an elevator reached a
+// stop or played a sound), so each room's checks read what its machinery did
+// from the log. The checks are grouped by room in one table; a failing check
+// names its room.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/shell/KeyScript.h"
+#include "tests/shell/MrRun.h"
+
+namespace {
+
+using mrrun::KeyScript;
+
+enum : int {
+    KEY_UP = 0x48, KEY_DOWN = 0x50, KEY_SPACE = 0x39, KEY_CENTER = 0x4C, KEY_ENTER = 0x1C, KEY_ESCAPE = 0x01,
+    KEY_A = 0x1E, KEY_B = 0x30,
+};
+
+// The walk, on 40 ms passes. Walking east the player covers 1.28 units a
+// pass and coasts 7.04 units after the key is let go.
+enum : int { kAfterLoad = 140 };   // the passes the save and the load take
+std::string WorksScript()
+{
+    KeyScript s(40);
+    // Through the engine hall, the door hall and the crossing room, to a
+    // stop before the east wall of the first used switch.
+    s.At(20).Hold({KEY_UP}, 127);
+    s.At(165).Tap(KEY_SPACE);   // the switch: used twice, each switch room
+    s.At(175).Tap(KEY_SPACE);
+    s.At(185).Hold({KEY_UP}, 10);
+    s.At(205).Tap(KEY_SPACE);
+    s.At(215).Tap(KEY_SPACE);
+    s.At(225).Hold({KEY_UP}, 10);
+    s.At(245).Tap(KEY_SPACE);
+    s.At(255).Tap(KEY_SPACE);
+    // The game saved in the middle: Escape, "Save game" (the fifth
+    // choice), slot 7, "ab", Enter; then loaded: Escape, "Load game" (the
+    // sixth), slot 7, Enter. The rest is played from the loaded game.
+    // Taps Down `downs` times from the pass given.
+    auto down = [&s](long pass, int downs) -> KeyScript& {
+        s.At(pass);
+        for (int i = 0; i < downs; ++i)
+            s.Tap(KEY_DOWN);
+        return s;
+    };
+    s.At(270).Tap(KEY_ESCAPE);
+    down(274, 4).Tap(KEY_ENTER);
+    down(290, 7).Tap(KEY_A).Tap(KEY_B).Tap(KEY_ENTER);
+    s.At(330).Tap(KEY_ESCAPE);
+    down(334, 5).Tap(KEY_ENTER);
+    down(350, 7).Tap(KEY_ENTER);
+    const int o = kAfterLoad;
+    // Through the relay room onto the plate; the plate is used, and the
+    // player rides it up (a look-ahead key logs the place).
+    s.At(o + 265).Hold({KEY_UP}, 27);
+    s.At(o + 305).Tap(KEY_SPACE);
+    s.At(o + 330).Tap(KEY_CENTER);
+    // Off the plate into the picture room (its film plays as the player
+    // steps in), on into the valve room; a use there takes him down into the
+    // valve chamber, where he walks east into its outlet and comes back.
+    s.At(o + 370).Hold({KEY_UP}, 6);
+    s.At(o + 400).Hold({KEY_UP}, 6);
+    s.At(o + 430).Hold({KEY_UP}, 6);
+    s.At(o + 460).Tap(KEY_SPACE);
+    s.At(o + 500).Hold({KEY_UP}, 10);
+    // Into the store yard, over the key lying there, to the door east of
+    // it: the key is used on the door (Enter uses the current item) and used
+    // again, when it is gone.
+    s.At(o + 560).Hold({KEY_UP}, 20);
+    s.At(o + 600).Tap(KEY_ENTER);
+    s.At(o + 640).Tap(KEY_ENTER);
+    // Through the door onto the pad. The server takes an end of a level only
+    // ten seconds after the last one (the chamber's).
+    s.At(o + 780).Hold({KEY_UP}, 12);
+    return s.Text();
+}
+
+// The log of one run of the walk, made once for the whole file, in a game
+// folder of its own (the save goes beside the program).
+const mrrun::MrResult& WorksRun()
+{
+    static const mrrun::MrResult run = [] {
+        const std::string game = mrrun::WorkDir() + "works-game";
+        EXPECT_TRUE(mrrun::GameCopy(game));
+        return mrrun::Run(
+            {.args = "-dev 1 -level works", .frames = 1000, .script = WorksScript(), .gameDir = game});
+    }();
+    return run;
+}
+
+std::string Elevator(int sector, const std::string& what)
+{
+    return "(D) Mech: elevator of sector " + std::to_string(sector) + " " + what + "\n";
+}
+std::string AtStop(int sector, int stop, const char* value)
+{
+    return Elevator(sector, "at stop " + std::to_string(stop) + " (" + value + ")");
+}
+std::string Message(int sector, int code, bool masterOff = false)
+{
+    return Elevator(sector, "gets message " + std::to_string(code) + (masterOff ? " (master off)" : ""));
+}
+// A trigger's firing on an event ("" : on any event, to count them).
+std::string Fires(int sector, int wall, const std::string& event)
+{
+    return "(D) Mech: trigger of sector " + std::to_string(sector) +
+           (wall >= 0 ? " wall " + std::to_string(wall) : std::string()) + " fires on event " + event +
+           (event.empty() ? "" : "\n");
+}
+std::string Place(int pass, const char* where)
+{
+    return "(S) Main: pass " + std::to_string(pass) + ", player at " + where + "\n";
+}
+
+// One room's checks: lines that stand in the log in this order, and lines
+// that stand in it an exact number of times.
+struct RoomCheck {
+    std::string room;
+    std::vector<std::string> inOrder;
+    std::vector<std::pair<std::string, size_t>> counts;
+};
+
+// Sector numbers of the level (its sectors in file order).
+enum : int {
+    ENGINES_FIRST_BAY = 2,
+    DOORS = 19,
+    CROSSROOM = 32, CROSSLIFT, ONCEROOM, ONCELIFT, FLIPROOM, FLIPLIFT, SINGLEROOM, SINGLELIFT,
+    RELAY, MASTER, LOCKED, PICKER, ONESHOT, PLATE, PAD, LEDGE, CINEMA, VALVEROOM, YARD, KEYDOOR,
+    VALVE_OUTLET = 1,   // in the valve chamber
+};
+
+std::vector<RoomCheck> RoomChecks()
+{
+    std::vector<RoomCheck> rooms;
+    // The engine hall: each bay's mover runs on its own between its two
+    // stops, resting a second at each: to stop 1 and back to stop 0.
+    const struct {
+        const char* mover;
+        const char* top;
+        const char* bottom;
+    } bays[] = {
+        {"move_floor", "4.00", "0.00"},        {"move_ceiling", "12.00", "20.00"},
+        {"move_fc", "4.00", "0.00"},           {"move_offset", "4.00", "0.00"},
+        {"move_wall", "1.00", "0.00"},         {"rotate_wall", "455.00", "0.00"},
+        {"scroll_wall", "16.00", "0.00"},      {"scroll_floor", "16.00", "0.00"},
+        {"scroll_ceiling", "16.00", "0.00"},   {"change_light", "6.00", "31.00"},
+        {"change_wall_light", "12.00", "0.00"}, {"slope_floor", "455.00", "0.00"},
+        {"slope_ceiling", "455.00", "0.00"},   {"change_friction", "0.20", "1.00"},
+        {"velocity_x", "2.00", "0.00"},        {"velocity_y", "2.00", "0.00"},
+        {"velocity_z", "2.00", "0.00"},
+    };
+    int sector = ENGINES_FIRST_BAY;
+    for (const auto& bay : bays) {
+        rooms.push_back({std::string("engine hall, the ") + bay.mover + " bay",
+                         {AtStop(sector, 1, bay.top), AtStop(sector, 0, bay.bottom)},
+                         {}});
+        ++sector;
+    }
+    // The floor lift's sounds: start and move sounds as it leaves, the stop
+    // sound as it arrives, at each stop.
+    rooms.push_back({"engine hall, the lift's sounds",
+                     {Elevator(2, "plays its start sound"), Elevator(2, "plays its move sound"), AtStop(2, 1, "4.00"),
+                      Elevator(2, "plays its stop sound"), Elevator(2, "plays its start sound"), AtStop(2, 0, "0.00"),
+                      Elevator(2, "plays its stop sound")},
+                     {}});
+
+    // The door hall: stepping in (event 4) sends each bay's preset on to
+    // its next stop; stepping out (event 8) fires the trigger too, but its
+    // clients take the entry only. The door-mid bay holds two elevators.
+    const struct {
+        const char* preset;
+        const char* reached;
+        const char* back;   // the stop it returns to on its own; 0: it waits
+    } presets[] = {
+        {"basic", "4.00", nullptr},        {"basic_auto", "0.00", "6.00"},   {"inv", "12.00", nullptr},
+        {"door", "20.00", "0.00"},         {"swing", "3868.00", nullptr},    {"door_inv", "0.00", "20.00"},
+        {"door_mid", "0.00", "-10.00"},    {"morph_spin1", "910.00", nullptr}, {"morph_spin2", "910.00", nullptr},
+        {"morph_move1", "1.00", nullptr},  {"morph_move2", "1.00", nullptr}, {"explode", "20.00", nullptr},
+    };
+    sector = DOORS + 1;
+    for (const auto& p : presets) {
+        RoomCheck check{std::string("door hall, the ") + p.preset + " bay",
+                        {Fires(DOORS, -1, "0x4"), Message(sector, 2007), AtStop(sector, 1, p.reached)},
+                        {{Message(sector, 2007), sector == DOORS + 7 ? 2u : 1u}}};
+        if (p.back)
+            check.inOrder.push_back(AtStop(sector, 0, p.back));
+        rooms.push_back(check);
+        ++sector;
+    }
+    rooms.push_back({"door hall, the door's sounds",
+                     {Elevator(DOORS + 4, "plays its start sound"), AtStop(DOORS + 4, 1, "20.00"),
+                      Elevator(DOORS + 4, "plays its stop sound")},
+                     {}});
+    rooms.push_back({"door hall, the explode bay frees itself at its last stop",
+                     {},
+                     {{"(D) Mech: elevator of sector 31 at stop", 1u}}});
+    rooms.push_back({"door hall, its trigger on the way out",
+                     {Fires(DOORS, -1, "0x4"), Fires(DOORS, -1, "0x8")},
+                     {{Fires(DOORS, -1, "0x4"), 1u}, {Fires(DOORS, -1, "0x8"), 1u}}});
+
+    // The switch rooms: a standard line trigger fires on the crossing of its
+    // wall, once a crossing; a switch1 and a single fire on the first use
+    // only; a toggle on each use.
+    rooms.push_back({"switch room 1 (standard, crossed)",
+                     {Fires(CROSSROOM, 4, "0x1"), Message(CROSSLIFT, 2007), AtStop(CROSSLIFT, 1, "3.00")},
+                     {{Fires(CROSSROOM, 4, ""), 1u}}});
+    rooms.push_back({"switch room 2 (switch1, used twice)",
+                     {Place(165, "(169.76, 0.00, 8.00) facing 4096 in sector 34"), Fires(ONCEROOM, 4, "0x10"),
+                      Message(ONCELIFT, 2007), Place(175, "(169.76, 0.00, 8.00) facing 4096 in sector 34"),
+                      AtStop(ONCELIFT, 1, "3.00")},
+                     {{Fires(ONCEROOM, 4, ""), 1u}, {Message(ONCELIFT, 2007), 1u}}});
+    rooms.push_back({"switch room 3 (toggle, used twice)",
+                     {Place(205, "(185.76, 0.00, 8.00) facing 4096 in sector 36"), Fires(FLIPROOM, 4, "0x10"),
+                      Place(215, "(185.76, 0.00, 8.00) facing 4096 in sector 36"), AtStop(FLIPLIFT, 1, "3.00"),
+                      Fires(FLIPROOM, 4, "0x10"), AtStop(FLIPLIFT, 0, "0.00")},
+                     {{Fires(FLIPROOM, 4, ""), 2u}, {Message(FLIPLIFT, 2007), 2u}}});
+    rooms.push_back({"switch room 4 (single, used twice)",
+                     {Place(245, "(201.76, 0.00, 8.00) facing 4096 in sector 38"), Fires(SINGLEROOM, 4, "0x10"),
+                      Place(255, "(201.76, 0.00, 8.00) facing 4096 in sector 38"), AtStop(SINGLELIFT, 1, "3.00")},
+                     {{Fires(SINGLEROOM, 4, ""), 1u}, {Message(SINGLELIFT, 2007), 1u}}});
+
+    // The game saved in the single switch room and loaded back: the player
+    // stands where he stood, and the rooms after it are played from the
+    // loaded game (their checks below).
+    rooms.push_back({"the save in the middle and the load",
+                     {Place(255, "(201.76, 0.00, 8.00) facing 4096 in sector 38"),
+                      "(S) Save Game Succeded:(S) Main: pass 309, player at (201.76, 0.00, 8.00) facing 4096 in sector 38\n",
+                      "(S) Restoring: Server System (S) (Success)\n", "(S) Restore/Pop Game Succeded:",
+                      Place(405, "(201.76, 0.00, 8.00) facing 4096 in sector 38"), Fires(PLATE, -1, "0x10")},
+                     {{"Save Game Succeded:", 2u}, {"Restore/Pop Game Succeded:", 2u}, {"Game Failed", 0u}}});
+
+    // The relay room: the plate used (event 0x10) sends the master lift up;
+    // the plate is its slave and carries the player to 6. At the master's
+    // top stop its messages go out in order: the locked gate refuses a
+    // move while its master is off, takes MASTER_ON and then moves; the
+    // picker goes straight to its stop 2 (GOTO_STOP), where its COMPLETE
+    // hold lets it leave at once for stop 0; the one-shot lift reaches its
+    // TERMINATE stop and is gone, so the gate's own stop message to it
+    // reaches no elevator.
+    rooms.push_back({"relay room, the master and its slave",
+                     {Place(445, "(239.52, 0.00, 8.00) facing 4096 in sector 45"), Fires(PLATE, -1, "0x10"),
+                      Message(MASTER, 2007), AtStop(MASTER, 1, "6.00"),
+                      Place(470, "(239.52, 6.00, 8.00) facing 4096 in sector 45")},
+                     {{Message(MASTER, 2007), 1u}}});
+    rooms.push_back({"relay room, the stop messages, MASTER_ON and MASTER_OFF",
+                     {AtStop(MASTER, 1, "6.00"), Message(LOCKED, 2007, true), Message(LOCKED, 2013),
+                      Message(LOCKED, 2007), Message(PICKER, 2010), Message(ONESHOT, 2007), AtStop(LOCKED, 1, "12.00")},
+                     {}});
+    rooms.push_back({"relay room, GOTO_STOP and the COMPLETE hold",
+                     {Message(PICKER, 2010), AtStop(PICKER, 2, "4.00"), AtStop(PICKER, 0, "0.00")},
+                     {{AtStop(PICKER, 1, "2.00"), 0u}}});
+    rooms.push_back({"relay room, the TERMINATE hold",
+                     {Message(ONESHOT, 2007), AtStop(ONESHOT, 1, "4.00")},
+                     {{"(D) Mech: elevator of sector 44 ", 2u}}});
+
+    // The picture room: stepping in plays the works' film inside the level.
+    rooms.push_back({"picture room (a movie trigger)",
+                     {Fires(CINEMA, -1, "0x4"), "(S) Movie_Play: playing <WORKS.FLK>\n",
+                      "(S) Movie_Play: <WORKS.FLK> ended\n"},
+                     {{"Movie_Play: playing <WORKS.FLK>", 1u}, {"Movie_Play: Error", 0u}}});
+    // The valve room: a use pushes the running game for the valve chamber;
+    // the chamber's outlet ends it and pops the game back: the player stands
+    // where he stood, and the room hears the chamber's outcome (0x10000).
+    rooms.push_back({"valve room (a spawned level pushed and popped)",
+                     {Place(600, "(267.49, 0.00, 8.00) facing 4096 in sector 49"), Fires(VALVEROOM, -1, "0x10"),
+                      "(S) Loading level file <VALVE.lvt>\n",
+                      "(S) Main: state 0-6 -> 1-2\n(S) Main: pass 603, player at (4.00, 0.00, 6.00) facing 4096 in "
+                      "sector 0\n",
+                      Fires(VALVE_OUTLET, -1, "0x4"), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 651\n",
+                      "(S) Main: state 0-1 -> 5-1\n", "(S) Restore/Pop Game Succeded:",
+                      Fires(VALVEROOM, -1, "0x10000"), Place(700, "(267.49, 0.00, 8.00) facing 4096 in sector 49")},
+                     {{Fires(VALVEROOM, -1, ""), 2u}, {"Restore/Pop Game Failed", 0u}}});
+
+    // The store yard: the key picked up on the way is used on the door's
+    // trigger (it requires use number 7 and uses the key up): the door opens;
+    // the second use finds no key and is refused.
+    rooms.push_back({"store yard (a key that opens a door and is used up)",
+                     {Place(740, "(296.29, 0.00, 8.00) facing 4096 in sector 50"), Fires(YARD, 2, "0x10"),
+                      Message(KEYDOOR, 2007), Place(780, "(296.29, 0.00, 8.00) facing 4096 in sector 50"),
+                      AtStop(KEYDOOR, 1, "24.00")},
+                     {{Fires(YARD, 2, ""), 1u}, {Message(KEYDOOR, 2007), 1u}}});
+
+    // The pad: the crossing from the plate locked the gate (MASTER_OFF);
+    // the pad's entry asks it to move and it refuses; the level ends.
+    rooms.push_back({"the signal pad",
+                     {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014), Fires(PAD, -1, "0x4"),
+                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 929\n"},
+                     {{Fires(PLATE, 2, ""), 1u}}});
+    return rooms;
+}
+
+TEST(WorksRunTest, TheScriptedPlayerWalksThePumpWorksAndEachRoomsMachineryActs)
+{
+    const mrrun::MrResult& run = WorksRun();
+    ASSERT_EQ(run.status, 0) << run.log << run.output;
+    ASSERT_TRUE(mrrun::InOrder(run.log, {"(S) Loading level file <works.lvt>\n", "(S) Inf_Load: Loading .inf file...\n",
+                                         "(S) Main: state 0-6 -> 1-2\n"}));
+    EXPECT_EQ(run.log.find("Inf_Load: Unknown"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("INVALID ELEVATOR TYPE"), std::string::npos) << run.log;
+    for (const RoomCheck& room : RoomChecks()) {
+        std::string missing;
+        EXPECT_NE(mrrun::FindInOrder(run.log, room.inOrder, &missing), std::string::npos)
+            << room.room << ": missing or out of order: " << missing;
+        for (const auto& [line, count] : room.counts)
+            EXPECT_EQ(mrrun::CountOf(run.log, line), count) << room.room << ": how often " << line;
+    }
+    // The stores' generators: one medikit a second and one bandit every two,
+    // each up to its limit of live ones (3 and 2), which holds across the
+    // load and the pop: what they made comes back with the game and counts.
+    EXPECT_TRUE(mrrun::InOrder(run.log, {"(S) gen_Generate: <MEDIKIT> is actor 9\n", "(S) Save Game Succeded:"}))
+        << "store yard, the generators fill up before the save";
+    EXPECT_EQ(mrrun::CountOf(run.log, "(S) gen_Generate: <MEDIKIT> is actor "), 3u) << "store yard, the medikits";
+    EXPECT_EQ(mrrun::CountOf(run.log, "(S) gen_Generate: <BANDIT> is actor "), 2u) << "store yard, the bandits";
+}
+
+}  // namespace
