@@ -75,8 +75,11 @@ struct LevelHooks {
     void (*addStartPosition)(int32_t sectorId, float x, float y, float z, float pitch, float yaw, float roll);
     void (*createObject)(const char* name, Sector* sector, float x, float y, float z, int flag, uint32_t objectId,
                          uint32_t flags, int16_t pitch, int16_t yaw, int16_t roll);
-    // The load screen: progress and a refresh.
+    // The load screen: progress, and the screen shown with a text of the
+    // table (0: the text stays) and done of total; each showing also services
+    // messages, sound and the network during a long load.
     void (*loadProgress)(int32_t amount);
+    void (*updateLoadScreen)(int32_t textId, int32_t from, int32_t total, int32_t done);
     // The shell's game state the object filter reads.
     int32_t (*gameClass)(void);          // 0 single player
     int32_t (*gameKind)(void);
@@ -107,7 +110,7 @@ struct LevelHooks {
 // The slots by name, for the wiring check (core/HookTable.h).
 #define LEVEL_HOOKS_SLOTS(X) \
     X(registerDigi) X(unregisterDigi) X(startPtSound) X(stopPtSound) X(setPaletteRange) X(setColorMaps) \
-    X(setStartPosition) X(addStartPosition) X(createObject) X(loadProgress) X(gameClass) X(gameKind) \
+    X(setStartPosition) X(addStartPosition) X(createObject) X(loadProgress) X(updateLoadScreen) X(gameClass) X(gameKind) \
     X(difficulty) X(netOption0) X(playerLayer) X(slopeCreate) X(slopeFinish) X(slopeFree) X(atxAttachToSector) \
     X(atxAttachToWall) X(createSwingDoor) X(createShatterTrigger) X(countSecret) X(setGameFlags) X(setTauntType) \
     X(devMode)

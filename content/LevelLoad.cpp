@@ -219,6 +219,7 @@ bool loadTextures(Loader& L)
     }
     if (Level_hooks.loadProgress)
         Level_hooks.loadProgress(30);
+    Level_ShowLoadScreen(LEVEL_TEXT_LOADING_TEXTURES, count, 0);
     level->textures = static_cast<LevelTexture*>(phs->memAlloc(sizeof(LevelTexture) * size_t(count > 0 ? count : 1)));
     if (!level->textures) {
         phs->errorPrint("level_LoadTextures: Memory allocation failure\n");
@@ -228,6 +229,8 @@ bool loadTextures(Loader& L)
     level->textureCount = count;
     bool systemDefaultMissing = false;
     for (int32_t i = 0; i < count; ++i) {
+        if (i % 4 == 0)
+            Level_ShowLoadScreen(0, count, i);
         char name[256] = {};
         if (Tokenize_GetToken(L.state, 13, name) != 1) {
             phs->errorPrint("level_LoadTextures: Expecting 'TEXTURE: (txtName)'\n");
@@ -254,6 +257,7 @@ bool loadTextures(Loader& L)
                 systemDefaultMissing = true;
         }
     }
+    Level_ShowLoadScreen(0, count, count);
     return !systemDefaultMissing;
 }
 
@@ -800,6 +804,7 @@ bool loadSectors(Loader& L)
     }
     if (Level_hooks.loadProgress)
         Level_hooks.loadProgress(10);
+    Level_ShowLoadScreen(LEVEL_TEXT_BUILDING_SECTORS, count, 0);
     level->sectors = static_cast<Sector*>(phs->memAlloc(sizeof(Sector) * size_t(count)));
     if (!level->sectors) {
         phs->errorPrint("Level_Load: Sector memory allocation failure\n");
@@ -811,9 +816,12 @@ bool loadSectors(Loader& L)
     for (int32_t i = 0; i < count; ++i)
         Sector_Init(&level->sectors[i]);
     level->sectorCount = count;
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
+        if (i % 16 == 0)
+            Level_ShowLoadScreen(0, count, i);
         if (!readSector(L, i))
             return false;
+    }
     if (!secondPass(L))
         return false;
     thirdPass(L);

@@ -6,6 +6,7 @@
 #include "content/Item.h"
 #include "content/Atx.h"
 #include "content/Level.h"
+#include "content/LevelPrivate.h"
 #include "core/Math.h"
 #include "core/Path.h"
 #include "core/Res.h"
@@ -146,6 +147,7 @@ int level_LoadObjects(ResRequest* request)
     } else {
         if (Level_hooks.loadProgress)
             Level_hooks.loadProgress(30);
+        Level_ShowLoadScreen(LEVEL_TEXT_PLACING_OBJECTS, count, 0);
         const int32_t gameKind = Level_hooks.gameKind ? Level_hooks.gameKind() : 0;
         const int32_t gameClass = Level_hooks.gameClass ? Level_hooks.gameClass() : 0;
         uint32_t mask = 0;
@@ -158,6 +160,8 @@ int level_LoadObjects(ResRequest* request)
         bool playerFound = false;
         int32_t left = count;
         for (; left > 0; --left) {
+            if (left % 4 == 0)
+                Level_ShowLoadScreen(0, count, count - left);
             char objectName[256] = {};
             uint32_t id = 0, sectorId = 0, flags1 = 0, flags2 = 0;
             float x, y, z, pitch, yaw, roll;

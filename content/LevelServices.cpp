@@ -10,3 +10,9 @@ ModuleServices* Level_Services(void)
 {
     return ModuleLife_Services(&level_life);
 }
+
+void Level_ShowLoadScreen(int32_t textId, int32_t total, int32_t done)
+{
+    if (Level_hooks.updateLoadScreen)
+        Level_hooks.updateLoadScreen(textId, 0, total, done);
+}

@@ -340,17 +340,190 @@ void Misc_PlayEndMovie(void)
     Movie_Play(Misc_movieName, MovieOpen_AutoZoom);
 }
 
+namespace {
+
+// What the passes of one movie loop share: the credits' scroller and its
+// picture, the frame that stands, the subtitle shown, the pause, and the
+// credits' start, fade and music.
+struct MovieLoop {
+    uint32_t flags;
+    MiscScroller* scroller;
+    uint32_t delay;
+    uint32_t start;
+    int32_t lowered;          // the music's volume while the movie plays
+    Bitmap composition;
+    bool subtitles;
+    bool done, finished, paused, creditsStarted, repaint, fresh, moved;
+    int32_t lastTextId;
+    Bitmap standing;          // the last frame shown
+    MiscScrollFade fade;      // the credits' fade at their end
+    intptr_t music;
+    bool musicTried;
+    int32_t scrollTop;
+};
+
+// The driver's next frame: its palette and its text.
+void movie_NextFrame(MovieLoop& m)
+{
+    if (m.finished)
+        return;
+    int32_t newFrame = 0, isFinished = 0, textId = 0, paletteChanged = 0;
+    Palette* palette = nullptr;
+    Movie_ProcessFrame(&newFrame, &isFinished, &textId, &paletteChanged, &palette);
+    m.finished = isFinished != 0;
+    if (newFrame && !m.finished) {
+        if (paletteChanged == 2)
+            movie_ClearScreens();
+        if (paletteChanged && palette)
+            Display_SetPaletteRange(palette, 0, 256);
+        m.lastTextId = textId;
+        m.repaint = m.fresh = true;
+    }
+}
+
+// A new frame, or the frame that stands while paused once the pause began
+// or ended (the driver gives no frames while paused, and the pause text
+// must show), with its subtitle; a new frame is kept as the standing one.
+void movie_PaintFrame(MovieLoop& m)
+{
+    if (!m.repaint || m.finished)
+        return;
+    m.repaint = false;
+    m.moved = true;
+    Bitmap decoded{};
+    const bool haveDecoded = Movie_GetFrameBitmap(&decoded) == 0 && decoded.bits;
+    // A new frame is the driver's; while paused the copy of the last
+    // frame shown stands (the driver may have decoded the next one).
+    Bitmap& standing = m.standing;
+    const bool standingFrame = !m.fresh && standing.bits;
+    Bitmap frame = standingFrame ? standing : decoded;
+    const bool haveFrame = standingFrame || haveDecoded;
+    const bool drawText = m.subtitles && haveFrame &&
+                          ((m.flags & MOVIE_FLAG_SUBTITLES) || Misc_GetTextMode() != 0 || m.paused);
+    const int32_t bandTop = frame.height - movie_sub.bandHeight;
+    if (drawText) {
+        movie_CopyBand(&frame, bandTop, false);
+        const int32_t id = m.paused ? MOVIE_PAUSE_TEXT : m.lastTextId;
+        if (id != movie_sub.drawnId) {
+            movie_DrawSubtitle(id);
+            movie_sub.drawnId = id;
+        }
+        if (movie_sub.shown) {
+            ClipRect clip;
+            if (movie_BandClip(frame, movie_sub.picture, bandTop, &clip))
+                Graph_BlitTransparent(&frame, &clip, 0, bandTop, &movie_sub.picture, MOVIE_CLEAR);
+        }
+    }
+    if (!m.scroller || movie_Now() - m.start < m.delay)
+        movie_ShowFrame(standingFrame ? &frame : nullptr);
+    else if (!standingFrame)
+        Movie_UpdateFrame(nullptr);
+    if (drawText)
+        movie_CopyBand(&frame, bandTop, true);
+    if (m.fresh && haveDecoded) {
+        if (standing.width != decoded.width || standing.height != decoded.height) {
+            Graph_FreeBitmap(&standing);
+            Graph_CreateBitmap(decoded.width, decoded.height, &standing);
+        }
+        if (standing.bits)
+            Graph_Blit(&standing, nullptr, 0, 0, &decoded);
+    }
+    m.fresh = false;
+}
+
+// The credits over the movie once their delay is over: their colours at the
+// start, the text scrolled over the frame, their music and the fade that
+// ends them.
+void movie_StepCredits(MovieLoop& m)
+{
+    MiscScroller* scroller = m.scroller;
+    const uint32_t now = movie_Now();
+    if (!m.creditsStarted) {
+        m.creditsStarted = true;
+        scroller->lastTime = now;
+        misc_SetProtectedEntry(MOVIE_CREDITS_NORMAL, 225, 225, 225);
+        misc_SetProtectedEntry(MOVIE_CREDITS_HIGHLIGHT, 225, 195, 0);
+        scroller->normalColour = MOVIE_CREDITS_NORMAL;
+        scroller->highlightColour = MOVIE_CREDITS_HIGHLIGHT;
+        scroller->shadowColour = 0;
+    }
+    Bitmap frame{};
+    if (Movie_GetFrameBitmap(&frame) == 0 && frame.bits) {
+        int32_t scrolledOut = 0, drawn = 0;
+        misc_StepScroller(scroller, &frame, &m.composition, 0, m.scrollTop, &scrolledOut, &drawn);
+        if (drawn) {
+            m.moved = true;
+            movie_ShowFrame(&frame);
+            misc_RestoreScroller(scroller, &frame, &m.composition, 0, m.scrollTop);
+        }
+    }
+    if (m.music)
+        Music_SysProcess(reinterpret_cast<MHANDLE>(m.music));
+    if (misc_FadeScroller(scroller, &m.fade, now, MOVIE_CREDITS_FADE, m.lowered))
+        m.done = true;
+}
+
+// A typed key: the text, voice and music modes, the pause; true for
+// Escape, which stops the movie.
+bool movie_TypedKey(MovieLoop& m, uint32_t key)
+{
+    if (key == MOVIE_KEY_ESCAPE) {
+        movie_Services()->statusPrint("misc_MovieLoop: stopped by the user\n");
+        return true;
+    }
+    switch (key) {
+    case MOVIE_KEY_TEXT:
+        Misc_ToggleTextMode();
+        break;
+    case MOVIE_KEY_VOICE:
+        Misc_ToggleVoiceMode();
+        break;
+    case MOVIE_KEY_MUSIC:
+        Misc_ToggleMusicMode();
+        break;
+    case MOVIE_KEY_SPACE:
+    case MOVIE_KEY_PAUSE:
+        m.paused = !m.paused;
+        m.repaint = true;
+        if (m.paused)
+            Movie_Pause();
+        else
+            Movie_Resume();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+// The credits' music starts once the movie under them has ended.
+void movie_StartCreditsMusic(MovieLoop& m)
+{
+    if (!m.finished || !m.scroller || m.music || m.musicTried)
+        return;
+    m.musicTried = true;   // a missing script is asked for once
+    m.music = Res_Alloc(MUSCRIPT_RESOURCE_TYPE, "credits.msc");
+    if (m.music) {
+        MuScript_Start(reinterpret_cast<MHANDLE>(m.music));
+        movie_Services()->statusPrint("misc_MovieLoop: credits music started at %u ms\n", movie_Now() - m.start);
+    }
+}
+
+}  // namespace
+
 int misc_MovieLoop(uint32_t flags, MiscScroller* scroller, uint32_t delay)
 {
-    ModuleServices* phs = movie_Services();
     int32_t savedVolume = 0;
     Music_GetVolume(&savedVolume);
-    const int32_t lowered = int32_t(MOVIE_MUSIC_SHARE * Sound_GetStreamVolume());
-    Music_SetVolume(lowered);
-    const uint32_t start = movie_Now();
-    Bitmap composition{};
-    if (scroller && Graph_CreateBitmap(MOVIE_WIDTH, MOVIE_HEIGHT, &composition) != 0)
+    MovieLoop m{};
+    m.flags = flags;
+    m.delay = delay;
+    m.lowered = int32_t(MOVIE_MUSIC_SHARE * Sound_GetStreamVolume());
+    Music_SetVolume(m.lowered);
+    m.start = movie_Now();
+    if (scroller && Graph_CreateBitmap(MOVIE_WIDTH, MOVIE_HEIGHT, &m.composition) != 0)
         scroller = nullptr;   // no room to compose: the credits play without text
+    m.scroller = scroller;
     Display_UnprotectPaletteRange(1, 255);
     Display_ProtectPaletteRange(0, 1);
     Display_ProtectPaletteRange(255, 1);
@@ -360,152 +533,33 @@ int misc_MovieLoop(uint32_t flags, MiscScroller* scroller, uint32_t delay)
         Kbd_ClearMask(keys, BUFFER_OUT);
     }
     movie_ClearScreens();
-    const bool subtitles = movie_OpenSubtitles();
+    m.subtitles = movie_OpenSubtitles();
+    m.scrollTop = scroller ? (MOVIE_HEIGHT - scroller->viewHeight) / 2 : 0;
 
-    bool done = false, finished = false, paused = false, creditsStarted = false, repaint = false;
-    int32_t lastTextId = 0;
-    bool fresh = false;
-    Bitmap standing{};   // the last frame shown
-    MiscScrollFade fade{};   // the credits' fade at their end
-    intptr_t music = 0;
-    bool musicTried = false;
-    const int32_t scrollTop = scroller ? (MOVIE_HEIGHT - scroller->viewHeight) / 2 : 0;
-    while (!done && (!movie_Quitting() || movie_endMovie)) {
-        bool moved = false;
-        if (!finished) {
-            int32_t newFrame = 0, isFinished = 0, textId = 0, paletteChanged = 0;
-            Palette* palette = nullptr;
-            Movie_ProcessFrame(&newFrame, &isFinished, &textId, &paletteChanged, &palette);
-            finished = isFinished != 0;
-            if (newFrame && !finished) {
-                if (paletteChanged == 2)
-                    movie_ClearScreens();
-                if (paletteChanged && palette)
-                    Display_SetPaletteRange(palette, 0, 256);
-                lastTextId = textId;
-                repaint = fresh = true;
-            }
-        }
-        // A new frame, or the frame that stands while paused once the
-        // pause began or ended (the driver gives no frames while paused, and
-        // the pause text must show).
-        if (repaint && !finished) {
-            repaint = false;
-            moved = true;
-            Bitmap decoded{};
-            const bool haveDecoded = Movie_GetFrameBitmap(&decoded) == 0 && decoded.bits;
-            // A new frame is the driver's; while paused the copy of the last
-            // frame shown stands (the driver may have decoded the next one).
-            const bool standingFrame = !fresh && standing.bits;
-            Bitmap frame = standingFrame ? standing : decoded;
-            const bool haveFrame = standingFrame || haveDecoded;
-            const bool drawText = subtitles && haveFrame &&
-                                  ((flags & MOVIE_FLAG_SUBTITLES) || Misc_GetTextMode() != 0 || paused);
-            const int32_t bandTop = frame.height - movie_sub.bandHeight;
-            if (drawText) {
-                movie_CopyBand(&frame, bandTop, false);
-                const int32_t id = paused ? MOVIE_PAUSE_TEXT : lastTextId;
-                if (id != movie_sub.drawnId) {
-                    movie_DrawSubtitle(id);
-                    movie_sub.drawnId = id;
-                }
-                if (movie_sub.shown) {
-                    ClipRect clip;
-                    if (movie_BandClip(frame, movie_sub.picture, bandTop, &clip))
-                        Graph_BlitTransparent(&frame, &clip, 0, bandTop, &movie_sub.picture, MOVIE_CLEAR);
-                }
-            }
-            if (!scroller || movie_Now() - start < delay)
-                movie_ShowFrame(standingFrame ? &frame : nullptr);
-            else if (!standingFrame)
-                Movie_UpdateFrame(nullptr);
-            if (drawText)
-                movie_CopyBand(&frame, bandTop, true);
-            if (fresh && haveDecoded) {
-                if (standing.width != decoded.width || standing.height != decoded.height) {
-                    Graph_FreeBitmap(&standing);
-                    Graph_CreateBitmap(decoded.width, decoded.height, &standing);
-                }
-                if (standing.bits)
-                    Graph_Blit(&standing, nullptr, 0, 0, &decoded);
-            }
-            fresh = false;
-        }
-        if (!scroller) {
-            done = finished;
-        } else if (movie_Now() - start >= delay) {
-            const uint32_t now = movie_Now();
-            if (!creditsStarted) {
-                creditsStarted = true;
-                scroller->lastTime = now;
-                misc_SetProtectedEntry(MOVIE_CREDITS_NORMAL, 225, 225, 225);
-                misc_SetProtectedEntry(MOVIE_CREDITS_HIGHLIGHT, 225, 195, 0);
-                scroller->normalColour = MOVIE_CREDITS_NORMAL;
-                scroller->highlightColour = MOVIE_CREDITS_HIGHLIGHT;
-                scroller->shadowColour = 0;
-            }
-            Bitmap frame{};
-            if (Movie_GetFrameBitmap(&frame) == 0 && frame.bits) {
-                int32_t scrolledOut = 0, drawn = 0;
-                misc_StepScroller(scroller, &frame, &composition, 0, scrollTop, &scrolledOut, &drawn);
-                if (drawn) {
-                    moved = true;
-                    movie_ShowFrame(&frame);
-                    misc_RestoreScroller(scroller, &frame, &composition, 0, scrollTop);
-                }
-            }
-            if (music)
-                Music_SysProcess(reinterpret_cast<MHANDLE>(music));
-            if (misc_FadeScroller(scroller, &fade, now, MOVIE_CREDITS_FADE, lowered))
-                done = true;
-        }
+    while (!m.done && (!movie_Quitting() || movie_endMovie)) {
+        m.moved = false;
+        movie_NextFrame(m);
+        movie_PaintFrame(m);
+        if (!scroller)
+            m.done = m.finished;
+        else if (movie_Now() - m.start >= delay)
+            movie_StepCredits(m);
         movie_Pump();
         const uint32_t key = keys ? Kbd_GetTypedKeyEx(keys) : 0;
-        if (key == MOVIE_KEY_ESCAPE) {
-            phs->statusPrint("misc_MovieLoop: stopped by the user\n");
+        if (movie_TypedKey(m, key))
             break;
-        }
-        switch (key) {
-        case MOVIE_KEY_TEXT:
-            Misc_ToggleTextMode();
-            break;
-        case MOVIE_KEY_VOICE:
-            Misc_ToggleVoiceMode();
-            break;
-        case MOVIE_KEY_MUSIC:
-            Misc_ToggleMusicMode();
-            break;
-        case MOVIE_KEY_SPACE:
-        case MOVIE_KEY_PAUSE:
-            paused = !paused;
-            repaint = true;
-            if (paused)
-                Movie_Pause();
-            else
-                Movie_Resume();
-            break;
-        default:
-            break;
-        }
-        if (finished && scroller && !music && !musicTried) {
-            musicTried = true;   // a missing script is asked for once
-            music = Res_Alloc(MUSCRIPT_RESOURCE_TYPE, "credits.msc");
-            if (music) {
-                MuScript_Start(reinterpret_cast<MHANDLE>(music));
-                phs->statusPrint("misc_MovieLoop: credits music started at %u ms\n", movie_Now() - start);
-            }
-        }
-        if (!moved)
+        movie_StartCreditsMusic(m);
+        if (!m.moved)
             OsClock_Sleep(1);   // nothing due yet: leave the processor to the driver's streamer
     }
 
     movie_FreeSubtitles();
-    Graph_FreeBitmap(&standing);
-    Graph_FreeBitmap(&composition);
+    Graph_FreeBitmap(&m.standing);
+    Graph_FreeBitmap(&m.composition);
     Kbd_DestroyContext(keys);
-    if (music) {
-        MuScript_Stop(reinterpret_cast<MHANDLE>(music));
-        Res_Free(music);
+    if (m.music) {
+        MuScript_Stop(reinterpret_cast<MHANDLE>(m.music));
+        Res_Free(m.music);
     }
     Music_SetVolume(savedVolume);
     movie_ClearScreens();

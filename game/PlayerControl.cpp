@@ -405,20 +405,56 @@ CtlWater ctl_Water(Actor* actor, PlayerRecord* p, Sector* A, const float pos[3],
     return w;
 }
 
-}  // namespace
+// What the steps of one player step share: the controls read, the body and
+// where it is, the rates of the move, the floor and ceiling about it, and
+// what the move has done so far.
+struct CtlStep {
+    Actor* actor;
+    PlayerRecord* p;
+    uint32_t cheats;
+    bool dead, killed;
+    float dt;
+    Channels ch;
+    int32_t speedPercent;
+    // The body and where it is.
+    bool flight, scope, mineCar, crouching;
+    Sector* A;
+    float pos[3], vel[3];
+    float feetAtStart;
+    PlayerHit hit;
+    float Hs, Hh, Hc, E, R;
+    int32_t mode;
+    CtlWater water;
+    // The rates of the move.
+    PhysicsParams T;
+    float forward, strafe, look;
+    bool wantCrouch, wantJump, fast, slow, veryFast, absTurn;
+    float M;
+    float accel[3], decel[3];
+    float sinYaw, cosYaw;
+    int32_t slopeAngle;
+    float cS;
+    const Slope* floorSlope;
+    float V, Vmax, J, step;
+    float eyeSpeed, headRate, lookBackRate, returnRate, pitchRate, autoPitchRate, bodyYawRate;
+    // The floor and ceiling, the footing and the sector current.
+    float floorSpeed, floor, realFloor, ceiling, room, highestEye;
+    bool lowCeiling, onGround, standing;
+    float lookInput;
+    float current[3];
+    float speedBefore;
+    // What the move has done.
+    float impact, jumpedValue;
+    float from[3];
+};
 
-int Player_Control(Actor* actor)
+// Step 1: a player without health is killed on the first step on the ground.
+void ctl_Death(CtlStep& s)
 {
-    auto* p = static_cast<PlayerRecord*>(actor->logicData);
-    if (!p || !p->pIntent || !actor->pSector)
-        return 0;
-    const PlayerHooks& hk = Player_hooks;
-    const uint32_t cheats = player_CheatFlags();
-    const bool invincible = (cheats & PLAYER_CHEAT_INVINCIBLE) != 0;
-
-    // 1. Death: a player without health is killed on the first step on the ground.
-    const bool dead = p->health <= 0.0f && !invincible;
-    if (dead) {
+    PlayerRecord* p = s.p;
+    const bool invincible = (s.cheats & PLAYER_CHEAT_INVINCIBLE) != 0;
+    s.dead = p->health <= 0.0f && !invincible;
+    if (s.dead) {
         if (!player_wasDead && (p->playerFlags & PLR_ON_GROUND)) {
             Player_Kill(p);
             player_wasDead = 1;
@@ -426,365 +462,470 @@ int Player_Control(Actor* actor)
     } else {
         player_wasDead = 0;
     }
-    const bool killed = dead && player_wasDead;
+    s.killed = s.dead && player_wasDead;
+}
 
-    // 2.
-    const float dt = Actor_GetFrameTime();
-    if (!(dt > 0.0f))
-        return 0;
-
-    // 3. Controls.
-    ControlIntent& in = *p->pIntent;
-    in = ControlIntent{};
-    Channels ch;
-    Control_InitState(&ch.s);
+// Step 3: the intent starts afresh and the controller's channels are read.
+void ctl_ReadControls(CtlStep& s)
+{
+    *s.p->pIntent = ControlIntent{};
+    Control_InitState(&s.ch.s);
     if (Player_readController)
-        Player_readController(&ch.s);
+        Player_readController(&s.ch.s);
     else
-        Control_GetState(&ch.s);
+        Control_GetState(&s.ch.s);
+}
 
-    // 4. and 5. The actions.
-    const int32_t speedPercent = ctl_Actions(actor, p, ch, dead, killed);
-
-    // 6. Look and display controls.
-    ctl_Look(p, ch, speedPercent);
-
-    // 7. Setting up the move.
-    const bool flight = (Services_debugFlags & PLAYER_DEBUG_FLIGHT) != 0;
-    const bool scope = (player_GameFlags() & PLAYER_GAMEFLAG_SCOPE) != 0;
-    Sector* A = actor->pSector;
-    float pos[3] = {actor->pos[0], actor->pos[1], actor->pos[2]};
-    float vel[3] = {actor->vel[0], actor->vel[1], actor->vel[2]};
-    const float feetAtStart = pos[1];
-    PlayerHit hit{};
-
-    ctl_SecretAndFuel(p, A, dt);
-    if (flight || ((p->playerFlags & PLR_IN_MINECAR) && !(A->flags1 & kSectorRail)))
-        p->playerFlags &= ~uint32_t(PLR_IN_MINECAR);
-    const bool mineCar = (p->playerFlags & PLR_IN_MINECAR) != 0;
-
-    float Hs = p->bodyHeight, Hh = p->headHeight, Hc = p->crouchHeight, E = actor->eyeHeight;
-    float R = std::fabs(actor->radius);
-    if (mineCar)
-        R = 2.9f;
-    bool crouching = (in.flags & INTENT_CROUCH) != 0;
-    if (dead) {
-        Hc = 1.0f;
-        crouching = true;
-    }
-    if (flight)
-        Hs = Hh = Hc = E = R = 0.2f;
-    const int32_t mode = flight ? PHYSICS_MODE_FREE : mineCar ? PHYSICS_MODE_SPECIAL : PHYSICS_MODE_NORMAL;
-
-    const CtlWater water = ctl_Water(actor, p, A, pos, E, dead, dt, &hit);
-    Sector* F = water.F;
-    Sector* C = water.C;
-    Sector* medium = water.medium;
-    const bool inWater = water.inWater, swimming = water.swimming, volume = water.volume;
-    const bool headUnder = water.headUnder;
-    const float surface = water.surface;
-
-    // 8. Rates from the tuning.
-    PhysicsParams T;
-    Player_GetTuning(p, swimming ? 1 : 0, &T);
-    const bool slot9Blocked = p->currentWeapon == 9 && !Player_GetSlot9Movement();
-    float forward = dead ? 0.0f : in.forward;
-    float strafe = dead ? 0.0f : in.strafe;
-    if (forward == 0.0f)
-        p->pitchReturnTimer = 0.0f;
-    const float m = std::fmax(std::fabs(forward), std::fabs(strafe));
-    const float look = in.lookUp - in.lookDown;
-    bool wantCrouch = !dead && (in.flags & INTENT_CROUCH);
-    bool wantJump = !dead && (in.flags & INTENT_JUMP);
-    if (slot9Blocked)
-        wantCrouch = wantJump = false;
-    if (wantJump && (in.flags & INTENT_VERY_FAST) && !Player_GetFastJump())
-        wantJump = false;
-    const bool fast = !dead && (in.flags & INTENT_FAST);
-    const bool slow = !dead && (in.flags & INTENT_SLOW);
-    const bool veryFast = !dead && (in.flags & INTENT_VERY_FAST);
-    if (!dead)
-        crouching = wantCrouch;
-    const float M = (mineCar || flight || (cheats & (PLAYER_CHEAT_INVINCIBLE | PLAYER_CHEAT_NOHURT)))
-                        ? 1.0f
-                        : p->stamina * 0.01f;
-    float accel[3], decel[3];
+// Step 7: the body and where it is: flight, the scope, the mine car (left
+// off its rail), the secret and the lamp's fuel, the heights and radius
+// (a dead body lies crouched), the physics mode and the water.
+void ctl_Body(CtlStep& s)
+{
+    Actor* actor = s.actor;
+    PlayerRecord* p = s.p;
+    s.flight = (Services_debugFlags & PLAYER_DEBUG_FLIGHT) != 0;
+    s.scope = (player_GameFlags() & PLAYER_GAMEFLAG_SCOPE) != 0;
+    s.A = actor->pSector;
     for (int i = 0; i < 3; ++i) {
-        accel[i] = std::fmax(T.accel[i], T.accel[i] * M);
-        decel[i] = T.decel[i];
+        s.pos[i] = actor->pos[i];
+        s.vel[i] = actor->vel[i];
+    }
+    s.feetAtStart = s.pos[1];
+    s.hit = PlayerHit{};
+
+    ctl_SecretAndFuel(p, s.A, s.dt);
+    if (s.flight || ((p->playerFlags & PLR_IN_MINECAR) && !(s.A->flags1 & kSectorRail)))
+        p->playerFlags &= ~uint32_t(PLR_IN_MINECAR);
+    s.mineCar = (p->playerFlags & PLR_IN_MINECAR) != 0;
+
+    s.Hs = p->bodyHeight;
+    s.Hh = p->headHeight;
+    s.Hc = p->crouchHeight;
+    s.E = actor->eyeHeight;
+    s.R = std::fabs(actor->radius);
+    if (s.mineCar)
+        s.R = 2.9f;
+    s.crouching = (p->pIntent->flags & INTENT_CROUCH) != 0;
+    if (s.dead) {
+        s.Hc = 1.0f;
+        s.crouching = true;
+    }
+    if (s.flight)
+        s.Hs = s.Hh = s.Hc = s.E = s.R = 0.2f;
+    s.mode = s.flight ? PHYSICS_MODE_FREE : s.mineCar ? PHYSICS_MODE_SPECIAL : PHYSICS_MODE_NORMAL;
+
+    s.water = ctl_Water(actor, p, s.A, s.pos, s.E, s.dead, s.dt, &s.hit);
+}
+
+// Step 8, the intent: the tuning of the medium, the wanted move (none for
+// the dead; no crouch or jump while slot 9 holds the body; no jump at the
+// very fast speed unless allowed), and the accelerations scaled by stamina
+// and the floor's friction.
+void ctl_Intent(CtlStep& s)
+{
+    PlayerRecord* p = s.p;
+    const ControlIntent& in = *p->pIntent;
+    const bool dead = s.dead;
+    Player_GetTuning(p, s.water.swimming ? 1 : 0, &s.T);
+    const PhysicsParams& T = s.T;
+    const bool slot9Blocked = p->currentWeapon == 9 && !Player_GetSlot9Movement();
+    s.forward = dead ? 0.0f : in.forward;
+    s.strafe = dead ? 0.0f : in.strafe;
+    if (s.forward == 0.0f)
+        p->pitchReturnTimer = 0.0f;
+    s.look = in.lookUp - in.lookDown;
+    s.wantCrouch = !dead && (in.flags & INTENT_CROUCH);
+    s.wantJump = !dead && (in.flags & INTENT_JUMP);
+    if (slot9Blocked)
+        s.wantCrouch = s.wantJump = false;
+    if (s.wantJump && (in.flags & INTENT_VERY_FAST) && !Player_GetFastJump())
+        s.wantJump = false;
+    s.fast = !dead && (in.flags & INTENT_FAST);
+    s.slow = !dead && (in.flags & INTENT_SLOW);
+    s.veryFast = !dead && (in.flags & INTENT_VERY_FAST);
+    if (!dead)
+        s.crouching = s.wantCrouch;
+    s.M = (s.mineCar || s.flight || (s.cheats & (PLAYER_CHEAT_INVINCIBLE | PLAYER_CHEAT_NOHURT)))
+              ? 1.0f
+              : p->stamina * 0.01f;
+    for (int i = 0; i < 3; ++i) {
+        s.accel[i] = std::fmax(T.accel[i], T.accel[i] * s.M);
+        s.decel[i] = T.decel[i];
     }
     if (slot9Blocked)
-        accel[0] = accel[1] = accel[2] = 0.0f;
-    Physics_ScaleByFriction(accel, F, mode);
-    Physics_ScaleByFriction(decel, F, mode);
+        s.accel[0] = s.accel[1] = s.accel[2] = 0.0f;
+    Physics_ScaleByFriction(s.accel, s.water.F, s.mode);
+    Physics_ScaleByFriction(s.decel, s.water.F, s.mode);
+}
 
-    float sinYaw, cosYaw;
-    Math_SinCos(actor->yaw, &sinYaw, &cosYaw);
-    int32_t slopeAngle = 0;
-    float cS = 1.0f;
-    const Slope* floorSlope = (F->flags1 & SECTOR_F1_FLOOR_SLOPE) ? F->floorSlope : nullptr;
-    if (floorSlope && !flight && !(inWater && surface <= pos[1] + E)) {
-        slopeAngle = Physics_SlopeAngleAt(floorSlope, sinYaw, cosYaw);
-        cS = Math_Cos(slopeAngle);
+// Step 8, the rates: the floor's slope along the heading, the top speed
+// (halved crouching), the jump, the step height (a rising jump steps up to
+// its peak) and the rates of the eye, head and body.
+void ctl_Rates(CtlStep& s)
+{
+    const Actor* actor = s.actor;
+    const PlayerRecord* p = s.p;
+    const ControlIntent& in = *p->pIntent;
+    const PhysicsParams& T = s.T;
+    const Sector* F = s.water.F;
+    Math_SinCos(actor->yaw, &s.sinYaw, &s.cosYaw);
+    s.slopeAngle = 0;
+    s.cS = 1.0f;
+    s.floorSlope = (F->flags1 & SECTOR_F1_FLOOR_SLOPE) ? F->floorSlope : nullptr;
+    if (s.floorSlope && !s.flight && !(s.water.inWater && s.water.surface <= s.pos[1] + s.E)) {
+        s.slopeAngle = Physics_SlopeAngleAt(s.floorSlope, s.sinYaw, s.cosYaw);
+        s.cS = Math_Cos(s.slopeAngle);
     }
-    const float V = T.maxVel * cS;
-    float Vmax = V * (1.0f + (m - 1.0f) * M);
-    if (Vmax > 1.5f * V)
-        Vmax = 1.5f * V;
-    if (crouching)
-        Vmax *= 0.5f;
-    const float J = T.jumpVel * (1.0f + (in.jump - 1.0f) * M);
-    float step = flight ? -1.0f : T.stepHeight;
-    if ((p->playerFlags & PLR_JUMPING) && vel[1] >= 0.0f && p->jumpPeak - pos[1] > step)
-        step = p->jumpPeak - pos[1];
-    const float speedFactor = (fast ? 1.5f : 1.0f) * (slow ? 0.25f : 1.0f);
-    const float eyeSpeed = T.stepSpeed * (veryFast ? 6.0f : 1.0f) * speedFactor;
-    const float headRate = T.headYawRate * speedFactor;
-    const float lookBackRate = T.headYawLookBackRate * speedFactor;
-    const float returnRate = T.headYawReturnRate * speedFactor;
-    const float pitchRate = T.pitchRate * speedFactor * (!mineCar && scope ? 0.1f : 1.0f);
-    const float autoPitchRate = mineCar ? 140.0f : 0.5f * T.pitchRate * speedFactor;
-    const bool absTurn = (in.flags & INTENT_TURN_ABSOLUTE) != 0;
-    const float bodyYawRate = T.bodyYawRate * (scope && !(absTurn && player_absoluteLook) ? 0.1f : 1.0f);
+    const float m = std::fmax(std::fabs(s.forward), std::fabs(s.strafe));
+    const float M = s.M;
+    const float V = T.maxVel * s.cS;
+    s.V = V;
+    s.Vmax = V * (1.0f + (m - 1.0f) * M);
+    if (s.Vmax > 1.5f * V)
+        s.Vmax = 1.5f * V;
+    if (s.crouching)
+        s.Vmax *= 0.5f;
+    s.J = T.jumpVel * (1.0f + (in.jump - 1.0f) * M);
+    s.step = s.flight ? -1.0f : T.stepHeight;
+    if ((p->playerFlags & PLR_JUMPING) && s.vel[1] >= 0.0f && p->jumpPeak - s.pos[1] > s.step)
+        s.step = p->jumpPeak - s.pos[1];
+    const float speedFactor = (s.fast ? 1.5f : 1.0f) * (s.slow ? 0.25f : 1.0f);
+    s.eyeSpeed = T.stepSpeed * (s.veryFast ? 6.0f : 1.0f) * speedFactor;
+    s.headRate = T.headYawRate * speedFactor;
+    s.lookBackRate = T.headYawLookBackRate * speedFactor;
+    s.returnRate = T.headYawReturnRate * speedFactor;
+    s.pitchRate = T.pitchRate * speedFactor * (!s.mineCar && s.scope ? 0.1f : 1.0f);
+    s.autoPitchRate = s.mineCar ? 140.0f : 0.5f * T.pitchRate * speedFactor;
+    s.absTurn = (in.flags & INTENT_TURN_ABSOLUTE) != 0;
+    s.bodyYawRate = T.bodyYawRate * (s.scope && !(s.absTurn && player_absoluteLook) ? 0.1f : 1.0f);
+}
 
-    const float floorSpeed = Elevator_GetFloorSpeed(F);
-    float floor = ctl_FloorAt(F, pos[0], pos[2]);
-    const float realFloor = floor;
-    if (floorSpeed == 0.0f && floor < actor->lastFloor && actor->lastFloor - floor < T.stepHeight + 0.001f)
-        floor = actor->lastFloor;
-    const float ceiling = Sector_CeilingAt(C, pos[0], pos[2]);
-    const float room = ceiling - floor;
-    const bool lowCeiling = room < Hs;
-    const float highestEye = std::fmin(ceiling - Hh - floor, Hs - Hh);
-    if (!flight && pos[1] <= floor) {
+// Step 8, the footing: the floor under the body (held at the last floor
+// when it drops by less than a step and does not move), the ceiling, the
+// room between, and whether the body is on the ground and stands.
+void ctl_Footing(CtlStep& s)
+{
+    const Actor* actor = s.actor;
+    PlayerRecord* p = s.p;
+    const float* pos = s.pos;
+    s.floorSpeed = Elevator_GetFloorSpeed(s.water.F);
+    s.floor = ctl_FloorAt(s.water.F, pos[0], pos[2]);
+    s.realFloor = s.floor;
+    if (s.floorSpeed == 0.0f && s.floor < actor->lastFloor && actor->lastFloor - s.floor < s.T.stepHeight + 0.001f)
+        s.floor = actor->lastFloor;
+    s.ceiling = Sector_CeilingAt(s.water.C, pos[0], pos[2]);
+    s.room = s.ceiling - s.floor;
+    s.lowCeiling = s.room < s.Hs;
+    s.highestEye = std::fmin(s.ceiling - s.Hh - s.floor, s.Hs - s.Hh);
+    if (!s.flight && pos[1] <= s.floor) {
         p->playerFlags |= PLR_ON_GROUND;
         p->playerFlags &= ~uint32_t(PLR_JUMPING);
     }
-    if (!flight && pos[1] - floor > step && step >= 0.0f)
+    if (!s.flight && pos[1] - s.floor > s.step && s.step >= 0.0f)
         p->playerFlags &= ~uint32_t(PLR_ON_GROUND);
-    bool onGround = flight || (p->playerFlags & PLR_ON_GROUND);
-    const bool standing = onGround && floor - realFloor < T.stepHeight;
+    s.onGround = s.flight || (p->playerFlags & PLR_ON_GROUND);
+    s.standing = s.onGround && s.floor - s.realFloor < s.T.stepHeight;
+}
 
-    // Hurting floors and sectors.
-    if (!flight) {
-        uint32_t mf = medium->flags1;
+// Step 8, the hurting floors and sectors; on the training level a burning
+// floor under the feet makes the player look down.
+void ctl_HurtingFloor(CtlStep& s)
+{
+    PlayerHit& hit = s.hit;
+    if (!s.flight) {
+        uint32_t mf = s.water.medium->flags1;
         if (mf & 0x100000)
             hit.floorLevel = 4;
         else if (mf & 0x80000)
             hit.floorLevel = 2;
         else if (mf & 0x40000)
             hit.floorLevel = 1;
-        else if (standing && pos[1] <= floor + 0.01f) {
-            uint32_t ff = F->flags1;
+        else if (s.standing && s.pos[1] <= s.floor + 0.01f) {
+            uint32_t ff = s.water.F->flags1;
             hit.floorLevel = (ff & 0x800000) ? 4 : (ff & 0x400000) ? 2 : (ff & 0x200000) ? 1 : 0;
         }
     }
-    float lookInput = look;
-    if (player_trainingLevel && standing && hit.floorLevel == 4)
-        lookInput = -1.0f;
+    s.lookInput = s.look;
+    if (player_trainingLevel && s.standing && hit.floorLevel == 4)
+        s.lookInput = -1.0f;
+}
 
-    // The sector current, taken out now and added back after the limit.
-    float current[3] = {0.0f, 0.0f, 0.0f};
-    if (medium->velocity && (!(medium->flags1 & kSectorCurrentOnFloor) || standing)) {
+// Step 8, the sector current: taken out of the velocity now and added back
+// after the speed limit; above the top speed the push along the way the body
+// already goes is dropped.
+void ctl_TakeOutCurrent(CtlStep& s)
+{
+    const Sector* medium = s.water.medium;
+    float* vel = s.vel;
+    for (float& c : s.current)
+        c = 0.0f;
+    if (medium->velocity && (!(medium->flags1 & kSectorCurrentOnFloor) || s.standing)) {
         for (int i = 0; i < 3; ++i)
-            current[i] = medium->velocity[i];
+            s.current[i] = medium->velocity[i];
         for (int i = 0; i < 3; ++i)
-            vel[i] -= current[i];
+            vel[i] -= s.current[i];
     }
-    const float speedBefore = Math_Distance2D(vel[0], vel[2]);
-    if (speedBefore > Vmax) {
-        float along = vel[0] * sinYaw + vel[2] * cosYaw;
-        float side = vel[0] * cosYaw - vel[2] * sinYaw;
-        if (strafe == 0.0f && forward * along > 0.0f)
-            forward = 0.0f;
-        else if (forward == 0.0f && strafe * side > 0.0f)
-            strafe = 0.0f;
+    s.speedBefore = Math_Distance2D(vel[0], vel[2]);
+    if (s.speedBefore > s.Vmax) {
+        float along = vel[0] * s.sinYaw + vel[2] * s.cosYaw;
+        float side = vel[0] * s.cosYaw - vel[2] * s.sinYaw;
+        if (s.strafe == 0.0f && s.forward * along > 0.0f)
+            s.forward = 0.0f;
+        else if (s.forward == 0.0f && s.strafe * side > 0.0f)
+            s.strafe = 0.0f;
     }
+}
 
-    // 9. Turning and looking.
-    if (!mineCar) {
-        float turnStep = in.turn * bodyYawRate * (absTurn ? 1.0f : dt) * PLAYER_K;
+// Step 9, turning: the body by the turn channel and the head left, right,
+// back or returning; in a mine car the body follows the rail's marked wall
+// and the turn channel turns the head.
+void ctl_Turn(CtlStep& s)
+{
+    Actor* actor = s.actor;
+    const ControlIntent& in = *s.p->pIntent;
+    const float dt = s.dt;
+    if (!s.mineCar) {
+        float turnStep = in.turn * s.bodyYawRate * (s.absTurn ? 1.0f : dt) * PLAYER_K;
         actor->yaw = uint16_t((actor->yaw + Math_FloatToInt(turnStep)) & MATH_ANGLE_MASK);
         int32_t eyeYaw = ctl_Signed(actor->eyeYaw);
         if (in.flags & INTENT_LOOK_RIGHT) {
             if (eyeYaw < 0x1000)
-                eyeYaw = std::min(0x1000, eyeYaw + Math_FloatToInt(headRate * dt * PLAYER_K));
+                eyeYaw = std::min(0x1000, eyeYaw + Math_FloatToInt(s.headRate * dt * PLAYER_K));
         } else if (in.flags & INTENT_LOOK_LEFT) {
             if (eyeYaw > -0x1000)
-                eyeYaw = std::max(-0x1000, eyeYaw - Math_FloatToInt(headRate * dt * PLAYER_K));
+                eyeYaw = std::max(-0x1000, eyeYaw - Math_FloatToInt(s.headRate * dt * PLAYER_K));
         } else if (in.flags & INTENT_LOOK_BACK) {
             if (eyeYaw < 0x2000)
-                eyeYaw = std::min(0x2000, eyeYaw + Math_FloatToInt(lookBackRate * dt * PLAYER_K));
+                eyeYaw = std::min(0x2000, eyeYaw + Math_FloatToInt(s.lookBackRate * dt * PLAYER_K));
         } else {
-            int32_t stepYaw = Math_FloatToInt(returnRate * dt * PLAYER_K);
+            int32_t stepYaw = Math_FloatToInt(s.returnRate * dt * PLAYER_K);
             eyeYaw = eyeYaw > 0 ? std::max(0, eyeYaw - stepYaw) : std::min(0, eyeYaw + stepYaw);
         }
         actor->eyeYaw = uint16_t(eyeYaw & MATH_ANGLE_MASK);
     } else {
-        if (Wall* marked = Sector_FindMarkedWall(A)) {
+        if (Wall* marked = Sector_FindMarkedWall(s.A)) {
             int32_t target = marked->angle;
             if (std::abs(int32_t(Math_AngleDiff(actor->yaw, target))) >= 0x1000)
                 target = (target + 0x2000) & MATH_ANGLE_MASK;
             actor->yaw = uint16_t(ctl_AngleToward(actor->yaw, target, Math_FloatToInt(dt * 220.0f * PLAYER_K)));
         }
         actor->eyeYaw = uint16_t(
-            (actor->eyeYaw + Math_FloatToInt(bodyYawRate * 2.0f * in.turn * dt * PLAYER_K)) & MATH_ANGLE_MASK);
+            (actor->eyeYaw + Math_FloatToInt(s.bodyYawRate * 2.0f * in.turn * dt * PLAYER_K)) & MATH_ANGLE_MASK);
     }
-    p->bodyYaw = actor->yaw;
-    {
-        int32_t pitch = ctl_Signed(actor->pitch);
-        int32_t absolutePitch = Math_FloatToInt(float(player_lookAccumulator) * 0.069427490234375f * PLAYER_K);
-        bool lookAny = lookInput != 0.0f;
-        if (lookAny || (player_absoluteLook && absolutePitch != pitch))
+    s.p->bodyYaw = actor->yaw;
+}
+
+// Step 9, looking up and down: the automatic pitch toward the slope under
+// the feet (or level), the look channels (relative or absolute), the mine
+// car's return to level; the pitch stays within its limits.
+void ctl_Pitch(CtlStep& s)
+{
+    Actor* actor = s.actor;
+    PlayerRecord* p = s.p;
+    const ControlIntent& in = *p->pIntent;
+    const float dt = s.dt;
+    int32_t pitch = ctl_Signed(actor->pitch);
+    int32_t absolutePitch = Math_FloatToInt(float(player_lookAccumulator) * 0.069427490234375f * PLAYER_K);
+    bool lookAny = s.lookInput != 0.0f;
+    if (lookAny || (player_absoluteLook && absolutePitch != pitch))
+        player_autoPitchActive = 0;
+    if (in.flags & INTENT_CENTER)
+        player_autoPitchActive = 1;
+    int32_t slopePitch = s.onGround && s.floorSlope ? s.slopeAngle : 0;
+    if ((player_autoPitchActive && s.onGround) || (in.flags & INTENT_CENTER)) {
+        pitch = ctl_AngleToward(pitch & MATH_ANGLE_MASK, slopePitch & MATH_ANGLE_MASK,
+                                Math_FloatToInt(s.autoPitchRate * dt * PLAYER_K));
+        pitch = ctl_Signed(uint16_t(pitch));
+        if (pitch == ctl_Signed(uint16_t(slopePitch & MATH_ANGLE_MASK)) && !Player_GetAutoPitch())
             player_autoPitchActive = 0;
-        if (in.flags & INTENT_CENTER)
+    } else if (lookAny) {
+        if (player_absoluteLook)
+            pitch = Math_FloatToInt(s.pitchRate * s.lookInput * dt * PLAYER_K) + absolutePitch;
+        else
+            pitch += Math_FloatToInt(s.pitchRate * s.lookInput * dt * PLAYER_K);
+        if (s.mineCar)
+            p->pitchReturnTimer = 0.0f;
+    } else if (player_absoluteLook) {
+        pitch = absolutePitch;
+    } else if (s.mineCar && !s.scope && !s.water.headUnder && Player_GetMovePitchReturn()) {
+        p->pitchReturnTimer += dt;
+        if (p->pitchReturnTimer > 0.5f) {
             player_autoPitchActive = 1;
-        int32_t slopePitch = onGround && floorSlope ? slopeAngle : 0;
-        if ((player_autoPitchActive && onGround) || (in.flags & INTENT_CENTER)) {
-            pitch = ctl_AngleToward(pitch & MATH_ANGLE_MASK, slopePitch & MATH_ANGLE_MASK,
-                                    Math_FloatToInt(autoPitchRate * dt * PLAYER_K));
-            pitch = ctl_Signed(uint16_t(pitch));
-            if (pitch == ctl_Signed(uint16_t(slopePitch & MATH_ANGLE_MASK)) && !Player_GetAutoPitch())
-                player_autoPitchActive = 0;
-        } else if (lookAny) {
-            if (player_absoluteLook)
-                pitch = Math_FloatToInt(pitchRate * lookInput * dt * PLAYER_K) + absolutePitch;
-            else
-                pitch += Math_FloatToInt(pitchRate * lookInput * dt * PLAYER_K);
-            if (mineCar)
-                p->pitchReturnTimer = 0.0f;
-        } else if (player_absoluteLook) {
-            pitch = absolutePitch;
-        } else if (mineCar && !scope && !headUnder && Player_GetMovePitchReturn()) {
-            p->pitchReturnTimer += dt;
-            if (p->pitchReturnTimer > 0.5f) {
-                player_autoPitchActive = 1;
-                p->pitchReturnTimer = 0.0f;
-            }
+            p->pitchReturnTimer = 0.0f;
         }
-        if (pitch > 0x8E3)
-            pitch = 0x8E3;
-        if (pitch < -0x8E3)
-            pitch = -0x8E3;
-        actor->pitch = uint16_t(pitch & MATH_ANGLE_MASK);
-        player_lookAccumulator = Math_FloatToIntRound(float(pitch) / PLAYER_K * 14.403517f);
     }
+    if (pitch > 0x8E3)
+        pitch = 0x8E3;
+    if (pitch < -0x8E3)
+        pitch = -0x8E3;
+    actor->pitch = uint16_t(pitch & MATH_ANGLE_MASK);
+    player_lookAccumulator = Math_FloatToIntRound(float(pitch) / PLAYER_K * 14.403517f);
+}
 
-    // 10. Vertical motion.
-    float impact = 0.0f;
-    float jumpedValue = 0.0f;
-    bool jetThrust = false;
-    if (!flight) {
-        bool stroke = false;
-        if (inWater && wantJump && swimming && (vel[1] < -0.2f || (!headUnder && vel[1] < 0.0f))) {
-            stroke = true;
-            if (headUnder)
-                vel[1] += J;
-            else
-                vel[1] = J / 3.0f;
-            pos[1] += vel[1] * dt;
-            onGround = false;
-            p->playerFlags &= ~uint32_t(PLR_ON_GROUND);
+// Step 10, the jetpack's thrust against gravity (by the speed keys) and its
+// sound, started once and then moved with the body.
+void ctl_Jetpack(CtlStep& s)
+{
+    const Actor* actor = s.actor;
+    PlayerRecord* p = s.p;
+    float* pos = s.pos;
+    float* vel = s.vel;
+    const float dt = s.dt;
+    float g = s.A->gravity;
+    float a = -0.5f * g, param = 30.0f;
+    if (s.slow)
+        a = 10.0f * Math_Cos(int32_t((player_Now() * 30u) & MATH_ANGLE_MASK)), param = 10.0f;
+    else if (s.fast)
+        a = -0.75f * g, param = 50.0f;
+    else if (s.veryFast)
+        a = -3.0f * g, param = 100.0f;
+    vel[1] += a * dt;
+    pos[1] += vel[1] * dt;
+    if (vel[1] > 0.0f) {
+        p->playerFlags &= ~uint32_t(PLR_ON_GROUND);
+        s.onGround = false;
+    }
+    void* jet = p->pSounds ? p->pSounds[PSND_JETPACK].sound : nullptr;
+    if (jet && !player_jetpackInstance) {
+        int32_t id = Sound_CreateInstance(static_cast<DigiSound*>(jet));
+        if (id) {
+            Sound_SetInstPosition(id, actor->pos[0], actor->pos[1], actor->pos[2]);
+            Sound_SetInstParamValue(id, 1, param);
+            Sound_SetInstFlags(id, Sound_GetInstFlags(id) | 1);
+            Sound_PlayInstance(id);
+            player_jetpackInstance = reinterpret_cast<void*>(intptr_t(id));
         }
-        bool fell = false;
-        if (!stroke && Player_GetJetpack() && wantJump) {
-            jetThrust = true;
-            float g = A->gravity;
-            float a = -0.5f * g, param = 30.0f;
-            if (slow)
-                a = 10.0f * Math_Cos(int32_t((player_Now() * 30u) & MATH_ANGLE_MASK)), param = 10.0f;
-            else if (fast)
-                a = -0.75f * g, param = 50.0f;
-            else if (veryFast)
-                a = -3.0f * g, param = 100.0f;
-            vel[1] += a * dt;
-            pos[1] += vel[1] * dt;
-            if (vel[1] > 0.0f) {
-                p->playerFlags &= ~uint32_t(PLR_ON_GROUND);
-                onGround = false;
-            }
-            void* jet = p->pSounds ? p->pSounds[PSND_JETPACK].sound : nullptr;
-            if (jet && !player_jetpackInstance) {
-                int32_t id = Sound_CreateInstance(static_cast<DigiSound*>(jet));
-                if (id) {
-                    Sound_SetInstPosition(id, actor->pos[0], actor->pos[1], actor->pos[2]);
-                    Sound_SetInstParamValue(id, 1, param);
-                    Sound_SetInstFlags(id, Sound_GetInstFlags(id) | 1);
-                    Sound_PlayInstance(id);
-                    player_jetpackInstance = reinterpret_cast<void*>(intptr_t(id));
-                }
-            } else if (player_jetpackInstance) {
-                int32_t id = int32_t(reinterpret_cast<intptr_t>(player_jetpackInstance));
-                Sound_SetInstParamValue(id, 1, param);
-                Sound_SetInstPosition(id, actor->pos[0], actor->pos[1], actor->pos[2]);
-            }
-        } else if (!stroke && inWater && wantCrouch && swimming && !onGround && pos[1] - floor > 2.0f &&
-                   vel[1] > -3.0f) {
-            vel[1] -= T.jumpVel;
-            pos[1] += vel[1] * dt;
-        } else if (!stroke) {
-            const Sector* gs = medium;
-            bool resting = onGround && vel[1] <= 0.0f && gs->gravity <= 0.0f;
-            if (!resting) {
-                fell = Physics_ApplyGravity(gs, pos, &vel[1], step, floor) != 0 && pos[1] > floor;
-                if (fell) {
-                    p->playerFlags &= ~uint32_t(PLR_ON_GROUND);
-                    onGround = false;
-                }
-            }
+    } else if (player_jetpackInstance) {
+        int32_t id = int32_t(reinterpret_cast<intptr_t>(player_jetpackInstance));
+        Sound_SetInstParamValue(id, 1, param);
+        Sound_SetInstPosition(id, actor->pos[0], actor->pos[1], actor->pos[2]);
+    }
+}
+
+// Step 10, on the ground without a fall, a stroke or thrust: a body above
+// the floor settles onto it (the eye keeps its height), a sinking body
+// slows down and crouches, or the wanted jump starts.
+void ctl_SettleOrJump(CtlStep& s)
+{
+    PlayerRecord* p = s.p;
+    float* pos = s.pos;
+    float* vel = s.vel;
+    const float dt = s.dt;
+    const float floor = s.floor;
+    if (s.feetAtStart > floor && vel[1] == 0.0f && !s.wantJump) {
+        float drop = pos[1] - floor;
+        pos[1] = floor;
+        p->playerFlags |= PLR_ON_GROUND;
+        p->playerFlags &= ~uint32_t(PLR_JUMPING);
+        s.onGround = true;
+        if (!s.mineCar)
+            s.E += drop;
+    } else if (s.onGround && vel[1] < 0.0f) {
+        vel[1] += s.decel[1] > 0.0f ? s.decel[1] * dt : -vel[1];
+        if (vel[1] > 0.0f)
+            vel[1] = 0.0f;
+        s.E += vel[1] * dt;
+        if (s.E <= s.Hc) {
+            s.E = s.Hc;
+            vel[1] = 0.0f;
         }
-        if (!jetThrust)
-            player_StopJetpack();
-        if (!fell && !stroke && !jetThrust) {
-            if (feetAtStart > floor && vel[1] == 0.0f && !wantJump) {
-                float drop = pos[1] - floor;
-                pos[1] = floor;
-                p->playerFlags |= PLR_ON_GROUND;
-                p->playerFlags &= ~uint32_t(PLR_JUMPING);
-                onGround = true;
-                if (!mineCar)
-                    E += drop;
-            } else if (onGround && vel[1] < 0.0f) {
-                vel[1] += decel[1] > 0.0f ? decel[1] * dt : -vel[1];
-                if (vel[1] > 0.0f)
-                    vel[1] = 0.0f;
-                E += vel[1] * dt;
-                if (E <= Hc) {
-                    E = Hc;
-                    vel[1] = 0.0f;
-                }
-            } else if (wantJump && vel[1] == 0.0f && onGround) {
-                vel[1] = J + floorSpeed;
-                pos[1] += vel[1] * dt;
-                p->playerFlags &= ~uint32_t(PLR_ON_GROUND);
-                p->playerFlags |= PLR_JUMPING;
-                onGround = false;
-                float g = A->gravity < 0.0f ? -A->gravity : 60.0f;
-                p->jumpPeak = J * J * 0.5f / g + pos[1];
-                if (!headUnder)
-                    player_PlaySound(p, PSND_JUMP);
-                jumpedValue = in.jump;
-            }
-        }
-        if (vel[1] == 0.0f) {
-            float target = crouching ? Hc : highestEye - 0.01f;
-            E = ctl_Approach(E, target, eyeSpeed * dt);
-        }
-    } else {
-        if (wantJump)
-            pos[1] += eyeSpeed * dt;
-        if (wantCrouch)
-            pos[1] -= eyeSpeed * dt;
+    } else if (s.wantJump && vel[1] == 0.0f && s.onGround) {
+        const float J = s.J;
+        vel[1] = J + s.floorSpeed;
+        pos[1] += vel[1] * dt;
+        p->playerFlags &= ~uint32_t(PLR_ON_GROUND);
+        p->playerFlags |= PLR_JUMPING;
+        s.onGround = false;
+        float g = s.A->gravity < 0.0f ? -s.A->gravity : 60.0f;
+        p->jumpPeak = J * J * 0.5f / g + pos[1];
+        if (!s.water.headUnder)
+            player_PlaySound(p, PSND_JUMP);
+        s.jumpedValue = p->pIntent->jump;
+    }
+}
+
+// Step 10, vertical motion: a swimming stroke, the jetpack, diving, gravity,
+// settling, slowing and jumping, and the eye easing to its height; in flight
+// the jump and crouch keys move the body straight up and down.
+void ctl_Vertical(CtlStep& s)
+{
+    PlayerRecord* p = s.p;
+    float* pos = s.pos;
+    float* vel = s.vel;
+    const float dt = s.dt;
+    const CtlWater& w = s.water;
+    s.impact = 0.0f;
+    s.jumpedValue = 0.0f;
+    if (s.flight) {
+        if (s.wantJump)
+            pos[1] += s.eyeSpeed * dt;
+        if (s.wantCrouch)
+            pos[1] -= s.eyeSpeed * dt;
         vel[1] = 0.0f;
+        return;
     }
+    bool stroke = false;
+    if (w.inWater && s.wantJump && w.swimming && (vel[1] < -0.2f || (!w.headUnder && vel[1] < 0.0f))) {
+        stroke = true;
+        if (w.headUnder)
+            vel[1] += s.J;
+        else
+            vel[1] = s.J / 3.0f;
+        pos[1] += vel[1] * dt;
+        s.onGround = false;
+        p->playerFlags &= ~uint32_t(PLR_ON_GROUND);
+    }
+    bool fell = false;
+    bool jetThrust = false;
+    if (!stroke && Player_GetJetpack() && s.wantJump) {
+        jetThrust = true;
+        ctl_Jetpack(s);
+    } else if (!stroke && w.inWater && s.wantCrouch && w.swimming && !s.onGround && pos[1] - s.floor > 2.0f &&
+               vel[1] > -3.0f) {
+        vel[1] -= s.T.jumpVel;
+        pos[1] += vel[1] * dt;
+    } else if (!stroke) {
+        const Sector* gs = w.medium;
+        bool resting = s.onGround && vel[1] <= 0.0f && gs->gravity <= 0.0f;
+        if (!resting) {
+            fell = Physics_ApplyGravity(gs, pos, &vel[1], s.step, s.floor) != 0 && pos[1] > s.floor;
+            if (fell) {
+                p->playerFlags &= ~uint32_t(PLR_ON_GROUND);
+                s.onGround = false;
+            }
+        }
+    }
+    if (!jetThrust)
+        player_StopJetpack();
+    if (!fell && !stroke && !jetThrust)
+        ctl_SettleOrJump(s);
+    if (vel[1] == 0.0f) {
+        float target = s.crouching ? s.Hc : s.highestEye - 0.01f;
+        s.E = ctl_Approach(s.E, target, s.eyeSpeed * dt);
+    }
+}
 
-    // 11. Horizontal motion.
+// Step 11, the push: on the ground by the move (with the pitch's return
+// while walking), in a mine car up a pulling rail, in the air or water by
+// the off-ground ability (a swimmer along the pitch); then slowing down,
+// the speed limit and the current added back.
+void ctl_Push(CtlStep& s)
+{
+    Actor* actor = s.actor;
+    PlayerRecord* p = s.p;
+    const PlayerHooks& hk = Player_hooks;
+    const ControlIntent& in = *p->pIntent;
+    float* pos = s.pos;
+    float* vel = s.vel;
+    const float dt = s.dt;
+    const CtlWater& w = s.water;
+    const float forward = s.forward, strafe = s.strafe;
     float pushSide = 0.0f, pushForward = 0.0f;
-    if (onGround && !headUnder && !mineCar) {
-        pushSide = strafe * accel[0];
-        pushForward = forward * accel[2];
+    if (s.onGround && !w.headUnder && !s.mineCar) {
+        pushSide = strafe * s.accel[0];
+        pushForward = forward * s.accel[2];
         if (forward != 0.0f) {
-            if (Player_GetMovePitchReturn() && !(in.flags & INTENT_CENTER) && !scope) {
+            if (Player_GetMovePitchReturn() && !(in.flags & INTENT_CENTER) && !s.scope) {
                 p->pitchReturnTimer += dt;
                 if (p->pitchReturnTimer > 0.5f) {
                     player_autoPitchActive = 1;
@@ -794,68 +935,83 @@ int Player_Control(Actor* actor)
         } else {
             p->pitchReturnTimer = 0.0f;
         }
-    } else if (mineCar && onGround) {
-        if (floorSlope && (F->flags1 & kSectorPullRail) && Physics_ClimbSlope(floorSlope, vel, actor->yaw)) {
+    } else if (s.mineCar && s.onGround) {
+        if (s.floorSlope && (w.F->flags1 & kSectorPullRail) && Physics_ClimbSlope(s.floorSlope, vel, actor->yaw)) {
             if (hk.mineCarPull)
                 hk.mineCarPull(p->pMineCar, pos);
         } else if (hk.mineCarStopPull) {
             hk.mineCarStopPull(p->pMineCar);
         }
-    } else if (!mineCar) {
-        pushSide = strafe * accel[0] * T.offGroundAbility;
-        if (swimming) {
-            float a = forward * accel[2];
+    } else if (!s.mineCar) {
+        pushSide = strafe * s.accel[0] * s.T.offGroundAbility;
+        if (w.swimming) {
+            float a = forward * s.accel[2];
             int32_t pitch = actor->pitch;
             pushForward = a * Math_Cos(pitch);
             vel[1] += a * Math_Sin(pitch + 455) * dt;
-            if (onGround) {
+            if (s.onGround) {
                 pos[1] += vel[1] * dt;
-                onGround = false;
+                s.onGround = false;
                 p->playerFlags &= ~uint32_t(PLR_ON_GROUND);
             }
         } else {
-            pushForward = forward * accel[2] * T.offGroundAbility;
+            pushForward = forward * s.accel[2] * s.T.offGroundAbility;
         }
     }
-    vel[0] += (pushForward * sinYaw + pushSide * cosYaw) * dt;
-    vel[2] += (pushForward * cosYaw - pushSide * sinYaw) * dt;
-    if (flight) {
+    vel[0] += (pushForward * s.sinYaw + pushSide * s.cosYaw) * dt;
+    vel[2] += (pushForward * s.cosYaw - pushSide * s.sinYaw) * dt;
+    if (s.flight) {
         if (forward == 0.0f && strafe == 0.0f)
             vel[0] = vel[2] = 0.0f;
-    } else if (onGround || swimming || (medium->velocity && !(medium->flags1 & kSectorCurrentOnFloor))) {
+    } else if (s.onGround || w.swimming || (w.medium->velocity && !(w.medium->flags1 & kSectorCurrentOnFloor))) {
         // On land slowing down acts on the horizontal by the rates; in water
         // the drag takes a share of every component.
-        float rates[3] = {decel[0], 0.0f, decel[2]};
-        Physics_Accelerate(nullptr, vel, rates, swimming ? PHYSICS_MODE_FREE : PHYSICS_MODE_NORMAL);
+        float rates[3] = {s.decel[0], 0.0f, s.decel[2]};
+        Physics_Accelerate(nullptr, vel, rates, w.swimming ? PHYSICS_MODE_FREE : PHYSICS_MODE_NORMAL);
     }
-    if (!mineCar) {
+    if (!s.mineCar) {
         float speed = Math_Distance2D(vel[0], vel[2]);
-        if (speed > Vmax && speed > speedBefore) {
-            float limit = std::fmax(Vmax, speedBefore);
+        if (speed > s.Vmax && speed > s.speedBefore) {
+            float limit = std::fmax(s.Vmax, s.speedBefore);
             vel[0] *= limit / speed;
             vel[2] *= limit / speed;
         }
     }
     for (int i = 0; i < 3; ++i)
-        vel[i] += current[i];
-    p->slopeSpeed = floorSlope ? Math_Tan(slopeAngle) * Math_Distance2D(vel[0], vel[2]) : 0.0f;
+        vel[i] += s.current[i];
+    p->slopeSpeed = s.floorSlope ? Math_Tan(s.slopeAngle) * Math_Distance2D(vel[0], vel[2]) : 0.0f;
+}
+
+// Step 11, the ceiling and the floor: the head bounces off a ceiling (with
+// its sound and impact), a body below the floor lands on it (the landing's
+// sound and impact; the eye gives way), a room too low squeezes the body, and
+// a sliding slope pulls it down.
+void ctl_CeilingAndFloor(CtlStep& s)
+{
+    PlayerRecord* p = s.p;
+    float* pos = s.pos;
+    float* vel = s.vel;
+    const CtlWater& w = s.water;
+    Sector* C = w.C;
+    const float Hh = s.Hh, Hc = s.Hc, floor = s.floor, ceiling = s.ceiling, room = s.room, V = s.V;
+    float& E = s.E;
     if (E < Hc)
         E = Hc;
-    if (!flight && !(C->flags1 & kSectorOpenAbove) && pos[1] + Hh + E > ceiling) {
-        if (Hh + E < room && !headUnder && std::fabs(vel[1]) > 1.8f * V)
+    if (!s.flight && !(C->flags1 & kSectorOpenAbove) && pos[1] + Hh + E > ceiling) {
+        if (Hh + E < room && !w.headUnder && std::fabs(vel[1]) > 1.8f * V)
             player_PlaySound(p, PSND_HITHEAD);
-        impact += Physics_ReflectOffCeiling(C, vel, mode);
+        s.impact += Physics_ReflectOffCeiling(C, vel, s.mode);
         pos[1] = ceiling - (Hh + E);
     }
-    if (pos[1] < floor || (!flight && pos[1] + E < floor)) {
+    if (pos[1] < floor || (!s.flight && pos[1] + E < floor)) {
         if (!(p->playerFlags & PLR_ON_GROUND)) {
-            impact += std::fabs(vel[1]);
+            s.impact += std::fabs(vel[1]);
             p->playerFlags |= PLR_ON_GROUND;
             p->playerFlags &= ~uint32_t(PLR_JUMPING);
-            if (!flight) {
+            if (!s.flight) {
                 if (std::fabs(vel[1]) > 1.8f * V)
                     player_PlaySound(p, PSND_LAND);
-                else if (std::fabs(vel[1]) > 0.2f * V && !inWater)
+                else if (std::fabs(vel[1]) > 0.2f * V && !w.inWater)
                     player_PlaySound(p, PSND_LANDLT);
             }
         }
@@ -863,7 +1019,7 @@ int Player_Control(Actor* actor)
             vel[1] = 0.0f;
         float pushed = floor - pos[1];
         pos[1] = floor;
-        if (!flight && !mineCar) {
+        if (!s.flight && !s.mineCar) {
             E -= pushed;
             if (E < Hc)
                 E = Hc;
@@ -873,39 +1029,54 @@ int Player_Control(Actor* actor)
                 E = room * 0.5f;
         }
     }
-    if (!flight && !(C->flags1 & kSectorOpenAbove) && room < Hh + Hc) {
-        hit.neededHeight = Hh + Hc;
-        hit.availableHeight = room > 0.0f ? room : 0.0f;
+    if (!s.flight && !(C->flags1 & kSectorOpenAbove) && room < Hh + Hc) {
+        s.hit.neededHeight = Hh + Hc;
+        s.hit.availableHeight = room > 0.0f ? room : 0.0f;
     }
-    if (floorSlope && pos[1] <= floor && !(F->flags1 & kSectorNoSlide) && !flight)
-        Physics_ApplySlopeFriction(floorSlope, vel, Vmax, mode);
+    if (s.floorSlope && pos[1] <= floor && !(w.F->flags1 & kSectorNoSlide) && !s.flight)
+        Physics_ApplySlopeFriction(s.floorSlope, vel, s.Vmax, s.mode);
+}
 
-    // 12. The move.
-    float height = Hh + E;
-    if (height > room && room > 0.0f && !flight)
-        height = room;
+// Step 12, the move: the body's height in the room, the collision-tested
+// move (touching what it meets unless dead), the last floor, and the change
+// between a pool's air and water by where the eye is.
+void ctl_Move(CtlStep& s)
+{
+    Actor* actor = s.actor;
+    PlayerRecord* p = s.p;
+    float* pos = s.pos;
+    float* vel = s.vel;
+    const float dt = s.dt;
+    const CtlWater& w = s.water;
+    const float E = s.E;
+    float height = s.Hh + E;
+    if (height > s.room && s.room > 0.0f && !s.flight)
+        height = s.room;
     actor->height = height;
     actor->eyeHeight = E;
     actor->pos[1] = pos[1];
-    float from[3] = {pos[0], pos[1], pos[2]};
+    float* from = s.from;
+    from[0] = pos[0];
+    from[1] = pos[1];
+    from[2] = pos[2];
     float to[3] = {pos[0] + vel[0] * dt, pos[1], pos[2] + vel[2] * dt};
-    float moveStep = step < 0.0f ? 0.0f : step;
-    if (mineCar || (inWater && wantJump && surface > pos[1] && surface < pos[1] + E))
+    float moveStep = s.step < 0.0f ? 0.0f : s.step;
+    if (s.mineCar || (w.inWater && s.wantJump && w.surface > pos[1] && w.surface < pos[1] + E))
         moveStep *= 2.0f;
-    if (crouching && moveStep > height)
+    if (s.crouching && moveStep > height)
         moveStep = height;
     PhysicsMove move;
     Physics_InitMove(&move);
-    move.sector = A;
+    move.sector = s.A;
     move.oldPos = from;
     move.newPos = to;
     move.velocity = vel;
     move.height = height;
-    move.radius = R;
+    move.radius = s.R;
     move.stepHeight = moveStep;
-    move.mode = mode;
+    move.mode = s.mode;
     move.callback = ctl_Contact;
-    move.touch = dead ? 0u : 1u;
+    move.touch = s.dead ? 0u : 1u;
     move.collide.actorFilter = ctl_TouchFilter;
     Sector* reached = Physics_MoveWithCollision(actor, &move);
     if (move.collide.highFloor > -COLLIDE_FAR)
@@ -927,107 +1098,147 @@ int Player_Control(Actor* actor)
                 Actor_SetSector(actor, air);
             }
         }
-        if (mineCar && onGround)
+        if (s.mineCar && s.onGround)
             pos[1] = Sector_FloorAt(actor->pSector, actor->pos[0], actor->pos[2]);
     }
+}
 
-    // 13. Footsteps and head wave.
-    if (!flight) {
-        float moved = Math_Distance2D(actor->pos[0] - from[0], actor->pos[2] - from[2]);
-        Sector* floorSector = F;
-        float floorNow = realFloor;
-        if (standing) {
-            if ((floorSector != ctl_stepSector || floorNow != ctl_stepFloor) && player_stepCounter > p->strideLength * 0.25f)
-                player_stepCounter = p->strideLength;
-            ctl_stepSector = floorSector;
-            ctl_stepFloor = floorNow;
-            if (moved > 0.0f) {
-                player_stepCounter += moved;
-            } else {
-                player_stepCounter = p->strideLength * 0.5f;
-                ctl_footPhase = 1;
-            }
-            while (p->strideLength > 0.0f && player_stepCounter >= p->strideLength) {
-                player_stepCounter -= p->strideLength;
-                ctl_footPhase ^= 1;
-                if (hk.playFootstep)
-                    hk.playFootstep(floorSector, actor, p->footVolume);
-            }
-        }
-        if (Player_GetHeadWave() && !volume) {
-            float speed = Math_Distance2D(vel[0], vel[2]);
-            float w = std::fmin(speed * 0.05f, 1.0f);
-            int32_t a = p->strideLength > 0.0f ? Math_FloatToInt(8192.0f * player_stepCounter / p->strideLength) : 0;
-            float s = Math_Sin(a), c = Math_Cos(a);
-            p->bobOffset = -(1.0f - s * s) * 0.35f * w;
-            if (hk.setWeaponOffset) {
-                int32_t x = Math_FloatToIntRound(10.0f * w * c);
-                hk.setWeaponOffset(ctl_footPhase == 0 ? -x : x, Math_FloatToIntRound(5.0f * w * std::fabs(c)));
-            }
-        } else {
-            p->bobOffset = 0.0f;
-        }
+// Step 13, footsteps: the stride counted over the ground moved while
+// standing (a new floor starts a new stride), a footstep at each stride.
+void ctl_Footsteps(CtlStep& s)
+{
+    Actor* actor = s.actor;
+    PlayerRecord* p = s.p;
+    const PlayerHooks& hk = Player_hooks;
+    if (!s.standing)
+        return;
+    float moved = Math_Distance2D(actor->pos[0] - s.from[0], actor->pos[2] - s.from[2]);
+    Sector* floorSector = s.water.F;
+    float floorNow = s.realFloor;
+    if ((floorSector != ctl_stepSector || floorNow != ctl_stepFloor) && player_stepCounter > p->strideLength * 0.25f)
+        player_stepCounter = p->strideLength;
+    ctl_stepSector = floorSector;
+    ctl_stepFloor = floorNow;
+    if (moved > 0.0f) {
+        player_stepCounter += moved;
+    } else {
+        player_stepCounter = p->strideLength * 0.5f;
+        ctl_footPhase = 1;
     }
+    while (p->strideLength > 0.0f && player_stepCounter >= p->strideLength) {
+        player_stepCounter -= p->strideLength;
+        ctl_footPhase ^= 1;
+        if (hk.playFootstep)
+            hk.playFootstep(floorSector, actor, p->footVolume);
+    }
+}
 
-    // 14.
-    actor->pos[1] = pos[1];
+// Step 13, the head wave: the view bobs and the weapon sways with the
+// stride, by the speed; none in a pool's water volume.
+void ctl_HeadWave(CtlStep& s)
+{
+    PlayerRecord* p = s.p;
+    const PlayerHooks& hk = Player_hooks;
+    if (Player_GetHeadWave() && !s.water.volume) {
+        float speed = Math_Distance2D(s.vel[0], s.vel[2]);
+        float w = std::fmin(speed * 0.05f, 1.0f);
+        int32_t a = p->strideLength > 0.0f ? Math_FloatToInt(8192.0f * player_stepCounter / p->strideLength) : 0;
+        float sn = Math_Sin(a), c = Math_Cos(a);
+        p->bobOffset = -(1.0f - sn * sn) * 0.35f * w;
+        if (hk.setWeaponOffset) {
+            int32_t x = Math_FloatToIntRound(10.0f * w * c);
+            hk.setWeaponOffset(ctl_footPhase == 0 ? -x : x, Math_FloatToIntRound(5.0f * w * std::fabs(c)));
+        }
+    } else {
+        p->bobOffset = 0.0f;
+    }
+}
+
+// Step 14: the body keeps its height and velocity.
+void ctl_KeepMotion(CtlStep& s)
+{
+    s.actor->pos[1] = s.pos[1];
     for (int i = 0; i < 3; ++i)
-        actor->vel[i] = vel[i];
+        s.actor->vel[i] = s.vel[i];
+}
 
-    // 15. Stamina.
-    if (!dead) {
-        float mm = (forward == 0.0f || strafe == 0.0f) ? std::fabs(forward) + std::fabs(strafe)
-                                                        : std::sqrt(Math_Distance2D(forward, strafe));
-        const PlayerEnergy& e = *p->pEnergy;
-        float change = e.jump * jumpedValue + e.move * mm * dt + e.turn * std::fabs(in.turn) * dt;
-        if (veryFast)
-            change *= e.veryFast;
-        change += e.rest * dt;
-        if (cheats & (PLAYER_CHEAT_INVINCIBLE | PLAYER_CHEAT_NOHURT))
-            change = 200.0f;
-        float st = p->stamina + change;
-        p->stamina = st < 0.0f ? 0.0f : st > 100.0f ? 100.0f : st;
-        if (p->stamina < 50.0f) {
-            player_tiredTimer += dt;
-            if (player_tiredTimer > 1.5f) {
-                player_PlaySound(p, PSND_TIRED);
-                player_tiredTimer = 0.0f;
-            }
-        } else {
+// Step 15, stamina: spent by jumping, moving and turning (more at the very
+// fast speed), won back at rest; full under the cheats; a tired sigh below
+// half every second and a half.
+void ctl_Stamina(CtlStep& s)
+{
+    PlayerRecord* p = s.p;
+    const ControlIntent& in = *p->pIntent;
+    const float dt = s.dt;
+    const float forward = s.forward, strafe = s.strafe;
+    float mm = (forward == 0.0f || strafe == 0.0f) ? std::fabs(forward) + std::fabs(strafe)
+                                                    : std::sqrt(Math_Distance2D(forward, strafe));
+    const PlayerEnergy& e = *p->pEnergy;
+    float change = e.jump * s.jumpedValue + e.move * mm * dt + e.turn * std::fabs(in.turn) * dt;
+    if (s.veryFast)
+        change *= e.veryFast;
+    change += e.rest * dt;
+    if (s.cheats & (PLAYER_CHEAT_INVINCIBLE | PLAYER_CHEAT_NOHURT))
+        change = 200.0f;
+    float st = p->stamina + change;
+    p->stamina = st < 0.0f ? 0.0f : st > 100.0f ? 100.0f : st;
+    if (p->stamina < 50.0f) {
+        player_tiredTimer += dt;
+        if (player_tiredTimer > 1.5f) {
+            player_PlaySound(p, PSND_TIRED);
             player_tiredTimer = 0.0f;
         }
+    } else {
+        player_tiredTimer = 0.0f;
     }
+}
 
-    // 16. Damage.
-    // The crush amount is how far the room is short of the crouched body.
+// Step 16, damage: impacts, crushing (how far the room is short of the
+// crouched body), hurting floors and drowning.
+void ctl_Damage(CtlStep& s)
+{
+    PlayerHit& hit = s.hit;
     const float crush = hit.neededHeight > 0.0f ? hit.neededHeight - hit.availableHeight : 0.0f;
-    hit.impact = p->crushDamageScale * crush + p->impactDamageScale * impact;
+    hit.impact = s.p->crushDamageScale * crush + s.p->impactDamageScale * s.impact;
     if (hit.impact != 0.0f || hit.floorLevel || hit.underwaterTime > 0.0f || hit.neededHeight > 0.0f)
-        Player_TakeDamage(actor, &hit);
+        Player_TakeDamage(s.actor, &hit);
+}
 
-    // 17.
-    if (mineCar && !flight && hk.mineCarRoll && cS != 0.0f) {
-        float speed = Math_Distance2D(vel[0], vel[2]);
-        hk.mineCarRoll(p->pMineCar, dt * speed / cS, speed / cS, actor->pos);
+// Step 17: a mine car rolls on by the distance moved; on the training level
+// the ground sways the body.
+void ctl_RollAndSway(CtlStep& s)
+{
+    const PlayerHooks& hk = Player_hooks;
+    if (s.mineCar && !s.flight && hk.mineCarRoll && s.cS != 0.0f) {
+        float speed = Math_Distance2D(s.vel[0], s.vel[2]);
+        hk.mineCarRoll(s.p->pMineCar, s.dt * speed / s.cS, speed / s.cS, s.actor->pos);
     }
-    if (player_trainingLevel && onGround && hk.sway)
-        hk.sway(actor);
+    if (player_trainingLevel && s.onGround && hk.sway)
+        hk.sway(s.actor);
+}
 
-    // 18. Animation.
+// Step 18, the costume's animation: dying once, else standing, walking or
+// running, upright or crouched (crouched under a low ceiling too), by the
+// speed over the ground apart from the current.
+void ctl_Animate(CtlStep& s)
+{
+    Actor* actor = s.actor;
+    PlayerRecord* p = s.p;
     const uint32_t standGroup = PLR_STAND | PLR_WALK | PLR_RUN;
     const uint32_t crouchGroup = PLR_CROUCH_STAND | PLR_CROUCH_WALK | PLR_CROUCH_RUN;
-    const float moving = Math_Distance2D(vel[0] - current[0], vel[2] - current[2]);
-    if (dead) {
+    const float moving = Math_Distance2D(s.vel[0] - s.current[0], s.vel[2] - s.current[2]);
+    const bool quick = s.fast || s.veryFast;
+    if (s.dead) {
         if (!(p->playerFlags & PLR_DIE_SHOWN)) {
             p->playerFlags |= PLR_DIE_SHOWN;
             p->chor = p->chors[PCHOR_DIE];
             Actor_SetChor(actor, uint32_t(p->chor));
         }
-    } else if (!crouching && !lowCeiling) {
+    } else if (!s.crouching && !s.lowCeiling) {
         p->playerFlags &= ~crouchGroup;
         if (moving < 0.5f)
             ctl_SetChor(actor, p, PCHOR_STAND, PLR_STAND, standGroup);
-        else if (fast || veryFast)
+        else if (quick)
             ctl_SetChor(actor, p, PCHOR_RUN, PLR_RUN, standGroup);
         else
             ctl_SetChor(actor, p, PCHOR_WALK, PLR_WALK, standGroup);
@@ -1035,10 +1246,56 @@ int Player_Control(Actor* actor)
         p->playerFlags &= ~standGroup;
         if (moving < 0.5f)
             ctl_SetChor(actor, p, PCHOR_CROUCHSTAND, PLR_CROUCH_STAND, crouchGroup);
-        else if (fast || veryFast)
+        else if (quick)
             ctl_SetChor(actor, p, PCHOR_CROUCHRUN, PLR_CROUCH_RUN, crouchGroup);
         else
             ctl_SetChor(actor, p, PCHOR_CROUCHWALK, PLR_CROUCH_WALK, crouchGroup);
     }
+}
+
+}  // namespace
+
+int Player_Control(Actor* actor)
+{
+    auto* p = static_cast<PlayerRecord*>(actor->logicData);
+    if (!p || !p->pIntent || !actor->pSector)
+        return 0;
+    CtlStep s{};
+    s.actor = actor;
+    s.p = p;
+    s.cheats = player_CheatFlags();
+
+    ctl_Death(s);
+    // 2. Nothing moves without time.
+    s.dt = Actor_GetFrameTime();
+    if (!(s.dt > 0.0f))
+        return 0;
+    ctl_ReadControls(s);
+    s.speedPercent = ctl_Actions(actor, p, s.ch, s.dead, s.killed);
+    ctl_Look(p, s.ch, s.speedPercent);
+
+    ctl_Body(s);
+    ctl_Intent(s);
+    ctl_Rates(s);
+    ctl_Footing(s);
+    ctl_HurtingFloor(s);
+    ctl_TakeOutCurrent(s);
+
+    ctl_Turn(s);
+    ctl_Pitch(s);
+    ctl_Vertical(s);
+    ctl_Push(s);
+    ctl_CeilingAndFloor(s);
+    ctl_Move(s);
+    if (!s.flight) {
+        ctl_Footsteps(s);
+        ctl_HeadWave(s);
+    }
+    ctl_KeepMotion(s);
+    if (!s.dead)
+        ctl_Stamina(s);
+    ctl_Damage(s);
+    ctl_RollAndSway(s);
+    ctl_Animate(s);
     return 0;
 }

@@ -263,161 +263,211 @@ int Player_ArmorAbsorb(Actor* actor, float* damage, uint16_t direction)
     return armour >= d ? 1 : 0;
 }
 
+namespace {
+
+// What one hit adds up to: the damage, its cause (the last that applies
+// names the death), whether it is forced through, who is credited or
+// blamed for a death, and where the blood flies.
+struct DamageTally {
+    float D;
+    int32_t cause;
+    int forced;
+    uint32_t creditClient;
+    int32_t creditDelta;
+    const char* shooterName;
+    float bloodPos[3];
+    float causeDamage;   // the share of the last cause
+};
+
+uint32_t damage_OwnClient(void)
+{
+    return uint32_t(Router_GetOwnClientID() < 0 ? 0 : Router_GetOwnClientID());
+}
+
+// A shot: the armour takes its share, a hit near the middle high up hurts
+// more and a grazing hit less; the shot pushes and turns the body; its kind
+// gives the cause, and the shooter is credited with (or, on the same team,
+// charged for) the kill.
+void damage_FromShot(Actor* actor, PlayerRecord* player, const PlayerHit* hit, const ShotInfo& shot, DamageTally* t)
+{
+    float d = shot.damage;
+    bool all = Player_ArmorAbsorb(actor, &d, shot.direction) != 0 && d <= 0.0f;
+    if (!all) {
+        float r = std::fabs(actor->radius);
+        float off = std::fabs(shot.offset);
+        if (off < r / 3.0f && shot.height > actor->eyeHeight * 0.5f)
+            d *= 1.5f;
+        else if (off >= r * 2.0f / 3.0f)
+            d *= 0.5f;
+        t->D += d;
+        t->causeDamage = d;
+    }
+    if (!(player->playerFlags & PLR_IN_MINECAR) && Player_hooks.shotPush) {
+        float push[3] = {0, 0, 0};
+        Player_hooks.shotPush(hit->shot, player->mass, 10.0f, push);
+        for (int i = 0; i < 3; ++i)
+            actor->vel[i] += push[i];
+    }
+    actor->yaw = uint16_t((actor->yaw - Math_FloatToInt(shot.offset * 4.0f * PLAYER_K)) & MATH_ANGLE_MASK);
+    float s, c;
+    Math_SinCos(shot.direction, &s, &c);
+    t->bloodPos[0] = actor->pos[0] - 0.25f * c;
+    t->bloodPos[1] = actor->pos[1] + actor->height;
+    t->bloodPos[2] = actor->pos[2] - 0.25f * s;
+    bool net = player_IsNetGame();
+    uint32_t shooter = NetMsg_AddressClient(shot.source);
+    ClientRecord* client = Router_GetClient(shooter);
+    const char* name = client && client->name[0] ? client->name : nullptr;
+    int32_t& cause = t->cause;
+    switch (shot.kind) {
+    case 0:
+    case 1:
+        cause = net ? 42 : 53;
+        break;
+    case 5:
+        cause = net ? 55 : 0;
+        break;
+    case 3:
+    case 4:
+        cause = net ? (shooter == t->creditClient ? 59 : 61) : 57;
+        break;
+    default:
+        break;
+    }
+    if (cause == 42 || cause == 55 || cause == 61) {
+        t->shooterName = name;
+        t->creditClient = shooter;
+        t->creditDelta = 1;
+        Actor* mine = actor;
+        auto* other = client ? static_cast<Actor*>(client->pActor) : nullptr;
+        if (other && player_GameClass() != 6 &&
+            (other->logicClass & LC_TEAM_MASK) == (mine->logicClass & LC_TEAM_MASK) &&
+            (mine->logicClass & LC_TEAM_MASK))
+            t->creditDelta = -1;
+    } else if (cause == 53) {
+        t->creditClient = shooter;
+        t->creditDelta = -1;
+    } else if (cause == 57) {
+        t->creditClient = shooter;
+        t->creditDelta = 1;
+    }
+}
+
+// The body's own hurts: a hard landing (forced through), a hurting floor,
+// drowning and crushing; a death by them is the player's own.
+void damage_FromBody(const PlayerRecord* player, const PlayerHit* hit, float dt, DamageTally* t)
+{
+    if (hit->impact > player->fallDamageSpeed) {
+        t->causeDamage = (hit->impact - player->fallDamageSpeed) * player->fallDamageScale;
+        t->D += t->causeDamage;
+        t->cause = 44;
+        t->forced = 1;
+    }
+    if (hit->floorLevel) {
+        t->causeDamage = hit->floorLevel == 4 ? 500.0f : hit->floorLevel == 2 ? 2.0f * dt : dt;
+        t->D += t->causeDamage;
+        t->cause = 46;
+    }
+    if (hit->underwaterTime > player->drownTime) {
+        t->causeDamage = player->drownDamageRate * dt;
+        t->D += t->causeDamage;
+        t->cause = 48;
+    }
+    if (hit->availableHeight < hit->neededHeight && hit->neededHeight > 0.0f) {
+        // The less room is left, the more it hurts: nothing while the body
+        // just fits, the most (50 per second) when the room has closed.
+        float c = dt * 5.0f / hit->neededHeight * (hit->neededHeight - hit->availableHeight) * 10.0f;
+        t->causeDamage = c > 0.0f ? c : 0.0f;
+        t->D += t->causeDamage;
+        t->cause = 50;
+    }
+    if (t->cause >= 44 && t->cause <= 50) {
+        t->creditClient = damage_OwnClient();
+        t->creditDelta = -1;
+        t->shooterName = nullptr;
+    }
+}
+
+// A death: announced (a kill by a nameless shooter is not) and scored, with
+// the cause's cry and the death sound.
+void damage_Death(PlayerRecord* player, const DamageTally& t)
+{
+    const int32_t cause = t.cause;
+    // Every game type announces the death and scores it: a local game
+    // has its own causes (53, 57) and shows its lines like any other.
+    bool announce = !(cause == 42 || cause == 55 || cause == 61) || t.shooterName;
+    if (announce)
+        damage_PostTexts(cause, t.shooterName);
+    Dbm_PostFragDelta(t.creditClient, t.creditDelta);
+    if (cause == 44)
+        player_PlaySound(player, PSND_CRUNCH);
+    else if (cause == 48)
+        player_PlaySound(player, PSND_WATERDIE);
+    else if (cause == 50)
+        player_PlaySound(player, PSND_SPLAT);
+    player_PlaySound(player, PSND_DIE);
+}
+
+// A hurt survived: blood and a cry for a shot, the crunch of a landing, and
+// when the health shown drops a whole point the cause's own cry (a drowning
+// player also breathes out bubbles).
+void damage_Pain(Actor* actor, PlayerRecord* player, const DamageTally& t, float before)
+{
+    const int32_t cause = t.cause;
+    if (cause == 42 || cause == 53) {
+        if (Player_hooks.blood && actor->pSector)
+            Player_hooks.blood(actor->pSector, t.bloodPos, 1);
+        player_PlaySound(player, PSND_GOTSHOT);
+    }
+    if (cause == 44)
+        player_PlaySound(player, PSND_CRUNCH);
+    bool ticked = before > 0.0f && damage_Round(before) != damage_Round(before - t.causeDamage);
+    if (!ticked)
+        return;
+    if (cause == 46) {
+        player_PlaySound(player, PSND_SHRIEK);
+    } else if (cause == 48) {
+        player_PlaySound(player, PSND_CHOKE);
+        if (Player_hooks.bubbles && actor->pSector) {
+            float s, c;
+            Math_SinCos(actor->yaw, &s, &c);
+            float p[3] = {actor->pos[0] + 2.0f * s, actor->pos[1] + actor->eyeHeight, actor->pos[2] + 2.0f * c};
+            Player_hooks.bubbles(actor->pSector, p, 1 + int32_t(Math_Random() % 8));
+        }
+    } else if (cause == 50) {
+        player_PlaySound(player, PSND_CRUSH);
+    }
+}
+
+}  // namespace
+
 float Player_TakeDamage(Actor* actor, PlayerHit* hit)
 {
     auto* player = actor ? static_cast<PlayerRecord*>(actor->logicData) : nullptr;
     if (!player || !hit)
         return player ? player->health : 0.0f;
     const float dt = Actor_GetFrameTime();
-    float D = 0.0f;
-    int32_t cause = 0;
-    int forced = 0;
-    float star = player->starOn ? 0.25f : 1.0f;
-    float before = player->health;
-    uint32_t creditClient = uint32_t(Router_GetOwnClientID() < 0 ? 0 : Router_GetOwnClientID());
-    int32_t creditDelta = -1;
-    const char* shooterName = nullptr;
-    float bloodPos[3] = {0, 0, 0};
-    float causeDamage = 0.0f;
-    ShotInfo shot{};
+    const float star = player->starOn ? 0.25f : 1.0f;
+    const float before = player->health;
+    DamageTally t{};
+    t.creditClient = damage_OwnClient();
+    t.creditDelta = -1;
 
-    if (hit->shot && damage_ReadShot(hit->shot, &shot)) {
-        float d = shot.damage;
-        bool all = Player_ArmorAbsorb(actor, &d, shot.direction) != 0 && d <= 0.0f;
-        if (!all) {
-            float r = std::fabs(actor->radius);
-            float off = std::fabs(shot.offset);
-            if (off < r / 3.0f && shot.height > actor->eyeHeight * 0.5f)
-                d *= 1.5f;
-            else if (off >= r * 2.0f / 3.0f)
-                d *= 0.5f;
-            D += d;
-            causeDamage = d;
-        }
-        if (!(player->playerFlags & PLR_IN_MINECAR) && Player_hooks.shotPush) {
-            float push[3] = {0, 0, 0};
-            Player_hooks.shotPush(hit->shot, player->mass, 10.0f, push);
-            for (int i = 0; i < 3; ++i)
-                actor->vel[i] += push[i];
-        }
-        actor->yaw = uint16_t((actor->yaw - Math_FloatToInt(shot.offset * 4.0f * PLAYER_K)) & MATH_ANGLE_MASK);
-        float s, c;
-        Math_SinCos(shot.direction, &s, &c);
-        bloodPos[0] = actor->pos[0] - 0.25f * c;
-        bloodPos[1] = actor->pos[1] + actor->height;
-        bloodPos[2] = actor->pos[2] - 0.25f * s;
-        bool net = player_IsNetGame();
-        uint32_t shooter = NetMsg_AddressClient(shot.source);
-        ClientRecord* client = Router_GetClient(shooter);
-        const char* name = client && client->name[0] ? client->name : nullptr;
-        switch (shot.kind) {
-        case 0:
-        case 1:
-            cause = net ? 42 : 53;
-            break;
-        case 5:
-            cause = net ? 55 : 0;
-            break;
-        case 3:
-        case 4:
-            cause = net ? (shooter == creditClient ? 59 : 61) : 57;
-            break;
-        default:
-            break;
-        }
-        if (cause == 42 || cause == 55 || cause == 61) {
-            shooterName = name;
-            creditClient = shooter;
-            creditDelta = 1;
-            Actor* mine = actor;
-            auto* other = client ? static_cast<Actor*>(client->pActor) : nullptr;
-            if (other && player_GameClass() != 6 &&
-                (other->logicClass & LC_TEAM_MASK) == (mine->logicClass & LC_TEAM_MASK) &&
-                (mine->logicClass & LC_TEAM_MASK))
-                creditDelta = -1;
-        } else if (cause == 53) {
-            creditClient = shooter;
-            creditDelta = -1;
-        } else if (cause == 57) {
-            creditClient = shooter;
-            creditDelta = 1;
-        }
-    }
-    if (hit->impact > player->fallDamageSpeed) {
-        causeDamage = (hit->impact - player->fallDamageSpeed) * player->fallDamageScale;
-        D += causeDamage;
-        cause = 44;
-        forced = 1;
-    }
-    if (hit->floorLevel) {
-        causeDamage = hit->floorLevel == 4 ? 500.0f : hit->floorLevel == 2 ? 2.0f * dt : dt;
-        D += causeDamage;
-        cause = 46;
-    }
-    if (hit->underwaterTime > player->drownTime) {
-        causeDamage = player->drownDamageRate * dt;
-        D += causeDamage;
-        cause = 48;
-    }
-    if (hit->availableHeight < hit->neededHeight && hit->neededHeight > 0.0f) {
-        // The less room is left, the more it hurts: nothing while the body
-        // just fits, the most (50 per second) when the room has closed.
-        float c = dt * 5.0f / hit->neededHeight * (hit->neededHeight - hit->availableHeight) * 10.0f;
-        causeDamage = c > 0.0f ? c : 0.0f;
-        D += causeDamage;
-        cause = 50;
-    }
-    if (cause >= 44 && cause <= 50) {
-        creditClient = uint32_t(Router_GetOwnClientID() < 0 ? 0 : Router_GetOwnClientID());
-        creditDelta = -1;
-        shooterName = nullptr;
-    }
-    float lost = Player_LoseHealth(player, star * D * player->damageMultiplier, forced);
+    ShotInfo shot{};
+    if (hit->shot && damage_ReadShot(hit->shot, &shot))
+        damage_FromShot(actor, player, hit, shot, &t);
+    damage_FromBody(player, hit, dt, &t);
+    float lost = Player_LoseHealth(player, star * t.D * player->damageMultiplier, t.forced);
     // The debug log follows the fight.
     if (hit->shot && lost > 0.0f)
         player_Services()->debugPrint("Player_TakeDamage: a shot took %.2f, health %.2f\n", double(lost),
                                       double(player->health));
-    if (!cause || !(lost > 0.0f))
+    if (!t.cause || !(lost > 0.0f))
         return player->health;
-    if (player->health <= 0.0f) {
-        // Every game type announces the death and scores it: a local game
-        // has its own causes (53, 57) and shows its lines like any other.
-        bool announce = !(cause == 42 || cause == 55 || cause == 61) || shooterName;
-        if (announce)
-            damage_PostTexts(cause, shooterName);
-        Dbm_PostFragDelta(creditClient, creditDelta);
-        if (cause == 44)
-            player_PlaySound(player, PSND_CRUNCH);
-        else if (cause == 48)
-            player_PlaySound(player, PSND_WATERDIE);
-        else if (cause == 50)
-            player_PlaySound(player, PSND_SPLAT);
-        player_PlaySound(player, PSND_DIE);
-        return player->health;
-    }
-    if (cause == 42 || cause == 53) {
-        if (Player_hooks.blood && actor->pSector)
-            Player_hooks.blood(actor->pSector, bloodPos, 1);
-        player_PlaySound(player, PSND_GOTSHOT);
-    }
-    if (cause == 44)
-        player_PlaySound(player, PSND_CRUNCH);
-    bool ticked = before > 0.0f && damage_Round(before) != damage_Round(before - causeDamage);
-    if (ticked) {
-        if (cause == 46) {
-            player_PlaySound(player, PSND_SHRIEK);
-        } else if (cause == 48) {
-            player_PlaySound(player, PSND_CHOKE);
-            if (Player_hooks.bubbles && actor->pSector) {
-                float s, c;
-                Math_SinCos(actor->yaw, &s, &c);
-                float p[3] = {actor->pos[0] + 2.0f * s, actor->pos[1] + actor->eyeHeight, actor->pos[2] + 2.0f * c};
-                Player_hooks.bubbles(actor->pSector, p, 1 + int32_t(Math_Random() % 8));
-            }
-        } else if (cause == 50) {
-            player_PlaySound(player, PSND_CRUSH);
-        }
-    }
+    if (player->health <= 0.0f)
+        damage_Death(player, t);
+    else
+        damage_Pain(actor, player, t, before);
     return player->health;
 }
 

@@ -135,6 +135,8 @@ void Main_WireLevelContent(void)
         Level_hooks.setStartPosition = MainView_SetStart;
     if (!Level_hooks.loadProgress)
         Level_hooks.loadProgress = Main_AddLoadProgress;
+    if (!Level_hooks.updateLoadScreen)
+        Level_hooks.updateLoadScreen = Main_UpdateLoadScreen;
     // The level's objects come alive from their item files.
     if (!Level_hooks.createObject)
         Level_hooks.createObject = mainLevel_CreateObject;

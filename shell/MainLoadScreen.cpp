@@ -224,6 +224,9 @@ void Main_UpdateLoadScreen(int32_t textId, int32_t from, int32_t to, int32_t at)
         if (Main_GetText(textId, mainLoad.textBuffer, sizeof mainLoad.textBuffer) != 0)
             mainLoad.textBuffer[0] = 0;
         mainLoad.textBuffer[sizeof mainLoad.textBuffer - 1] = 0;
+        // The log follows the load's stages.
+        if (mainLoad.textBuffer[0])
+            mainLoad_Services()->statusPrint("Main_UpdateLoadScreen: %d <%s>\n", int(textId), mainLoad.textBuffer);
         changed = true;
     }
     if (to != from) {

@@ -51,161 +51,209 @@ static void physics_AlignToMarkedWall(Actor* actor, float t)
         actor->yaw = uint16_t(step >= 16384 - e ? target : (actor->yaw - step) & MATH_ANGLE_MASK);
 }
 
-int Physics_StepActor(Actor* actor, int32_t flags, intptr_t arg)
-{
-    Sector* S = actor->pSector;
-    if (!S || !physics_BodyIsSane(actor))
-        return 0;
-    const PhysicsHooks* hooks = Physics_GetHooks();
-    const float t = physics_FrameTime();
-    const bool mineCar = (flags & PHYSICS_STEP_SECTOR_RULES) && (flags & PHYSICS_STEP_SPIN);
-    const int32_t mode =
-        (flags & PHYSICS_STEP_SECTOR_RULES) && (S->flags1 & SECTOR_F1_SPECIAL) ? PHYSICS_MODE_SPECIAL
-                                                                               : PHYSICS_MODE_NORMAL;
-    float p[3] = {actor->pos[0], actor->pos[1], actor->pos[2]};
-    float v[3] = {actor->vel[0], actor->vel[1], actor->vel[2]};
-    float np[3] = {p[0], p[1], p[2]};
-    float nv[3] = {v[0], v[1], v[2]};
+// What the parts of one step share: the body's column (a stacked sector
+// below, or this one under water), the old and new position and velocity,
+// and the floor and ceiling about it.
+struct PhysicsStep {
+    Actor* actor;
+    int32_t flags;
+    const PhysicsHooks* hooks;
+    float t;
+    bool mineCar, inWater, column;
+    int32_t mode;
+    Sector* S;
+    Sector* floorSector;
+    Sector* ceilingSector;
+    float surface;
+    float p[3], v[3], np[3], nv[3];
+    float rates[3];
+    float floor, ceiling;
+};
 
-    // The column: a stacked sector below (water under this one) or this one
-    // under water.
-    Sector* floorSector = S;
-    Sector* ceilingSector = S;
-    const bool inWater = (S->flags1 & SECTOR_F1_UNDERWATER) != 0;
-    const bool column = S->vadjoin || inWater;
-    float surface = 0.0f;
-    if (inWater) {
-        ceilingSector = S->vadjoin ? S->vadjoin : S;
-        surface = Sector_CeilingAt(S, p[0], p[2]);
+// The column, the slowing rates (water or the floor's friction) and the
+// floor and ceiling; the body still stands on the highest floor it touched
+// unless the floor moves.
+static void physics_Column(PhysicsStep& s)
+{
+    Sector* S = s.S;
+    const float* p = s.p;
+    s.floorSector = S;
+    s.ceilingSector = S;
+    s.inWater = (S->flags1 & SECTOR_F1_UNDERWATER) != 0;
+    s.column = S->vadjoin || s.inWater;
+    s.surface = 0.0f;
+    if (s.inWater) {
+        s.ceilingSector = S->vadjoin ? S->vadjoin : S;
+        s.surface = Sector_CeilingAt(S, p[0], p[2]);
     } else if (S->vadjoin) {
-        floorSector = S->vadjoin;
-        surface = Sector_FloorAt(S, p[0], p[2]);
+        s.floorSector = S->vadjoin;
+        s.surface = Sector_FloorAt(S, p[0], p[2]);
     }
 
-    float rates[3] = {0.0f, 0.0f, 0.0f};
-    if (!(flags & PHYSICS_STEP_NO_DECEL)) {
-        if (inWater) {
+    float* rates = s.rates;
+    rates[0] = rates[1] = rates[2] = 0.0f;
+    if (!(s.flags & PHYSICS_STEP_NO_DECEL)) {
+        if (s.inWater) {
             rates[0] = 20.0f, rates[1] = 120.0f, rates[2] = 20.0f;
         } else {
-            float f = Physics_GetFriction(floorSector, mode);
+            float f = Physics_GetFriction(s.floorSector, s.mode);
             rates[0] = 80.0f * f, rates[1] = 120.0f, rates[2] = 80.0f * f;
         }
     }
 
-    float floor = Sector_FloorAt(floorSector, p[0], p[2]);
-    float ceiling = Sector_CeilingAt(ceilingSector, p[0], p[2]);
-    float floorSpeed = Elevator_GetFloorSpeed(floorSector);
-    if (floorSpeed == 0.0f && actor->lastFloor >= floor)
-        floor = actor->lastFloor;   // still standing on the highest floor the body touched
+    s.floor = Sector_FloorAt(s.floorSector, p[0], p[2]);
+    s.ceiling = Sector_CeilingAt(s.ceilingSector, p[0], p[2]);
+    float floorSpeed = Elevator_GetFloorSpeed(s.floorSector);
+    if (floorSpeed == 0.0f && s.actor->lastFloor >= s.floor)
+        s.floor = s.actor->lastFloor;   // still standing on the highest floor the body touched
+}
 
-    if (flags & PHYSICS_STEP_GRAVITY) {
-        float g = S->gravity;
-        if ((g < 0.0f && (p[1] > floor || v[1] > 0.0f)) || (g > 0.0f && p[1] < ceiling)) {
-            nv[1] = v[1] + g * t;
-            np[1] = p[1] + nv[1] * t;
-        }
+// Gravity (downward toward the floor, upward toward the ceiling).
+static void physics_Gravity(PhysicsStep& s)
+{
+    if (!(s.flags & PHYSICS_STEP_GRAVITY))
+        return;
+    float g = s.S->gravity;
+    if ((g < 0.0f && (s.p[1] > s.floor || s.v[1] > 0.0f)) || (g > 0.0f && s.p[1] < s.ceiling)) {
+        s.nv[1] = s.v[1] + g * s.t;
+        s.np[1] = s.p[1] + s.nv[1] * s.t;
     }
+}
 
-    if ((flags & PHYSICS_STEP_SECTOR_RULES) && (S->flags1 & SECTOR_F1_RAILS) && np[1] <= floor) {
-        float s, c;
-        Math_SinCos(actor->yaw, &s, &c);
-        float forward = nv[0] * s + nv[2] * c;
-        float lateral = nv[0] * c - nv[2] * s;
-        if (mineCar) {
+// Rails keep the body's motion along its heading; a mine car is pulled up a
+// sloping rail (with its pull sound) and lets go elsewhere.
+static void physics_Rails(PhysicsStep& s)
+{
+    Actor* actor = s.actor;
+    const PhysicsHooks* hooks = s.hooks;
+    float* nv = s.nv;
+    if ((s.flags & PHYSICS_STEP_SECTOR_RULES) && (s.S->flags1 & SECTOR_F1_RAILS) && s.np[1] <= s.floor) {
+        float sn, c;
+        Math_SinCos(actor->yaw, &sn, &c);
+        float forward = nv[0] * sn + nv[2] * c;
+        float lateral = nv[0] * c - nv[2] * sn;
+        if (s.mineCar) {
+            const Sector* floorSector = s.floorSector;
             const Slope* slope = (floorSector->flags1 & SECTOR_F1_FLOOR_SLOPE) ? floorSector->floorSlope : nullptr;
-            int32_t a = slope ? Physics_SlopeAngleAt(slope, s, c) : 0;
+            int32_t a = slope ? Physics_SlopeAngleAt(slope, sn, c) : 0;
             float cs = Math_Cos(a);
             if (a > 0 && forward < 4.0f * cs)
                 forward = 20.0f * cs;
             if (a > 0) {
                 if (hooks->mineCarPull)
-                    hooks->mineCarPull(actor, np);
+                    hooks->mineCarPull(actor, s.np);
             } else if (hooks->mineCarStopPull) {
                 hooks->mineCarStopPull(actor);
             }
         }
-        nv[0] = lateral * c + forward * s;
-        nv[2] = forward * c - lateral * s;
-    } else if (mineCar && hooks->mineCarStopPull) {
+        nv[0] = lateral * c + forward * sn;
+        nv[2] = forward * c - lateral * sn;
+    } else if (s.mineCar && hooks->mineCarStopPull) {
         hooks->mineCarStopPull(actor);
     }
+}
 
-    // Current and friction.
+// The current and friction, the ceiling (the body bounces off it), the
+// floor (it lands, bouncing when asked) and a sliding slope.
+static void physics_CeilingAndFloor(PhysicsStep& s)
+{
+    const Actor* actor = s.actor;
+    const Sector* S = s.S;
+    Sector* floorSector = s.floorSector;
+    Sector* ceilingSector = s.ceilingSector;
+    float* np = s.np;
+    float* nv = s.nv;
+    const float floor = s.floor;
     const float* base = S->velocity;
     if (np[1] <= floor || (base && !(S->flags1 & SECTOR_F1_RIDE_FLOOR_ONLY)))
-        Physics_Accelerate(base, nv, rates, inWater ? PHYSICS_MODE_FREE : PHYSICS_MODE_NORMAL);
+        Physics_Accelerate(base, nv, s.rates, s.inWater ? PHYSICS_MODE_FREE : PHYSICS_MODE_NORMAL);
 
-    if (!(ceilingSector->flags1 & SECTOR_F1_SKY) && np[1] + actor->height > ceiling) {
-        Physics_ReflectOffCeiling(ceilingSector, nv, (flags & PHYSICS_STEP_SECTOR_RULES) ? PHYSICS_MODE_SPECIAL
-                                                                                          : PHYSICS_MODE_NORMAL);
-        np[1] = ceiling - actor->height;
+    if (!(ceilingSector->flags1 & SECTOR_F1_SKY) && np[1] + actor->height > s.ceiling) {
+        Physics_ReflectOffCeiling(ceilingSector, nv, (s.flags & PHYSICS_STEP_SECTOR_RULES) ? PHYSICS_MODE_SPECIAL
+                                                                                            : PHYSICS_MODE_NORMAL);
+        np[1] = s.ceiling - actor->height;
     }
     if (np[1] < floor) {
-        if (flags & PHYSICS_STEP_BOUNCE)
-            Physics_ReflectOffFloor(floorSector, nv, mode);
+        if (s.flags & PHYSICS_STEP_BOUNCE)
+            Physics_ReflectOffFloor(floorSector, nv, s.mode);
         if (nv[1] > 0.0f)
             nv[1] = 0.0f;
         np[1] = floor;
     }
     if (np[1] <= floor && (floorSector->flags1 & SECTOR_F1_FLOOR_SLOPE) && floorSector->floorSlope &&
         !(floorSector->flags1 & SECTOR_F1_NO_SLOPE_SLIDE))
-        Physics_ApplySlopeFriction(floorSector->floorSlope, nv, 0.0f, mode);
+        Physics_ApplySlopeFriction(floorSector->floorSlope, nv, 0.0f, s.mode);
+}
 
-    np[0] = p[0] + nv[0] * t;
-    np[2] = p[2] + nv[2] * t;
+// The collision-tested move; crossing a column's surface moves the body
+// into the water (with a small splash) or out of it; in the special mode the
+// body keeps to the floor of the sector it reached.
+static void physics_Move(PhysicsStep& s, intptr_t arg)
+{
+    Actor* actor = s.actor;
+    float* p = s.p;
+    float* np = s.np;
+    float* nv = s.nv;
+    np[0] = p[0] + nv[0] * s.t;
+    np[2] = p[2] + nv[2] * s.t;
 
     PhysicsMove move;
     Physics_InitMove(&move);
-    move.sector = S;
+    move.sector = s.S;
     move.oldPos = p;
     move.newPos = np;
     move.velocity = nv;
     move.height = actor->height;
     move.radius = std::fabs(actor->radius);
     move.stepHeight = actor->height;
-    move.mode = mode;
+    move.mode = s.mode;
     move.impacts = reinterpret_cast<float*>(arg);
     Sector* r = Physics_MoveWithCollision(actor, &move);
     actor->lastFloor = move.collide.highFloor;
 
-    if (column && r) {
+    if (s.column && r) {
+        const float surface = s.surface;
         if (np[1] == surface)
             np[1] -= 0.001f;
-        if (inWater) {
+        if (s.inWater) {
             if (np[1] > surface)
-                Actor_SetSector(actor, ceilingSector);
+                Actor_SetSector(actor, s.ceilingSector);
         } else if (np[1] < surface) {
             const float at[3] = {p[0], surface, p[2]};
-            if (hooks->smallSplash)
-                hooks->smallSplash(S, at, 1);
-            Actor_SetSector(actor, floorSector);
+            if (s.hooks->smallSplash)
+                s.hooks->smallSplash(s.S, at, 1);
+            Actor_SetSector(actor, s.floorSector);
         }
     }
-    if (mode == PHYSICS_MODE_SPECIAL && r)
+    if (s.mode == PHYSICS_MODE_SPECIAL && r)
         np[1] = Sector_FloorAt(r, np[0], np[2]);
+}
 
+// A body on the floor counts the ground it covers; every so far a footstep.
+static void physics_Footstep(PhysicsStep& s)
+{
     const WorldHooks* world = WorldHooks_Get();
-    if (world->getActorState && np[1] <= floor) {
-        if (DeadReckState* state = world->getActorState(actor)) {
-            state->footstepDistance += Math_Distance2D(nv[0], nv[2]) * t;
-            if (state->footstepDistance > PHYSICS_FOOTSTEP_DISTANCE) {
-                state->footstepDistance -= PHYSICS_FOOTSTEP_DISTANCE;
-                if (hooks->playFootstep)
-                    hooks->playFootstep(floorSector, actor, 25);
-            }
+    if (!world->getActorState || !(s.np[1] <= s.floor))
+        return;
+    if (DeadReckState* state = world->getActorState(s.actor)) {
+        state->footstepDistance += Math_Distance2D(s.nv[0], s.nv[2]) * s.t;
+        if (state->footstepDistance > PHYSICS_FOOTSTEP_DISTANCE) {
+            state->footstepDistance -= PHYSICS_FOOTSTEP_DISTANCE;
+            if (s.hooks->playFootstep)
+                s.hooks->playFootstep(s.floorSector, s.actor, 25);
         }
     }
+}
 
-    actor->pos[1] = np[1];
-    actor->vel[0] = nv[0];
-    actor->vel[1] = nv[1];
-    actor->vel[2] = nv[2];
-
-    if (mode == PHYSICS_MODE_SPECIAL && actor->pSector)
-        physics_AlignToMarkedWall(actor, t);
-
-    if (flags & PHYSICS_STEP_SPIN) {
-        if (!(flags & PHYSICS_STEP_BOUNCE))
+// A spinning model lies along the floor (unless it bounces) and turns by
+// its spin rates; a mine car rolls on by the ground covered.
+static void physics_SpinAndRoll(PhysicsStep& s)
+{
+    Actor* actor = s.actor;
+    const PhysicsHooks* hooks = s.hooks;
+    const float t = s.t;
+    if (s.flags & PHYSICS_STEP_SPIN) {
+        if (!(s.flags & PHYSICS_STEP_BOUNCE))
             Physics_AlignToFloor(actor);
         float spin[3];
         if (hooks->getSpin && hooks->getSpin(actor, spin)) {
@@ -217,9 +265,45 @@ int Physics_StepActor(Actor* actor, int32_t flags, intptr_t arg)
                 actor->roll = uint16_t(actor->roll + Math_FloatToInt(t * spin[2] * PHYSICS_UNITS_PER_DEGREE));
         }
     }
-    if (mineCar && hooks->mineCarRoll) {
-        float speed = Math_Distance2D(nv[0], nv[2]);
+    if (s.mineCar && hooks->mineCarRoll) {
+        float speed = Math_Distance2D(s.nv[0], s.nv[2]);
         hooks->mineCarRoll(actor, t * speed, speed, actor->pos);
     }
+}
+
+int Physics_StepActor(Actor* actor, int32_t flags, intptr_t arg)
+{
+    Sector* S = actor->pSector;
+    if (!S || !physics_BodyIsSane(actor))
+        return 0;
+    PhysicsStep s{};
+    s.actor = actor;
+    s.flags = flags;
+    s.S = S;
+    s.hooks = Physics_GetHooks();
+    s.t = physics_FrameTime();
+    s.mineCar = (flags & PHYSICS_STEP_SECTOR_RULES) && (flags & PHYSICS_STEP_SPIN);
+    s.mode = (flags & PHYSICS_STEP_SECTOR_RULES) && (S->flags1 & SECTOR_F1_SPECIAL) ? PHYSICS_MODE_SPECIAL
+                                                                                    : PHYSICS_MODE_NORMAL;
+    for (int i = 0; i < 3; ++i) {
+        s.p[i] = s.np[i] = actor->pos[i];
+        s.v[i] = s.nv[i] = actor->vel[i];
+    }
+
+    physics_Column(s);
+    physics_Gravity(s);
+    physics_Rails(s);
+    physics_CeilingAndFloor(s);
+    physics_Move(s, arg);
+    physics_Footstep(s);
+
+    actor->pos[1] = s.np[1];
+    actor->vel[0] = s.nv[0];
+    actor->vel[1] = s.nv[1];
+    actor->vel[2] = s.nv[2];
+
+    if (s.mode == PHYSICS_MODE_SPECIAL && actor->pSector)
+        physics_AlignToMarkedWall(actor, s.t);
+    physics_SpinAndRoll(s);
     return 0;
 }

@@ -404,3 +404,60 @@ TEST_F(LevelTest, MissingPaletteIsReportedAndNothingIsSet)
 }
 
 }  // namespace
+
+namespace {
+
+// What the loaders showed on the load screen, one "text total done" a call.
+std::vector<std::string>& shown()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+// A level of nine textures, seventeen rooms in a row and nine objects.
+std::string manyPartsLevel()
+{
+    std::string text = "level many\npalette smallpal.pcx\nparallax 1024 256\n";
+    static const char* const kinds[9] = {"brick", "stone", "adobe", "beams", "sand", "water", "rock", "metal", "grating"};
+    for (int t = 0; t < 9; ++t)
+        text += "texture t" + std::to_string(t) + ".pcx " + kinds[t] + " 64 64\n";
+    for (int s = 0; s < 17; ++s) {
+        const std::string x0 = std::to_string(s * 8), x1 = std::to_string(s * 8 + 8);
+        text += "sector R" + std::to_string(s) + "\n id " + std::to_string(0x40 + s) +
+                "\n light 20\n layer 1\n floor 0 t" + std::to_string(s % 9) + ".pcx\n ceiling 16 t0.pcx\n walls t1.pcx\n" +
+                " v " + x0 + " 0\n v " + x0 + " 8\n v " + x1 + " 8\n v " + x1 + " 0\nend\n";
+    }
+    text += "object player 1 R0 4 0 4 0\n";
+    for (int o = 2; o <= 9; ++o)
+        text += "object crate " + std::to_string(o) + " R" + std::to_string(o) + " " + std::to_string(o * 8 + 4) +
+                " 0 4 0\n";
+    return text;
+}
+
+}  // namespace
+
+// The loaders show the load screen's text for each stage with the count, and
+// refresh it every 4 textures, every 16 sectors and every 4 objects left.
+TEST_F(LevelTest, TheLoadersShowTheirTextsAndRefreshTheLoadScreen)
+{
+    std::string error;
+    ASSERT_TRUE(compile(manyPartsLevel(), &error)) << error;
+    shown().clear();
+    Level_hooks.updateLoadScreen = [](int32_t text, int32_t from, int32_t total, int32_t done) {
+        EXPECT_EQ(from, 0);
+        shown().push_back(std::to_string(text) + " " + std::to_string(total) + " " + std::to_string(done));
+    };
+    MHANDLE h = loadLevel("many.lvt");
+    ASSERT_NE(h, nullptr) << printed();
+    Level_SetCurrent(h);
+    const intptr_t objects = Res_Alloc(ResType("OBTF"), "many.obt");
+    EXPECT_EQ(objects, 1) << printed();
+    const std::vector<std::string> expected = {
+        "901 9 0", "0 9 0", "0 9 4", "0 9 8", "0 9 9",   // the textures: every 4th and the end
+        "902 17 0", "0 17 0", "0 17 16",                  // the sectors: every 16th
+        "903 9 0", "0 9 1", "0 9 5",                      // the objects: at 8 and 4 left
+    };
+    EXPECT_EQ(shown(), expected);
+    Res_Free(objects);
+    freeLevel(h);
+}
