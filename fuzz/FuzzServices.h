@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/List.h"
+#include "core/Memory.h"
 #include "core/Services.h"
+#include "world/CmmEng.h"
+#include "world/Router.h"
+#include "world/Symbol.h"
 
 inline int FuzzServices_Quiet(const char*, ...) { return 0; }
 
@@ -34,4 +39,26 @@ inline void FuzzServices_UseMallocHandles(ModuleServices* services)
     };
     services->handleLock = [](MHANDLE h) -> void* { return *h; };
     services->handleUnlock = [](MHANDLE) {};
+}
+
+// The world's lower modules for the targets that drive the world: a global
+// heap of 8 MB, lists, symbols, the logic engine with one logic `logicName`
+// (a function that does nothing) and the router with an empty session table
+// (over `driver` when one is given). `services` stays in use: keep it alive.
+inline void FuzzServices_StartWorld(ModuleServices* services, const char* logicName, const RouterNetDriver* driver)
+{
+    static void* heapData = Memory_Alloc(8 << 20);
+    Memory_SetGlobalHeap(Memory_CreateHeap(heapData, 8 << 20, 4096));
+    List_SysInitialize(services, nullptr);
+    List_SysStartup();
+    Symbol_SysInitialize(services, nullptr);
+    Symbol_SysStartup();
+    CmmEng_SetRootTable(Symbol_NewTable());
+    CmmEng_SetServices(services);
+    CmmEng_AddFunc(logicName, [](int32_t, intptr_t*) -> int32_t { return 0; }, 0);
+    Router_SysInitialize(services, nullptr);
+    Router_SysStartup();
+    if (driver)
+        Router_SetNetDriver(driver);
+    Router_ResetSessionTable();
 }

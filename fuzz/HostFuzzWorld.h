@@ -13,13 +13,10 @@
 #include <vector>
 
 #include "fuzz/FuzzServices.h"
-#include "core/List.h"
-#include "core/Memory.h"
 #include "core/Services.h"
 #include "platform/OsClock.h"
 #include "tools/WorldBuild.h"
 #include "world/Actor.h"
-#include "world/CmmEng.h"
 #include "world/DB.h"
 #include "world/Dbm.h"
 #include "world/DbmDispatch.h"
@@ -27,7 +24,6 @@
 #include "world/HostHooks.h"
 #include "world/Router.h"
 #include "world/Server.h"
-#include "world/Symbol.h"
 #include "world/WorldHooks.h"
 
 namespace hostfuzz {
@@ -59,27 +55,13 @@ inline Actor* Create(const char* name, Sector* sector, const float pos[3], uint3
     return a;
 }
 
-inline int32_t Logic(int32_t, intptr_t*) { return 0; }
-
 inline bool Setup(const RouterNetDriver* driver, const uint8_t peer[16])
 {
     static ModuleServices services;
     FuzzServices_Fill(&services);
     OsClock_SetManual(1);
     OsClock_SetTime(100000);
-    static void* heapData = Memory_Alloc(8 << 20);
-    Memory_SetGlobalHeap(Memory_CreateHeap(heapData, 8 << 20, 4096));
-    List_SysInitialize(&services, nullptr);
-    List_SysStartup();
-    Symbol_SysInitialize(&services, nullptr);
-    Symbol_SysStartup();
-    CmmEng_SetRootTable(Symbol_NewTable());
-    CmmEng_SetServices(&services);
-    CmmEng_AddFunc("FuzzLogic", Logic, 0);
-    Router_SysInitialize(&services, nullptr);
-    Router_SysStartup();
-    Router_SetNetDriver(driver);
-    Router_ResetSessionTable();
+    FuzzServices_StartWorld(&services, "FuzzLogic", driver);
     Router_JoinSession(1, "fuzz");
     RouterHooks rh{};
     rh.addClient = [](uint32_t c) { Dbm_AddClient(c); };

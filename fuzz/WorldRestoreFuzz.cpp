@@ -15,17 +15,13 @@
 
 #include "fuzz/FuzzServices.h"
 #include "core/ByteOrder.h"
-#include "core/List.h"
-#include "core/Memory.h"
 #include "core/Services.h"
 #include "tools/WorldBuild.h"
 #include "world/Actor.h"
-#include "world/CmmEng.h"
 #include "world/DB.h"
 #include "world/Dbm.h"
 #include "world/Router.h"
 #include "world/Sector.h"
-#include "world/Symbol.h"
 #include "world/Wall.h"
 #include "world/WorldHooks.h"
 
@@ -50,7 +46,6 @@ int Transfer(void* buffer, uint32_t count)
 // The game clock moves a second per input, so the event repeat list stays short.
 uint32_t fuzzClock;
 uint32_t FuzzTime(void) { return fuzzClock; }
-int32_t Logic(int32_t, intptr_t*) { return 0; }
 void Handler(void*, uint32_t, const uint32_t*) {}
 
 // A trigger module of one word per trigger, so the node records are fuzzed too.
@@ -95,18 +90,7 @@ bool Setup()
     static ModuleServices services;
     FuzzServices_Fill(&services);
     services.getTime = FuzzTime;
-    static void* heapData = Memory_Alloc(8 << 20);
-    Memory_SetGlobalHeap(Memory_CreateHeap(heapData, 8 << 20, 4096));
-    List_SysInitialize(&services, nullptr);
-    List_SysStartup();
-    Symbol_SysInitialize(&services, nullptr);
-    Symbol_SysStartup();
-    CmmEng_SetRootTable(Symbol_NewTable());
-    CmmEng_SetServices(&services);
-    CmmEng_AddFunc("Logic", Logic, 0);
-    Router_SysInitialize(&services, nullptr);
-    Router_SysStartup();
-    Router_ResetSessionTable();
+    FuzzServices_StartWorld(&services, "Logic", nullptr);
     static WorldHooks hooks{};
     hooks.triggerRestore = TriggerRestore;
     hooks.triggerFree = TriggerFree;

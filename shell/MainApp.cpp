@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <source_location>
 
 #include "core/GameClock.h"
 #include "core/MemVirt.h"
@@ -81,10 +80,12 @@ uint32_t main_HeapKilobytes(void)
     return uint32_t(kb);
 }
 
-// The report names the file and line of the failing step, not this one's.
-void main_Fatal(const char* message, const std::source_location where = std::source_location::current())
+// The report names the file and line of the failing step, not this one's
+// (the defaults take the caller's place; both compilers of the build, the
+// fuzz build's clang too, know these built-ins).
+void main_Fatal(const char* message, const char* file = __builtin_FILE(), int line = __builtin_LINE())
 {
-    Main_services.assertFail(message, where.file_name(), int(where.line()));
+    Main_services.assertFail(message, file, line);
 }
 
 // Step 10: the display module, the main window and the game's mode.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/shell/MrRun.h"
@@ -251,4 +253,28 @@ TEST(ProgramRunTest, TheDemoMissionNamedOnTheCommandLineRunsItsStoryIntoTheFirst
         "(S) Main: state 0-1 -> 0-5\n",             // the level asks for its start
         "(S) Main: state 0-6 -> 1-2\n",             // and is played
     }));
+}
+
+// A fatal error names the file and line of the start-up step that failed
+// (here the virtual heap's, whose file cannot be made), not those of the
+// function that makes the report, and the run ends with the fatal status.
+TEST(ProgramRunTest, AFatalErrorNamesTheFileAndLineOfTheStepThatFailed)
+{
+    const std::string home = mrrun::WorkDir() + "fatalhome/";
+    std::filesystem::create_directories(home);
+    std::ofstream(home + "preferences.txt")
+        << "[Software\\Brightmoor Entertainment Company\\Mesarider Demo 1.0W\\v1.0]\n"
+        << "\"Virtual Heap File\"=\"" << home << "no-such-folder/VHEAP.DAT\"\n";
+    const mrrun::MrResult run = mrrun::Run({.args = "-level demo1", .frames = 2, .home = home, .log = false});
+    EXPECT_EQ(run.status, 3) << run.output;
+    // The line of that step in the program's source.
+    const std::string source = mrrun::ReadFile(std::string(MR_SOURCE_DIR) + "/shell/MainApp.cpp");
+    const size_t call = source.find("main_Fatal(\"Not enough free disk space to allocate the virtual heap!\")");
+    ASSERT_NE(call, std::string::npos);
+    const auto line = 1 + std::count(source.begin(), source.begin() + long(call), '\n');
+    EXPECT_NE(run.output.find("Assertion failed: Not enough free disk space to allocate the virtual heap!, file "),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("shell/MainApp.cpp, line " + std::to_string(line) + "\n"), std::string::npos)
+        << run.output;
 }

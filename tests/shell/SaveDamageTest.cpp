@@ -104,6 +104,31 @@ TEST_F(SaveDamage, AWeaponRecordShorterThanAWeaponIsRefused)
     }
 }
 
+// An item's costume name in the save is a member of the game's archives: a
+// name with a path in it is refused with its message before anything is
+// loaded by it, and the restore fails softly.
+TEST_F(SaveDamage, AnItemsCostumeNameWithAPathIsRefused)
+{
+    const size_t weapon = file.FindWords(uint32_t(sizeof(WeaponItem)), INV_CLASS_WEAP);
+    ASSERT_NE(weapon, std::string::npos);
+    // The record: size and class words, the name, ground item and logic
+    // (each a length byte and its characters), two flag bytes, the costume.
+    size_t costume = weapon + 8;
+    for (int name = 0; name < 3; ++name)
+        costume += 1 + file.plain.at(costume);
+    costume += 2;
+    ASSERT_EQ(file.plain.at(costume), 0) << "the six-shooter's record has no costume of its own";
+    for (const std::string path : {"../pistol.nwx", "sub/pistol.nwx", "C:pistol.nwx", "a\\pistol.nwx"}) {
+        savefile::SaveFile damaged = file;
+        damaged.plain[costume] = uint8_t(path.size());
+        damaged.plain.insert(damaged.plain.begin() + long(costume) + 1, path.begin(), path.end());
+        RestoreDamaged(damaged, path);
+        EXPECT_NE(printed().find("Inv_RestoreItem: Costume name <" + path + "> refused."), std::string::npos)
+            << path << "\n" << printed();
+        RestoreGood(path);
+    }
+}
+
 // The head's game type, game state and scenario state must be ones the
 // state machine runs: anything else is refused before the running game
 // changes.

@@ -609,6 +609,9 @@ TEST_F(RouterTest, RecordsAreBoundToTheMachineThatSentThem)
     std::memset(peer, 0x99, 16);
     std::memset(stranger, 0x66, 16);
     ASSERT_EQ(Router_AssignClientID(peer, nullptr, "Peer"), 3);
+    // No packet comes from this machine's own address: one that claims it is forged.
+    uint8_t own[16];
+    std::memcpy(own, Router_GetClient(1)->address, 16);
     auto make = [](NetMessage* m, uint32_t dest, uint32_t source) {
         NetMsg_SetDest(m->bytes, dest);
         NetMsg_SetSource(m->bytes, source);
@@ -633,6 +636,10 @@ TEST_F(RouterTest, RecordsAreBoundToTheMachineThatSentThem)
          make(NetMsg_MakeServerRequestClientID(stranger, "New", ""), 0x100000, 0x100000), true},
         {"join request for another address", stranger,
          make(NetMsg_MakeServerRequestClientID(peer, "New", ""), 0x100000, 0x100000), false},
+        {"join request to another class than the server", stranger,
+         make(NetMsg_MakeServerRequestClientID(stranger, "New", ""), 0x200000, 0x100000), false},
+        {"the host's own address speaking as the host", own,
+         make(NetMsg_MakeDbmMessage(2006, 0, 0, 0), 0x800, 1 << 11), false},
         {"stranger's client address", stranger,
          make(NetMsg_MakeRouterSetClientAddr(7, stranger, "Intruder"), 0x180000, 0x180000), false},
         {"stranger's actor update", stranger, make(NetMsg_MakeDbmGeneric(MSG_PostNewLinearDeadReckInfo), 0x200000,
