@@ -86,6 +86,13 @@ public:
             Physics_SysStartup();
             Physics_SetHooks(nullptr);
         }
+        // The actor sweep and the physics step, as the program's wiring gives them.
+        WorldHooks world = *WorldHooks_Get();
+        if (collide)
+            Collide_FillWorldHooks(&world);
+        if (physics)
+            Physics_FillWorldHooks(&world);
+        WorldHooks_Set(&world);
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;

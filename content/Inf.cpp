@@ -804,30 +804,36 @@ int Inf_ResourceHandler(ResRequest* request)
 
 // ---- Wiring ------------------------------------------------------------------------------------------
 
-void Inf_WireMechanics(void)
+void Inf_FillWorldHooks(WorldHooks* hooks)
 {
-    WorldHooks hooks = *WorldHooks_Get();
-    hooks.triggerSave = Trigger_Save;
-    hooks.elevatorSave = Elevator_SaveElevator;
-    hooks.atxSave = Atx_SaveAtx;
-    hooks.triggerRestore = Trigger_RestoreTrigger;
-    hooks.elevatorRestore = Elevator_RestoreElevator;
-    hooks.atxRestore = Atx_RestoreAtx;
-    hooks.triggerFree = [](void* t) { Trigger_Free(static_cast<Trigger*>(t)); };
-    hooks.elevatorFree = [](void* e) {
+    hooks->triggerSave = Trigger_Save;
+    hooks->elevatorSave = Elevator_SaveElevator;
+    hooks->atxSave = Atx_SaveAtx;
+    hooks->triggerRestore = Trigger_RestoreTrigger;
+    hooks->elevatorRestore = Elevator_RestoreElevator;
+    hooks->atxRestore = Atx_RestoreAtx;
+    hooks->triggerFree = [](void* t) { Trigger_Free(static_cast<Trigger*>(t)); };
+    hooks->elevatorFree = [](void* e) {
         if (Elevator_IsLive(static_cast<Elevator*>(e)))
             Elevator_Free(static_cast<Elevator*>(e));
     };
-    hooks.atxFree = Atx_Free;
-    WorldHooks_Set(&hooks);
-    Level_hooks.atxAttachToSector = [](intptr_t atx, Sector* s, int32_t slot, int32_t rate) {
+    hooks->atxFree = Atx_Free;
+}
+
+void Inf_FillLevelHooks(LevelHooks* hooks)
+{
+    hooks->atxAttachToSector = [](intptr_t atx, Sector* s, int32_t slot, int32_t rate) {
         Atx_AttachToSector(atx, s, slot, rate);
     };
-    Level_hooks.atxAttachToWall = [](intptr_t atx, Wall* w, int32_t slot, int32_t rate) {
+    hooks->atxAttachToWall = [](intptr_t atx, Wall* w, int32_t slot, int32_t rate) {
         Atx_AttachToWall(atx, w, slot, rate);
     };
-    Level_hooks.createSwingDoor = [](Sector* s) { Elevator_CreatePreset(s, ELEV_PRESET_SWING); };
-    Level_hooks.createShatterTrigger = [](Wall* w) { Trigger_Create(TRIGGER_KIND_SHATTER, w); };
+    hooks->createSwingDoor = [](Sector* s) { Elevator_CreatePreset(s, ELEV_PRESET_SWING); };
+    hooks->createShatterTrigger = [](Wall* w) { Trigger_Create(TRIGGER_KIND_SHATTER, w); };
+}
+
+void Inf_WireMechanics(void)
+{
     // The sector and wall modules drop their callbacks at shutdown: these go
     // in after every start of the world modules.
     Sector_AddDeleteCallback(Trigger_OnSectorFree);

@@ -48,13 +48,18 @@ int Inf_Load(MFILE file);          // with the level loader's table
 void* inf_ParseSymbol(const char* text, SymbolTable* sectors, Sector** sector, Wall** wall, Actor** actor,
                       void** generator);
 
-// Wires the level mechanics into their neighbours: the object database's
-// save, restore and free entries for triggers, elevators and animated
-// textures, the level loader's animated-texture, swing-door and
+// The level mechanics' entries of their neighbours' hook tables: the object
+// database's save, restore and free entries for triggers, elevators and
+// animated textures, and the level loader's animated-texture, swing-door and
 // shatter-trigger hooks (the shell loads the 'INFF' resource after the
-// objects), the sector and wall free callbacks and the 'INFF'
-// and 'ATXF' resource types. Call it once after every start of the world
-// modules (DB_SysStartup), since their shutdown drops the callbacks.
+// objects). The program's wiring calls them once at start-up.
+struct LevelHooks;
+struct WorldHooks;
+void Inf_FillWorldHooks(WorldHooks* hooks);
+void Inf_FillLevelHooks(LevelHooks* hooks);
+// Registers the sector and wall free callbacks and the 'INFF' and 'ATXF'
+// resource types. Call it once after every start of the world modules
+// (DB_SysStartup), since their shutdown drops the callbacks.
 void Inf_WireMechanics(void);
 
 // ---- The mechanics' life cycle as the program runs it ------------------------------------------

@@ -14,12 +14,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 struct HookSlot {
     const char* table;   // the struct's name ("GenHooks")
     const char* name;    // the member's name ("createObject")
     bool filled;         // the slot holds a function
+    uintptr_t function;  // the function it holds (0 when empty), to see a slot change
 };
 
 namespace hooktable {
@@ -47,7 +49,7 @@ template <class M, class V>
 void Visit(const char* table, const char* name, const M& member, V& visit)
 {
     if constexpr (IsSlot<M>)
-        visit(HookSlot{table, name, member != nullptr});
+        visit(HookSlot{table, name, member != nullptr, reinterpret_cast<uintptr_t>(member)});
 }
 
 }  // namespace hooktable
@@ -69,4 +71,5 @@ void Visit(const char* table, const char* name, const M& member, V& visit)
 
 // A single function-pointer variable seen as a table of one slot, named
 // after its module ("Collide", "pixelTest").
-#define HOOKTABLE_DESCRIBE_ONE(table, name, pointer, visit) (visit)(HookSlot{table, name, (pointer) != nullptr})
+#define HOOKTABLE_DESCRIBE_ONE(table, name, pointer, visit) \
+    (visit)(HookSlot{table, name, (pointer) != nullptr, reinterpret_cast<uintptr_t>(pointer)})

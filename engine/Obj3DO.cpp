@@ -433,7 +433,6 @@ int Obj3DO_SysStartup(void)
         ModuleLife_Failed(&g_life);
         return 1;
     }
-    obj3do_SetWorldHooks(1);
     obj3d_RegisterObjectKind(1);
     ModuleLife_Started(&g_life);
     return 0;
@@ -442,7 +441,6 @@ int Obj3DO_SysStartup(void)
 void Obj3DO_SysShutdown(void)
 {
     ModuleLife_Shutdown(&g_life);
-    obj3do_SetWorldHooks(0);
     obj3d_RegisterObjectKind(0);
     Res_UnregisterType(ResType("3DOF"));
 }

@@ -25,13 +25,15 @@
 #include "core/Services.h"
 
 struct Actor;
+struct PhysicsHooks;
+struct WorldHooks;
 struct Object3D;
 struct ResRequest;
 
 // ---- Life cycle ("Obj3DO"; save section: the header alone, tag "WaxB") ----
 int Obj3DO_SysInitialize(ModuleServices* services, ModuleDesc* desc);
 void Obj3DO_SysTerminate(void);
-int Obj3DO_SysStartup(void);       // registers the '3DOF' handler and the world's instance hooks
+int Obj3DO_SysStartup(void);       // registers the '3DOF' handler
 void Obj3DO_SysShutdown(void);
 int Obj3DO_SysSave(SaveTransferFunc transfer);      // 0
 int Obj3DO_SysRestore(SaveTransferFunc transfer);   // 0 when the header matches, else 1
@@ -82,8 +84,10 @@ int Obj3DO_RestoreInstance(SaveTransferFunc transfer, Obj3DOInstance** out);
 // world made it from the model it restored), or reads and drops it when
 // instance is 0. 0, or 1 when the transfer failed.
 int obj3do_RestoreInto(SaveTransferFunc transfer, Obj3DOInstance* instance);
-// Fills (1) or clears (0) the world's four obj3do* hooks with the above.
-void obj3do_SetWorldHooks(int on);
+// The model module's entries of the world's instance hooks and of the
+// physics hooks; the program's wiring calls them once at start-up.
+void Obj3DO_FillWorldHooks(WorldHooks* hooks);
+void Obj3DO_FillPhysicsHooks(PhysicsHooks* hooks);
 
 // ---- Model actors ----
 // Shows the actor as the named model: the model's use (hRep), an instance

@@ -209,19 +209,19 @@ int obj3do_RestoreInto(SaveTransferFunc transfer, Obj3DOInstance* inst)
 
 // ---- The world's instance hooks -------------------------------------------------------
 
-void obj3do_SetWorldHooks(int on)
+void Obj3DO_FillWorldHooks(WorldHooks* hooks)
 {
-    WorldHooks hooks = *WorldHooks_Get();
-    hooks.obj3doCreateInstance = on ? HookCreate : nullptr;
-    hooks.obj3doFreeInstance = on ? HookFree : nullptr;
-    hooks.obj3doSaveInstance = on ? HookSave : nullptr;
-    hooks.obj3doRestoreInstance = on ? HookRestore : nullptr;
-    WorldHooks_Set(&hooks);
+    hooks->obj3doCreateInstance = HookCreate;
+    hooks->obj3doFreeInstance = HookFree;
+    hooks->obj3doSaveInstance = HookSave;
+    hooks->obj3doRestoreInstance = HookRestore;
+}
+
+void Obj3DO_FillPhysicsHooks(PhysicsHooks* hooks)
+{
     // Physics spins the models it moves.
-    PhysicsHooks physics = *Physics_GetHooks();
-    physics.getSpin = on ? Obj3DO_GetActorSpin : nullptr;
-    physics.setSpin = on ? Obj3DO_SetActorSpin : nullptr;
-    Physics_SetHooks(&physics);
+    hooks->getSpin = Obj3DO_GetActorSpin;
+    hooks->setSpin = Obj3DO_SetActorSpin;
 }
 
 // ---- Model actors ----------------------------------------------------------------------

@@ -30,7 +30,6 @@ EnemyKind* logic_FindKindCopy(const char* name);
 EnemyKind* logic_NewKindCopy(const EnemyKind* from, const char* name);
 bool logic_IsEnemyActor(const Actor* actor);
 EnemyLogic* logic_AllocState(void);
-void Logic_FillDefaultHooks(void);
 // Grows a block of the services allocator (a null block is allocated); the
 // old block stays valid when 0 is returned.
 inline void* enemy_Grow(ModuleServices* phs, void* block, size_t bytes)

@@ -161,7 +161,6 @@ int FX_SysStartup(void)
         return 1;
     Actor_AddDeleteCallback(fx_HoleDeleted);
     fx_open = false;
-    fx_SetPhysicsHooks(true);
     FX_RegisterLogics();
     ModuleLife_Started(&fx_life);
     return 0;
@@ -175,7 +174,6 @@ void FX_SysShutdown(void)
         return;
     if (fx_open)
         FX_SysClose();
-    fx_SetPhysicsHooks(false);
 }
 
 int FX_SysSave(SaveTransferFunc transfer)

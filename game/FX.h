@@ -94,6 +94,10 @@ inline void FX_Sway(Actor* actor) { FX_TrainSway(actor); }
 int FX_SysInitialize(ModuleServices* services, ModuleDesc* desc);
 void FX_SysTerminate(void);
 int FX_SysStartup(void);         // the bullet-hole delete callback
+// The effects' entries of the physics hooks (mine cars, small splashes);
+// the program's wiring calls it once at start-up.
+struct PhysicsHooks;
+void FX_FillPhysicsHooks(PhysicsHooks* hooks);
 void FX_SysShutdown(void);
 int FX_SysSave(SaveTransferFunc transfer);
 int FX_SysRestore(SaveTransferFunc transfer);

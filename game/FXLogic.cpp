@@ -186,14 +186,12 @@ void fx_StartRail(MineCarSound* record, const float pos[3], int32_t volume)
 
 }  // namespace
 
-void fx_SetPhysicsHooks(bool on)
+void FX_FillPhysicsHooks(PhysicsHooks* hooks)
 {
-    PhysicsHooks hooks = *Physics_GetHooks();
-    hooks.mineCarPull = on ? fx_HookPull : nullptr;
-    hooks.mineCarStopPull = on ? fx_HookStopPull : nullptr;
-    hooks.mineCarRoll = on ? fx_HookRoll : nullptr;
-    hooks.smallSplash = on ? fx_HookSplash : nullptr;
-    Physics_SetHooks(&hooks);
+    hooks->mineCarPull = fx_HookPull;
+    hooks->mineCarStopPull = fx_HookStopPull;
+    hooks->mineCarRoll = fx_HookRoll;
+    hooks->smallSplash = fx_HookSplash;
 }
 
 void fx_ForgetMineCars(void)

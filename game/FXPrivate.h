@@ -27,6 +27,5 @@ enum : int {
     FX_SPRITE_FIRE2,
     FX_SPRITES,
 };
-// Level cars: drop every record (level close) and the physics hooks of the cars.
+// Level cars: drop every record (level close).
 void fx_ForgetMineCars(void);
-void fx_SetPhysicsHooks(bool on);

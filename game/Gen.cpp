@@ -258,14 +258,6 @@ int Gen_SysStartup(void)
     if (ModuleLife_BeginStartup(&gen_life))
         return 1;
     gen_callbacksAdded = false;
-    Trigger_generatorHooks.acadId = [](void* g) { return static_cast<Generator*>(g)->acadId; };
-    Trigger_generatorHooks.findByAcadId = [](uint32_t id) -> void* { return Gen_FindByAcadId(id); };
-    HostHooks host = *HostHooks_Get();
-    host.generatorMessage = gen_MessageHook;
-    HostHooks_Set(&host);
-    WorldHooks world = *WorldHooks_Get();
-    world.generatorNetId = [](void* g) { return gen_Valid(static_cast<Generator*>(g)) ? static_cast<Generator*>(g)->nid : 0u; };
-    WorldHooks_Set(&world);
     gen_running = false;
     gen_open = false;
     ModuleLife_Started(&gen_life);
@@ -280,8 +272,25 @@ void Gen_SysShutdown(void)
         gen_Services()->memFree(gen_freeCallbacks);
     gen_freeCallbacks = nullptr;
     gen_freeCount = gen_freeCapacity = 0;
-    Trigger_generatorHooks = TriggerGeneratorHooks{};
     ModuleLife_Shutdown(&gen_life);
+}
+
+void Gen_FillTriggerHooks(TriggerGeneratorHooks* hooks)
+{
+    hooks->acadId = [](void* g) { return static_cast<Generator*>(g)->acadId; };
+    hooks->findByAcadId = [](uint32_t id) -> void* { return Gen_FindByAcadId(id); };
+}
+
+void Gen_FillHostHooks(HostHooks* hooks)
+{
+    hooks->generatorMessage = gen_MessageHook;
+}
+
+void Gen_FillWorldHooks(WorldHooks* hooks)
+{
+    hooks->generatorNetId = [](void* g) {
+        return gen_Valid(static_cast<Generator*>(g)) ? static_cast<Generator*>(g)->nid : 0u;
+    };
 }
 
 int Gen_Pause(void) { return 0; }

@@ -85,6 +85,15 @@ int Gen_SysSave(SaveTransferFunc transfer);
 int Gen_SysRestore(SaveTransferFunc transfer);   // 0; 1 on a bad section
 int Gen_Pause(void);
 void Gen_Resume(void);
+// The generator module's entries of the triggers' generator hooks, the
+// host's generator messages and the world's network ids; the program's
+// wiring calls them once at start-up.
+struct HostHooks;
+struct TriggerGeneratorHooks;
+struct WorldHooks;
+void Gen_FillTriggerHooks(TriggerGeneratorHooks* hooks);
+void Gen_FillHostHooks(HostHooks* hooks);
+void Gen_FillWorldHooks(WorldHooks* hooks);
 int Gen_SysOpen(void);        // per level; 1 when already open
 int Gen_SysClose(void);       // 1 when not open
 

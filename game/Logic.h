@@ -271,8 +271,9 @@ struct LogicHooks {
     X(nodePosition) X(nodeIndex) X(nodeFromIndex) X(nodeNew)
 extern LogicHooks Logic_hooks;
 // Fills the empty slots with the program's own modules (sounds, objects,
-// corpses, shots, the player, nodes). Logic_SysStartup calls it.
-void Logic_FillDefaultHooks(void);
+// corpses, shots, the player, nodes). The program's wiring calls it once at
+// start-up, after the shell's own entries.
+void Logic_FillDefaultHooks(LogicHooks* hooks);
 
 // ---- Life cycle ("Logic"; save section "LogB" 1 0) ------------------------------------
 int Logic_SysInitialize(ModuleServices* services, ModuleDesc* desc);

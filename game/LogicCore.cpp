@@ -102,7 +102,6 @@ int Logic_SysStartup(void)
         return 1;
     Actor_AddDeleteCallback(Logic_OnActorDeleted);
     logic_fallScream = Sound_RegisterDigi("bgfall.wav", SOUND_RESOURCE_TYPE, 1);
-    Logic_FillDefaultHooks();
     ModuleLife_Started(&logic_life);
     return 0;
 }

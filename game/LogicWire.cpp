@@ -185,9 +185,9 @@ void wire_NodePosition(void* node, float out[3], Sector** sector, uint32_t* last
 
 }  // namespace
 
-void Logic_FillDefaultHooks(void)
+void Logic_FillDefaultHooks(LogicHooks* hooks)
 {
-    LogicHooks& h = Logic_hooks;
+    LogicHooks& h = *hooks;
     if (!h.playSoundAtActor)
         h.playSoundAtActor = wire_PlaySound;
     if (!h.setSoundPitch)

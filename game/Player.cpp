@@ -164,6 +164,11 @@ void player_MarkChanged(Actor* actor)
 
 }  // namespace
 
+float Player_EyeBob(const Actor* actor)
+{
+    return player_EyeBob(actor);
+}
+
 // ---- Module state shared with the other files ------------------------------------------------
 
 int32_t player_absoluteLook;
@@ -317,14 +322,12 @@ int Player_SysStartup(void)
     // The control step turns and moves by the trigonometry tables.
     Math_BuildTables();
     CmmEng_AddFunc("Player_InputFunc", Player_InputFunc, 0);
-    View_SetEyeBobHook(player_EyeBob);
     ModuleLife_Started(&player_life);
     return 0;
 }
 
 void Player_SysShutdown(void)
 {
-    View_SetEyeBobHook(nullptr);
     ModuleLife_Shutdown(&player_life);
 }
 

@@ -358,6 +358,8 @@ void Player_SetSlot9Movement(int on);
 int Player_ToggleScopeLight(void);                 // the new state
 void Player_SetScopeLight(int on);
 int Player_GetScopeLight(void);
+// The head wave's eye offset of the player's actor; the program's wiring gives it to the view.
+float Player_EyeBob(const Actor* actor);
 int Player_GetFastJump(void);
 int Player_GetInfiniteFuel(void);
 int Player_GetJetpack(void);

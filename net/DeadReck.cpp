@@ -212,27 +212,31 @@ void deadreck_Predict(DeadReckState* s, uint32_t now)
 int deadreck_Pause(void) { return 0; }
 void deadreck_Resume(void) {}
 
-void deadreck_FillHooks(bool on)
+}  // namespace
+
+void DeadReck_FillWorldHooks(WorldHooks* world)
 {
-    WorldHooks world = *WorldHooks_Get();
-    world.predictPosition = on ? DeadReck_PredictPosition : nullptr;
-    world.getActorState = on ? DeadReck_GetActorState : nullptr;
-    world.postActorUpdate = on ? DeadReck_PostActorUpdate : nullptr;
-    world.queueSectorLight = on ? DeadReck_QueueSectorLight : nullptr;
-    world.queueFloorHeight = on ? DeadReck_QueueFloorHeight : nullptr;
-    world.queueCeilingHeight = on ? DeadReck_QueueCeilingHeight : nullptr;
-    world.queueHeights = on ? DeadReck_QueueHeights : nullptr;
-    world.queueWallVertices = on ? DeadReck_QueueWallVertices : nullptr;
-    WorldHooks_Set(&world);
-    HostHooks host = *HostHooks_Get();
-    host.sendArchitectureTo = on ? DeadReck_SendArchitectureTo : nullptr;
-    host.queueWallFlags = on ? DeadReck_QueueWallFlags : nullptr;
-    host.queueSectorFlags = on ? DeadReck_QueueSectorFlags : nullptr;
-    HostHooks_Set(&host);
-    Mech_hooks.queueSlopes = on ? DeadReck_QueueSectorSlopes : nullptr;
+    world->predictPosition = DeadReck_PredictPosition;
+    world->getActorState = DeadReck_GetActorState;
+    world->postActorUpdate = DeadReck_PostActorUpdate;
+    world->queueSectorLight = DeadReck_QueueSectorLight;
+    world->queueFloorHeight = DeadReck_QueueFloorHeight;
+    world->queueCeilingHeight = DeadReck_QueueCeilingHeight;
+    world->queueHeights = DeadReck_QueueHeights;
+    world->queueWallVertices = DeadReck_QueueWallVertices;
 }
 
-}  // namespace
+void DeadReck_FillHostHooks(HostHooks* host)
+{
+    host->sendArchitectureTo = DeadReck_SendArchitectureTo;
+    host->queueWallFlags = DeadReck_QueueWallFlags;
+    host->queueSectorFlags = DeadReck_QueueSectorFlags;
+}
+
+void DeadReck_FillMechHooks(MechHooks* mech)
+{
+    mech->queueSlopes = DeadReck_QueueSectorSlopes;
+}
 
 // ---- Shared helpers ------------------------------------------------------------------------
 
@@ -305,7 +309,6 @@ int DeadReck_SysStartup(void)
     std::memset(deadreck.clockOffset, 0, sizeof deadreck.clockOffset);
     std::memset(deadreck.roundTrip, 0, sizeof deadreck.roundTrip);
     Actor_AddDeleteCallback(DeadReck_FreeActorState);
-    deadreck_FillHooks(true);
     ModuleLife_Started(&deadreck.life);
     return 0;
 }
@@ -317,7 +320,6 @@ void DeadReck_SysShutdown(void)
     if (!wasStarted)
         return;
     deadreck_ClearQueue();
-    deadreck_FillHooks(false);
 }
 
 int DeadReck_Save(SaveTransferFunc transfer)

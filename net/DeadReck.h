@@ -11,9 +11,10 @@
 //
 // The per-actor state (DeadReckState, world/WorldHooks.h) lives in the actor's
 // pDeadReck field, is made on first use and freed by an actor-delete callback.
-// DeadReck_SysStartup fills the dead-reckoning entries of the world's hooks
+// DeadReck_Fill*Hooks give the dead-reckoning entries of the world's hooks
 // (WorldHooks, HostHooks, MechHooks) so the actor, sector, wall, elevator and
-// object-database code reaches this module; DeadReck_SysShutdown clears them.
+// object-database code reaches this module; the program's wiring calls them
+// once at start-up.
 #pragma once
 
 #include <cstdint>
@@ -56,8 +57,13 @@ struct ArchChangeRequest {
 // ---- Life cycle ("DeadReck", save tag "DrkB"), per level Open / Close ----------------
 int DeadReck_SysInitialize(ModuleServices* services, ModuleDesc* desc);
 void DeadReck_SysTerminate(void);
-int DeadReck_SysStartup(void);     // clock tables cleared, next query now, hooks and delete callback
-void DeadReck_SysShutdown(void);   // the change queue destroyed, hooks cleared
+int DeadReck_SysStartup(void);     // clock tables cleared, next query now, delete callback
+void DeadReck_SysShutdown(void);   // the change queue destroyed
+struct HostHooks;
+struct MechHooks;
+void DeadReck_FillWorldHooks(WorldHooks* world);
+void DeadReck_FillHostHooks(HostHooks* host);
+void DeadReck_FillMechHooks(MechHooks* mech);
 int DeadReck_Save(SaveTransferFunc transfer);
 int DeadReck_Restore(SaveTransferFunc transfer);
 int DeadReck_SysOpen(void);        // resume position 0, new shatter list

@@ -242,6 +242,10 @@ void Main_WireWorld(void);
 // The enemies', pickups' and generators' seams to the game (shell/MainEnemies.cpp).
 void Main_WireEnemies(void);
 void Main_UnwireWorld(void);
+// The platform's hooks, filled once by Main_WireWorld from the display, the
+// input drivers, the music, the presentation modes and the game loop;
+// Main_UnwireWorld puts the defaults back.
+void MainPlatform_Wire(void);
 // The interface's menus and the shell values they read, once the interface
 // has started (shell/MainWireMenus.cpp); Main_UnwireMenus takes them away.
 void Main_WireMenus(void);
@@ -312,6 +316,10 @@ void Main_OpenDebugOutput(int consoleWanted);
 bool Main_StartDevices(void);
 // Unlinks the input drivers' pause and resume again (before the modules shut down).
 void Main_StopDevices(void);
+// The input drivers' pause and resume as the platform's hooks
+// (shell/MainStart.cpp); the program's wiring (MainPlatform_Wire) takes them.
+struct PlatformHooks;
+void Main_FillPlatformControlHooks(PlatformHooks* hooks);
 
 // ======================================================================
 // The game-state machine and main loop (MainLoop*.cpp)

@@ -56,9 +56,12 @@ long main_ReadNumber(const char* user, const char* section, const char* name, lo
     return strtol(value, nullptr, 10);
 }
 
+// The user whose values the game reads and writes: "" is the default user
+// ("Default User"), as the drivers and the interface name it; a null user
+// would be the game-wide values.
 const char* main_CurrentUser(void)
 {
-    return Main_args.userName[0] ? Main_args.userName : nullptr;
+    return Main_args.userName;
 }
 
 // The handle heap's size in KB: "HeapSize" when present, at least 3000 KB

@@ -106,14 +106,17 @@ void Main_WireCombat(void)
     host.showExplosion = Shot_ShowExplosion;
     HostHooks_Set(&host);
 
-    ShotHooks shot = *Shot_GetHooks();
+    // The shot module's one table: the combat entries and the pickup tables
+    // of placed projectiles.
+    ShotHooks shot{};
+    Main_FillEnemyShotHooks(&shot);
     shot.gameType = mainCombat_GameType;
     shot.teamDamage = mainCombat_TeamDamage;
     shot.levelStats = [] { return reinterpret_cast<uint32_t*>(Main_status.levelStats); };
     mainCombat_WireFurniture(&shot);
     Shot_SetHooks(&shot);
 
-    WeaponHooks weapon = *Weapon_GetHooks();
+    WeaponHooks weapon{};
     weapon.gameType = mainCombat_GameType;
     weapon.cheatFlags = [] { return Main_status.cheatFlags; };
     weapon.setScopeView = [](int on) {
@@ -153,10 +156,6 @@ void Main_WireCombat(void)
         if (Shot_ReadHitMessage(record, NETMSG_HEADER_SIZE + 38, &hit, nullptr) == 0)
             Shot_ComputeImpulse(&hit, mass, strength, out);
     };
-
-    // Until the status display runs the weapon sprite, the stand-in does.
-    if (!Weapon_GetPanelHooks()->weaponInstance)
-        Weapon_UsePanelStandIn();
 }
 
 void Main_UnwireCombat(void)
@@ -167,6 +166,4 @@ void Main_UnwireCombat(void)
     Player_hooks.weaponReload = nullptr;
     Player_hooks.weaponAmmo = nullptr;
     Player_hooks.shotPush = nullptr;
-    if (Weapon_GetPanelHooks()->frame == WeaponPanel_Frame)
-        Weapon_SetPanelHooks(nullptr);
 }

@@ -134,6 +134,24 @@ const char* MainDisplay_Choice(void)
     return nullptr;
 }
 
+void MainDisplay_FillPlatformHooks(PlatformHooks* hooks)
+{
+    hooks->displayGetMainWindow = Display_GetMainWindow;
+    hooks->displayIsPaused = Display_IsPaused;
+    hooks->displayPause = mainDisplay_Pause;
+    hooks->displayResume = mainDisplay_Resume;
+    hooks->displayDesktopPause = mainDisplay_DesktopPause;
+    hooks->displayDesktopResume = mainDisplay_DesktopResume;
+    hooks->displayCloseDriver = Display_CloseDriver;
+    hooks->displayShutdown = Display_CloseDriver;
+    // Going away and coming back (minimise and restore).
+    hooks->displaySetPauseFunc = mainDisplay_SetPauseFunc;
+    hooks->displaySaveState = mainDisplay_SaveState;
+    hooks->displayRestoreState = mainDisplay_RestoreState;
+    hooks->displayTouchBackBuffer = mainDisplay_TouchBackBuffer;
+    hooks->clearScreens = MainDisplay_ClearScreens;
+}
+
 int MainDisplay_Startup(const char* choice)
 {
     // The drivers keep their settings (the key bindings among them) in the
@@ -153,20 +171,6 @@ int MainDisplay_Startup(const char* choice)
     if (!Main_StartModule(Drivers_SysInitialize) || !Main_StartModule(Display_SysInitialize))
         return 1;
     Display_SetRestoreWindowFunc(Platform_RestoreWindow);
-    Platform_hooks.displayGetMainWindow = Display_GetMainWindow;
-    Platform_hooks.displayIsPaused = Display_IsPaused;
-    Platform_hooks.displayPause = mainDisplay_Pause;
-    Platform_hooks.displayResume = mainDisplay_Resume;
-    Platform_hooks.displayDesktopPause = mainDisplay_DesktopPause;
-    Platform_hooks.displayDesktopResume = mainDisplay_DesktopResume;
-    Platform_hooks.displayCloseDriver = Display_CloseDriver;
-    Platform_hooks.displayShutdown = Display_CloseDriver;
-    // Going away and coming back (minimise and restore).
-    Platform_hooks.displaySetPauseFunc = mainDisplay_SetPauseFunc;
-    Platform_hooks.displaySaveState = mainDisplay_SaveState;
-    Platform_hooks.displayRestoreState = mainDisplay_RestoreState;
-    Platform_hooks.displayTouchBackBuffer = mainDisplay_TouchBackBuffer;
-    Platform_hooks.clearScreens = MainDisplay_ClearScreens;
     if (Display_ProbeDriver(choice) != 0)
         return 1;
     mainDisplay_ReadFlags();

@@ -21,6 +21,10 @@ const char* MainDisplay_Choice(void);
 // module's display hooks (pausing, going away and coming back). 0 ok, 1 when
 // no display driver can be bound.
 int MainDisplay_Startup(const char* choice);
+// The display's entries of the platform's hooks (pause, resume, going away
+// and coming back); the program's wiring (MainPlatform_Wire) takes them.
+struct PlatformHooks;
+void MainDisplay_FillPlatformHooks(PlatformHooks* hooks);
 // After the main window: opens the driver for good and sets the display
 // mode width x height at 8 bits, with the test pattern's palette, and locks
 // the back buffer once to learn its visible size. 0 ok, 1 when the driver

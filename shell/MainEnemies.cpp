@@ -13,6 +13,7 @@
 #include "game/Weapon.h"
 #include "shell/Cheats.h"
 #include "shell/Main.h"
+#include "shell/MainCombat.h"
 #include "shell/MainLevel.h"
 #include "ui/Info.h"
 #include "ui/ScreenHooks.h"
@@ -68,9 +69,12 @@ void Main_WireEnemies(void)
     // Key items open what their USE_ID names; a refused use plays the item's sound.
     Mech_hooks.playerHasItem = Inv_PlayerHasKey;
     Mech_hooks.itemUseSound = [](int32_t useId, int which) -> WorldSound { return Inv_KeyUseSound(useId, which); };
+}
 
+void Main_FillEnemyShotHooks(ShotHooks* hooks)
+{
     // The pickup tables of placed projectiles (knives and dynamite lying about).
-    ShotHooks shot = *Shot_GetHooks();
+    ShotHooks& shot = *hooks;
     shot.readPickupTable = [](MHANDLE item, Actor* actor) -> void* {
         PickupTable* table = nullptr;
         return inv_ReadPickupTable(item, actor, &table) == 0 ? table : nullptr;
@@ -89,5 +93,4 @@ void Main_WireEnemies(void)
         *table = restored;
         return r;
     };
-    Shot_SetHooks(&shot);
 }

@@ -18,6 +18,7 @@
 #include "shell/Main.h"
 #include "shell/MainDebug.h"
 #include "shell/MainLoopPrivate.h"
+#include "shell/MainWireCheck.h"
 #include "shell/Platform.h"
 #include "shell/Rcp.h"
 #include "core/Res.h"
@@ -170,7 +171,9 @@ int mainLoop_HandleScenario(void)
             Main_status.pickScreen = nullptr;
             char value[16];
             snprintf(value, sizeof value, "%d", int(Main_status.character));
-            Platform_SetUserPreference(Main_args.userName[0] ? Main_args.userName : nullptr, "Multiplayer", "Character", value);
+            // The current user's choice ("" is the default user), where the
+            // interface keeps it.
+            Platform_SetUserPreference(Main_args.userName, "Multiplayer", "Character", value);
             IFace_UpdateLobbyTitle(static_cast<IFACE_DIALOG>(Main_status.lobby));
             Main_SetScenarioState(SCENARIO_LOBBY);
         }
@@ -596,6 +599,8 @@ int mainLoop_LoadLevel(const char* name, int withObjects)
     Main_status.gameFlags &= ~(GAMEFLAG_LEVELLOADED | GAMEFLAG_ITEMFLAGS);
     mainGame_ResetLevelGreeting();
     const int result = Main_LoadLevel(copy, withObjects);
+    if (Main_optionFlags[OPTION_DEV])
+        Main_CheckWiringKept("the level load");
     Main_frameCount = 0;
     if (result == 0 && Level_GetCurrent())
         Main_status.gameFlags |= GAMEFLAG_LEVELLOADED;

@@ -1,5 +1,7 @@
 #include "shell/MainPresent.h"
 
+#include <strings.h>
+
 #include <algorithm>
 
 #include "devices/DisplayPalette.h"
@@ -28,20 +30,23 @@ uint32_t mainPresent_deadline;
 Palette mainPresent_palette;
 uint8_t mainPresent_protection[256];
 
-// The current user (0: the game-wide values), as the rest of the shell names it.
-const char* mainPresent_User(void)
+// The user of a presentation value: the current user ("" is the default
+// user, as the drivers and the interface name it), except the music
+// driver's switch ("MUSIC"), which the configuration program keeps with the
+// game-wide values.
+const char* mainPresent_User(const char* section)
 {
-    return Main_args.userName[0] ? Main_args.userName : nullptr;
+    return section && strcasecmp(section, "MUSIC") == 0 ? nullptr : Main_args.userName;
 }
 
 int mainPresent_GetPreference(const char* section, const char* name, char* buffer, int32_t size)
 {
-    return Platform_GetUserPreference(mainPresent_User(), section, name, buffer, size);
+    return Platform_GetUserPreference(mainPresent_User(section), section, name, buffer, size);
 }
 
 int mainPresent_SetPreference(const char* section, const char* name, const char* text)
 {
-    return Platform_SetUserPreference(mainPresent_User(), section, name, text);
+    return Platform_SetUserPreference(mainPresent_User(section), section, name, text);
 }
 
 int mainPresent_QuitRequested(void)
@@ -136,16 +141,17 @@ void Main_WirePresentation(void)
     host.lockScreen = mainPresent_LockScreen;
     host.showScreen = MainDisplay_UnlockAndFlip;
     host.clearScreens = mainPresent_ClearScreens;
+}
 
-    Platform_hooks.toggleTextMode = [] { Misc_ToggleTextMode(); };
-    Platform_hooks.toggleVoiceMode = [] { Misc_ToggleVoiceMode(); };
-    Platform_hooks.toggleMusicMode = [] { Misc_ToggleMusicMode(); };
+void Main_FillPlatformPresentHooks(PlatformHooks* hooks)
+{
+    // Alt+T, Alt+V and Alt+M switch the presentation modes.
+    hooks->toggleTextMode = [] { Misc_ToggleTextMode(); };
+    hooks->toggleVoiceMode = [] { Misc_ToggleVoiceMode(); };
+    hooks->toggleMusicMode = [] { Misc_ToggleMusicMode(); };
 }
 
 void Main_UnwirePresentation(void)
 {
     Misc_present = MiscPresentHost{};
-    Platform_hooks.toggleTextMode = nullptr;
-    Platform_hooks.toggleVoiceMode = nullptr;
-    Platform_hooks.toggleMusicMode = nullptr;
 }

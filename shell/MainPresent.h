@@ -16,6 +16,10 @@
 #include <cstdint>
 
 void Main_WirePresentation(void);
+// The presentation modes' keys as the platform's hooks; the program's wiring
+// (MainPlatform_Wire) takes them.
+struct PlatformHooks;
+void Main_FillPlatformPresentHooks(PlatformHooks* hooks);
 void Main_UnwirePresentation(void);
 
 // The game's movie, the credits over a movie and a mission's intro page

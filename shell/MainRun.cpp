@@ -222,13 +222,19 @@ int32_t Main_GetListedSoundCount(void)
 
 int main_RunSession(void)
 {
+    // The last of the start-up wiring; in developer mode the wiring is noted,
+    // and each level load checks that no module changed it.
+    Main_WireMenus();
+    Main_WireFrontEnd();
+    if (Main_optionFlags[OPTION_DEV])
+        Main_NoteWiring();
     // Everything still waiting starts in table order.
     if (Module_Startup(nullptr) != 0) {
         Main_services.errorPrint("main_RunSession: the modules did not start\n");
+        Main_UnwireFrontEnd();
+        Main_UnwireMenus();
         return 0;
     }
-    Main_WireMenus();
-    Main_WireFrontEnd();
     Main_StartMechanics();
     MainSound_Start();
     Main_SetViewBox(Main_viewBoxIndex);

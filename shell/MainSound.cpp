@@ -146,15 +146,19 @@ void MainSound_Unwire(void)
     Music_SetApplyVolumes(nullptr);
 }
 
+void MainSound_FillPlatformHooks(PlatformHooks* hooks)
+{
+    // The platform pauses the music while the game is away (minimised, a dialog).
+    hooks->musicPause = [] { Music_Pause(); };
+    hooks->musicResume = [] { Music_Resume(); };
+}
+
 bool MainSound_Start(void)
 {
     if (!Main_StartModule(Wav_SysInitialize) || !Main_StartModule(Sound_SysInitialize) ||
         !Main_StartModule(Music_SysInitialize) || !Main_StartModule(MuScript_SysInitialize))
         return false;
     mainSound_started = true;
-    // The platform pauses the music while the game is away (minimised, a dialog).
-    Platform_hooks.musicPause = [] { Music_Pause(); };
-    Platform_hooks.musicResume = [] { Music_Resume(); };
     Sound_SetDebugList(Main_optionFlags[OPTION_SOUNDLIST] ? 1 : 0);
     if (Main_optionFlags[OPTION_NOSOUND]) {
         Main_services.statusPrint("MainSound: sound is off (nosound)\n");
@@ -208,7 +212,5 @@ void MainSound_Stop(void)
             Sound_UnregisterDigi(sound);
         sound = nullptr;
     }
-    Platform_hooks.musicPause = nullptr;
-    Platform_hooks.musicResume = nullptr;
     mainSound_started = false;
 }

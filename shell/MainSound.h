@@ -21,6 +21,10 @@ void MainSound_Wire(void);
 void MainSound_Unwire(void);
 // Starts the modules and the drivers. False when a module did not start.
 bool MainSound_Start(void);
+// The music's pause and resume as the platform's hooks; the program's wiring
+// (MainPlatform_Wire) takes them.
+struct PlatformHooks;
+void MainSound_FillPlatformHooks(PlatformHooks* hooks);
 // A key typed in the title frame: 1 when it played a sound.
 int MainSound_Key(uint32_t key);
 // Plays an effect by name: the instance id, 0 when nothing plays.

@@ -409,8 +409,6 @@ bool Main_StartDevices(void)
     // options screen's buttons do the same).
     for (const MainConfigCommand& c : main_configCommands)
         Term_AddToken(c.token, TERM_TOKEN_FUNCTION, 0, reinterpret_cast<void*>(c.run), 0, 0);
-    Platform_hooks.controlPauseDrivers = main_PauseControls;
-    Platform_hooks.controlResumeDrivers = main_ResumeControls;
     MainDisplay_SetControlLinks(main_PauseControls, main_ResumeControls);
     // Movies: the driver list is read now, a driver is bound only while a movie plays.
     if (!Main_StartModule(Movie_SysInitialize))
@@ -418,13 +416,17 @@ bool Main_StartDevices(void)
     return true;
 }
 
+void Main_FillPlatformControlHooks(PlatformHooks* hooks)
+{
+    hooks->controlPauseDrivers = main_PauseControls;
+    hooks->controlResumeDrivers = main_ResumeControls;
+}
+
 void Main_StopDevices(void)
 {
     for (const MainConfigCommand& c : main_configCommands)
         Term_FreeToken(c.token);
     Config_SetHost(nullptr);
-    Platform_hooks.controlPauseDrivers = nullptr;
-    Platform_hooks.controlResumeDrivers = nullptr;
     MainDisplay_SetControlLinks(nullptr, nullptr);
 }
 

@@ -8,6 +8,8 @@
 // are not listed: they are filled by whoever opens them.
 #include "shell/MainWireCheck.h"
 
+#include <vector>
+
 #include "content/Level.h"
 #include "content/Texture.h"
 #include "content/Wax.h"
@@ -32,6 +34,7 @@
 #include "game/Weapon.h"
 #include "net/Net.h"
 #include "shell/Main.h"
+#include "shell/Platform.h"
 #include "ui/IFaceFrontEnd.h"
 #include "ui/IFaceHost.h"
 #include "ui/IFaceInGame.h"
@@ -105,6 +108,40 @@ void Main_VisitHookSlots(const std::function<void(const HookSlot&)>& visit)
     HOOKTABLE_DESCRIBE(ScreenGameHooks, ScreenGame_hooks, SCREEN_GAME_HOOKS_SLOTS, visit);
     HOOKTABLE_DESCRIBE(ScreenShellHooks, ScreenShell_hooks, SCREEN_SHELL_HOOKS_SLOTS, visit);
     HOOKTABLE_DESCRIBE(ScreenScoreHooks, ScreenScore_hooks, SCREEN_SCORE_HOOKS_SLOTS, visit);
+
+    // The platform layer (the configuration program hosts the same window layer).
+    HOOKTABLE_DESCRIBE(PlatformHooks, Platform_hooks, PLATFORM_HOOKS_SLOTS, visit);
+}
+
+namespace {
+
+std::vector<uintptr_t> mainWire_noted;
+
+}  // namespace
+
+void Main_NoteWiring(void)
+{
+    mainWire_noted.clear();
+    Main_VisitHookSlots([](const HookSlot& slot) { mainWire_noted.push_back(slot.function); });
+}
+
+int Main_CheckWiringKept(const char* when)
+{
+    if (mainWire_noted.empty())
+        return 0;
+    size_t index = 0;
+    int changed = 0, kept = 0;
+    Main_VisitHookSlots([&](const HookSlot& slot) {
+        if (index < mainWire_noted.size() && mainWire_noted[index] == slot.function) {
+            ++kept;
+        } else {
+            ++changed;
+            Main_services.warningPrint("Main_CheckWiring: %s.%s changed after %s\n", slot.table, slot.name, when);
+        }
+        ++index;
+    });
+    Main_services.statusPrint("Main_CheckWiring: %d slots kept after %s\n", kept, when);
+    return changed;
 }
 
 int Main_LogEmptySlots(void)

@@ -13,3 +13,13 @@ void Main_VisitHookSlots(const std::function<void(const HookSlot&)>& visit);
 // Logs every empty slot once, "Main_CheckWiring: <table>.<slot> is empty";
 // the program calls it at start-up in developer mode. Returns their count.
 int Main_LogEmptySlots(void);
+
+// The program fills every table once, from its wiring at start-up, and
+// clears them at the end: no module sets a table at its own start-up or at a
+// level load. In developer mode the program notes every slot right after
+// its start-up wiring (Main_NoteWiring) and, after each level load, logs
+// each slot that differs, "Main_CheckWiring: <table>.<slot> changed after
+// <when>", then "Main_CheckWiring: <n> slots kept after <when>". Returns the
+// count of changed slots (0 when nothing was noted).
+void Main_NoteWiring(void);
+int Main_CheckWiringKept(const char* when);

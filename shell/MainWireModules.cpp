@@ -13,14 +13,19 @@
 #include "content/Texture.h"
 #include "content/Wax.h"
 #include "devices/Drivers.h"
+#include "content/Inf.h"
+#include "engine/Obj3DO.h"
 #include "engine/Scope.h"
 #include "engine/Shade.h"
 #include "engine/Slope.h"
 #include "engine/Sprite.h"
+#include "engine/View.h"
+#include "game/FX.h"
 #include "game/Gen.h"
 #include "game/Logic.h"
 #include "game/Misc.h"
 #include "game/Player.h"
+#include "net/DeadReck.h"
 #include "net/Net.h"
 #include "shell/Main.h"
 #include "shell/MainLevel.h"
@@ -30,6 +35,7 @@
 #include "world/CmmEng.h"
 #include "world/Collide.h"
 #include "world/Elevator.h"
+#include "world/HostHooks.h"
 #include "world/MechHooks.h"
 #include "world/Phys.h"
 #include "world/Sector.h"
@@ -52,6 +58,8 @@ void mainWire_Level(void)
     // Sloped planes are the slope module's records.
     Level_hooks.slopeCreate = Slope_Create;
     Level_hooks.slopeFree = Slope_Free;
+    // Animated textures, swing doors and shatter triggers of the level file.
+    Inf_FillLevelHooks(&Level_hooks);
     // The default depth maps follow the renderer's fall-off.
     Texture_SetFalloffBuilder(Render_BuildFalloffTable);
 }
@@ -87,7 +95,20 @@ void mainWire_World(void)
     world.textureSize = mainWire_TextureSize;
     world.slopeCreate = Slope_Create;
     world.networkGameName = []() -> const char* { return Network_GetGameName(); };
+    // The lower modules' own entries: model instances, the physics step, the
+    // actor sweep, generators' network ids, the mechanics' save, restore and
+    // free, and dead reckoning.
+    Obj3DO_FillWorldHooks(&world);
+    Physics_FillWorldHooks(&world);
+    Collide_FillWorldHooks(&world);
+    Gen_FillWorldHooks(&world);
+    Inf_FillWorldHooks(&world);
+    DeadReck_FillWorldHooks(&world);
     WorldHooks_Set(&world);
+    HostHooks host = *HostHooks_Get();
+    Gen_FillHostHooks(&host);
+    DeadReck_FillHostHooks(&host);
+    HostHooks_Set(&host);
     // A trace through a see-through part of a pixel-tested sprite goes on.
     Collide_SetPixelTest(Sprite_PixelTest);
 }
@@ -125,13 +146,21 @@ void mainWire_Mech(void)
             player->slots[player->currentItem])
             Player_RemoveItem(player, player->slots[player->currentItem]);
     };
+    // Turned slopes are sent to the other machines.
+    DeadReck_FillMechHooks(&Mech_hooks);
 }
 
 // ---- Physics ------------------------------------------------------------------------------------
 
 void mainWire_Physics(void)
 {
-    PhysicsHooks physics = *Physics_GetHooks();
+    // The physics module's one table: spinning models, mine cars and small
+    // splashes from their modules, footsteps, costumes and item fields from
+    // the game.
+    PhysicsHooks physics{};
+    Obj3DO_FillPhysicsHooks(&physics);
+    FX_FillPhysicsHooks(&physics);
+    physics.playFootstep = [](Sector* floor, Actor* actor, int volume) { Misc_PlayFootstep(floor, actor, volume); };
     physics.loadCostume = [](Actor* actor, intptr_t item) {
         if (item)
             Logic_LoadCostume(actor, reinterpret_cast<MHANDLE>(item));
@@ -152,6 +181,12 @@ void mainWire_Game(void)
         return Misc_CreateObject(item, sector, pos, MISC_MODE_SPRITE, 0);
     };
     Logic_hooks.tauntType = [] { return Main_status.tauntType; };
+    // The logic module's own defaults fill what the shell left empty.
+    Logic_FillDefaultHooks(&Logic_hooks);
+    // Triggers aimed at generators find them by their ids.
+    Gen_FillTriggerHooks(&Trigger_generatorHooks);
+    // The views bob the player's eye with its head wave.
+    View_SetEyeBobHook(Player_EyeBob);
     // The scope shows the scope-light cheat and the player's cloak.
     Scope_hooks.scopeLight = Player_GetScopeLight;
     Scope_hooks.cloakShown = [] {
@@ -216,26 +251,28 @@ void Main_UnwireModules(void)
     Level_hooks.devMode = nullptr;
     Level_hooks.slopeCreate = nullptr;
     Level_hooks.slopeFree = nullptr;
+    Level_hooks.atxAttachToSector = nullptr;
+    Level_hooks.atxAttachToWall = nullptr;
+    Level_hooks.createSwingDoor = nullptr;
+    Level_hooks.createShatterTrigger = nullptr;
     Texture_SetFalloffBuilder(nullptr);
     Wax_SetMessageShower(nullptr);
     Wax_SetLogicCaller(nullptr);
-    WorldHooks world = *WorldHooks_Get();
-    world.textureSize = nullptr;
-    world.slopeCreate = nullptr;
-    world.networkGameName = nullptr;
-    WorldHooks_Set(&world);
+    // Every filler of the world's, the physics' and the logic's tables is
+    // called from the wiring: the tables go whole.
+    WorldHooks_Set(nullptr);
     Collide_SetPixelTest(nullptr);
     Mech_hooks.playMovie = nullptr;
     Mech_hooks.trace = nullptr;
     Mech_hooks.pushLevel = nullptr;
     Mech_hooks.removeSelectedItem = nullptr;
-    PhysicsHooks physics = *Physics_GetHooks();
-    physics.loadCostume = nullptr;
-    physics.itemField = nullptr;
-    Physics_SetHooks(&physics);
+    Mech_hooks.queueSlopes = nullptr;
+    Physics_SetHooks(nullptr);
     Gen_hooks.createObject = nullptr;
-    Logic_hooks.tauntType = nullptr;
+    Logic_hooks = LogicHooks{};
+    Trigger_generatorHooks = TriggerGeneratorHooks{};
     Scope_hooks = ScopeHooks{};
+    View_SetEyeBobHook(nullptr);
 }
 
 void Main_RegisterFreeCallbacks(void)

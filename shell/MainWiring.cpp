@@ -215,9 +215,6 @@ void mainWire_Furniture(HostHooks* host)
     Mech_hooks.playSoundAtActor = [](WorldSound sound, Actor* actor, int a, int b, int c) {
         Misc_PlaySoundAtActor(static_cast<DigiSound*>(sound), actor, a, b, uint32_t(c));
     };
-    PhysicsHooks physics = *Physics_GetHooks();
-    physics.playFootstep = [](Sector* floor, Actor* actor, int volume) { Misc_PlayFootstep(floor, actor, volume); };
-    Physics_SetHooks(&physics);
     Misc_hooks.clearScreens = MainDisplay_ClearScreens;
     // The display mode the game sets goes through the shell's display, which
     // learns the new visible size.
@@ -279,6 +276,26 @@ void mainWire_Network(bool on)
 }
 
 }  // namespace
+
+void MainPlatform_Wire(void)
+{
+    // The platform's one table, from the display, the input drivers, the
+    // music, the presentation modes and the game loop.
+    PlatformHooks hooks{};
+    MainDisplay_FillPlatformHooks(&hooks);
+    Main_FillPlatformControlHooks(&hooks);
+    MainSound_FillPlatformHooks(&hooks);
+    Main_FillPlatformPresentHooks(&hooks);
+    hooks.tickWorld = main_TickWorld;
+    hooks.pauseGame = [] { Main_PauseGame(); };
+    hooks.resumeGame = [] { Main_ResumeGame(); };
+    hooks.dropQueuedSounds = Router_DropQueuedSounds;
+    // Alt+P shows the pause notice; coming back or a paint repaints the
+    // status panels.
+    hooks.showPaused = IFace_ShowPaused;
+    hooks.screenInvalidate = Screen_Invalidate;
+    Platform_hooks = hooks;
+}
 
 void Main_WireScreen(void);     // MainScreen.cpp
 void Main_UnwireScreen(void);
@@ -365,14 +382,7 @@ void Main_WireWorld(void)
     // A trigger that ends the level asks the server, as every machine does.
     Mech_hooks.requestEndLevel = [] { Server_RequestEndLevel(); };
 
-    Platform_hooks.tickWorld = main_TickWorld;
-    Platform_hooks.pauseGame = [] { Main_PauseGame(); };
-    Platform_hooks.resumeGame = [] { Main_ResumeGame(); };
-    Platform_hooks.dropQueuedSounds = Router_DropQueuedSounds;
-    // Alt+P shows the pause notice; coming back or a paint repaints the
-    // status panels.
-    Platform_hooks.showPaused = IFace_ShowPaused;
-    Platform_hooks.screenInvalidate = Screen_Invalidate;
+    MainPlatform_Wire();
 
     // The lower modules' links up to the game (one function per module).
     Main_WireModules();
@@ -421,12 +431,8 @@ void Main_UnwireWorld(void)
     Misc_hooks = MiscHooks{};
     Router_SetHooks(nullptr);
     HostHooks_Set(nullptr);
-    Platform_hooks.tickWorld = nullptr;
-    Platform_hooks.pauseGame = nullptr;
-    Platform_hooks.resumeGame = nullptr;
-    Platform_hooks.dropQueuedSounds = nullptr;
-    Platform_hooks.showPaused = nullptr;
-    Platform_hooks.screenInvalidate = nullptr;
+    // The platform's hooks go back to their defaults.
+    Platform_ResetHooks();
     Main_UnwirePresentation();
     MainSound_Unwire();
     mainWire_Network(false);

@@ -172,5 +172,12 @@ struct PlatformHooks {
     void (*toggleVoiceMode)(void);
     void (*toggleMusicMode)(void);
 };
+// The slots by name, for the wiring check (core/HookTable.h).
+#define PLATFORM_HOOKS_SLOTS(X) \
+    X(tickWorld) X(pauseGame) X(resumeGame) X(dropQueuedSounds) X(displaySetPauseFunc) X(displayGetMainWindow) \
+    X(displayIsPaused) X(displayPause) X(displayResume) X(displayDesktopPause) X(displayDesktopResume) \
+    X(displaySaveState) X(displayRestoreState) X(displayTouchBackBuffer) X(displayCloseDriver) X(displayShutdown) \
+    X(clearScreens) X(musicPause) X(musicResume) X(controlPauseDrivers) X(controlResumeDrivers) \
+    X(screenInvalidate) X(showPaused) X(toggleTextMode) X(toggleVoiceMode) X(toggleMusicMode)
 extern PlatformHooks Platform_hooks;
 void Platform_ResetHooks(void);   // back to the defaults

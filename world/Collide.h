@@ -96,13 +96,16 @@ struct CollideHit {
 };
 
 // ---- Life cycle ("Collide"; save section "CldB") -----------------------------------------
-// Startup gives the wall module its actor sweep (WorldHooks.wallSweep).
 int Collide_SysInitialize(ModuleServices* services, ModuleDesc* desc);
 void Collide_SysTerminate(void);
 int Collide_SysStartup(void);
 void Collide_SysShutdown(void);
 int Collide_SysSave(SaveTransferFunc transfer);
 int Collide_SysRestore(SaveTransferFunc transfer);
+// The wall module's actor sweep (WorldHooks.wallSweep); the program's wiring
+// calls it once at start-up.
+struct WorldHooks;
+void Collide_FillWorldHooks(WorldHooks* hooks);
 
 // ---- Queries ---------------------------------------------------------------------------------
 // Clears the hit fields and the six callbacks, sets the glass option and canSlide.

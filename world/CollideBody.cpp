@@ -357,9 +357,6 @@ int Collide_SysStartup(void)
 {
     if (ModuleLife_BeginStartup(&collide_life) != 0)
         return 1;
-    WorldHooks hooks = *WorldHooks_Get();
-    hooks.wallSweep = collide_WallSweepHook;
-    WorldHooks_Set(&hooks);
     ModuleLife_Started(&collide_life);
     return 0;
 }
@@ -367,11 +364,11 @@ int Collide_SysStartup(void)
 void Collide_SysShutdown(void)
 {
     ModuleLife_Shutdown(&collide_life);
-    WorldHooks hooks = *WorldHooks_Get();
-    if (hooks.wallSweep == collide_WallSweepHook) {
-        hooks.wallSweep = nullptr;
-        WorldHooks_Set(&hooks);
-    }
+}
+
+void Collide_FillWorldHooks(WorldHooks* hooks)
+{
+    hooks->wallSweep = collide_WallSweepHook;
 }
 
 static int collide_Zero(void) { return 0; }

@@ -106,7 +106,7 @@ int Dbm_SysOpen(void)
 {
     const WorldHooks* hooks = WorldHooks_Get();
     if (hooks->registerDigi)
-        dbm_chatSound = hooks->registerDigi("riflout.wav", ModuleTag("WAVD"), 1);
+        dbm_chatSound = hooks->registerDigi("riflout.wav", ResType("WAVD"), 1);
     return 0;
 }
 

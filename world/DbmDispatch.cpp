@@ -242,7 +242,7 @@ void Dbm_PostComment(const char* text, MsgAddress address)
                 name = p + 1;
         if (!Host_IsPlainName(name, 64))
             return;
-        if (WorldSound s = w->registerDigi(name, ModuleTag("WAVD"), 64))
+        if (WorldSound s = w->registerDigi(name, ResType("WAVD"), 64))
             h->playSoundAtActor(s, player, 64, 127, 8);
         return;
     }
@@ -690,7 +690,7 @@ static void dbm_Announce(const CriticalState& before, const CriticalState& after
     uint32_t own = Host_OwnClient();
     auto playClassSound = [&](const char* name) {
         if (!dbm_announceSound && w->registerDigi)
-            dbm_announceSound = w->registerDigi(name, ModuleTag("WAVD"), 64);
+            dbm_announceSound = w->registerDigi(name, ResType("WAVD"), 64);
         if (dbm_announceSound && h->playSoundAtActor)
             h->playSoundAtActor(dbm_announceSound, nullptr, 64, 127, 4);
     };

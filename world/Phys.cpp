@@ -87,15 +87,16 @@ int32_t Physics_Dispatch(int32_t argc, intptr_t* args)
     return 0;
 }
 
-// Registers the module's named logic functions and gives the actor module
-// its step for riding floors.
+// Registers the module's named logic functions.
 static void physics_RegisterLogics(void)
 {
     CmmEng_AddFunc("Physics_LogicNew", Physics_LogicNew, 0);
     CmmEng_AddFunc("Physics_Dispatch", Physics_Dispatch, 0);
-    WorldHooks hooks = *WorldHooks_Get();
-    hooks.stepActor = Physics_StepActor;
-    WorldHooks_Set(&hooks);
+}
+
+void Physics_FillWorldHooks(WorldHooks* hooks)
+{
+    hooks->stepActor = Physics_StepActor;
 }
 
 static int physics_Zero(void) { return 0; }
@@ -133,11 +134,6 @@ int Physics_SysStartup(void)
 void Physics_SysShutdown(void)
 {
     ModuleLife_Shutdown(&physics_life);
-    WorldHooks hooks = *WorldHooks_Get();
-    if (hooks.stepActor == Physics_StepActor) {
-        hooks.stepActor = nullptr;
-        WorldHooks_Set(&hooks);
-    }
 }
 
 int Physics_SysInitialize(ModuleServices* services, ModuleDesc* desc)

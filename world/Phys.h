@@ -97,6 +97,10 @@ struct PhysicsHooks {
     X(smallSplash) X(playFootstep) X(getSpin) X(setSpin) X(mineCarPull) X(mineCarStopPull) X(mineCarRoll) \
     X(loadCostume) X(itemField)
 void Physics_SetHooks(const PhysicsHooks* hooks);   // copied; 0 clears
+// The actor module's step for riding floors (WorldHooks.stepActor); the
+// program's wiring calls it once at start-up.
+struct WorldHooks;
+void Physics_FillWorldHooks(WorldHooks* hooks);
 const PhysicsHooks* Physics_GetHooks(void);
 
 // ---- Step and move ------------------------------------------------------------------------

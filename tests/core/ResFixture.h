@@ -7,6 +7,7 @@
 
 #include "core/FileUtil.h"
 #include "core/Res.h"
+#include "tests/TempDir.h"
 #include "tests/core/ContentFixture.h"
 #include "tools/BmbWriter.h"
 
@@ -26,7 +27,9 @@ protected:
         ASSERT_EQ(Res_SysInitialize(&phs, nullptr), 0);
         ASSERT_EQ(Res_SysStartup(), 0);
         Res_HookFileFunctions(&phs);
-        dir = scratch("res");
+        // The scratch archives go into a folder of the test's own.
+        dir = testdir::Make("res");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override
     {
@@ -34,6 +37,7 @@ protected:
         Res_SysShutdown();
         Res_SysTerminate();
         FileUtil_SysTerminate();
+        testdir::Remove(dir);
     }
 
     // Writes an archive of (name, text) members into the scratch folder and

@@ -377,9 +377,11 @@ TEST_F(ModelLoad, ResourceHandlerAndInstances)
     EXPECT_EQ(Obj3DO_AttachModel(&actor, "none.3do"), 1);
     EXPECT_EQ(Obj3DO_AttachModel(&actor, "../crate.3do"), 1);
     EXPECT_EQ(actor.repType, uint32_t(REP_NONE));
-    // The world's hooks are the module's.
-    EXPECT_NE(WorldHooks_Get()->obj3doCreateInstance, nullptr);
-    EXPECT_NE(WorldHooks_Get()->obj3doRestoreInstance, nullptr);
+    // The world's instance hooks are the module's (the wiring's filler).
+    WorldHooks world{};
+    Obj3DO_FillWorldHooks(&world);
+    EXPECT_NE(world.obj3doCreateInstance, nullptr);
+    EXPECT_NE(world.obj3doRestoreInstance, nullptr);
 }
 
 // The model writer's shapes load in every shade kind, with the right kinds

@@ -140,6 +140,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartRouter(nullptr));
         WorldHooks world{};
         Wax_FillWorldHooks(&world);
+        Obj3DO_FillWorldHooks(&world);
         world.gameFlags = [] { return gameFlags; };
         world.gameKind = [] { return gameKind; };
         ASSERT_NO_FATAL_FAILURE(StartDatabase(&world, true));
@@ -167,6 +168,9 @@ protected:
         ASSERT_EQ(Misc_SysStartup(), 0);
         ASSERT_EQ(Node_SysStartup(), 0);
         ASSERT_EQ(FX_SysStartup(), 0);
+        PhysicsHooks physics = *Physics_GetHooks();
+        FX_FillPhysicsHooks(&physics);
+        Physics_SetHooks(&physics);
         FX_RegisterLogics();
     }
 

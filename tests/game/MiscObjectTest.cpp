@@ -117,7 +117,7 @@ TEST_F(MiscObjects, AnEnemysDropWithoutADescriptorIsShownAsItsNameSays)
 {
     const LogicHooks saved = Logic_hooks;
     Logic_hooks = LogicHooks{};
-    Logic_FillDefaultHooks();
+    Logic_FillDefaultHooks(&Logic_hooks);
     Actor* model = Logic_hooks.createObject("beacon.3do", S(A), at[0], at[1], at[2], MISC_MODE_BY_NAME);
     Actor* sprite = Logic_hooks.createObject("statue.nwx", S(A), at[0], at[1], at[2], MISC_MODE_BY_NAME);
     Logic_hooks = saved;

@@ -13,6 +13,7 @@
 #include "engine/Slope.h"
 #include "net/DeadReck.h"
 #include "world/HostHooks.h"
+#include "world/MechHooks.h"
 #include "tests/world/WorldFixture.h"
 
 namespace {
@@ -30,7 +31,12 @@ protected:
         WorldHooks hooks = *WorldHooks_Get();
         hooks.gameKind = [] { return gameKind; };
         hooks.gameFlags = [] { return gameFlags; };
+        DeadReck_FillWorldHooks(&hooks);
         WorldHooks_Set(&hooks);
+        HostHooks host = *HostHooks_Get();
+        DeadReck_FillHostHooks(&host);
+        HostHooks_Set(&host);
+        DeadReck_FillMechHooks(&Mech_hooks);
         gameKind = 5;
         gameFlags = 0x20;
         ASSERT_EQ(DeadReck_SysInitialize(&services, nullptr), 0);
@@ -47,6 +53,8 @@ protected:
         DeadReck_SysClose();
         DeadReck_SysShutdown();
         DeadReck_SysTerminate();
+        HostHooks_Set(nullptr);
+        Mech_hooks = MechHooks{};
         WorldFixture::TearDown();
     }
 

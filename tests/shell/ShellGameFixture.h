@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TempDir.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
@@ -115,12 +117,9 @@ class ShellGame : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::string(info->test_suite_name()) + "_" + info->name();
-        ASSERT_EQ(OsDir_Make(dir.c_str()), 0);
-        char cwd[1024];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        dir = std::string(cwd) + "/" + dir + "/";
+        // The program's folder is one of the test's own.
+        dir = testdir::Make("shellgame");
+        ASSERT_FALSE(dir.empty());
         WriteAll(dir + "demo1.bmb", ReadAll(std::string(MR_GAME_DIR) + "/demo1.bmb"));
         Platform_SetProgram(nullptr, (dir + "mr").c_str());
 
@@ -165,6 +164,7 @@ protected:
         Platform_SetProgram(nullptr, nullptr);
         if (played)
             OsClock_SetManual(0);
+        testdir::Remove(dir);
     }
 
     // The demo archive (item files, costumes, sounds) copied into the

@@ -79,6 +79,30 @@ TEST(SoundRunTest, AStoredVolumeIsReadBackAndAppliedAtTheNextStart)
     EXPECT_EQ(StoredValue(store, kRoot + "\\v1.0", "Saved Game Count"), "9") << store;
 }
 
+// The master volume is the default user's ("" names it, as for the drivers
+// and the interface): what the program reads, writes back and sets from the
+// command line is the default user's value, where the interface keeps it;
+// nothing goes to the game-wide values.
+TEST(SoundRunTest, TheMasterVolumeIsTheDefaultUsersForTheProgramAndTheInterface)
+{
+    const struct {
+        const char* args;
+        const char* stored;   // as the volume dialog left it; 0: never stored
+    } cases[] = {{"-level demo1", "50"}, {"-volume 70 -level demo1", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string home = mrrun::WorkDir() + "master-home";
+        std::filesystem::remove_all(home);
+        if (c.stored)
+            WriteStore(home, kUser + "\\SOUND", "Master Volume", c.stored);
+        const mrrun::MrResult run = mrrun::Run({.args = c.args, .frames = 10, .home = home});
+        ASSERT_EQ(run.status, 0) << run.log;
+        const std::string store = mrrun::ReadFile(home + "/preferences.txt");
+        EXPECT_NE(StoredValue(store, kUser + "\\SOUND", "Master Volume"), "<missing>") << store;
+        EXPECT_EQ(StoredValue(store, kRoot + "\\v1.0\\SOUND", "Master Volume"), "<missing>") << store;
+    }
+}
+
 TEST(SoundRunTest, InvincibilityStoredByTheGameOptionsIsKeptAcrossARestart)
 {
     // The hall's guard fight of the demo level (as in the enemy run): the

@@ -19,6 +19,7 @@
 #include "tests/shell/ShellGameFixture.h"
 #include "world/Actor.h"
 #include "world/DB.h"
+#include "world/DbmDispatch.h"
 #include "world/Sector.h"
 
 namespace {
@@ -124,6 +125,22 @@ TEST_F(SoundWiringTest, TheWindThePlateDoorAndTheListenerAreHeard)
             doorHeard.push_back(name);
     EXPECT_EQ(doorHeard, door) << printed();
     EXPECT_EQ(Playing().count("DOORRUN.WAV"), 0u) << "the run sound ends with the move";
+}
+
+// The object database's sounds are the game's wave resources: a taunt line
+// naming a sound of the archive plays it at the player, and the chat sound
+// the database registers at the level's start is one too.
+TEST_F(SoundWiringTest, TheNetworkMessagesSoundsAreWaveResources)
+{
+    ASSERT_NO_FATAL_FAILURE(StartLevel(StartPosition{0x15, 60.0f, 10.0f, 90.0f, 0.0f, 0.0f, 0.0f}));
+    Dbm_PostComment("Rider: blip.wav", 0);
+    EXPECT_EQ(Playing().count("blip.wav"), 1u) << printed();
+    // Registering the same name again hands out the database's registration.
+    DigiSound* chat = Sound_RegisterDigi("riflout.wav", SOUND_RESOURCE_TYPE, 1);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->allocCount, 2);
+    EXPECT_EQ(chat->resType, ResType("WAVD"));
+    Sound_UnregisterDigi(chat);
 }
 
 }  // namespace

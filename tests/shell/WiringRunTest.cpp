@@ -1,6 +1,7 @@
 // The program's own wiring, seen from a run of the game program: in
 // developer mode it names every hook slot that its start-up left empty, and
-// only the slots listed here with their reason may be among them. The same
+// only the slots listed here with their reason may be among them; after a
+// level load every slot still holds what the wiring put there. The same
 // run shows the server and slope modules started with the others and a
 // level's generator making its object.
 #include <gtest/gtest.h>
@@ -131,7 +132,15 @@ TEST_F(WiringRun, DeveloperModeNamesOnlyTheSlotsAllowedToStayEmpty)
     for (const auto& [slot, reason] : kAllowedEmpty)
         EXPECT_TRUE(empty.count(slot)) << slot << " is filled now: take it off the allowed list";
     // Each slot is named once.
-    EXPECT_EQ(mrrun::CountOf(run->log, kEmptyLine), empty.size());
+    EXPECT_EQ(mrrun::CountOf(run->log, " is empty\n"), empty.size());
+}
+
+// The program's wiring fills every table at start-up; the modules that start
+// (and restart) with a level load leave the tables as the wiring set them.
+TEST_F(WiringRun, ALevelLoadLeavesEveryTableAsTheWiringFilledIt)
+{
+    EXPECT_EQ(run->log.find(" changed after the level load"), std::string::npos) << run->log;
+    EXPECT_NE(run->log.find("slots kept after the level load\n"), std::string::npos) << run->log;
 }
 
 TEST_F(WiringRun, TheServerAndSlopeModulesRunTheirLifeCycle)

@@ -12,6 +12,7 @@
 #include "content/Atx.h"
 #include "content/Inf.h"
 #include "content/Level.h"
+#include "world/WorldHooks.h"
 #include "core/FileUtil.h"
 #include "core/Res.h"
 #include "tests/world/MechFixture.h"
@@ -48,6 +49,10 @@ protected:
         ASSERT_EQ(Inf_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Inf_SysStartup(), 0);
         Inf_WireMechanics();
+        WorldHooks world = *WorldHooks_Get();
+        Inf_FillWorldHooks(&world);
+        WorldHooks_Set(&world);
+        Inf_FillLevelHooks(&Level_hooks);
         dir = "/tmp/mr_mech_" + std::to_string(getpid()) + "_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         std::string cmd = "mkdir -p " + dir;

@@ -215,8 +215,10 @@ TEST_F(PhysBlocksTest, NamedLogicsBindAndTick)
     net[2] = 0;   // no record: an unknown type
     CmmEng_CallFuncArgv("Physics_Dispatch", 3, net);
     EXPECT_EQ(a->timer, 1000u);
-    // The actor module's floor riding now steps through physics.
-    EXPECT_EQ(WorldHooks_Get()->stepActor, Physics_StepActor);
+    // The actor module's floor riding steps through physics (the wiring's filler).
+    WorldHooks world{};
+    Physics_FillWorldHooks(&world);
+    EXPECT_EQ(world.stepActor, Physics_StepActor);
 }
 
 TEST_F(PhysBlocksTest, SaveSectionsAreHeadersOnly)

@@ -44,7 +44,8 @@ struct WorldModules {
         }
     }
     // The world hooks (nullptr: none), the database open for a level with its
-    // actors; physics: collision and physics too, without physics hooks.
+    // actors; physics: collision and physics too (with their entries of the
+    // world hooks), without physics hooks.
     void StartDatabase(const WorldHooks* hooks, bool physics)
     {
         WorldHooks_Set(hooks);
@@ -60,6 +61,11 @@ struct WorldModules {
         ASSERT_EQ(Physics_SysInitialize(worldServices, nullptr), 0);
         ASSERT_EQ(Physics_SysStartup(), 0);
         Physics_SetHooks(nullptr);
+        // The actor sweep and the physics step, as the program's wiring gives them.
+        WorldHooks world = *WorldHooks_Get();
+        Collide_FillWorldHooks(&world);
+        Physics_FillWorldHooks(&world);
+        WorldHooks_Set(&world);
     }
 
     // Physics and collision, the database (the fixture closed the actors and

@@ -1,0 +1,34 @@
+// A folder of a test's own under the system's temporary folder, made afresh
+// with a unique name (tests run in parallel) and removed with its contents
+// when the owner is done: fixtures write their files there, never into the
+// current folder.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace testdir {
+
+// Makes the folder ("<tmp>/mesarider-<prefix>-XXXXXX/", with a trailing "/");
+// "" when it cannot be made.
+inline std::string Make(const std::string& prefix)
+{
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::string pattern = (error ? std::string("/tmp") : base.string()) + "/mesarider-" + prefix + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return "";
+    return pattern + "/";
+}
+
+// Removes a folder Make gave, with everything in it.
+inline void Remove(const std::string& dir)
+{
+    std::error_code error;
+    if (!dir.empty())
+        std::filesystem::remove_all(dir, error);
+}
+
+}  // namespace testdir
