@@ -41,6 +41,8 @@ enum : int32_t {
     LEVEL_MAX_TEXTURES = 4096,
     LEVEL_MAX_OFFSETS = 4096,       // FLOOR OFFSETS lines of one sector
     LEVEL_MAX_SHADES = 1024,
+    LEVEL_LIGHT_MAX = 31,            // AMBIENT 0..31, a wall's LIGHT -31..31
+    LEVEL_SHADE_PERCENT_MAX = 1000,  // SHADE percents 0..1000
     LEVEL_MAX_OBJECTS = 65536,
 };
 

@@ -64,6 +64,18 @@ void paletteName(const char* path, char out[LEVEL_NAME_SIZE])
     snprintf(out, LEVEL_NAME_SIZE, "%.28s.pcx", base);
 }
 
+// A light or percent of the file held within [low, high]; a value outside is
+// reported with where it stands ("what") and replaced by the nearer bound.
+int32_t holdInRange(const Loader& L, int32_t value, int32_t low, int32_t high, const char* what, int32_t index)
+{
+    if (value >= low && value <= high)
+        return value;
+    const int32_t held = value < low ? low : high;
+    L.phs->errorPrint("%s %d: %d is outside %d..%d, held at %d\n", what, int(index), int(value), int(low),
+                      int(high), int(held));
+    return held;
+}
+
 uint16_t toAngle(float degrees)
 {
     return uint16_t(Math_FloatToInt(degrees * DEGREES_TO_ANGLE));
@@ -179,7 +191,8 @@ bool parseHeader(Loader& L)
         }
         LevelShade& shade = level->shades[index];
         shade.colour = uint32_t(r & 0xFF) | uint32_t(g & 0xFF) << 8 | uint32_t(b & 0xFF) << 16;
-        shade.percent = percent;
+        shade.percent = holdInRange(L, percent, 0, LEVEL_SHADE_PERCENT_MAX, "level_ParseLVTHeader: percent of shade",
+                                    index);
         switch (toupper(static_cast<unsigned char>(type[0]))) {
         case 'G': shade.type = 1; break;
         case 'T': shade.type = 2; break;
@@ -326,7 +339,7 @@ bool readWall(Loader& L, Sector* sector, int32_t w)
         else
             wall->pDAdjoin = &level->sectors[dadjoin];
     }
-    wall->light = light;
+    wall->light = holdInRange(L, light, -LEVEL_LIGHT_MAX, LEVEL_LIGHT_MAX, "level_LoadSectors: LIGHT of wall", int32_t(id));
 
     if (!applyTexture(L, mid, false, &wall->textures[WALL_TEX_MIDDLE], nullptr, wall, 1) && level->textureCount > 0 &&
         level->textures[0].kind == LEVELTEX_STILL)
@@ -431,6 +444,8 @@ bool readSector(Loader& L, int32_t i)
         phs->errorPrint("level_LoadSectors: Expecting 'AMBIENT (#)'\nGot <%s>\n", got(L.state));
         return false;
     }
+    sector->light = holdInRange(L, sector->light, 0, LEVEL_LIGHT_MAX, "level_LoadSectors: AMBIENT of sector",
+                                sector->id);
     Sector_QueueReplication(sector);
     int32_t value = 0;
     sector->palette = Tokenize_GetToken(L.state, 18, &value) == 1 ? uint8_t(value) : 0;

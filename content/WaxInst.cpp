@@ -332,6 +332,140 @@ int Wax_Resume(WaxInstance* inst)
     return 0;
 }
 
+namespace {
+
+// Runs one opcode of the script, its operand count and first operands read
+// (up to five, `have` of them present); the opcodes that end the advance
+// clear *steps. True when the opcode moved the position itself (a goto or
+// a loop); otherwise the caller steps over its operands.
+bool RunOpcode(WaxInstance* inst, uint16_t opcode, uint32_t count, const uint16_t* ops, uint32_t have,
+               uint32_t length, uint32_t* steps)
+{
+    switch (opcode) {
+    case CHOR_OP_SHADE_ON:
+        if (inst->owner)
+            inst->owner->flags |= ACTOR_SHADE | ACTOR_FLAGS_DIRTY;
+        return false;
+    case CHOR_OP_SHADE_OFF:
+        if (inst->owner)
+            inst->owner->flags = (inst->owner->flags & ~uint32_t(ACTOR_SHADE)) | ACTOR_FLAGS_DIRTY;
+        return false;
+    case CHOR_OP_MESSAGE:
+        if (count >= 1 && wax_showMessage)
+            wax_showMessage(int32_t(ops[0]) - 1);
+        return false;
+    case CHOR_OP_DELETE:
+        if (inst->logic[0]) {
+            Event(inst, 94);
+            if (!inst->freed)
+                wax_Services()->warningPrint("Wax terminated but logic did not free the instance!\n");
+        }
+        return false;
+    case CHOR_OP_PAUSE:
+        inst->flags |= CHOR_PAUSED;
+        *steps = 0;
+        Event(inst, LOGIC_MSG_CHOR_PAUSE);
+        return false;
+    case CHOR_OP_GOTO:
+        if (count < 1)
+            return false;
+        inst->position = ops[0] < length ? ops[0] : length;
+        Event(inst, LOGIC_MSG_CHOR_GOTO, intptr_t(ops[0]));
+        return true;
+    case CHOR_OP_CALL: {
+        intptr_t args[6] = {reinterpret_cast<intptr_t>(inst->owner)};
+        for (uint32_t k = 0; k < have; ++k)
+            args[k + 1] = ops[k];
+        wax_CallLogic(inst->logic, int32_t(have + 1), args);
+        return false;
+    }
+    case CHOR_OP_SETCHOR:
+        if (count >= 1)
+            Wax_SetChor(inst, ops[0]);
+        return false;
+    case CHOR_OP_SIGNAL:
+        if (count >= 1)
+            Event(inst, LOGIC_MSG_CHOR_SIGNAL, intptr_t(ops[0]));
+        return false;
+    case CHOR_OP_LOOP:
+        inst->position = 0;
+        Event(inst, LOGIC_MSG_CHOR_GOTO);
+        return true;
+    case CHOR_OP_END:
+        inst->flags &= ~uint32_t(CHOR_RUNNING);
+        *steps = 0;
+        Event(inst, LOGIC_MSG_CHOR_END);
+        return false;
+    default:
+        wax_Services()->errorPrint("wax_NextFrame: Illegal opcode (%d)\n", int(opcode));
+        return false;
+    }
+}
+
+// Plays `steps` frame words of the instance's script from its position;
+// opcodes on the way run without taking a step. Ends early when the chor
+// is gone or empty, an opcode ends the advance, the instance is freed or
+// restarted, or a row runs opcodes without ever reaching a frame word.
+void AdvanceScript(WaxInstance* inst, uint32_t steps)
+{
+    // Opcodes take no steps: a row that runs more opcodes than it has
+    // words without reaching a frame word would never end.
+    uint32_t opsWithoutFrame = 0;
+    while (steps > 0 && !inst->freed) {
+        // The script is read afresh each round: a logic called by an
+        // opcode may have switched the chor.
+        ChorView v = LockChor(inst, inst->chor);
+        if (!v.chor || v.chor->length == 0) {
+            Unlock(inst);
+            break;
+        }
+        const uint32_t L = v.chor->length;
+        const uint32_t row = uint32_t(inst->modDir) < v.chor->dirCount ? uint32_t(inst->modDir) : 0;
+        const uint16_t* words = v.script + size_t(row) * L;
+        auto word = [&](uint32_t k) -> uint16_t { return k < L ? words[k] : 0; };
+        if (inst->position >= L) {
+            // Past the end of a script without an end opcode: the last
+            // frame word shown stays.
+            inst->position = L;
+            --steps;
+            Unlock(inst);
+            continue;
+        }
+        const uint16_t w = words[inst->position];
+        if (!(w & 0x8000)) {
+            inst->currentFrame = inst->position;
+            ++inst->position;
+            --steps;
+            opsWithoutFrame = 0;
+            Unlock(inst);
+            continue;
+        }
+        if (++opsWithoutFrame > L + 1) {
+            Unlock(inst);
+            wax_Services()->errorPrint("wax_NextFrame: Script runs no frame\n");
+            break;
+        }
+        const int16_t signedCount = int16_t(word(inst->position + 1));
+        const uint32_t count = signedCount > 0 ? uint32_t(signedCount) : 0;
+        inst->position += 2;
+        const uint32_t operandsAt = inst->position;
+        uint16_t ops[5] = {};
+        const uint32_t have = count < 5 ? count : 5;
+        for (uint32_t k = 0; k < have; ++k)
+            ops[k] = word(operandsAt + k);
+        Unlock(inst);
+        inst->flags &= ~uint32_t(CHOR_RESTARTED);
+        const bool jumped = RunOpcode(inst, w, count, ops, have, L, &steps);
+        if (inst->flags & CHOR_RESTARTED)
+            break;
+        // The operands the opcode left unread are skipped.
+        if (!jumped)
+            inst->position = operandsAt + count;
+    }
+}
+
+}  // namespace
+
 uint8_t wax_NextFrame(WaxInstance* inst, uint32_t steps, uint32_t now)
 {
     CheckId(inst);
@@ -355,132 +489,7 @@ uint8_t wax_NextFrame(WaxInstance* inst, uint32_t steps, uint32_t now)
         }
         if (steps != 0 && length != 0) {
             advanced = true;
-            // Opcodes take no steps: a row that runs more opcodes than it has
-            // words without reaching a frame word would never end.
-            uint32_t opsWithoutFrame = 0;
-            while (steps > 0 && !inst->freed) {
-                // The script is read afresh each round: a logic called by an
-                // opcode may have switched the chor.
-                v = LockChor(inst, inst->chor);
-                if (!v.chor || v.chor->length == 0) {
-                    Unlock(inst);
-                    break;
-                }
-                const uint32_t L = v.chor->length;
-                const uint32_t row = uint32_t(inst->modDir) < v.chor->dirCount ? uint32_t(inst->modDir) : 0;
-                const uint16_t* words = v.script + size_t(row) * L;
-                auto word = [&](uint32_t k) -> uint16_t { return k < L ? words[k] : 0; };
-                if (inst->position >= L) {
-                    // Past the end of a script without an end opcode: the last
-                    // frame word shown stays.
-                    inst->position = L;
-                    --steps;
-                    Unlock(inst);
-                    continue;
-                }
-                const uint16_t w = words[inst->position];
-                if (!(w & 0x8000)) {
-                    inst->currentFrame = inst->position;
-                    ++inst->position;
-                    --steps;
-                    opsWithoutFrame = 0;
-                    Unlock(inst);
-                    continue;
-                }
-                if (++opsWithoutFrame > L + 1) {
-                    Unlock(inst);
-                    wax_Services()->errorPrint("wax_NextFrame: Script runs no frame\n");
-                    steps = 0;
-                    break;
-                }
-                const int16_t signedCount = int16_t(word(inst->position + 1));
-                uint32_t count = signedCount > 0 ? uint32_t(signedCount) : 0;
-                inst->position += 2;
-                const uint32_t operandsAt = inst->position;
-                uint16_t ops[5] = {};
-                const uint32_t have = count < 5 ? count : 5;
-                for (uint32_t k = 0; k < have; ++k)
-                    ops[k] = word(operandsAt + k);
-                Unlock(inst);
-                inst->flags &= ~uint32_t(CHOR_RESTARTED);
-                uint32_t used = 0;
-                bool jumped = false;
-                switch (w) {
-                case CHOR_OP_SHADE_ON:
-                    if (inst->owner)
-                        inst->owner->flags |= ACTOR_SHADE | ACTOR_FLAGS_DIRTY;
-                    break;
-                case CHOR_OP_SHADE_OFF:
-                    if (inst->owner)
-                        inst->owner->flags = (inst->owner->flags & ~uint32_t(ACTOR_SHADE)) | ACTOR_FLAGS_DIRTY;
-                    break;
-                case CHOR_OP_MESSAGE:
-                    if (count >= 1) {
-                        used = 1;
-                        if (wax_showMessage)
-                            wax_showMessage(int32_t(ops[0]) - 1);
-                    }
-                    break;
-                case CHOR_OP_DELETE:
-                    if (inst->logic[0]) {
-                        Event(inst, 94);
-                        if (!inst->freed)
-                            wax_Services()->warningPrint("Wax terminated but logic did not free the instance!\n");
-                    }
-                    break;
-                case CHOR_OP_PAUSE:
-                    inst->flags |= CHOR_PAUSED;
-                    steps = 0;
-                    Event(inst, LOGIC_MSG_CHOR_PAUSE);
-                    break;
-                case CHOR_OP_GOTO:
-                    if (count >= 1) {
-                        inst->position = ops[0] < L ? ops[0] : L;
-                        jumped = true;
-                        Event(inst, LOGIC_MSG_CHOR_GOTO, intptr_t(ops[0]));
-                    }
-                    break;
-                case CHOR_OP_CALL: {
-                    intptr_t args[6] = {reinterpret_cast<intptr_t>(inst->owner)};
-                    for (uint32_t k = 0; k < have; ++k)
-                        args[k + 1] = ops[k];
-                    used = have;
-                    wax_CallLogic(inst->logic, int32_t(have + 1), args);
-                    break;
-                }
-                case CHOR_OP_SETCHOR:
-                    if (count >= 1) {
-                        used = 1;
-                        Wax_SetChor(inst, ops[0]);
-                    }
-                    break;
-                case CHOR_OP_SIGNAL:
-                    if (count >= 1) {
-                        used = 1;
-                        Event(inst, LOGIC_MSG_CHOR_SIGNAL, intptr_t(ops[0]));
-                    }
-                    break;
-                case CHOR_OP_LOOP:
-                    inst->position = 0;
-                    jumped = true;
-                    Event(inst, LOGIC_MSG_CHOR_GOTO);
-                    break;
-                case CHOR_OP_END:
-                    inst->flags &= ~uint32_t(CHOR_RUNNING);
-                    steps = 0;
-                    Event(inst, LOGIC_MSG_CHOR_END);
-                    break;
-                default:
-                    wax_Services()->errorPrint("wax_NextFrame: Illegal opcode (%d)\n", int(w));
-                    break;
-                }
-                if (inst->flags & CHOR_RESTARTED)
-                    break;
-                // The operands the opcode left unread are skipped.
-                (void)used;
-                if (!jumped)
-                    inst->position = operandsAt + count;
-            }
+            AdvanceScript(inst, steps);
             inst->lastTime = now;
         }
         if (!advanced && steps != 0)

@@ -68,8 +68,19 @@ void View_SetFocal(View* view, float focal, int32_t centreColumn, int32_t centre
 void Render_SetProjection(View* view, int32_t centreColumn, int32_t centreRow, int32_t width)
 {
     const float t = Math_Tan(view->fov / 2);
-    const float focal = float(width / 2) / t;
+    // The real half width: a window of odd width keeps its scale, and a
+    // window one column wide still has a focal length.
+    const float focal = float(width) * 0.5f / t;
     View_SetFocal(view, focal, centreColumn, centreRow);
+    // The side planes the walls are clipped by reach every column of the
+    // window: a window of odd width has one column more on one side of the
+    // centre column than the field of view covers.
+    const int32_t left = centreColumn - view->winLeft, right = view->winRight + 1 - centreColumn;
+    const float reach = float(left > right ? left : right);
+    if (reach > float(width) * 0.5f) {
+        view->tanHalfFov = reach / focal;
+        view->invTanHalfFov = focal / reach;
+    }
     view->scale = 1.0f / (float(width) * 0.003125f);
     if (!view->buffersValid)
         return;

@@ -81,8 +81,33 @@ inline void ColumnPixel(uint8_t* d, uint8_t t, const uint8_t* shade, const uint8
     }
 }
 
+// A column whose texture height (mask + 1) is not a power of two: the 16.16
+// row wraps modulo the height.
+template <int KIND>
+void ColumnModulo(uint8_t* d, int32_t n, int32_t pitch, uint32_t rows)
+{
+    const uint8_t* tex = g_draw.texColumn;
+    const uint8_t* shade = g_draw.shade;
+    const uint8_t* effect = g_draw.effect;
+    const int64_t span = int64_t(rows) << 16;
+    int64_t v = int64_t(g_draw.v) % span;
+    if (v < 0)
+        v += span;
+    int64_t step = int64_t(g_draw.vStep) % span;
+    if (step < 0)
+        step += span;
+    do {
+        ColumnPixel<KIND>(d, tex[v >> 16], shade, effect);
+        d -= pitch;
+        v += step;
+        if (v >= span)
+            v -= span;
+    } while (--n);
+}
+
 // A wrapped column: PITCH 0 reads the pitch register; HEIGHT 0 masks by the
-// v mask register, else by HEIGHT - 1.
+// v mask register (rows wrap modulo mask + 1 when that is not a power of
+// two), else by HEIGHT - 1.
 template <int KIND, int PITCH, int HEIGHT>
 void Column()
 {
@@ -96,6 +121,12 @@ void Column()
     const uint8_t* shade = g_draw.shade;
     const uint8_t* effect = g_draw.effect;
     const uint32_t mask = HEIGHT ? uint32_t(HEIGHT - 1) : g_draw.vMask;
+    if constexpr (HEIGHT == 0) {
+        if ((mask + 1) & mask) {
+            ColumnModulo<KIND>(d, n, pitch, mask + 1);
+            return;
+        }
+    }
     uint32_t v = uint32_t(g_draw.v);
     const uint32_t step = uint32_t(g_draw.vStep);
     do {

@@ -34,7 +34,8 @@ struct DrawRegisters {
     int32_t count;              // pixels in the run
     const uint8_t* texColumn;   // first texel of the source column
     int32_t v, vStep;           // 16.16 texel row of the bottom pixel, change per pixel upward
-    uint32_t vMask;             // texel row mask: height - 1, or all ones (sprites)
+    uint32_t vMask;             // texel row mask: height - 1, or all ones (sprites); for a
+                                // height that is not a power of two the rows wrap modulo it
     const uint8_t* shade;       // 256-entry colour-map row; null: unlit
     const uint8_t* effect;      // the view's effect table: 16 maps of 256
     int32_t u, uStep;           // 16.16 texel column and its change per pixel (polygon columns)
@@ -98,7 +99,8 @@ void Draw_SelectForWidth(const View* view);
 // height variant for 511, 255, 127, 63, else the generic kind.
 int Draw_OpaqueSlot(uint32_t vMask, bool lit);
 
-// Reference column kinds (read the pitch; rows wrapped by the v mask).
+// Reference column kinds (read the pitch; rows wrapped by the v mask, or
+// modulo vMask + 1 when that is not a power of two).
 void Draw_ColumnLit(void);
 void Draw_ColumnUnlit(void);
 void Draw_ColumnMaskedLit(void);

@@ -39,12 +39,12 @@ const uint8_t* OverlayBlock(const RenderTexture& t, int32_t* square, uint8_t* sc
 {
     const int32_t sq = t.width < 128 ? t.width : 128;
     *square = sq;
-    if (t.heightShift == 7 && int64_t(sq - 1) * 128 + sq <= int64_t(t.size))
+    if (t.height == 128 && int64_t(sq - 1) * 128 + sq <= int64_t(t.size))
         return t.pixels;
     std::memset(scratch, 0, 128 * 128);
     const int32_t rows = t.height < 128 ? t.height : 128;
     for (int32_t c = 0; c < sq; ++c) {
-        const int64_t start = int64_t(c) << t.heightShift;
+        const int64_t start = int64_t(c) * t.height;
         for (int32_t r = 0; r < rows && start + r < t.size; ++r)
             scratch[c * 128 + r] = t.pixels[start + r];
     }

@@ -33,14 +33,33 @@ float g_polyTex[kClip * 2];
 float g_polyShades[kClip];
 ProjectedPoint g_screen[kClip];
 
-// Farthest first; equal depths keep their model order. An insertion sort
-// that never relies on the comparator beyond one pair at a time.
+}   // namespace
+
+int obj3d_CompareDepth(const Polygon3D* a, const Polygon3D* b)
+{
+    return Math_FloatToInt(b->depth - a->depth);
+}
+
+namespace {
+
+// Whether `key` is drawn before `placed`: the comparator orders faces whose
+// depths are a unit or more apart; the faces it calls equal go farthest
+// first too (the nearer of two faces a fraction of a unit apart must not be
+// covered by the farther), and equal depths keep their model order.
+bool DrawnBefore(const Polygon3D* key, const Polygon3D* placed)
+{
+    const int order = obj3d_CompareDepth(placed, key);
+    return order != 0 ? order > 0 : placed->depth < key->depth;
+}
+
+// An insertion sort: it asks about one pair at a time, so a comparator whose
+// "equal" is not transitive cannot upset it.
 void SortByDepth(Polygon3D** list, int32_t n)
 {
     for (int32_t i = 1; i < n; ++i) {
         Polygon3D* key = list[i];
         int32_t j = i - 1;
-        while (j >= 0 && list[j]->depth < key->depth) {
+        while (j >= 0 && DrawnBefore(key, list[j])) {
             list[j + 1] = list[j];
             --j;
         }
@@ -49,11 +68,6 @@ void SortByDepth(Polygon3D** list, int32_t n)
 }
 
 }   // namespace
-
-int obj3d_CompareDepth(const Polygon3D* a, const Polygon3D* b)
-{
-    return Math_FloatToInt(b->depth - a->depth);
-}
 
 int32_t Obj3D_LastDrawOrder(const int32_t** order)
 {

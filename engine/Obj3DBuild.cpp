@@ -110,6 +110,10 @@ int Obj3D_CalcVertexNormals(Object3D* model)
         return 1;
     const float* v = model->vertices;
     for (int32_t i = 0; i < model->vertexCount; ++i) {
+        // The sum of the unit normals of the faces that hold the vertex. A
+        // face's normal point lies one unit from the face's second vertex,
+        // so that vertex is what is taken off (taking off vertex i would add
+        // the edge from i to the second vertex to the normal).
         float s[3] = {0.0f, 0.0f, 0.0f};
         bool used = false;
         for (int32_t p = 0; p < model->polygonCount && model->faceNormals; ++p) {
@@ -117,11 +121,12 @@ int Obj3D_CalcVertexNormals(Object3D* model)
             bool has = false;
             for (int32_t k = 0; k < poly.vertexCount; ++k)
                 has = has || poly.vertexIndexes[k] == i;
-            if (!has)
+            if (!has || poly.vertexCount < 3)
                 continue;
             used = true;
+            const float* second = v + 3 * poly.vertexIndexes[1];
             for (int c = 0; c < 3; ++c)
-                s[c] += model->faceNormals[3 * p + c] - v[3 * i + c];
+                s[c] += model->faceNormals[3 * p + c] - second[c];
         }
         float* out = model->vertexNormals + 3 * i;
         const float length = Math_Sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);

@@ -125,8 +125,8 @@ void BuildChildClipRows(const View* view, int32_t d, int32_t windowStart, int32_
         int16_t* cb = win.adjoinSelector ? childBottom2 : childBottom;
         for (int32_t x = win.firstColumn; x <= win.lastColumn; ++x) {
             const float dk = float(x - win.firstColumn);
-            const int32_t tr = Math_FloatToInt(win.topStart + win.topStep * dk);
-            const int32_t br = Math_FloatToInt(win.bottomStart + win.bottomStep * dk);
+            const int32_t tr = Render_ScreenInt(win.topStart + win.topStep * dk);
+            const int32_t br = Render_ScreenInt(win.bottomStart + win.bottomStep * dk);
             if (tr > top[x])
                 ct[x] = int16_t(Min(tr, bottom[x] + 1));
             if (br < bottom[x])
@@ -293,6 +293,12 @@ void Render_Sector(View* view, Sector* sector, const RenderOpening* entry, int d
 
 // ---- Edges and windows -------------------------------------------------------------
 
+int32_t Render_ScreenInt(float position)
+{
+    const int32_t v = Math_FloatToInt(position);
+    return v > RENDER_SCREEN_LIMIT ? RENDER_SCREEN_LIMIT : v < -RENDER_SCREEN_LIMIT ? -RENDER_SCREEN_LIMIT : v;
+}
+
 void WallEdge_Init(WallEdge* edge, float topStart, float topEnd, float topStep, float bottomStart, float bottomEnd,
                    float bottomStep, int32_t firstColumn, int32_t count, int32_t adjoinSelector)
 {
@@ -304,8 +310,8 @@ void WallEdge_Init(WallEdge* edge, float topStart, float topEnd, float topStep, 
     edge->bottomStep = bottomStep;
     edge->count = count;
     edge->firstColumn = firstColumn;
-    const int32_t ts = Math_FloatToInt(topStart), te = Math_FloatToInt(topEnd);
-    const int32_t bs = Math_FloatToInt(bottomStart), be = Math_FloatToInt(bottomEnd);
+    const int32_t ts = Render_ScreenInt(topStart), te = Render_ScreenInt(topEnd);
+    const int32_t bs = Render_ScreenInt(bottomStart), be = Render_ScreenInt(bottomEnd);
     edge->topMin = Min(ts, te);
     edge->topMax = Max(ts, te);
     edge->bottomMax = Max(bs, be);
@@ -408,6 +414,12 @@ void Render_PopActiveWindow(void)
         return;
     --g_frame.activeCount;
     g_frame.rs = g_stateStack[g_frame.activeCount];
+    // The sector light is part of the state: what the sector draws after
+    // the window (its masked walls, its objects) is lit by its own light,
+    // not by the last sector drawn through the window.
+    g_frameLight.sectorLight = g_frame.rs.light;
+    g_frameLight.sevenEighths = g_frame.rs.lightSevenEighths;
+    g_frameLight.scaled = g_frame.rs.lightScaled;
 }
 
 void render_FindColumnSpan(int32_t* first, int32_t* last, int32_t row)
@@ -483,6 +495,8 @@ void View_RenderFrame(View* view)
 {
     if (!view->cameraSector || !view->buffersValid || !view->pixels)
         return;
+    // The renderer is the profiler's timed section of the main loop's frame.
+    Prof_SectionStart();
     view->frameStamp = Render_NextFrameStamp();
     Sky_SetFrameOffsets(view);
     Draw_SelectForWidth(view);
@@ -512,6 +526,10 @@ void View_RenderFrame(View* view)
     rs.topClip = view->topClip;
     rs.bottomClip = view->bottomClip;
     World_TransformLights(view, g_world);
+    // The player's lamp fades and flickers once a frame of the main view
+    // (the scope's frames leave it alone, so scoping does not speed it up).
+    if (g_world && view == g_world->views[0] && view->lampOn)
+        Render_StepLamp(View_GetFrameTime());
     g_frame.lastVisits = g_frame.visits;
     g_frame.visits = 0;
     view->lockedColourMap = view->colourMap;
@@ -527,6 +545,7 @@ void View_RenderFrame(View* view)
     view->lockedFalloff = nullptr;
     view->lockedEffect = nullptr;
     Render_DrawDebugViews(view);
+    Prof_SectionEnd();
 }
 
 int View_RenderAt(View* view, uint8_t* pixels, float x, float y, float z, uint16_t yaw, uint16_t pitch,

@@ -117,6 +117,14 @@ void View_RenderFrame(View* view);
 int View_RenderAt(View* view, uint8_t* pixels, float x, float y, float z, uint16_t yaw, uint16_t pitch,
                   Sector* sector);
 
+// A screen row or column as an integer: truncated as every conversion, and
+// held within +-2^24 so that the one-row steps of the edge, limit and count
+// arithmetic never overflow. Rows and columns that far out only ever compare
+// as outside the window; a wall seen from a point on its own line projects
+// to infinite rows.
+enum : int32_t { RENDER_SCREEN_LIMIT = 1 << 24 };
+int32_t Render_ScreenInt(float position);
+
 void WallEdge_Init(WallEdge* edge, float topStart, float topEnd, float topStep, float bottomStart, float bottomEnd,
                    float bottomStep, int32_t firstColumn, int32_t count, int32_t adjoinSelector);
 void Render_AddWallEdge(float topStart, float topStep, float bottomStart, float bottomStep, int32_t firstColumn,
@@ -140,11 +148,17 @@ void Render_GetStats(int32_t out[9]);
 struct RenderTexture {
     const uint8_t* pixels;
     int32_t width, height;
-    int32_t heightShift;      // column j starts at j << heightShift
+    int32_t heightShift;      // halvings of the height while even; the flats,
+                              // the sky and the polygons take columns at
+                              // j << heightShift and refuse any other height;
+                              // walls take column j at j x height, any height
     int32_t size;             // bytes of pixels
     uint8_t flags;            // 8: some texel is 0
     uint8_t scaleShift;
 };
+// The largest texture side the wall drawers address (its 16.16 rows and
+// columns stay within 32 bits).
+enum : int32_t { RENDER_TEXTURE_LIMIT = 32767 };
 typedef bool (*RenderTextureResolve)(WorldTexture texture, RenderTexture* out);
 void Render_SetTextureResolver(RenderTextureResolve resolve);   // 0: the default
 bool Render_ResolveTexture(WorldTexture texture, RenderTexture* out);

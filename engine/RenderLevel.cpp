@@ -61,9 +61,11 @@ bool Render_TextureFromInfo(intptr_t word, RenderTexture* out)
         return false;
     MHANDLE h = reinterpret_cast<MHANDLE>(word);
     const TextureInfo* info = static_cast<const TextureInfo*>(MEMREF(h));
+    // The loader packs the columns: column j starts at j x height, whatever
+    // the height.
     if (!info || !info->hPixels || info->bytesPerPixel != 1 || info->width <= 0 || info->height <= 0 ||
-        info->heightShift < 0 || info->heightShift > 15 || (1 << info->heightShift) < info->height ||
-        int64_t(info->width) << info->heightShift > int64_t(info->size) + (1 << info->heightShift) - info->height)
+        info->width > RENDER_TEXTURE_LIMIT || info->height > RENDER_TEXTURE_LIMIT || info->heightShift < 0 ||
+        info->heightShift > 15 || int64_t(info->width) * info->height > int64_t(info->size))
         return false;
     out->pixels = static_cast<const uint8_t*>(MEMREF(info->hPixels));
     out->width = info->width;

@@ -78,10 +78,27 @@ int32_t SevenEighths(int32_t light)
     return (light >> 2) + (light >> 3) + (light >> 1);
 }
 
+// Light levels and percents come from level files. Beyond these bounds a
+// level gives the same rows and colours as at them (above 30 is full bright,
+// below 0 dark, and the colour builders saturate each component), and the
+// sums and products of the tables stay far inside 32 bits.
+int32_t HoldLight(int32_t light)
+{
+    return light > SHADE_LIGHT_LIMIT ? SHADE_LIGHT_LIMIT : light < -SHADE_LIGHT_LIMIT ? -SHADE_LIGHT_LIMIT : light;
+}
+
+int32_t HoldPercent(int32_t percent)
+{
+    return percent > SHADE_PERCENT_LIMIT ? SHADE_PERCENT_LIMIT
+           : percent < -SHADE_PERCENT_LIMIT ? -SHADE_PERCENT_LIMIT
+                                            : percent;
+}
+
 }   // namespace
 
 void Render_SetSectorLight(int32_t light)
 {
+    light = HoldLight(light);
     g_frameLight.sectorLight = light;
     g_frameLight.sevenEighths = SevenEighths(light);
     g_frameLight.scaled = light * 2048;
@@ -112,7 +129,7 @@ const uint8_t* Render_GetWallShade(const View* view, const uint8_t* colourMap, c
     if (level > 30)
         return nullptr;
     const int32_t lit = LitLevel(view, falloff, level, Depth16(depth), g_frameLight.sevenEighths);
-    return RowFor(colourMap, lit + wallLight);
+    return RowFor(colourMap, lit + HoldLight(wallLight));
 }
 
 const uint8_t* Render_GetShadeForLight(const View* view, const uint8_t* colourMap, const uint8_t* falloff,
@@ -120,7 +137,7 @@ const uint8_t* Render_GetShadeForLight(const View* view, const uint8_t* colourMa
 {
     if (!colourMap)
         return nullptr;
-    const int32_t level = light + view->extraLight;
+    const int32_t level = HoldLight(light) + view->extraLight;
     if (level > 30)
         return nullptr;
     g_frameLight.sevenEighths = SevenEighths(level);
@@ -194,6 +211,7 @@ void BuildShadeMap(View* view, const Palette* palette, int32_t map, uint32_t rgb
         phs->errorPrint("View_BuildShadeTable: Memory allocation failed for shade map #%d\n", map);
         return;
     }
+    percent = HoldPercent(percent);
     uint8_t* t = view->effectTable + map * 256;
     for (int32_t i = 0; i < 16; ++i)
         t[i] = uint8_t(i);

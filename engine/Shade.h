@@ -17,6 +17,10 @@ struct World;
 struct Palette;
 
 enum : int32_t {
+    // Light levels and effect percents beyond these give the same rows and
+    // colours as these; the shade functions hold them here.
+    SHADE_LIGHT_LIMIT = 1024,
+    SHADE_PERCENT_LIMIT = 100000,
     SHADE_LEVELS = 32,
     SHADE_FALLOFF_SIZE = 128,
     SHADE_EFFECT_MAPS = 16,

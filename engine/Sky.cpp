@@ -80,7 +80,13 @@ void DrawSky(View* view, Sector* sector, SkyKind kind)
 void Sky_SetFrameOffsets(const View* view)
 {
     g_skyOffsetH = float(int32_t(int16_t(view->yaw)) * 4) * (1.0f / 65536.0f) * Sky_GetScaleH();
-    g_skyOffsetV = float(100 - view->centreRow) -
+    // Looking level, the top of the display shows the sky's top texel row:
+    // the display's half height counted in sky rows (320 / display width
+    // texels a row; the projection centre is the display's centre), 100 at
+    // 320 x 200 and 120 at 640 x 480.
+    const float halfHeight =
+        view->centreColumn > 0 ? view->centreRowF * (160.0f / view->centreColumnF) : view->centreRowF;
+    g_skyOffsetV = (halfHeight - view->centreRowF) -
                    float(int32_t(int16_t(view->pitch)) * 4) * (1.0f / 65536.0f) * Sky_GetScaleV();
 }
 

@@ -272,6 +272,11 @@ void View_SetFrameTime(float seconds)
     g_viewFrameTime = seconds == seconds && seconds > 0.0f ? seconds : 0.0f;
 }
 
+float View_GetFrameTime(void)
+{
+    return g_viewFrameTime;
+}
+
 void View_SetEyeBobHook(ViewEyeBobFunc bob)
 {
     g_eyeBob = bob;
@@ -350,6 +355,7 @@ const char* View_GetErrorString(void)
     case VIEW_ERR_INVALID_DEPTH: return "INVALID BIT DEPTH";
     case VIEW_ERR_DEPTH_NOT_SUPPORTED: return "BIT DEPTH NOT SUPPORTED";
     case VIEW_ERR_INVALID_ID: return "INVALID VIEW ID";
+    case VIEW_ERR_NO_MEMORY: return "OUT OF MEMORY / SIZE NOT SUPPORTED";
     default: return "INVALID ERROR CODE";
     }
 }

@@ -57,7 +57,8 @@ struct View {
     float pitchSlopeLow, pitchSlopeHigh;
     Sector* cameraSector;
     uint16_t fov;               // 14-bit angle across the window width
-    float invTanHalfFov, tanHalfFov;
+    float invTanHalfFov, tanHalfFov;   // the side planes walls are clipped by: tan(fov / 2), wider
+                                       // when the window reaches further from the centre column
     float focal, invFocal;      // (window width / 2) / tan(fov / 2), pixels
     int32_t centreColumn, horizonRow;
     float centreColumnF, horizonRowF;
@@ -171,8 +172,10 @@ void View_SetCameraActor(View* view, Actor* actor);
 // frame the kick decays by 4 units a second of frame time (not below 0),
 // clearing the flash, and the extra light is cleared. Returns 0.
 int View_Render(View* view, uint8_t* pixels);
-// The frame time (seconds) the kick decays by; the main loop sets it each frame.
+// The frame time (seconds) the kick decays and the lamp fades by; the main
+// loop sets it each frame.
 void View_SetFrameTime(float seconds);
+float View_GetFrameTime(void);
 // The head-wave offset added to the camera actor's eye height (the player's
 // bob); 0: none.
 typedef float (*ViewEyeBobFunc)(const Actor* actor);

@@ -1,6 +1,7 @@
 // Wall columns: the five wall drawers, their textured part runs, the
 // per-column ceiling and floor limits, and the depth strips.
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/Math.h"
@@ -66,6 +67,14 @@ EdgeRows Flat(float row)
     return {row, row, row, 0.0f};
 }
 
+// A texture offset taken down to less than one period of the texture (its
+// width or height in scaled texels): added to the position along the wall,
+// a large offset would otherwise swallow the position's fraction.
+float WrapOffset(float offset, int32_t period)
+{
+    return period > 0 ? std::fmod(offset, float(period)) : offset;
+}
+
 // A quantity interpolated in perspective along the wall: qL + N / D.
 struct Persp {
     float qL, dq, N, D, dN, dD;
@@ -93,7 +102,8 @@ struct Persp {
 struct Part {
     bool has;
     RenderTexture tex;
-    float offX, offY;
+    float offX, offY;   // the wall's offsets (the overlay is placed by offX)
+    float texelX;       // offX within one period of the texture's width
     Persp H, O;
 };
 
@@ -102,7 +112,8 @@ void InitPart(Part& p, const View* view, const WallSeg* seg, const Wall* wall, i
 {
     p.has = Render_ResolveTexture(wall->textures[slot], &p.tex);
     p.offX = wall->texU[slot];
-    p.offY = wall->texV[slot];
+    p.texelX = p.has ? WrapOffset(p.offX, p.tex.width << p.tex.scaleShift) : 0.0f;
+    p.offY = p.has ? WrapOffset(wall->texV[slot], p.tex.height << p.tex.scaleShift) : 0.0f;
     const float hl = 8.0f * (top.l - bottom.l), hr = 8.0f * (top.r - bottom.r);
     const float dh = hr - hl;
     p.H.Init(view, seg, hl, hr, dh >= 0.0001f || dh <= -0.0001f);
@@ -118,6 +129,42 @@ void StepPart(Part& p)
 {
     p.H.Step();
     p.O.Step();
+}
+
+// The texel column of a wall texture at u (texels along the wall in the
+// texture's scaled units, any real value). u is wrapped by the texture's
+// width before it is converted, so long walls and large offsets keep their
+// texels, and by the width itself, so a texture of any width shows every
+// column; a mirrored wall reads the columns from the other end. Column j
+// starts at j x height. Null when the texture's block does not hold it.
+const uint8_t* TexelColumn(const RenderTexture& t, float u, bool mirrored)
+{
+    const int32_t period = t.width << t.scaleShift;
+    if (t.width <= 0 || t.height <= 0 || period > RENDER_TEXTURE_LIMIT)
+        return nullptr;
+    int32_t texel = (Math_FloatToInt(std::fmod(u, float(period)) * 65536.0f) >> 16) % period;
+    if (texel < 0)
+        texel += period;
+    if (mirrored)
+        texel = period - 1 - texel;
+    const int32_t column = texel >> t.scaleShift;
+    if ((int64_t(column) + 1) * t.height > t.size)
+        return nullptr;
+    return t.pixels + intptr_t(column) * t.height;
+}
+
+// The 16.16 texel row the column drawers start from for a position v (in
+// the texture's scaled rows, any real value): wrapped by the height before
+// it is converted, within 0 .. height x 65536.
+int32_t TexelRow(const RenderTexture& t, float v)
+{
+    const int32_t period = t.height << t.scaleShift;
+    if (t.height <= 0 || period > RENDER_TEXTURE_LIMIT)
+        return 0;
+    int32_t row = Math_FloatToInt(std::fmod(v, float(period)) * 65536.0f) >> t.scaleShift;
+    if (row < 0)
+        row += t.height << 16;
+    return row;
 }
 
 // What a drawn part column leaves for its overlay: the drawn rows, the
@@ -146,23 +193,16 @@ PartRun PartColumn(View* view, const WallSeg* seg, const Part& p, int32_t k, int
     if (count <= 0 || !p.has)
         return run;
     const RenderTexture& t = p.tex;
-    const int32_t ss = t.scaleShift;
-    const int32_t wrapW = (t.width << ss) - 1;
-    int32_t u16 = (Math_FloatToInt(u * 65536.0f) >> 16) & wrapW;
-    if (seg->wall->flags1 & RWALL_MIRRORED)
-        u16 = wrapW - u16;
+    const uint8_t* texels = TexelColumn(t, u, seg->wall->flags1 & RWALL_MIRRORED);
+    if (!texels)
+        return run;   // a texture smaller than its columns claim
     const float H = p.H.Value(), O = p.O.Value();
     const int32_t vStep = Math_FloatToInt(H / ((yB - yT) + 1.0f) * 65536.0f);
-    const int32_t vStart =
-        Math_FloatToInt(((float(vStep) / 65536.0f) * (yB - float(bottomRow)) + p.offY + O) * 65536.0f);
-    const int32_t column = (u16 >> ss) & (t.width - 1);
-    if ((int64_t(column) << t.heightShift) + t.height > t.size)
-        return run;   // a texture smaller than its columns claim
-    g_draw.texColumn = t.pixels + (intptr_t(column) << t.heightShift);
+    g_draw.texColumn = texels;
     g_draw.columnTop = view->pixels + intptr_t(view->width) * topRow + k;
     g_draw.count = count;
-    g_draw.v = vStart >> ss;
-    g_draw.vStep = vStep >> ss;
+    g_draw.v = TexelRow(t, (float(vStep) / 65536.0f) * (yB - float(bottomRow)) + p.offY + O);
+    g_draw.vStep = vStep >> t.scaleShift;
     g_draw.vMask = uint32_t(t.height - 1);
     g_draw.shade = Render_GetWallShade(view, view->lockedColourMap, view->lockedFalloff, z, seg->wall->light);
     g_drawSlots[Draw_OpaqueSlot(g_draw.vMask, g_draw.shade != nullptr)]();
@@ -181,8 +221,8 @@ void OverlayColumn(View* view, const Wall* wall, const RenderTexture& over, cons
         return;
     const float vs = float(run.vStep) / 65536.0f;
     const float row0 = yB + oy / vs;
-    int32_t top = Math_FloatToInt(row0 - float(over.height) / vs + 1.0f + 0.5f);
-    int32_t bottom = Math_FloatToInt(row0 + 0.5f);
+    int32_t top = Render_ScreenInt(row0 - float(over.height) / vs + 1.0f + 0.5f);
+    int32_t bottom = Render_ScreenInt(row0 + 0.5f);
     if (top < run.top)
         top = run.top;
     if (bottom > run.bottom)
@@ -190,7 +230,7 @@ void OverlayColumn(View* view, const Wall* wall, const RenderTexture& over, cons
     if (bottom < top)
         return;
     int32_t column = Math_FloatToInt(u - ox);
-    if (column < 0 || column >= over.width || (int64_t(column) << over.heightShift) + over.height > over.size)
+    if (column < 0 || column >= over.width || (int64_t(column) + 1) * over.height > over.size)
         return;
     const int32_t vStart = Math_FloatToInt(((row0 - float(bottom)) * vs + run.O) * 65536.0f);
     int32_t count = bottom - top + 1;
@@ -206,7 +246,7 @@ void OverlayColumn(View* view, const Wall* wall, const RenderTexture& over, cons
         if (fit < count)
             count = int32_t(fit);
     }
-    g_draw.texColumn = over.pixels + (intptr_t(column) << over.heightShift);
+    g_draw.texColumn = over.pixels + intptr_t(column) * over.height;
     g_draw.columnTop = view->pixels + intptr_t(view->width) * (bottom - count + 1) + k;
     g_draw.count = count;
     g_draw.v = vStart;
@@ -302,8 +342,8 @@ void DrawWall(View* view, WallSeg* seg, int drawObjects, WallKind kind)
     const int32_t partFlags = int32_t(type);
 
     // Wholly below or above the window: limits, a flat edge and the strips.
-    const bool below = Math_FloatToInt(top.rowL) > winLast && Math_FloatToInt(top.rowR) > winLast;
-    const bool above = !below && Math_FloatToInt(bot.rowL) < winFirst && Math_FloatToInt(bot.rowR) < winFirst;
+    const bool below = Render_ScreenInt(top.rowL) > winLast && Render_ScreenInt(top.rowR) > winLast;
+    const bool above = !below && Render_ScreenInt(bot.rowL) < winFirst && Render_ScreenInt(bot.rowR) < winFirst;
     if (below || above) {
         for (int32_t k = first; k <= last; ++k) {
             if (below && writeCeil)
@@ -336,21 +376,21 @@ void DrawWall(View* view, WallSeg* seg, int drawObjects, WallKind kind)
             Render_AddWallWindow(seg, top.at, top.step, bot.at, bot.step, first, n);
         break;
     case KIND_UPPER:
-        if ((Math_FloatToInt(ya.at) < winLast || Math_FloatToInt(yaRight) < winLast) && B.l < ac.l)
+        if ((Render_ScreenInt(ya.at) < winLast || Render_ScreenInt(yaRight) < winLast) && B.l < ac.l)
             Render_AddWallWindow(seg, ya.at + 1.0f, ya.step, bot.at, bot.step, first, n);
-        upperMissing = Math_FloatToInt(ya.at) < winFirst && Math_FloatToInt(yaRight) < winFirst;
+        upperMissing = Render_ScreenInt(ya.at) < winFirst && Render_ScreenInt(yaRight) < winFirst;
         break;
     case KIND_LOWER:
-        if ((Math_FloatToInt(yf.at) > winFirst || Math_FloatToInt(yfRight) > winFirst) && af.l < T.l)
+        if ((Render_ScreenInt(yf.at) > winFirst || Render_ScreenInt(yfRight) > winFirst) && af.l < T.l)
             Render_AddWallWindow(seg, top.at, top.step, yf.at - 1.0f, yf.step, first, n);
-        lowerMissing = Math_FloatToInt(yf.at) > winLast && Math_FloatToInt(yfRight) > winLast;
+        lowerMissing = Render_ScreenInt(yf.at) > winLast && Render_ScreenInt(yfRight) > winLast;
         break;
     case KIND_UPPER_LOWER:
-        if ((Math_FloatToInt(yf.at) > winFirst || Math_FloatToInt(yfRight) > winFirst) &&
-            (Math_FloatToInt(ya.at) < winLast || Math_FloatToInt(yaRight) < winLast) && af.l < ac.l)
+        if ((Render_ScreenInt(yf.at) > winFirst || Render_ScreenInt(yfRight) > winFirst) &&
+            (Render_ScreenInt(ya.at) < winLast || Render_ScreenInt(yaRight) < winLast) && af.l < ac.l)
             Render_AddWallWindow(seg, ya.at + 1.0f, ya.step, yf.at - 1.0f, yf.step, first, n);
-        upperMissing = Math_FloatToInt(ya.at) < winFirst && Math_FloatToInt(yaRight) < winFirst;
-        lowerMissing = Math_FloatToInt(yf.at) > winLast && Math_FloatToInt(yfRight) > winLast;
+        upperMissing = Render_ScreenInt(ya.at) < winFirst && Render_ScreenInt(yaRight) < winFirst;
+        lowerMissing = Render_ScreenInt(yf.at) > winLast && Render_ScreenInt(yfRight) > winLast;
         break;
     default:
         break;
@@ -377,7 +417,7 @@ void DrawWall(View* view, WallSeg* seg, int drawObjects, WallKind kind)
         float z, d;
         ColumnGeometry(view, seg, k, &z, &d);
         const float uBase = d * seg->uPerUnit + seg->leftU;
-        const int32_t tRow = Math_FloatToInt(yT), bRow = Math_FloatToInt(yB);
+        const int32_t tRow = Render_ScreenInt(yT), bRow = Render_ScreenInt(yB);
         // Limits.
         if (writeCeil)
             view->ceilingLimits[k] = (upperMissing && kind != KIND_LOWER) ? winFirst - 1 : tRow - 1;
@@ -393,18 +433,18 @@ void DrawWall(View* view, WallSeg* seg, int drawObjects, WallKind kind)
         // Parts, each with the overlay but the upper part of a wall that
         // shows both parts.
         if (kind == KIND_SOLID) {
-            const PartRun run = PartColumn(view, seg, mid, k, tRow, bRow, yT, yB, uBase + mid.offX, z);
+            const PartRun run = PartColumn(view, seg, mid, k, tRow, bRow, yT, yB, uBase + mid.texelX, z);
             if (hasOver)
                 OverlayColumn(view, wall, over, run, k, yB, uBase + mid.offX);
         }
         if ((kind == KIND_UPPER || kind == KIND_UPPER_LOWER) && !upperMissing) {
             const PartRun run =
-                PartColumn(view, seg, up, k, tRow + secondPassRow, Math_FloatToInt(yA), yT, yA, uBase + up.offX, z);
+                PartColumn(view, seg, up, k, tRow + secondPassRow, Render_ScreenInt(yA), yT, yA, uBase + up.texelX, z);
             if (hasOver && kind == KIND_UPPER)
                 OverlayColumn(view, wall, over, run, k, yA, uBase + up.offX);
         }
         if ((kind == KIND_LOWER || kind == KIND_UPPER_LOWER) && !lowerMissing) {
-            const PartRun run = PartColumn(view, seg, low, k, Math_FloatToInt(yF), bRow, yF, yB, uBase + low.offX, z);
+            const PartRun run = PartColumn(view, seg, low, k, Render_ScreenInt(yF), bRow, yF, yB, uBase + low.texelX, z);
             if (hasOver)
                 OverlayColumn(view, wall, over, run, k, yB, uBase + low.offX);
         }
@@ -436,19 +476,19 @@ void WallSeg_DrawMasked(View* view, WallSeg* seg, const WallEdge* window, int dr
     if (!Render_ResolveTexture(wall->textures[WALL_TEX_MIDDLE], &t))
         return;
     const RenderState& rs = g_frame.rs;
-    const int32_t ss = t.scaleShift;
     const uint32_t mask = uint32_t(t.height - 1);
     const bool effect = (wall->flags1 & RWALL_EFFECT) && view->lockedEffect;
     g_draw.effect = view->lockedEffect;
     const float H = wall->partHeight[WALL_PART_MIDDLE];
-    const int32_t wrapW = (t.width << ss) - 1;
+    const float offX = WrapOffset(wall->texU[WALL_TEX_MIDDLE], t.width << t.scaleShift);
+    const float offY = WrapOffset(wall->texV[WALL_TEX_MIDDLE], t.height << t.scaleShift);
     for (int32_t i = 0; i < window->count; ++i) {
         const int32_t k = window->firstColumn + i;
         if (k < seg->firstColumn || k > seg->lastColumn)
             continue;
         const float yT = window->topStart + window->topStep * float(i);
         const float yB = window->bottomStart + window->bottomStep * float(i);
-        int32_t top = Math_FloatToInt(yT), bottom = Math_FloatToInt(yB);
+        int32_t top = Render_ScreenInt(yT), bottom = Render_ScreenInt(yB);
         if (top < rs.topClip[k])
             top = rs.topClip[k];
         if (bottom > rs.bottomClip[k])
@@ -457,21 +497,16 @@ void WallSeg_DrawMasked(View* view, WallSeg* seg, const WallEdge* window, int dr
             continue;
         float z, d;
         ColumnGeometry(view, seg, k, &z, &d);
-        const float u = d * seg->uPerUnit + seg->leftU + wall->texU[WALL_TEX_MIDDLE];
-        int32_t u16 = (Math_FloatToInt(u * 65536.0f) >> 16) & wrapW;
-        if (wall->flags1 & RWALL_MIRRORED)
-            u16 = wrapW - u16;
-        const int32_t column = (u16 >> ss) & (t.width - 1);
-        if ((int64_t(column) << t.heightShift) + t.height > t.size)
+        const float u = d * seg->uPerUnit + seg->leftU + offX;
+        const uint8_t* texels = TexelColumn(t, u, wall->flags1 & RWALL_MIRRORED);
+        if (!texels)
             continue;
         const int32_t vStep = Math_FloatToInt(H / ((yB - yT) + 1.0f) * 65536.0f);
-        const int32_t vStart = Math_FloatToInt(
-            ((float(vStep) / 65536.0f) * (yB - float(bottom)) + wall->texV[WALL_TEX_MIDDLE]) * 65536.0f);
-        g_draw.texColumn = t.pixels + (intptr_t(column) << t.heightShift);
+        g_draw.texColumn = texels;
         g_draw.columnTop = view->pixels + intptr_t(view->width) * top + k;
         g_draw.count = bottom - top + 1;
-        g_draw.v = vStart >> ss;
-        g_draw.vStep = vStep >> ss;
+        g_draw.v = TexelRow(t, (float(vStep) / 65536.0f) * (yB - float(bottom)) + offY);
+        g_draw.vStep = vStep >> t.scaleShift;
         g_draw.vMask = mask;
         g_draw.shade = Render_GetWallShade(view, view->lockedColourMap, view->lockedFalloff, z, wall->light);
         if (effect)

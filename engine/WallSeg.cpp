@@ -93,7 +93,7 @@ int WallSeg_Project(const View* view, Wall* wall, WallSeg* seg, int sloped)
         kx2 = k * x2;
         rightValue = cc + f * t;
     }
-    const int32_t rightColumn = Math_FloatToInt(rightValue + 0.5f) - 1;
+    const int32_t rightColumn = Render_ScreenInt(rightValue + 0.5f) - 1;
     float leftValue;
     if (kx1 >= -z1) {
         leftValue = cc + (f / z1) * x1;
@@ -116,7 +116,7 @@ int WallSeg_Project(const View* view, Wall* wall, WallSeg* seg, int sloped)
         dz = z2 - z1;
         leftValue = cc - f * t;
     }
-    const int32_t leftColumn = Math_FloatToInt(leftValue + 0.5f);
+    const int32_t leftColumn = Render_ScreenInt(leftValue + 0.5f);
     if (rightColumn < leftColumn)
         return 0;
     seg->wall = wall;

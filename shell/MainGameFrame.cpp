@@ -10,6 +10,7 @@
 #include "devices/Display.h"
 #include "devices/DisplayPalette.h"
 #include "devices/Graph.h"
+#include "engine/Block.h"
 #include "game/Misc.h"
 #include "game/Player.h"
 #include "shell/Edit.h"
@@ -178,6 +179,9 @@ void mainFrame_DrawView(Bitmap* buffer, const ClipRect* visible, const ClipRect*
     Display_DirtyRect(&dirty);
     if (level)
         Main_services.handleUnlock(level);
+    // The profiler's frame runs from the pass's start to here, its timed
+    // section being the renderer: the frame-rate page shows those figures.
+    Prof_FrameEnd();
     main_DrawDebugInfo(buffer, visible);
 }
 
@@ -185,6 +189,7 @@ void mainFrame_DrawView(Bitmap* buffer, const ClipRect* visible, const ClipRect*
 
 void main_DrawGameFrame(void)
 {
+    Prof_FrameStart();
     main_WorldStep(1);
     int32_t width = 0, height = 0;
     MainDisplay_GetVisibleSize(&width, &height);

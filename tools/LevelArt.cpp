@@ -208,26 +208,41 @@ Pixels drawGrating(int w, int h)
     return p;
 }
 
+// The sky wraps in both directions when it is drawn: once round the turn
+// (the width) and, looking up past its top row, from the top back to the
+// bottom. Read from the top down: the sky from the zenith (row 0) to the
+// horizon, which a level view shows at row 100; distant mesas standing on
+// the horizon; then, below the mesas' feet, the sky above the zenith again,
+// which is what a view looking up sees above row 0. Every feature is
+// periodic in the width, so the sky tiles round the turn without a seam.
 Pixels drawSky(int w, int h)
 {
-    // A gradient from the zenith to the horizon, clouds, and a line of
-    // distant mesas along the bottom.
     Pixels p(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float t = float(y) / float(h - 1);
-            float cloud = fractal(float(x), float(y) * 2, 128, w, h * 2, 81);
-            uint8_t colour = shade(RAMP_SKY, 4 + 11 * t);
-            if (cloud > 0.58f && t < 0.75f)
-                colour = shade(RAMP_CLOUD, 6 + 20 * (cloud - 0.58f) + 3 * t);
-            float ridge = float(h) * (0.78f - 0.16f * fractal(float(x), 0, 128, w, 1, 83));
-            bool mesaTop = std::fmod(float(x), 256.0f) < 150.0f;
-            if (mesaTop)
-                ridge = std::min(ridge, float(h) * 0.70f);
-            if (float(y) >= ridge)
-                colour = shade(RAMP_DUSK, 3 + 4 * (float(y) - ridge) / (float(h) - ridge + 1));
+    const float horizon = std::min(100.0f, float(h) * 0.39f);
+    const float feet = std::min(float(h) - 1.0f, horizon + 12.0f);
+    const float twoPi = 6.2831853f;
+    for (int x = 0; x < w; ++x) {
+        // Four mesas round the turn: flat tops with steep flanks, their
+        // outline roughened by periodic noise.
+        const float n = fractal(float(x), 0, 128, w, 1, 83);
+        const float wave = 0.5f + 0.5f * std::sin(twoPi * 4.0f * float(x) / float(w));
+        float top = (wave * 0.75f + n * 0.25f - 0.45f) / 0.2f;
+        top = std::clamp(top, 0.0f, 1.0f);
+        top = top * top * (3 - 2 * top);
+        const float ridge = horizon - (6.0f + 24.0f * top + 5.0f * n) * horizon / 100.0f;
+        for (int y = 0; y < h; ++y) {
+            // Rows above the horizon, counting on past the zenith below the feet.
+            const float above = float(y) < feet ? horizon - float(y) : horizon + float(h - y);
+            const float t = std::clamp(above / horizon, 0.0f, 1.0f);
+            uint8_t colour = shade(RAMP_SKY, 15 - 11 * t);
+            const float cloud = fractal(float(x), float(y) * 2, 128, w, h * 2, 81);
+            if (cloud > 0.58f && above > horizon * 0.25f)
+                colour = shade(RAMP_CLOUD, 6 + 20 * (cloud - 0.58f) + 3 * (1 - t));
+            if (float(y) >= ridge && float(y) < feet)
+                colour = shade(RAMP_DUSK, 3 + 4 * (float(y) - ridge) / (feet - ridge + 1));
             p[size_t(y) * w + x] = colour;
         }
+    }
     return p;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,45 @@ TEST(LevelCompilerTest, OverlaysAreWrittenWithTheirOffsets)
                             room("A", " v 0 0\n v 0 10\n v 10 10\n v 10 0\n", " flooroverlay none.pcx\n");
     EXPECT_FALSE(LevelCompiler_Parse(bad, &desc, &error) && LevelCompiler_Resolve(&desc, &error));
     EXPECT_NE(error.find("unknown texture none.pcx"), std::string::npos) << error;
+}
+
+// The demo sky (1024 x 256, as the levels name it) is drawn once round the
+// turn and wraps upward when the player looks up: its mesas' outline runs on
+// across the first and last columns as between any two neighbours, and the
+// rows that show above the zenith when looking up as far as the player can
+// (pitch 2275, 16 units a sky row) hold sky, no mesa.
+TEST(LevelArt, TheSkyTilesRoundTheTurnAndAboveTheZenith)
+{
+    const int w = 1024, h = 256;
+    const std::vector<uint8_t> p = LevelArt_DrawTexture("sky", w, h);
+    ASSERT_EQ(p.size(), size_t(w) * size_t(h));
+    const auto mesa = [&](int x, int y) { return p[size_t(y) * w + size_t(x)] >> 4 == 12; };   // the dusk ramp
+    std::vector<int> ridge(w, h);
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h && ridge[x] == h; ++y)
+            if (mesa(x, y))
+                ridge[x] = y;
+    int worstInside = 0;
+    for (int x = 0; x + 1 < w; ++x) {
+        ASSERT_LT(ridge[x], h) << x;
+        worstInside = std::max(worstInside, std::abs(ridge[x + 1] - ridge[x]));
+    }
+    EXPECT_LE(worstInside, 3);
+    EXPECT_LE(std::abs(ridge[0] - ridge[w - 1]), worstInside);
+    int rampsInside = 0, rampsAcross = 0;
+    for (int x = 0; x < w; ++x) {
+        int differ = 0;
+        for (int y = 0; y < h; ++y)
+            differ += p[size_t(y) * w + size_t(x)] >> 4 != p[size_t(y) * w + size_t((x + 1) % w)] >> 4;
+        if (x + 1 < w)
+            rampsInside = std::max(rampsInside, differ);
+        else
+            rampsAcross = differ;
+    }
+    EXPECT_LE(rampsAcross, rampsInside);
+    for (int y = h - 2275 / 16; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_FALSE(mesa(x, y)) << x << ", " << y;
 }
 
 }  // namespace

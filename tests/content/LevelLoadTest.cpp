@@ -202,6 +202,56 @@ TEST_F(LevelTest, MalformedLevelsAreRefusedWithAMessage)
     EXPECT_EQ(liveHandles(), 0) << "a refused level frees what it built";
 }
 
+// A sector's AMBIENT, a wall's LIGHT and a SHADE percent outside the
+// ranges the renderer's tables are made for are held at the nearer bound
+// on load, each with a line naming it.
+TEST_F(LevelTest, LightsAndPercentsOutOfRangeAreHeldWithAMessage)
+{
+    std::string error;
+    ASSERT_TRUE(compile(smallLevel(), &error)) << error;
+    ASSERT_EQ(OsFile_Remove((dir + "small.lvb").c_str()), 0);
+    const std::string good = readFile(dir + "small.lvt");
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* message;
+        std::function<int32_t(const Level&)> held;
+        int32_t want;
+    };
+    const auto ambient = [](const Level& l) { return l.sectors[0].light; };
+    const auto wallLight = [](const Level& l) { return l.sectors[0].walls[0].light; };
+    const auto percent = [](const Level& l) { return l.shades[1].percent; };
+    const Case cases[] = {
+        {"AMBIENT 20", "AMBIENT 2000000", "level_LoadSectors: AMBIENT of sector 26: 2000000 is outside 0..31, held at 31\n",
+         ambient, 31},
+        {"AMBIENT 20", "AMBIENT -5", "level_LoadSectors: AMBIENT of sector 26: -5 is outside 0..31, held at 0\n", ambient,
+         0},
+        {"LIGHT: 0\n", "LIGHT: 2147483647\n", ": 2147483647 is outside -31..31, held at 31\n", wallLight, 31},
+        {"LIGHT: 0\n", "LIGHT: -40\n", ": -40 is outside -31..31, held at -31\n", wallLight, -31},
+        {"40 G", "2000000000 G", "level_ParseLVTHeader: percent of shade 1: 2000000000 is outside 0..1000, held at 1000\n",
+         percent, 1000},
+        {"40 G", "-2000000000 G", "level_ParseLVTHeader: percent of shade 1: -2000000000 is outside 0..1000, held at 0\n",
+         percent, 0},
+        {"40 G", "40 G", "", percent, 40},
+    };
+    for (const Case& c : cases) {
+        std::string text = good;
+        replaceFirst(text, c.from, c.to);
+        put("small.lvt", text);
+        printed().clear();
+        MHANDLE h = loadLevel("small.lvt");
+        ASSERT_NE(h, nullptr) << c.to << printed();
+        EXPECT_EQ(c.held(*lock(h)), c.want) << c.to;
+        unlock(h);
+        if (c.message[0])
+            EXPECT_NE(printed().find(c.message), std::string::npos) << c.to << "\n" << printed();
+        else
+            EXPECT_EQ(printed().find("is outside"), std::string::npos) << printed();
+        freeLevel(h);
+        Res_PurgeAll();
+    }
+}
+
 TEST_F(LevelTest, BadTextureIndexesFallBackToTextureZero)
 {
     std::string error;

@@ -140,11 +140,11 @@ TEST_F(DemoLevelFrames, RecordedHashesAtFixedPoses)
         uint64_t hash;
     };
     const Case cases[] = {
-        {320, 200, 0, 0, 0, 0x545e8f6b825442b6ull},
+        {320, 200, 0, 0, 0, 0x41077f2aab882f2cull},
         {320, 200, 0, 4096, 0, 0x5cea748801ba04bdull},
-        {320, 200, 1, 8192, 0, 0xbd246a6c69050bf2ull},
+        {320, 200, 1, 8192, 0, 0xed691c83ddba8b01ull},
         {640, 480, 0, 4096, 0, 0x1747425319fbf601ull},
-        {640, 480, 2, 12288, 200, 0x8d5edb3fa1703a70ull},
+        {640, 480, 2, 12288, 200, 0x61b0062aec1e2e45ull},
         {400, 300, 0, 2048, 0, 0xf281683a577771f1ull},
         {400, 300, 3, 0, 16200, 0x42c5695a425b7c12ull},   // sees the yard north of the terrace
     };
@@ -241,6 +241,38 @@ TEST_F(DemoLevelFrames, PoolSurfaceRipplesWithTheClock)
     // their pixels.
     for (size_t i = 0; i < 80 * 320; ++i)
         ASSERT_EQ(t0[i], quarter[i]) << i;
+}
+
+}   // namespace
+
+namespace {
+
+// Looking up as far as the player can from the yard (only the sky above),
+// at display sizes other than 320 x 200: a row of the display shows the sky
+// texel row that 320 x 200 shows at the same height of the display (within
+// a row's rounding). The top of the display shows the sky's top, as at 320
+// x 200, whatever the display's height.
+TEST_F(DemoLevelFrames, TheSkyAtOtherSizesShowsWhat320x200Shows)
+{
+    Sector* yard = Named("16");
+    ASSERT_NE(yard, nullptr);
+    const std::vector<uint8_t> small = Frame(MakeView(320, 200), yard, 80, 15.8f, 64, 12288, 2275);
+    for (int k = 0; k < 100; ++k)
+        ASSERT_TRUE((small[size_t(k) * 320 + 160] >> 4) == 7 || (small[size_t(k) * 320 + 160] >> 4) == 8) << k;
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{640, 480}, Size{640, 400}, Size{800, 600}, Size{1024, 768}}) {
+        const std::vector<uint8_t> f = Frame(MakeView(size.w, size.h), yard, 80, 15.8f, 64, 12288, 2275);
+        for (int k = 1; k < 99; k += 7) {
+            const int y = k * size.w / 320;
+            const uint8_t p = f[size_t(y) * size_t(size.w) + size_t(size.w / 2)];
+            const uint8_t* column = small.data() + 160;
+            EXPECT_TRUE(p == column[(k - 1) * 320] || p == column[k * 320] || p == column[(k + 1) * 320])
+                << size.w << " x " << size.h << " row " << y << " shows " << int(p) << ", 320 x 200 row " << k
+                << " shows " << int(column[k * 320]);
+        }
+    }
 }
 
 }   // namespace

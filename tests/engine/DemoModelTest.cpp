@@ -113,8 +113,8 @@ TEST_F(DemoModelFrames, RecordedHashesWithTheCrates)
     };
     const Case cases[] = {
         {320, 200, 52, 12, 4096, 0, 0xd3b89183308dbd79ull},
-        {640, 480, 52, 24, 5000, 0, 0x47eb498063401414ull},
-        {400, 300, 78, 28, 10000, 200, 0xe1c74e55c56f51d4ull},
+        {640, 480, 52, 24, 5000, 0, 0x29ae46ab4181982cull},
+        {400, 300, 78, 28, 10000, 200, 0x892846842eee08b5ull},
     };
     for (const Case& c : cases) {
         View* v = MakeView(c.w, c.hgt);

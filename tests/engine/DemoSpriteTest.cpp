@@ -143,11 +143,11 @@ TEST_F(DemoSpriteFrames, RecordedHashesWithTheRider)
     // The poses of the level's own recorded frames (engine/DemoLevelTest);
     // where the rider is out of sight the hash is the level's own.
     const Case cases[] = {
-        {320, 200, 0, 0, 0, 0x9ff0df8f87d3fbceull},
+        {320, 200, 0, 0, 0, 0x2f54cbe5f0274100ull},
         {320, 200, 0, 4096, 0, 0x5cea748801ba04bdull},   // he is behind the camera: as without him
-        {320, 200, 1, 8192, 0, 0x5d500007641941b6ull},
+        {320, 200, 1, 8192, 0, 0xdadfa92460cd4e7ull},
         {640, 480, 0, 4096, 0, 0x1747425319fbf601ull},
-        {640, 480, 2, 12288, 200, 0x20b5a562d1fe3875ull},
+        {640, 480, 2, 12288, 200, 0x303c99d8aa13038ull},
         {400, 300, 0, 2048, 0, 0x6a667585a273cf20ull},
         {400, 300, 3, 0, 16200, 0x42c5695a425b7c12ull},   // the yard, as without him
     };

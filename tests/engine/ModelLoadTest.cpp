@@ -430,6 +430,43 @@ TEST_F(ModelLoad, WrittenModelsLoadInEveryShadeKind)
     EXPECT_FALSE(ModelWriter_Parse("box 1 1 1 FLAT 4\n", &src, &error));
 }
 
+// A Gouraud-lit shape's vertex normals point out of the shape, the way its
+// faces do: at a box's corner the three faces' normals add up to the
+// corner's diagonal, whatever the box's sides.
+TEST_F(ModelLoad, GouraudVertexNormalsPointOutOfTheShape)
+{
+    for (const char* shape : {"box 2 2 2", "box 2 3 4", "dart 3 1"}) {
+        ModelSource src;
+        std::string error;
+        ASSERT_TRUE(ModelWriter_Parse(std::string("model m\n") + shape + " GOURAUD 40\n", &src, &error)) << error;
+        MHANDLE h = Load(ModelWriter_Text(src));
+        ASSERT_NE(h, nullptr) << shape << printed();
+        const Object3D& m = M(h);
+        ASSERT_NE(m.vertexNormals, nullptr);
+        float centre[3] = {0, 0, 0};
+        for (int32_t i = 0; i < m.vertexCount; ++i)
+            for (int c = 0; c < 3; ++c)
+                centre[c] += m.vertices[3 * i + c] / float(m.vertexCount);
+        for (int32_t i = 0; i < m.vertexCount; ++i) {
+            const float* v = m.vertices + 3 * i;
+            float n[3], out[3], length = 0, dot = 0;
+            for (int c = 0; c < 3; ++c) {
+                n[c] = m.vertexNormals[3 * i + c] - v[c];
+                out[c] = v[c] - centre[c];
+                length += n[c] * n[c];
+                dot += n[c] * out[c];
+            }
+            EXPECT_NEAR(length, 1.0f, 1e-4f) << shape << " vertex " << i;
+            EXPECT_GT(dot, 0.0f) << shape << " vertex " << i;
+            if (shape[0] == 'b') {
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(n[c], out[c] > 0 ? 0.57735f : -0.57735f, 1e-4f) << shape << " vertex " << i;
+            }
+        }
+        Obj3DO_Free(h);
+    }
+}
+
 TEST_F(ModelLoad, SaveSectionIsTheHeaderWithTheSpriteTag)
 {
     static std::vector<uint8_t> stream;

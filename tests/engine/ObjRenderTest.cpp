@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -196,6 +197,58 @@ TEST_F(ObjRender, SortOrderAndComparator)
     b.depth = 8.0f;
     EXPECT_GT(obj3d_CompareDepth(&a, &b), 0);   // b farther: b first
     EXPECT_LT(obj3d_CompareDepth(&b, &a), 0);
+}
+
+// The renderer orders its faces by that comparator, farthest first, and
+// the faces it calls equal farthest first too: three squares facing the
+// camera, listed nearest first, are drawn farthest first a unit or more
+// apart and a fraction of a unit apart; at one depth they keep their model
+// order.
+TEST_F(ObjRender, TheDrawOrderFollowsTheComparator)
+{
+    struct Case {
+        float spacing;
+        int32_t order[3];
+    };
+    const Case cases[] = {{2.0f, {2, 1, 0}}, {1.0f, {2, 1, 0}}, {0.4f, {2, 1, 0}}, {0.0f, {0, 1, 2}}};
+    ModuleServices* phs = Obj3D_Services();
+    for (const Case& c : cases) {
+        Object3D m{};
+        Obj3D_Init(&m);
+        m.vertexCount = m.vertexCapacity = 12;
+        m.polygonCount = m.polygonCapacity = 3;
+        m.vertices = static_cast<float*>(phs->memAlloc(12 * 3 * sizeof(float)));
+        m.polygons = static_cast<Polygon3D*>(phs->memAlloc(3 * sizeof(Polygon3D)));
+        for (int p = 0; p < 3; ++p) {
+            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            for (int k = 0; k < 4; ++k) {
+                float* v = m.vertices + 3 * (4 * p + k);
+                v[0] = corners[k][0];
+                v[1] = corners[k][1];
+                v[2] = float(p) * c.spacing;
+            }
+            Obj3D_AllocVertexList(&m.polygons[p], 4);
+            m.polygons[p].index = p;
+            m.polygons[p].colour = 50 + p;
+            for (int k = 0; k < 4; ++k)
+                m.polygons[p].vertexIndexes[k] = 4 * p + k;
+        }
+        Obj3D_CalcFaceNormals(&m);
+        actor.pos[2] = 6;
+        Obj3D_Draw(view, &actor, &m);
+        const int32_t* order;
+        ASSERT_EQ(Obj3D_LastDrawOrder(&order), 3) << c.spacing;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(order[i], c.order[i]) << "spacing " << c.spacing << " place " << i;
+        // The face drawn last covers the centre.
+        EXPECT_EQ(frame[(H / 2) * W + W / 2], 50 + c.order[2]) << c.spacing;
+        std::fill(frame.begin(), frame.end(), 0);
+        for (int p = 0; p < 3; ++p)
+            Obj3D_FreeVertexList(&m.polygons[p]);
+        phs->memFree(m.polygons);
+        phs->memFree(m.vertices);
+        phs->memFree(m.faceNormals);
+    }
 }
 
 TEST_F(ObjRender, PointsModeAndNearVertices)

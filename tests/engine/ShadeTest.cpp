@@ -122,6 +122,55 @@ TEST_F(ShadeTest, WallLightAndGivenLight)
     EXPECT_EQ(g_frameLight.sevenEighths, 25);
 }
 
+// Light levels and percents come from level files and their machinery. Far
+// beyond the 0..31 levels they light as the levels at the ends do, and the
+// effect maps saturate as for any large percent; nothing overflows.
+TEST_F(ShadeTest, ExtremeLightsAndPercentsActAsTheEnds)
+{
+    view->lampOn = 1;
+    view->flash = view->extraLight = 0;
+    view->lampShift = -11;
+    const int32_t huge = 2147483647, tiny = -2147483647 - 1;
+    struct Case {
+        int32_t sector, wall;
+        int32_t sameAsSector, sameAsWall;
+    };
+    const Case cases[] = {{2000000, 0, 31, 0}, {huge, 0, 31, 0}, {tiny, 0, -40, 0},   {20, huge, 20, 40},
+                          {20, tiny, 20, -80}, {0, huge, 0, 80},  {tiny, tiny, -40, -80}};
+    for (const Case& c : cases)
+        for (float depth : {0.0f, 3.0f, 40.0f, 400.0f}) {
+            Render_SetSectorLight(c.sector);
+            const int got = Row(Render_GetWallShade(view, map.data(), falloff, depth, c.wall));
+            const int shade = Row(Render_GetShade(view, map.data(), falloff, depth));
+            const int given = Row(Render_GetShadeForLight(view, map.data(), falloff, depth, c.sector));
+            Render_SetSectorLight(c.sameAsSector);
+            EXPECT_EQ(got, Row(Render_GetWallShade(view, map.data(), falloff, depth, c.sameAsWall)))
+                << c.sector << " " << c.wall << " at " << depth;
+            EXPECT_EQ(shade, Row(Render_GetShade(view, map.data(), falloff, depth))) << c.sector << " at " << depth;
+            EXPECT_EQ(given, Row(Render_GetShadeForLight(view, map.data(), falloff, depth, c.sameAsSector)))
+                << c.sector << " at " << depth;
+        }
+    ASSERT_EQ(View_AllocShadeTable(view), 0);
+    Palette pal;
+    for (int i = 0; i < 256; ++i)
+        pal.entries[i] = uint32_t(i) * 0x010101u;
+    const uint8_t* t = view->effectTable;
+    for (int32_t percent : {huge, tiny}) {
+        View_BuildShadeTable(view, &pal, 1, 0x204080, percent);
+        View_BuildShadeTable(view, &pal, 2, 0x204080, percent > 0 ? 50000 : -50000);
+        View_BuildShadeTableScale(view, &pal, 3, 0, percent);
+        View_BuildShadeTableScale(view, &pal, 4, 0, percent > 0 ? 50000 : -50000);
+        View_BuildShadeTableBlend(view, &pal, 5, 0x204080, percent);
+        View_BuildShadeTableBlend(view, &pal, 6, 0x204080, percent > 0 ? 50000 : -50000);
+        for (int map = 1; map < 7; map += 2)
+            EXPECT_EQ(std::vector<uint8_t>(t + map * 256, t + map * 256 + 256),
+                      std::vector<uint8_t>(t + (map + 1) * 256, t + (map + 1) * 256 + 256))
+                << "map " << map << " percent " << percent;
+    }
+    view->lampOn = 0;
+    view->lampShift = 0;
+}
+
 TEST_F(ShadeTest, EffectTables)
 {
     ASSERT_EQ(View_AllocShadeTable(view), 0);

@@ -132,6 +132,8 @@ TEST_F(ViewTest, ResizeAndWindow)
     // An impossible size leaves the view without buffers; resizing again heals it.
     EXPECT_EQ(View_Resize(v, 0, 300, 8), 0);
     EXPECT_EQ(v->buffersValid, 0);
+    EXPECT_EQ(View_GetErrorCode(), 4);
+    EXPECT_STREQ(View_GetErrorString(), "OUT OF MEMORY / SIZE NOT SUPPORTED");
     EXPECT_EQ(View_Resize(v, 400, 300, 8), 1);
     EXPECT_EQ(v->buffersValid, 1);
     World_AddView(g_world, v);

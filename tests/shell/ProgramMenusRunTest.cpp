@@ -15,6 +15,7 @@
 namespace {
 
 using shelltest::ReadAll;
+using shelltest::ReadShot;
 
 enum : int { ESC = 0x01, TAB = 0x0F, ENTER = 0x1C, CTRL = 0x1D, KEY_A = 0x1E, KEY_B = 0x30, F10 = 0x44, DOWN = 0x50 };
 
@@ -111,24 +112,6 @@ TEST_F(ProgramMenusRun, ASaveFileThatCannotBeCreatedIsReportedByItsName)
     EXPECT_TRUE(mrrun::InOrder(text, {"(E) Main_SaveGame: Unable to create save game file ", "SAVE007.XSG!\n"}))
         << text;
     EXPECT_EQ(text.find("Save Game Succeded:"), std::string::npos) << text;
-}
-
-// Reads a screen shot the program wrote into its directory; empty when none.
-std::vector<uint8_t> ReadShot(const std::string& path, int32_t* width, int32_t* height)
-{
-    const std::string bytes = ReadAll(path);
-    std::vector<uint8_t> pixels;
-    Bitmap bitmap{};
-    if (bytes == "<none>" ||
-        Pcx_ReadImageMemory(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), 0, &bitmap, 0) != 0)
-        return pixels;
-    *width = bitmap.width;
-    *height = bitmap.height;
-    const auto* bits = static_cast<const uint8_t*>(Main_services.handleLock(bitmap.handle));
-    pixels.assign(bits, bits + size_t(bitmap.width) * size_t(bitmap.height));
-    Main_services.handleUnlock(bitmap.handle);
-    Main_services.handleFree(bitmap.handle);
-    return pixels;
 }
 
 TEST_F(ProgramMenusRun, TheAutomapOpenedInPlayDrawsTheWallsThePlayerHasSeen)

@@ -85,6 +85,25 @@ inline std::string ReadAll(const std::string& path)
     }
     return out;
 }
+
+// Reads a screen shot the program wrote (a PCX file); empty when there is
+// none or it does not read.
+inline std::vector<uint8_t> ReadShot(const std::string& path, int32_t* width, int32_t* height)
+{
+    const std::string bytes = ReadAll(path);
+    std::vector<uint8_t> pixels;
+    Bitmap bitmap{};
+    if (bytes == "<none>" ||
+        Pcx_ReadImageMemory(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), 0, &bitmap, 0) != 0)
+        return pixels;
+    *width = bitmap.width;
+    *height = bitmap.height;
+    const auto* bits = static_cast<const uint8_t*>(Main_services.handleLock(bitmap.handle));
+    pixels.assign(bits, bits + size_t(bitmap.width) * size_t(bitmap.height));
+    Main_services.handleUnlock(bitmap.handle);
+    Main_services.handleFree(bitmap.handle);
+    return pixels;
+}
 inline void WriteAll(const std::string& path, const std::string& bytes)
 {
     OsFile* f = OsFile_Open(path.c_str(), "wb");
