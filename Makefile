@@ -47,8 +47,10 @@ run: build
 # a git work tree (a tarball) there is nothing to compare.
 TREE_STATUS = git -C $(CURDIR) status --porcelain --untracked-files=all 2>/dev/null
 
-# Every test runs in a process of its own (CTest label "each"); the leak
-# check's suppressions for system libraries are compiled in.
+# Every test runs in a process of its own (CTest label "each"), and every test
+# program runs whole as one process in a shuffled order with a fixed seed
+# (label "whole", cmake/Mr.cmake), the programs in parallel; the leak check's
+# suppressions for system libraries are compiled in.
 test: deps
 	@mkdir -p $(ASAN_BUILD) && { $(TREE_STATUS) || true; } > $(ASAN_BUILD)/tree-before.txt
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMR_SANITIZE=ON

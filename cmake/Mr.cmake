@@ -8,10 +8,21 @@ function(mr_module_library name dir)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
+# The order of the whole-program runs: a fixed seed, so a failure found in CI
+# is repeated with `test_x --gtest_shuffle --gtest_random_seed=<seed>`.
+set(MR_WHOLE_SEED 2718 CACHE STRING "gtest random seed of the whole-program test runs")
+# Programs that do not pass whole yet (tests that lean on what another left):
+# each of their tests still runs in a process of its own. test_shell: the
+# arms, combat, sound and screen wiring runs and the title frame tests fail
+# after other tests of the same process.
+set(MR_WHOLE_PENDING test_shell)
+
 # mr_test_suite(NAME DIR [LIBS...]): one GoogleTest program of every .cpp in
-# DIR, each test registered with CTest in a process of its own (label
-# "each"). Tests always run headless, in a temporary folder of their own
-# (tests/TestEnvironment.cpp).
+# DIR, registered with CTest twice: the whole program as one process in a
+# shuffled order (test NAME, label "whole": no test may lean on what another
+# left behind, as the game restarts its modules at every level), and each
+# test in a process of its own (label "each"). Tests always run headless, in
+# a temporary folder of their own (tests/TestEnvironment.cpp).
 function(mr_test_suite name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
@@ -25,6 +36,13 @@ function(mr_test_suite name dir)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "MR_PLATFORM=headless" LABELS each
     DISCOVERY_TIMEOUT 60)
+  if(NOT name IN_LIST MR_WHOLE_PENDING)
+    add_test(NAME ${name}
+      COMMAND ${name} --gtest_shuffle --gtest_random_seed=${MR_WHOLE_SEED}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    # Started first: the longest entries of a parallel run.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "MR_PLATFORM=headless" LABELS whole COST 10000)
+  endif()
 endfunction()
 
 # mr_driver_library(NAME [OUTPUT_DIRECTORY DIR] SOURCES...): the driver library

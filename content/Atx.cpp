@@ -304,7 +304,10 @@ static void atx_Show(AtxInstance* a, intptr_t texture)
 static AtxInstance* atx_Attach(intptr_t program, void* target, uint16_t kind, int32_t slot, int32_t rate)
 {
     ModuleServices* phs = atx_Services();
-    if (!program || !target)
+    // Only a running module keeps instances: its shutdown frees them, and an
+    // instance made while it was stopped would outlive its level and its
+    // heap in the list that the next run ticks.
+    if (!program || !target || !atx_life.started)
         return nullptr;
     auto* a = static_cast<AtxInstance*>(phs->memAlloc(sizeof(AtxInstance)));
     if (!a)

@@ -79,6 +79,10 @@ void ModuleLife_Terminate(ModuleLife* life)
                             life->name);
     }
     life->initialised = false;
+    // Nor is it still started: a module terminated without its shutdown
+    // (a program or test that skipped it) starts again after its next
+    // initialisation.
+    life->started = false;
     // A terminated module keeps no pointer to the table it was given (that
     // table may be gone before the module starts again); misuse after this
     // is still reported, through the default table.

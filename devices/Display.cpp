@@ -141,6 +141,9 @@ int Display_SysInitialize(ModuleServices* services, ModuleDesc* desc)
         desc->pause = Display_Pause;
         desc->resume = display_ResumeEntry;
     }
+    // A display initialised again starts from the start values and the
+    // stored preferences, not from what the previous run left.
+    Display_ResetPalette();
     DisplayPaletteLink link{};
     link.phs = services;
     link.isDriverOpen = display_IsOpen;
@@ -157,6 +160,9 @@ void Display_SysTerminate(void)
 {
     if (display_IsOpen())
         display_record->entry.Free();
+    // The link holds the table this module was given: it may be gone
+    // before the next initialisation.
+    Display_SetPaletteLink(nullptr);
     ModuleLife_Terminate(&display_life);
 }
 

@@ -11,6 +11,8 @@
 
 static DisplayPaletteLink display_link;
 
+// The pipeline's state; Display_ResetPalette sets every field back to these
+// start values.
 static Palette display_base;
 static Palette display_shown;
 static uint8_t display_protect[256];
@@ -26,6 +28,22 @@ static bool display_gammaBuilt;
 
 // The exponent divisor of each gamma level -4..4.
 static constexpr double display_gammaDivisor[9] = {2.1, 1.8, 1.5, 1.3, 1.0, 0.9, 0.8, 0.7, 0.6};
+
+void Display_ResetPalette(void)
+{
+    display_base = Palette{};
+    display_shown = Palette{};
+    std::memset(display_protect, 0, sizeof display_protect);
+    std::memset(display_gamma, 0, sizeof display_gamma);
+    display_gammaLevel = 0;
+    display_brightness = 256;
+    display_tintLevel = 0;
+    display_tintColor = 0;
+    display_colorizeLevel = 0;
+    display_colorizeColor = 0;
+    display_tinting = true;
+    display_gammaBuilt = false;
+}
 
 void Display_SetPaletteLink(const DisplayPaletteLink* link)
 {

@@ -34,6 +34,10 @@ struct DisplayPaletteLink {
 #define DISPLAY_PALETTE_LINK_SLOTS(X) \
     X(phs) X(isDriverOpen) X(isFrontLocked) X(driverSetPaletteRange) X(readPreference) X(writePreference)
 
+// Every level, colour, protection byte and preference read back to its start
+// value (gamma 0, full brightness, no tint or colourize, tinting on); the
+// link is kept. The display module's initialisation starts from here.
+void Display_ResetPalette(void);
 // Installs the link (copied); 0 removes it.
 void Display_SetPaletteLink(const DisplayPaletteLink* link);
 const DisplayPaletteLink* Display_GetPaletteLink(void);   // never 0

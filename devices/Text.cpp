@@ -32,11 +32,14 @@ constexpr int32_t TEXT_SYSFONT_ASCENT = 5;
 
 static ModuleLife text_life = {"Text", nullptr, false, false};
 static MHANDLE text_systemFont;
-// The handle functions of the table the system font was made with: it lives
-// to the end of the program, also when the module is later started again on
-// another table (tools and benchmarks do), and is locked through these.
+// The handle functions of the table the system font was made with at
+// startup: it is locked through them while the module runs and freed through
+// them at shutdown, so a module started again (on the same table or on
+// another, as tools and tests do) makes its font anew on the heap of its own
+// run and keeps no handle of an earlier one.
 static void* (*text_fontLock)(MHANDLE);
 static void (*text_fontUnlock)(MHANDLE);
+static void (*text_fontFree)(MHANDLE);
 static uint8_t text_defaultMap[256];
 
 // The services table kept at initialisation, or a default one, so that the
@@ -472,6 +475,7 @@ static int text_BuildSystemFont(void)
     p.word4 = 1;
     text_fontLock = text_Services()->handleLock;
     text_fontUnlock = text_Services()->handleUnlock;
+    text_fontFree = text_Services()->handleFree;
     return text_BuildPacked(p, "Text_SysStartup", &text_systemFont);
 }
 
@@ -482,8 +486,7 @@ int Text_SysStartup(void)
     Res_RegisterType(TEXT_TYPE_SPIT, text_FontHandler);
     Res_RegisterType(TEXT_TYPE_NFNT, text_FontHandler);
     text_PrepareDefaultMap();
-    // The system font lives until the program ends: a second start keeps it.
-    if (!text_systemFont && text_BuildSystemFont() != 0) {
+    if (text_BuildSystemFont() != 0) {
         text_life.phs->errorPrint("Text_SysStartup: Failed to initialize system font\n");
         ModuleLife_Failed(&text_life);
         return 1;
@@ -494,6 +497,12 @@ int Text_SysStartup(void)
 
 void Text_SysShutdown(void)
 {
+    if (text_life.started && text_systemFont && text_fontFree)
+        text_fontFree(text_systemFont);
+    text_systemFont = nullptr;
+    text_fontLock = nullptr;
+    text_fontUnlock = nullptr;
+    text_fontFree = nullptr;
     ModuleLife_Shutdown(&text_life);
 }
 

@@ -81,7 +81,7 @@ constexpr uint32_t TEXT_TYPE_SPIT = 0x53504954;   // 'SPIT'
 
 // Life cycle ("Text", save tag "TxtB"). Startup registers the font handler
 // for 'SPIT' and 'NFNT' (when the resource system runs), prepares the default
-// colour map and builds the system font, which lives until the program ends.
+// colour map and builds the system font, which lives until the shutdown.
 int Text_SysInitialize(ModuleServices* services, ModuleDesc* desc);
 void Text_SysTerminate(void);
 int Text_SysStartup(void);
@@ -89,7 +89,7 @@ void Text_SysShutdown(void);
 int Text_SysSave(SaveTransferFunc transfer);
 int Text_SysRestore(SaveTransferFunc transfer);
 
-MHANDLE Text_GetSystemFont(void);     // the built-in font, 0 before startup
+MHANDLE Text_GetSystemFont(void);     // the built-in font, 0 before startup and after shutdown
 void Text_FreeFont(MHANDLE font);     // frees a font block unless it is 0 or the system font
 
 // Parse a whole font file held in memory. 0 with a new block in *font (the

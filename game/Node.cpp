@@ -117,6 +117,8 @@ void Node_SysShutdown(void)
     ModuleLife_Shutdown(&node_life);
     if (wasStarted)
         node_DropLists();
+    // The level named for the saved sector indexes may go with this run.
+    node_level = nullptr;
 }
 
 int Node_SysSave(SaveTransferFunc transfer)
@@ -155,6 +157,7 @@ int Node_SysClose(void)
     ModuleServices* phs = node_Services();
     phs->statusPrint("Close: Node System ");
     node_DropLists();
+    node_level = nullptr;   // the level closes with its nodes
     phs->statusPrint("(SUCCESS)\n");
     return 0;
 }

@@ -228,6 +228,10 @@ int Main_StartTableModule(ModuleInitFunc initialize);
 // Starts one module: through its table entry when it has one, else it is
 // initialised, registered and started on its own. False when a step fails.
 bool Main_StartModule(ModuleInitFunc initialize);
+// True when that module is registered and started; else it is started as
+// Main_StartModule does. What a module registered with another (resource
+// types, handlers) went with that module's shutdown: callers register again.
+bool Main_EnsureModule(ModuleInitFunc initialize);
 // The first table started module by module, then the task module (the
 // start-up of tests that bring up the shell piece by piece). False at the
 // first that fails.

@@ -218,15 +218,20 @@ void MainDisplay_SetControlLinks(void (*pause)(void), void (*resume)(void))
     Drivers_SetHost(&mainDisplay_host);
 }
 
+// The size of the open display; 0 x 0 once its driver closed (a closed or
+// shut-down display leaves no size for the next run's load screen to draw in).
 void MainDisplay_GetVisibleSize(int32_t* width, int32_t* height)
 {
-    *width = mainDisplay_visibleWidth;
-    *height = mainDisplay_visibleHeight;
+    const bool open = Display_IsDriverOpen() != 0;
+    *width = open ? mainDisplay_visibleWidth : 0;
+    *height = open ? mainDisplay_visibleHeight : 0;
 }
 
 TermRect MainDisplay_VisibleRect(void)
 {
-    return TermRect{0, 0, mainDisplay_visibleWidth, mainDisplay_visibleHeight};
+    int32_t width = 0, height = 0;
+    MainDisplay_GetVisibleSize(&width, &height);
+    return TermRect{0, 0, width, height};
 }
 
 int MainDisplay_LockBack(Bitmap* frame)

@@ -80,7 +80,6 @@ MainLevelModule Main_levelModules[MAIN_LEVEL_MODULES] = {
 
 namespace {
 
-bool main_contentStarted;
 MHANDLE main_level;             // the "LVTF" resource, locked while loaded
 Level* main_levelRecord;        // its record (the handle stays locked)
 intptr_t main_objects;
@@ -144,14 +143,15 @@ void Main_WireLevelContent(void)
 
 namespace {
 
+// The content modules run and their resource types are registered, at every
+// level: a module shut down since the last level (and the resource module's
+// types with it) is started and registered again.
 bool main_StartContent(void)
 {
     Main_WireLevelContent();
-    if (main_contentStarted)
-        return true;
     for (ModuleInitFunc init : {Symbol_SysInitialize, Tokenize_SysInitialize, Item_SysInitialize,
                                 Texture_SysInitialize, Level_SysInitialize})
-        if (!Module_FindByInit(init) && !Main_StartModule(init))
+        if (!Main_EnsureModule(init))
             return false;
     Res_RegisterType(ResType("ITEM"), Item_LoadItem);
     for (uint32_t type : {ResType("TXTM"), ResType("CMPF"), ResType("PCXP"), ResType("PBMP")})
@@ -160,7 +160,6 @@ bool main_StartContent(void)
     Res_RegisterType(ResType("OBTF"), Level_ResourceHandler);
     // The sprite and model modules start with the content.
     MainScenery_Start();
-    main_contentStarted = true;
     return true;
 }
 

@@ -31,7 +31,6 @@ struct Character {
     float phase;   // radians along the circle
 };
 
-bool mainScenery_started;
 std::vector<Character> mainScenery_characters;
 std::vector<Actor*> mainScenery_props;   // still 3D models
 uint32_t mainScenery_lastTime;
@@ -80,16 +79,21 @@ void Place(Character& c, const Level* level)
     c.actor->yaw = uint16_t(int32_t(std::lround(heading * (16384.0f / 6.2831853f))) & 0x3FFF);
 }
 
+// True while the sprite module runs: it may have been shut down (with the
+// resource module's costume type) since the last start.
+bool mainScenery_Running(void)
+{
+    MODULE wax = Module_FindByInit(Wax_SysInitialize);
+    return wax && Module_GetFlags(wax, MODULE_STARTED);
+}
+
 }  // namespace
 
 bool MainScenery_Start(void)
 {
-    if (mainScenery_started)
-        return true;
-    if (!Main_StartModule(Wax_SysInitialize) || !Main_StartModule(Obj3DO_SysInitialize))
+    if (!Main_EnsureModule(Wax_SysInitialize) || !Main_EnsureModule(Obj3DO_SysInitialize))
         return false;
     Res_RegisterType(ResType("WAXF"), Wax_ResourceHandler);
-    mainScenery_started = true;
     return true;
 }
 
@@ -170,7 +174,7 @@ void MainScenery_CreateObject(const char* name, Sector* sector, float x, float y
 
 void MainScenery_Tick(const Level* level)
 {
-    if (!mainScenery_started)
+    if (!mainScenery_Running())
         return;
     const uint32_t now = GameClock_GetTime();
     float dt = float(now - mainScenery_lastTime) * 0.001f;

@@ -290,6 +290,13 @@ bool Main_StartModule(ModuleInitFunc initialize)
     return module && Module_Startup(module) == 0;
 }
 
+bool Main_EnsureModule(ModuleInitFunc initialize)
+{
+    if (MODULE module = Module_FindByInit(initialize); module && Module_GetFlags(module, MODULE_STARTED))
+        return true;
+    return Main_StartModule(initialize);
+}
+
 bool Main_StartFirstModules(void)
 {
     for (MainModuleEntry* entry = Main_firstTable; entry->initialize; ++entry)

@@ -119,6 +119,20 @@ TEST_F(ModuleLifeTest, ATerminatedModuleKeepsNoPointerToItsTable)
     ModuleLife_Terminate(&life);
 }
 
+// Terminated while still started (its shutdown skipped), a module starts
+// again after its next initialisation instead of refusing a "restart".
+TEST_F(ModuleLifeTest, ATerminatedModuleIsNoLongerStarted)
+{
+    ASSERT_EQ(ModuleLife_Initialize(&life, &services, nullptr, dummyInit), 0);
+    ASSERT_EQ(ModuleLife_BeginStartup(&life), 0);
+    ModuleLife_Started(&life);
+    ModuleLife_Terminate(&life);
+    EXPECT_FALSE(life.started);
+    ASSERT_EQ(ModuleLife_Initialize(&life, &services, nullptr, dummyInit), 0);
+    EXPECT_EQ(ModuleLife_BeginStartup(&life), 0);
+    ModuleLife_Terminate(&life);
+}
+
 TEST_F(ModuleLifeTest, SaveHeaderBytesAndRestoreMismatch)
 {
     ModuleLife_Initialize(&life, &services, nullptr, dummyInit);

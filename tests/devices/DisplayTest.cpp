@@ -328,4 +328,41 @@ TEST_F(DisplayTest, PauseAndResumeReachTheDriver)
     EXPECT_EQ(Display_PageFlip(), 0);
 }
 
+// The display module initialised again after its terminate starts from the
+// start values and the stored preferences: a fade to black, a tint, a gamma
+// level and protected entries of the previous run are gone, and it keeps no
+// link to the table of that run.
+TEST_F(DisplayTest, InitialisedAgainItStartsClean)
+{
+    Open(nullptr);
+    devtest::clockNow = 5000;
+    devtest::clockStep = 20;
+    Display_SetGamma(3);
+    Display_SetTintColor(0x0000FF);
+    Display_SetTintLevel(200);
+    Display_ProtectPaletteRange(0, 256);
+    Display_FadeOut(100);
+    Display_SysShutdown();
+    Display_SysTerminate();
+    EXPECT_EQ(Display_GetPaletteLink()->phs, nullptr);
+    ASSERT_EQ(OsWindow_Destroy(mainWindow), 0);
+
+    prefs.clear();   // a fresh preference store: no gamma level is kept
+    ModuleDesc desc{};
+    ASSERT_EQ(Display_SysInitialize(&services, &desc), 0);
+    EXPECT_EQ(Display_GetPaletteLink()->phs, &services);
+    Open(nullptr);
+    EXPECT_EQ(Display_GetGamma(), 0);
+    EXPECT_EQ(Display_GetBrightness(), 255);
+    Palette colours{};
+    for (uint32_t i = 0; i < 256; ++i)
+        colours.entries[i] = i | i << 8 | i << 16;
+    Display_SetPaletteRange(&colours, 0, 256);
+    const std::vector<OsPaletteEntry> shown = ShownPalette();
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(shown[size_t(i)].red, i) << i;
+        ASSERT_EQ(shown[size_t(i)].blue, i) << i;
+    }
+}
+
 }  // namespace

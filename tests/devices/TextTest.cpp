@@ -817,33 +817,45 @@ TEST(TextDeathTest, ContextWithoutFontIsFatal)
 
 namespace {
 
-// The system font lives to the end of the program: when the module starts
-// again on another table (a tool or a benchmark does), the font is still
-// locked through the table it was made with, which alone knows its handle.
-TEST_F(TextTest, TheSystemFontStaysLockableWhenTheModuleStartsAgainOnAnotherTable)
+// The system font lives while the module runs: its shutdown frees it through
+// the table it was made with, and a start again on another table (a tool or
+// a test on a heap of its own) makes it anew there, so no handle of an
+// earlier run (whose heap may be gone) survives.
+TEST_F(TextTest, ShutdownFreesTheSystemFontAndAStartOnAnotherTableMakesItThere)
 {
     const MHANDLE system = Text_GetSystemFont();
     ASSERT_NE(system, nullptr);
-    const Font* before = Text_LockFont(system);
-    Text_UnlockFont(system);
-    ASSERT_NE(before, nullptr);
+    const int live = devtest::liveHandles;
+    Text_SysShutdown();
+    EXPECT_EQ(Text_GetSystemFont(), nullptr);
+    EXPECT_EQ(devtest::liveHandles, live - 1);
+    Text_SysTerminate();
 
     static ModuleServices other;
+    static MHANDLE (*firstAlloc)(uint32_t);
+    static int otherAllocs;
     other = services;
-    other.handleLock = [](MHANDLE) -> void* { return nullptr; };   // knows none of the first table's handles
-    other.handleUnlock = [](MHANDLE) {};
-    Text_SysShutdown();
-    Text_SysTerminate();
+    firstAlloc = services.handleAlloc;
+    otherAllocs = 0;
+    other.handleAlloc = [](uint32_t size) {
+        ++otherAllocs;
+        return firstAlloc(size);
+    };
     ASSERT_EQ(Text_SysInitialize(&other, nullptr), 0);
     ASSERT_EQ(Text_SysStartup(), 0);
-    EXPECT_EQ(Text_GetSystemFont(), system);
-    EXPECT_EQ(Text_LockFont(system), before);
-    Text_UnlockFont(system);
+    EXPECT_EQ(otherAllocs, 1);
+    EXPECT_EQ(devtest::liveHandles, live);
+    const Font* font = Text_LockFont(Text_GetSystemFont());
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->handle, Text_GetSystemFont());
+    EXPECT_EQ(font->lineHeight, 6);
+    Text_UnlockFont(Text_GetSystemFont());
 
     Text_SysShutdown();
     Text_SysTerminate();
     ASSERT_EQ(Text_SysInitialize(&services, nullptr), 0);
     ASSERT_EQ(Text_SysStartup(), 0);
+    EXPECT_EQ(devtest::liveHandles, live);
 }
 
 }  // namespace

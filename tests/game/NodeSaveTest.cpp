@@ -31,6 +31,24 @@ protected:
     }
 };
 
+// A level named by an earlier run does not outlive the module's shutdown:
+// started again, the nodes count their sectors in the current level.
+TEST_F(Nodes, StartedAgainTheModuleCountsSectorsInTheCurrentLevel)
+{
+    static Sector earlierSectors[4];
+    static Level earlier;
+    earlier.sectors = earlierSectors;
+    Node_SetLevel(&earlier);
+    Node_SysClose();
+    Node_SysShutdown();
+    ASSERT_EQ(Node_SysStartup(), 0);
+    ASSERT_EQ(Node_SysOpen(), 0);
+    Place("nav", B, 15, 5);
+    printed.clear();
+    Node_Dump(nullptr);
+    EXPECT_EQ(printed, "node 1 type NAV sector 1 at (15.00, 0.00, 5.00) sees:\n");
+}
+
 TEST_F(Nodes, ADumpListsTypesAndVisibilityLists)
 {
     const int actors = CountActors();

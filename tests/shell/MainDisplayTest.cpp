@@ -99,6 +99,21 @@ TEST_F(MainDisplayTest, DriversGetTheProgramsInstance)
     EXPECT_EQ(appServices.dwAppInst, Platform_GetInstance());
 }
 
+// The visible size is the open display's: once its driver closed, a later
+// load screen finds no display to draw in.
+TEST_F(MainDisplayTest, AClosedDisplayHasNoVisibleSize)
+{
+    int32_t width = 0, height = 0;
+    MainDisplay_GetVisibleSize(&width, &height);
+    EXPECT_EQ(width, W);
+    EXPECT_EQ(height, H);
+    Display_CloseDriver();
+    MainDisplay_GetVisibleSize(&width, &height);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_EQ(MainDisplay_VisibleRect().width, 0);
+}
+
 TEST_F(MainDisplayTest, MinimiseAndRestoreBringBackModePaletteAndProtection)
 {
     Platform_ProcessMessages();   // hands the pause function to the display

@@ -171,6 +171,31 @@ TEST_F(LevelLoad, TheDemoLevelLoadsThroughEveryOpenAndUnloadsThroughEveryClose)
     EXPECT_EQ(printed().find("non-opened"), std::string::npos) << printed();
 }
 
+// Every module shut down and started again between two levels (the resource
+// module's types go with its shutdown): the next level registers the content
+// afresh, so its level file is read by the level's handler and the costumes
+// have theirs.
+TEST_F(LevelLoad, AfterEveryModuleRestartedTheNextLevelStartsItsContentAgain)
+{
+    ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
+    Main_UnloadLevel();
+    ASSERT_EQ(Module_Shutdown(nullptr), 0);
+    MODULE wax = Module_FindByInit(Wax_SysInitialize);
+    ASSERT_NE(wax, nullptr);
+    EXPECT_EQ(Module_GetFlags(wax, MODULE_STARTED), 0u);
+    ASSERT_EQ(Module_Startup(nullptr), 0) << printed();
+    printed().clear();
+    ASSERT_EQ(Main_LoadLevel("demo1", 1), 0) << printed();
+    auto* level = static_cast<Level*>(Main_services.handleLock(Main_GetLevel()));
+    ASSERT_NE(level, nullptr);
+    EXPECT_STREQ(level->paletteNames[0], "demo1pal.pcx");
+    EXPECT_NE(level->hPalette, 0);
+    Main_services.handleUnlock(Main_GetLevel());
+    EXPECT_NE(Module_GetFlags(wax, MODULE_STARTED), 0u);
+    EXPECT_EQ(Res_RegisterType(ResType("WAXF"), Wax_ResourceHandler), 2);   // already there
+    EXPECT_EQ(Res_RegisterType(ResType("LVTF"), Level_ResourceHandler), 2);
+}
+
 // Each load sets the player's auto-aim tolerances for the game's difficulty
 // (a network game plays at normal difficulty) and starts the level's own
 // music script.

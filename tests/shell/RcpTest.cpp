@@ -285,7 +285,7 @@ TEST_F(Recipe, StartupStoresTheModeAndReadsAStoredOne)
 {
     Module_Shutdown(nullptr);
     Platform_SetUserPreference(nullptr, "RCP", "Module Mode", "2");
-    Rcp_SysStartup();
+    ASSERT_EQ(Module_Startup(Module_FindByInit(Rcp_SysInitialize)), 0);
     EXPECT_EQ(Rcp_GetModuleMode(), 2);
     Rcp_SetModuleMode(0);
     char value[10] = "";

@@ -196,6 +196,22 @@ TEST_F(AtxTest, BadFilesGiveNoProgram)
     Atx_Free(a);
 }
 
+// A stopped module makes no instance (a level loaded while it is stopped
+// leaves nothing for a later run to tick); started again it does.
+TEST_F(AtxTest, OnlyARunningModuleAttachesPrograms)
+{
+    const intptr_t p = LoadAtx("prog.atx", "ATX 1.0\nINST 4\nTEXTURE a.pcx\nSTOP\n");
+    ASSERT_NE(p, 0);
+    Atx_SysShutdown();
+    EXPECT_EQ(Atx_AttachToSector(p, S(0), SECTOR_TEX_FLOOR, 12), nullptr);
+    EXPECT_EQ(Atx_GetFirst(), nullptr);
+    ASSERT_EQ(Atx_SysStartup(), 0);
+    AtxInstance* a = Atx_AttachToSector(p, S(0), SECTOR_TEX_FLOOR, 12);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Atx_GetFirst(), a);
+    Atx_Free(a);
+}
+
 TEST_F(AtxTest, SaveAndRestoreShowTheSavedFrameAndKeepWaiting)
 {
     AtxInstance* a = Start("ATX 1.0\nINST 4\nTEXTURE off.pcx\nSTOP\nTEXTURE on.pcx\nSTOP\n");

@@ -18,3 +18,11 @@ void gallery_StartContentModules(void)
     for (uint32_t type : {ResType("PCXP"), ResType("PBMP")})
         Res_RegisterType(type, Texture_ResourceHandler);
 }
+
+void gallery_StopContentModules(void)
+{
+    Texture_SysTerminate();
+    Pcx_SysTerminate();
+    Text_SysShutdown();
+    Text_SysTerminate();
+}

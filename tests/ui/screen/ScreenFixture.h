@@ -14,6 +14,7 @@
 #include "tests/shell/XScreen.h"
 
 void gallery_StartContentModules(void);   // GalleryModules.cpp
+void gallery_StopContentModules(void);
 
 class UiScreenFixture : public ::testing::Test, protected xtest::ProgramScreen {
 protected:
@@ -28,8 +29,11 @@ protected:
         if (!xtest::serverUsed)
             return;
         IFace_SysShutdown();
+        IFace_SysTerminate();
         Info_SysShutdown();
+        Info_SysTerminate();
         IFace_ResetHost();
+        gallery_StopContentModules();
         StopProgram();
     }
 };
