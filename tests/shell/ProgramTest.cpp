@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Tests run in the build's tests folder; the program sits in the game folder.
-const fs::path program = fs::path("..") / "game" / "mr";
+// Tests run in folders of their own; the program sits in the game folder.
+const fs::path program = fs::path(MR_GAME_DIR) / "mr";
 
 using mrrun::ReadFile;
 
@@ -29,8 +29,7 @@ mrrun::MrResult runProgram(const fs::path& home, const std::string& arguments, i
 
 TEST(ProgramTest, HeadlessRunWritesTheLogAndEndsCleanly)
 {
-    if (!fs::exists(program))
-        GTEST_SKIP() << "the game program is not built";
+    ASSERT_TRUE(fs::exists(program)) << program;
     fs::path home = fs::temp_directory_path() / ("mr-program-test-" + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(home);
@@ -67,8 +66,7 @@ TEST(ProgramTest, HeadlessRunWritesTheLogAndEndsCleanly)
 // user, and the driver configuration module runs.
 TEST(ProgramTest, HeadlessRunLoadsTheInputDriversAndTheirSettings)
 {
-    if (!fs::exists(program))
-        GTEST_SKIP() << "the game program is not built";
+    ASSERT_TRUE(fs::exists(program)) << program;
     fs::path home = fs::temp_directory_path() / ("mr-program-drivers-" + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(home);
