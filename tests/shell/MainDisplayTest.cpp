@@ -46,6 +46,7 @@ protected:
         Main_ResetCommandLine();
         Main_runActive = 1;
         Platform_ResetHooks();
+        MainPlatform_Wire();   // the platform's table as the program fills it
         Platform_SetProgram(nullptr, MR_GAME_DIR "/mr");
         ASSERT_TRUE(Main_StartFirstModules());
         // As the command line "-fs" leaves it: the full-screen driver.

@@ -124,6 +124,7 @@ protected:
         Main_exclusiveDisplay = 0;
         Main_windowedDriver = 0;
         Platform_ResetHooks();
+        MainPlatform_Wire();   // the platform's table as the program fills it
         Platform_SetProgram(nullptr, MR_GAME_DIR "/mr");
         ASSERT_TRUE(Main_StartFirstModules());
 

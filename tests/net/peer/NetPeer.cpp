@@ -40,6 +40,7 @@
 #include "world/DbmDispatch.h"
 #include "world/HostHooks.h"
 #include "world/Level.h"
+#include "world/MechHooks.h"
 #include "world/NetMsg.h"
 #include "world/Router.h"
 #include "world/Sector.h"
@@ -146,10 +147,13 @@ int main(int argc, char** argv)
     WorldHooks world{};
     world.gameKind = [] { return peer_gameKind; };
     world.gameFlags = [] { return uint32_t(0x20); };
+    DeadReck_FillWorldHooks(&world);
     WorldHooks_Set(&world);
     HostHooks hooks{};
     hooks.characterCostume = [] { return "player.nwx"; };
+    DeadReck_FillHostHooks(&hooks);
     HostHooks_Set(&hooks);
+    DeadReck_FillMechHooks(&Mech_hooks);
 
     Router_SysInitialize(phs, nullptr);
     Router_SysStartup();
