@@ -734,26 +734,25 @@ static void dbm_Announce(const CriticalState& before, const CriticalState& after
 }
 
 namespace {
-// What every theme of a global message needs: the record and what the
-// dispatch read once before looking at its type.
+// A global message with what the dispatch read once before looking at its
+// type. Each theme handles its own types and answers false for any other.
 struct DbmGlobal {
     const uint8_t* r;
     uint32_t len;
     const HostHooks* h;
     bool running;
     Level* level;
+
+    bool WorldMessage(uint32_t type) const;
+    bool FlowMessage(uint32_t type) const;
+    bool EffectMessage(uint32_t type) const;
 };
 }  // namespace
 
 // Net ids of the architecture, new actors, object requests and lists,
-// shattered walls. False when the type is none of them.
-static bool dbm_WorldMessage(uint32_t type, const DbmGlobal& g)
+// shattered walls.
+bool DbmGlobal::WorldMessage(uint32_t type) const
 {
-    const uint8_t* r = g.r;
-    const uint32_t len = g.len;
-    const HostHooks* h = g.h;
-    const bool running = g.running;
-    Level* level = g.level;
     switch (type) {
     case MSG_ActorCreateNew:
         if (running)
@@ -820,13 +819,9 @@ static bool dbm_WorldMessage(uint32_t type, const DbmGlobal& g)
 
 // The game's course: level and game end, the game information, the start
 // position, the configuration, scores, the critical items, and the comment
-// and cheat lines. False when the type is none of them.
-static bool dbm_FlowMessage(uint32_t type, const DbmGlobal& g)
+// and cheat lines.
+bool DbmGlobal::FlowMessage(uint32_t type) const
 {
-    const uint8_t* r = g.r;
-    const uint32_t len = g.len;
-    const HostHooks* h = g.h;
-    const bool running = g.running;
     switch (type) {
     case MSG_EndLevel: {
         char text[ROUTER_REASON_SIZE] = "";
@@ -926,14 +921,8 @@ static bool dbm_FlowMessage(uint32_t type, const DbmGlobal& g)
 }
 
 // Effects, corpses, explosions and sounds that other machines show here.
-// False when the type is none of them.
-static bool dbm_EffectMessage(uint32_t type, const DbmGlobal& g)
+bool DbmGlobal::EffectMessage(uint32_t type) const
 {
-    const uint8_t* r = g.r;
-    const uint32_t len = g.len;
-    const HostHooks* h = g.h;
-    const bool running = g.running;
-    Level* level = g.level;
     switch (type) {
     case MSG_InstantActor: {
         uint32_t kind, sector;
@@ -1021,7 +1010,7 @@ static void dbm_GlobalMessage(const uint8_t* r, uint32_t len)
 {
     uint32_t type = NetMsg_GetType(r) & MSG_TYPE_MASK;
     const DbmGlobal g{r, len, HostHooks_Get(), Host_LevelRunning(), DB_GetLevel()};
-    if (dbm_WorldMessage(type, g) || dbm_FlowMessage(type, g) || dbm_EffectMessage(type, g))
+    if (g.WorldMessage(type) || g.FlowMessage(type) || g.EffectMessage(type))
         return;
     if (NetMsg_ReportDue(NetMsg_AddressClient(NetMsg_GetSource(r)), type))
         dbm_Services()->errorPrint("Dbm_ProcessRequests: Unhandled message %s\n", NetMsg_GetName(r));
