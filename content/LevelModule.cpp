@@ -20,7 +20,11 @@
 
 static LIST level_freeCallbacks;
 static MHANDLE level_current;
+// The point sounds are looked at every 500 ms of game time; a level made
+// current (a load, a restore that set the game clock back) or a module
+// started again looks at once.
 static uint32_t level_nextPtSoundUpdate;
+static bool level_ptSoundsTimed;
 
 struct LevelFreeCallback {
     void (*callback)(Level* level);
@@ -29,6 +33,7 @@ struct LevelFreeCallback {
 void Level_SetCurrent(MHANDLE level)
 {
     level_current = level;
+    level_ptSoundsTimed = false;
 }
 
 MHANDLE Level_GetCurrent(void)
@@ -60,6 +65,8 @@ int Level_SysStartup(void)
     if (ModuleLife_BeginStartup(&level_life) != 0)
         return 1;
     level_freeCallbacks = nullptr;
+    level_current = nullptr;
+    level_ptSoundsTimed = false;
     int failed = Tokenize_RegisterParser(LEVEL_PARSER_LVT, Level_lvtGrammar, Level_lvtGrammarCount);
     failed |= Tokenize_RegisterParser(LEVEL_PARSER_OBT, Level_obtGrammar, Level_obtGrammarCount);
     if (failed) {
@@ -75,6 +82,8 @@ int Level_SysStartup(void)
 void Level_SysShutdown(void)
 {
     ModuleLife_Shutdown(&level_life);
+    level_current = nullptr;
+    level_ptSoundsTimed = false;
     if (level_freeCallbacks) {
         List_Destroy(level_freeCallbacks);
         level_freeCallbacks = nullptr;
@@ -235,8 +244,9 @@ int Level_UpdatePtSounds(MHANDLE hLevel)
     if (!hLevel)
         return 0;
     uint32_t now = phs->getTime();
-    if (int32_t(now - level_nextPtSoundUpdate) < 0)
+    if (level_ptSoundsTimed && int32_t(now - level_nextPtSoundUpdate) < 0)
         return 0;
+    level_ptSoundsTimed = true;
     level_nextPtSoundUpdate = now + 500;
     int32_t playerLayer = Level_hooks.playerLayer ? Level_hooks.playerLayer() : 0;
     auto* level = static_cast<Level*>(phs->handleLock(hLevel));

@@ -234,9 +234,11 @@ static MHANDLE wav_Read(WavSource* source)
     return result;
 }
 
+// Only an initialised reader reads: a terminated one keeps no table whose
+// file functions match the ones that opened the file.
 MHANDLE Wav_Read(MFILE file)
 {
-    if (!wav_life.phs || !file)
+    if (!wav_life.initialised || !file)
         return nullptr;
     WavSource source{wav_FileRead, wav_FileAtEnd, wav_FileRemaining, file, nullptr, 0, 0};
     return wav_Read(&source);
@@ -244,7 +246,7 @@ MHANDLE Wav_Read(MFILE file)
 
 MHANDLE Wav_ReadMemory(const uint8_t* data, int32_t size)
 {
-    if (!wav_life.phs || !data || size < 0)
+    if (!wav_life.initialised || !data || size < 0)
         return nullptr;
     WavSource source{wav_MemoryRead, wav_MemoryAtEnd, wav_MemoryRemaining, nullptr, data, size, 0};
     return wav_Read(&source);

@@ -29,7 +29,7 @@ enum : uint32_t {
 };
 
 // Life cycle ("Wav"). The reader needs the services table kept by
-// Wav_SysInitialize and answers 0 before it has run.
+// Wav_SysInitialize and answers 0 before it has run and after Wav_SysTerminate.
 int Wav_SysInitialize(ModuleServices* services, ModuleDesc* desc);
 void Wav_SysTerminate(void);
 int Wav_SysStartup(void);

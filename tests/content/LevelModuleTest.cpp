@@ -173,6 +173,53 @@ TEST_F(LevelTest, PointSoundsPlayOnlyOnThePlayersLayer)
     freeLevel(h);
 }
 
+// The game clock goes back when a saved game is restored, and the module
+// starts again at every level: a level made current again, or the module
+// started again, looks at its point sounds on its first update whatever the
+// time of the last look.
+TEST_F(LevelTest, ALevelMadeCurrentAgainLooksAtItsPointSoundsAtOnceWhenTheClockWentBack)
+{
+    std::string error;
+    ASSERT_TRUE(compile(smallLevel(), &error)) << error;
+    phs.getTime = []() { return clockMs; };
+    Level_hooks.playerLayer = []() { return 0; };
+    Level_hooks.startPtSound = [](const PtSound* s) {
+        soundEvents.push_back("start " + std::to_string(int(s->x)));
+        return uint32_t(77);
+    };
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "the module started again" : "the level loaded again");
+        soundEvents.clear();
+        MHANDLE h = loadLevel("small.lvt");
+        ASSERT_NE(h, nullptr);
+        Level_SetCurrent(h);
+        intptr_t objects = Res_Alloc(ResType("OBTF"), "small.obt");
+        ASSERT_EQ(objects, 1);
+        clockMs = 60000;
+        Level_UpdatePtSounds(h);
+        ASSERT_EQ(soundEvents, std::vector<std::string>{"start 44"});
+        Res_Free(objects);
+        Res_FlushByName(ResType("OBTF"), "small.obt", 1);
+        freeLevel(h);
+        if (restart) {
+            Level_SysShutdown();
+            ASSERT_EQ(Level_GetCurrent(), nullptr);
+            ASSERT_EQ(Level_SysStartup(), 0);
+        }
+        // Back to the clock of an earlier save: the drip starts at once.
+        h = loadLevel("small.lvt");
+        ASSERT_NE(h, nullptr);
+        Level_SetCurrent(h);
+        objects = Res_Alloc(ResType("OBTF"), "small.obt");
+        clockMs = 1000;
+        Level_UpdatePtSounds(h);
+        EXPECT_EQ(soundEvents, (std::vector<std::string>{"start 44", "start 44"}));
+        Res_Free(objects);
+        Res_FlushByName(ResType("OBTF"), "small.obt", 1);
+        freeLevel(h);
+    }
+}
+
 TEST_F(LevelTest, BogusUpperAndLowerTexturesAreCleared)
 {
     std::string error;

@@ -79,7 +79,11 @@ protected:
         Wav_SysInitialize(&services, nullptr);
         devtest::log.clear();
     }
-    void TearDown() override { EXPECT_EQ(devtest::liveHandles, 0); }
+    void TearDown() override
+    {
+        Wav_SysTerminate();
+        EXPECT_EQ(devtest::liveHandles, 0);
+    }
 
     // Reads through a services file and from memory; both must agree.
     Bytes Read(const Bytes& bytes)
@@ -154,6 +158,21 @@ TEST_F(WavTest, PcmFormatsGiveOneBlockWithTheSamples)
         SCOPED_TRACE(c.name);
         ExpectWave(Read(c.file), c.expect);
     }
+}
+
+// A terminated reader reads nothing: it no longer holds the table of the
+// module that opened the file (the sound module reads through its own).
+TEST_F(WavTest, ATerminatedReaderReadsNothing)
+{
+    const Bytes file = Riff({Chunk("fmt ", Format(1, 8000, 8)), Chunk("data", Samples(10, 3))});
+    ASSERT_FALSE(Read(file).empty());
+    Wav_SysTerminate();
+    EXPECT_EQ(Wav_ReadMemory(file.data(), int32_t(file.size())), nullptr);
+    MemFile open;
+    open.bytes = file;
+    EXPECT_EQ(Wav_Read(devtest::AsFile(&open)), nullptr);
+    ASSERT_EQ(Wav_SysInitialize(&services, nullptr), 0);
+    EXPECT_FALSE(Read(file).empty());
 }
 
 TEST_F(WavTest, UnusableFilesGiveNothing)

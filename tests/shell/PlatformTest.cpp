@@ -71,6 +71,7 @@ protected:
         Platform_ResetHooks();
         Main_runActive = 0;
         Main_status = GameStatus{};
+        GameClock_Reset();
         OsClock_SetManual(0);
     }
 

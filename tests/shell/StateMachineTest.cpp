@@ -75,6 +75,7 @@ protected:
         Memory_SetGlobalHeap(nullptr);
         Module_SysTerminate();
         Main_status = GameStatus{};
+        GameClock_Reset();   // running again, as SetUp found it
     }
     static void at(int32_t game, int32_t scenario)
     {
