@@ -230,7 +230,9 @@ SpecRead ReadSpec(const std::string& text, WaxSpec* spec, WaxDesc* out, std::str
             continue;
         bool ok = true;
         if (word == "scale") {
-            ok = bool(words >> out->scale) && out->scale > 0.0f;
+            // Below a million, as the reader takes it; the anchors' rounding
+            // (pixels x scale) then stays well inside 32 bits.
+            ok = bool(words >> out->scale) && out->scale > 0.0f && out->scale < 1.0e6f;
         } else if (word == "art") {
             ok = bool(words >> art >> w >> h) && w > 0 && h > 0 && w <= 1024 && h <= 1024 &&
                  (art == "figure" || art == "badge" || art == "puff" || art == "weapon");
