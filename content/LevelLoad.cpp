@@ -423,11 +423,11 @@ void freeSlope(Loader& L, Slope* slope)
         L.phs->memFree(slope);
 }
 
-bool readSector(Loader& L, int32_t i)
+// The SECTOR number, the optional NAME (a symbol for the sector) and the
+// AMBIENT light of sector i.
+bool readSectorHead(Loader& L, Sector* sector, int32_t i)
 {
     ModuleServices* phs = L.phs;
-    Level* level = L.level;
-    Sector* sector = &level->sectors[i];
     uint32_t id = 0;
     if (Tokenize_GetToken(L.state, 15, &id) != 1) {
         phs->errorPrint("level_LoadSectors: Expecting 'SECTOR (#)'\nGot <%s>\n", got(L.state));
@@ -451,6 +451,16 @@ bool readSector(Loader& L, int32_t i)
     sector->light = holdInRange(L, sector->light, 0, LEVEL_LIGHT_MAX, "level_LoadSectors: AMBIENT of sector",
                                 sector->id);
     Sector_QueueReplication(sector);
+    return true;
+}
+
+// The optional lines: palette, colour map, friction, gravity, elasticity,
+// velocity, the stacked sector (VADJOIN) and the floor sound.
+bool readSectorProperties(Loader& L, Sector* sector)
+{
+    ModuleServices* phs = L.phs;
+    Level* level = L.level;
+    char text[256] = {};
     int32_t value = 0;
     sector->palette = Tokenize_GetToken(L.state, 18, &value) == 1 ? uint8_t(value) : 0;
     sector->colorMap = Tokenize_GetToken(L.state, 19, &value) == 1 ? uint8_t(value) : 0;
@@ -475,7 +485,7 @@ bool readSector(Loader& L, int32_t i)
     sector->vadjoin = nullptr;
     if (Tokenize_GetToken(L.state, 24, &value) == 1 && value != -1) {
         if (value < 0 || value >= level->sectorCount) {
-            phs->errorPrint("level_LoadSectors: VADJOIN %d of sector %d out of range\n", value, i);
+            phs->errorPrint("level_LoadSectors: VADJOIN %d of sector %d out of range\n", value, sector->index);
             return false;
         }
         sector->vadjoin = &level->sectors[value];
@@ -488,7 +498,14 @@ bool readSector(Loader& L, int32_t i)
         else if (Level_hooks.registerDigi)
             sector->floorSound = reinterpret_cast<WorldSound>(Level_hooks.registerDigi(file, 1));
     }
+    return true;
+}
 
+// The floor and the ceiling (height, texture and its placement), their
+// overlays and the floor offsets (read and passed over).
+bool readSectorPlanes(Loader& L, Sector* sector)
+{
+    ModuleServices* phs = L.phs;
     int32_t tex = 0;
     float y = 0, ox = 0, oz = 0, angle = 0;
     if (Tokenize_GetToken(L.state, 26, &y, &tex, &ox, &oz, &angle) != 5) {
@@ -539,6 +556,15 @@ bool readSector(Loader& L, int32_t i)
             return false;
         }
     }
+    return true;
+}
+
+// The FLAGS, the slopes the flags ask for and the LAYER, which widens the
+// level's range of layers.
+bool readSectorFlagsAndLayer(Loader& L, Sector* sector)
+{
+    ModuleServices* phs = L.phs;
+    Level* level = L.level;
     if (Tokenize_GetToken(L.state, 32, &sector->flags1, &sector->flags2) != 2) {
         phs->errorPrint("level_LoadSectors: Expecting 'FLAGS (#) (#)'\nGot <%s>\n", got(L.state));
         return false;
@@ -560,7 +586,14 @@ bool readSector(Loader& L, int32_t i)
         level->maxLayer = layer;
     if (layer < level->minLayer)
         level->minLayer = layer;
+    return true;
+}
 
+// The VERTICES list and the sector's bounding box.
+bool readSectorVertices(Loader& L, Sector* sector)
+{
+    ModuleServices* phs = L.phs;
+    int32_t count = 0;
     if (!readCount(L, 36, LEVEL_MAX_VERTICES, "level_LoadSectors: Expecting 'VERTICES (#)'\nGot <%s>\n", &count))
         return false;
     const size_t vertexBytes = size_t(count > 0 ? count : 1) * 2 * sizeof(float);
@@ -591,6 +624,14 @@ bool readSector(Loader& L, int32_t i)
             sector->maxZ = std::fmax(sector->maxZ, z);
         }
     }
+    return true;
+}
+
+// The WALLS list; wallCount counts the walls read, also when one fails.
+bool readSectorWalls(Loader& L, Sector* sector)
+{
+    ModuleServices* phs = L.phs;
+    int32_t count = 0;
     if (!readCount(L, 38, LEVEL_MAX_WALLS, "level_LoadSectors: Expecting 'WALLS (#)'\nGot <%s>\n", &count))
         return false;
     const size_t wallBytes = sizeof(Wall) * size_t(count > 0 ? count : 1);
@@ -607,6 +648,15 @@ bool readSector(Loader& L, int32_t i)
         }
         sector->wallCount = w + 1;
     }
+    return true;
+}
+
+bool readSector(Loader& L, int32_t i)
+{
+    Sector* sector = &L.level->sectors[i];
+    if (!readSectorHead(L, sector, i) || !readSectorProperties(L, sector) || !readSectorPlanes(L, sector) ||
+        !readSectorFlagsAndLayer(L, sector) || !readSectorVertices(L, sector) || !readSectorWalls(L, sector))
+        return false;
     if ((sector->flags1 & 0x100) && Level_hooks.createSwingDoor)
         Level_hooks.createSwingDoor(sector);
     if (sector->flags1 & 0x2000000) {

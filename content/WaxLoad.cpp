@@ -152,68 +152,86 @@ void FreeCells(ModuleServices* phs, MHANDLE* cells, uint32_t count)
             phs->handleFree(cells[i]);
 }
 
-}  // namespace
+// The costume file's layout as its header and section tables give it,
+// checked against the file's size before the costume block is made.
+struct CostumeLayout {
+    float scale;
+    uint32_t kept;
+    uint32_t cellAt, frameAt, chorAt;
+    uint32_t cellCount, frameCount, chorCount;
+    uint32_t cellBodyAt, frameBodyAt, chorBodyAt;
+    uint64_t scriptWords;
+};
 
-MHANDLE Wax_LoadCostumeFromMemory(const uint8_t* bytes, uint32_t size)
+// The file tag, the version, the scale and the section offsets.
+bool ReadHeader(ModuleServices* phs, Reader& r, CostumeLayout* out)
 {
-    ModuleServices* phs = wax_Services();
-    Reader r{bytes, bytes ? size : 0, 0, false};
     if (!r.Tag("WAXF")) {
         phs->errorPrint("wax_LoadCostume: Invalid costume header.\n");
-        return nullptr;
+        return false;
     }
     uint32_t major = 0, minor = 0;
     if (!r.U32(&major) || !r.U32(&minor) || major != WAX_VERSION_MAJOR || minor != WAX_VERSION_MINOR) {
         phs->errorPrint("wax_LoadCostume: Invalid version number (%d.%d), supported: (%d.%d)\n", int(major),
                         int(minor), int(WAX_VERSION_MAJOR), int(WAX_VERSION_MINOR));
-        return nullptr;
+        return false;
     }
-    uint32_t scaleBits = 0, kept = 0, cellAt = 0, frameAt = 0, chorAt = 0;
-    if (!r.U32(&scaleBits) || !r.U32(&kept) || !r.U32(&cellAt) || !r.U32(&frameAt) || !r.U32(&chorAt)) {
+    uint32_t scaleBits = 0;
+    if (!r.U32(&scaleBits) || !r.U32(&out->kept) || !r.U32(&out->cellAt) || !r.U32(&out->frameAt) ||
+        !r.U32(&out->chorAt)) {
         phs->errorPrint("wax_LoadCostume: Premature end of file\n");
-        return nullptr;
+        return false;
     }
-    float scale;
-    std::memcpy(&scale, &scaleBits, 4);
-    if (!(scale > 0.0f && scale < 1.0e6f)) {
+    std::memcpy(&out->scale, &scaleBits, 4);
+    if (!(out->scale > 0.0f && out->scale < 1.0e6f)) {
         phs->errorPrint("wax_LoadCostume: Invalid costume scale\n");
-        return nullptr;
+        return false;
     }
+    return true;
+}
 
-    // ---- Section headers and counts, bounded by what the file can hold.
-    uint32_t cellCount = 0, frameCount = 0, chorCount = 0, skip = 0;
-    if (!r.Seek(cellAt) || !r.Tag("CELT") || !r.U32(&cellCount) || !r.U32(&skip)) {
+// Section headers and counts, bounded by what the file can hold.
+bool ReadSections(ModuleServices* phs, Reader& r, CostumeLayout* out)
+{
+    const uint32_t size = r.size;
+    uint32_t skip = 0;
+    if (!r.Seek(out->cellAt) || !r.Tag("CELT") || !r.U32(&out->cellCount) || !r.U32(&skip)) {
         phs->errorPrint("wax_LoadCostume: Missing cell table\n");
-        return nullptr;
+        return false;
     }
-    const uint32_t cellBodyAt = r.pos;
-    if (uint64_t(cellCount) * CELL_HEADER > size - r.pos) {
+    out->cellBodyAt = r.pos;
+    if (uint64_t(out->cellCount) * CELL_HEADER > size - r.pos) {
         phs->errorPrint("wax_LoadCells: Premature end of file\n");
-        return nullptr;
+        return false;
     }
-    if (!r.Seek(frameAt) || !r.Tag("FRMT") || !r.U32(&frameCount) || !r.U32(&skip)) {
+    if (!r.Seek(out->frameAt) || !r.Tag("FRMT") || !r.U32(&out->frameCount) || !r.U32(&skip)) {
         phs->errorPrint("wax_LoadCostume: Missing frame table\n");
-        return nullptr;
+        return false;
     }
-    const uint32_t frameBodyAt = r.pos;
-    if (uint64_t(frameCount) * FRAME_HEADER > size - r.pos) {
+    out->frameBodyAt = r.pos;
+    if (uint64_t(out->frameCount) * FRAME_HEADER > size - r.pos) {
         phs->errorPrint("wax_LoadFrames: Premature end of file\n");
-        return nullptr;
+        return false;
     }
-    if (!r.Seek(chorAt) || !r.Tag("CHOT") || !r.U32(&chorCount) || !r.U32(&skip)) {
+    if (!r.Seek(out->chorAt) || !r.Tag("CHOT") || !r.U32(&out->chorCount) || !r.U32(&skip)) {
         phs->errorPrint("wax_LoadCostume: Missing chor table\n");
-        return nullptr;
+        return false;
     }
-    const uint32_t chorBodyAt = r.pos;
-    if (uint64_t(chorCount) * CHOR_HEADER > size - r.pos) {
+    out->chorBodyAt = r.pos;
+    if (uint64_t(out->chorCount) * CHOR_HEADER > size - r.pos) {
         phs->errorPrint("wax_LoadChors: Premature end of file\n");
-        return nullptr;
+        return false;
     }
+    return true;
+}
 
-    // ---- Script words: sized before the costume block is made.
-    uint64_t scriptWords = 0;
-    r.Seek(chorBodyAt);
-    for (uint32_t i = 0; i < chorCount; ++i) {
+// The script words of every chor, counted before the costume block is made.
+bool CountScriptWords(ModuleServices* phs, Reader& r, CostumeLayout* out)
+{
+    const uint32_t size = r.size;
+    out->scriptWords = 0;
+    r.Seek(out->chorBodyAt);
+    for (uint32_t i = 0; i < out->chorCount; ++i) {
         uint32_t w[8] = {};
         for (uint32_t& v : w)
             r.U32(&v);
@@ -224,17 +242,24 @@ MHANDLE Wax_LoadCostumeFromMemory(const uint8_t* bytes, uint32_t size)
         if (r.ended || (w[6] == 0 && w[7] != 0) || w[6] > 0x7FFF || w[7] > 0x7FFF || words * 2 > size - r.pos) {
             phs->errorPrint(r.ended || words * 2 > size - r.pos ? "wax_LoadChors: Premature end of file\n"
                                                                  : "wax_LoadChors: Invalid direction count or length\n");
-            return nullptr;
+            return false;
         }
         r.pos += uint32_t(words * 2);
-        scriptWords += words;
+        out->scriptWords += words;
     }
+    return true;
+}
 
+// The costume block, left locked at *base: its record, then the cell, frame
+// and chor tables and the scripts from *scriptAt, each table 8-aligned; all
+// of it zeroed. 0 when too large or out of memory.
+MHANDLE MakeCostumeBlock(ModuleServices* phs, const CostumeLayout& layout, uint8_t** base, uint32_t* scriptAt)
+{
     const uint32_t cellOffset = Align8(sizeof(CostumeData));
-    const uint32_t frameOffset = Align8(cellOffset + uint64_t(cellCount) * sizeof(MHANDLE));
-    const uint32_t chorOffset = Align8(frameOffset + uint64_t(frameCount) * sizeof(CostumeFrame));
-    const uint64_t scriptOffset = Align8(chorOffset + uint64_t(chorCount) * sizeof(CostumeChor));
-    const uint64_t blockSize = scriptOffset + scriptWords * 2;
+    const uint32_t frameOffset = Align8(cellOffset + uint64_t(layout.cellCount) * sizeof(MHANDLE));
+    const uint32_t chorOffset = Align8(frameOffset + uint64_t(layout.frameCount) * sizeof(CostumeFrame));
+    const uint64_t scriptOffset = Align8(chorOffset + uint64_t(layout.chorCount) * sizeof(CostumeChor));
+    const uint64_t blockSize = scriptOffset + layout.scriptWords * 2;
     if (blockSize > 0xFFFFFFF0u) {
         phs->errorPrint("wax_LoadCostume: Costume too large\n");
         return nullptr;
@@ -242,26 +267,30 @@ MHANDLE Wax_LoadCostumeFromMemory(const uint8_t* bytes, uint32_t size)
     MHANDLE costume = phs->handleAlloc(uint32_t(blockSize));
     if (!costume)
         return nullptr;
-    auto* base = static_cast<uint8_t*>(phs->handleLock(costume));
-    std::memset(base, 0, size_t(blockSize));
-    auto* data = reinterpret_cast<CostumeData*>(base);
-    data->scale = scale;
-    data->kept = kept;
-    data->cellCount = cellCount;
-    data->frameCount = frameCount;
-    data->chorCount = chorCount;
+    *base = static_cast<uint8_t*>(phs->handleLock(costume));
+    std::memset(*base, 0, size_t(blockSize));
+    auto* data = reinterpret_cast<CostumeData*>(*base);
+    data->scale = layout.scale;
+    data->kept = layout.kept;
+    data->cellCount = layout.cellCount;
+    data->frameCount = layout.frameCount;
+    data->chorCount = layout.chorCount;
     data->cellOffset = cellOffset;
     data->frameOffset = frameOffset;
     data->chorOffset = chorOffset;
     data->blockSize = uint32_t(blockSize);
-    auto* cells = reinterpret_cast<MHANDLE*>(base + cellOffset);
-    auto* frames = reinterpret_cast<CostumeFrame*>(base + frameOffset);
-    auto* chors = reinterpret_cast<CostumeChor*>(base + chorOffset);
-    bool ok = true;
+    *scriptAt = uint32_t(scriptOffset);
+    return costume;
+}
 
-    // ---- Cells.
-    r.Seek(cellBodyAt);
-    for (uint32_t i = 0; ok && i < cellCount; ++i) {
+// Every cell into a block of its own: its header, then its data as the file
+// has it. False at the first cell that is cut short, too large or whose data
+// cannot be what its drawer reads.
+bool LoadCells(ModuleServices* phs, Reader& r, const CostumeLayout& layout, MHANDLE* cells)
+{
+    bool ok = true;
+    r.Seek(layout.cellBodyAt);
+    for (uint32_t i = 0; ok && i < layout.cellCount; ++i) {
         uint32_t index = 0, dataSize = 0, width = 0, height = 0, flags = 0;
         if (!r.U32(&index) || !r.U32(&dataSize) || !r.U32(&width) || !r.U32(&height) || !r.U32(&flags) ||
             !r.Has(dataSize)) {
@@ -271,7 +300,7 @@ MHANDLE Wax_LoadCostumeFromMemory(const uint8_t* bytes, uint32_t size)
         }
         if (index != i)
             phs->errorPrint("wax_LoadCells: Synch error in the cell table\n");
-        const uint8_t* bytesAt = bytes + r.pos;
+        const uint8_t* bytesAt = r.bytes + r.pos;
         if (width > WAX_MAX_CELL_SIZE || height > WAX_MAX_CELL_SIZE) {
             phs->errorPrint("wax_LoadCells: Cell %u is larger than %d pixels\n", i, int(WAX_MAX_CELL_SIZE));
             ok = false;
@@ -297,10 +326,20 @@ MHANDLE Wax_LoadCostumeFromMemory(const uint8_t* bytes, uint32_t size)
         }
         r.pos += dataSize;
     }
+    return ok;
+}
 
-    // ---- Frames.
-    r.Seek(frameBodyAt);
-    for (uint32_t i = 0; ok && i < frameCount; ++i) {
+// Every frame with its layers (the first WAX_MAX_LAYERS kept), each layer's
+// world sizes from its cell and the costume scale. False when cut short or
+// when a layer names no cell.
+bool LoadFrames(ModuleServices* phs, Reader& r, const CostumeLayout& layout, const MHANDLE* cells,
+                CostumeFrame* frames)
+{
+    const uint32_t cellCount = layout.cellCount;
+    const float scale = layout.scale;
+    bool ok = true;
+    r.Seek(layout.frameBodyAt);
+    for (uint32_t i = 0; ok && i < layout.frameCount; ++i) {
         uint32_t index = 0, x = 0, y = 0, s0 = 0, s1 = 0, layerCount = 0;
         if (!r.U32(&index) || !r.U32(&x) || !r.U32(&y) || !r.U32(&s0) || !r.U32(&s1) || !r.U32(&layerCount) ||
             !r.Has(uint64_t(layerCount) * LAYER_SIZE)) {
@@ -341,11 +380,17 @@ MHANDLE Wax_LoadCostumeFromMemory(const uint8_t* bytes, uint32_t size)
             l.flags = flags;
         }
     }
+    return ok;
+}
 
-    // ---- Chors and their scripts.
-    r.Seek(chorBodyAt);
-    uint32_t scriptAt = uint32_t(scriptOffset);
-    for (uint32_t i = 0; ok && i < chorCount; ++i) {
+// Every chor and its script, the scripts laid one after another from
+// scriptAt in the block. False when a script does not hold together.
+bool LoadChors(ModuleServices* phs, Reader& r, const CostumeLayout& layout, uint8_t* base, uint32_t scriptAt)
+{
+    auto* chors = reinterpret_cast<CostumeChor*>(base + reinterpret_cast<const CostumeData*>(base)->chorOffset);
+    bool ok = true;
+    r.Seek(layout.chorBodyAt);
+    for (uint32_t i = 0; ok && i < layout.chorCount; ++i) {
         uint32_t w[8] = {};
         for (uint32_t& v : w)
             r.U32(&v);
@@ -362,16 +407,37 @@ MHANDLE Wax_LoadCostumeFromMemory(const uint8_t* bytes, uint32_t size)
         const uint32_t words = c.dirCount * c.length;
         auto* script = reinterpret_cast<uint16_t*>(base + scriptAt);
         for (uint32_t k = 0; k < words; ++k)
-            script[k] = ByteOrder_GetU16(bytes + r.pos + 2 * k);
+            script[k] = ByteOrder_GetU16(r.bytes + r.pos + 2 * k);
         r.pos += words * 2;
         scriptAt += words * 2;
-        if (c.length && !CheckScript(phs, script, c.dirCount, c.length, frameCount, i))
+        if (c.length && !CheckScript(phs, script, c.dirCount, c.length, layout.frameCount, i))
             ok = false;
     }
+    return ok;
+}
 
+}  // namespace
+
+MHANDLE Wax_LoadCostumeFromMemory(const uint8_t* bytes, uint32_t size)
+{
+    ModuleServices* phs = wax_Services();
+    Reader r{bytes, bytes ? size : 0, 0, false};
+    CostumeLayout layout{};
+    if (!ReadHeader(phs, r, &layout) || !ReadSections(phs, r, &layout) || !CountScriptWords(phs, r, &layout))
+        return nullptr;
+    uint8_t* base = nullptr;
+    uint32_t scriptAt = 0;
+    MHANDLE costume = MakeCostumeBlock(phs, layout, &base, &scriptAt);
+    if (!costume)
+        return nullptr;
+    const auto* data = reinterpret_cast<const CostumeData*>(base);
+    auto* cells = reinterpret_cast<MHANDLE*>(base + data->cellOffset);
+    auto* frames = reinterpret_cast<CostumeFrame*>(base + data->frameOffset);
+    const bool ok = LoadCells(phs, r, layout, cells) && LoadFrames(phs, r, layout, cells, frames) &&
+                    LoadChors(phs, r, layout, base, scriptAt);
     phs->handleUnlock(costume);
     if (!ok) {
-        FreeCells(phs, cells, cellCount);
+        FreeCells(phs, cells, layout.cellCount);
         phs->handleFree(costume);
         return nullptr;
     }

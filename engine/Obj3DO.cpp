@@ -128,8 +128,21 @@ bool ReadTextures(Loader& ld, int32_t count)
     return true;
 }
 
-// One object; false when the load fails.
-bool ReadObject(Loader& ld)
+// One object's place in the model: its texture (by index, -1 none, and the
+// texture itself) and where its vertices and polygons begin.
+struct ObjectPart {
+    int32_t textureIndex;
+    intptr_t texture;
+    int32_t firstVertex;
+    int32_t firstPolygon;
+};
+
+// The polygon list's outcome: the object goes on to its texture section,
+// ends here (a list cut short), or the load fails.
+enum class PolygonsRead { Continue, ObjectEnds, Failed };
+
+// The OBJECT "name" and TEXTURE <index> lines.
+bool ReadObjectHead(Loader& ld, ObjectPart* part)
 {
     ModuleServices* phs = Phs();
     Object3D* m = ld.model;
@@ -152,14 +165,24 @@ bool ReadObject(Loader& ld)
                         m->textureCount);
         return false;
     }
-    const intptr_t texture = textureIndex >= 0 ? m->textures[textureIndex].texture : 0;
+    part->textureIndex = textureIndex;
+    part->texture = textureIndex >= 0 ? m->textures[textureIndex].texture : 0;
+    return true;
+}
+
+// The VERTICES <count> line and the vertex list, appended to the model's
+// vertices. On success the line after the list (the polygon-list line) is in
+// ld.line.
+bool ReadVertices(Loader& ld)
+{
+    ModuleServices* phs = Phs();
+    Object3D* m = ld.model;
     int32_t vertexCount = 0;
     if (!ld.Next() || sscanf(ld.line, " VERTICES %d", &vertexCount) != 1) {
         phs->errorPrint("Obj3DO_Load: Expecting VERTICES <count>\n");
         phs->errorPrint("got <%s>\n", ld.line);
         return false;
     }
-    const int32_t firstVertex = m->vertexCount;
     bool pending = false;   // the line ending the vertex list is the polygon-list line
     for (int32_t i = 0; i < vertexCount; ++i) {
         int32_t index;
@@ -185,6 +208,15 @@ bool ReadObject(Loader& ld)
     }
     if (!pending && !ld.Next())
         ld.line[0] = 0;
+    return true;
+}
+
+// The TRIANGLES or QUADS <count> line in ld.line and the polygon list: each
+// polygon's corners name the object's own vertices.
+PolygonsRead ReadPolygons(Loader& ld, const ObjectPart& part)
+{
+    ModuleServices* phs = Phs();
+    Object3D* m = ld.model;
     int32_t polygonCount = 0, sides = 0;
     if (sscanf(ld.line, " TRIANGLES %d", &polygonCount) == 1)
         sides = 3;
@@ -193,9 +225,8 @@ bool ReadObject(Loader& ld)
     else {
         phs->errorPrint("Obj3DO_Load: Expecting a polygon specifier (TRIANGLE or QUAD)\n");
         phs->errorPrint("got <%s>\n", ld.line);
-        return false;
+        return PolygonsRead::Failed;
     }
-    const int32_t firstPolygon = m->polygonCount;
     for (int32_t i = 0; i < polygonCount; ++i) {
         int32_t index, a[4] = {0, 0, 0, 0}, colour;
         char shade[kLine], colourName[kLine];
@@ -213,36 +244,36 @@ bool ReadObject(Loader& ld)
                 phs->errorPrint("Object3D_Load: Premature end of quad list, expected: %d, got %d\n", polygonCount,
                                 i);
             }
-            return true;   // the object ends here, without its texture section
+            return PolygonsRead::ObjectEnds;   // the object ends here, without its texture section
         }
         if (m->polygonCount >= m->polygonCapacity) {
             phs->errorPrint("Obj3do_Load: More polygons than the header's %d\n", m->polygonCapacity);
-            return false;
+            return PolygonsRead::Failed;
         }
         const int kind = ShadeFromName(shade);
         if (kind < 0) {
             phs->errorPrint("Obj3DO_Load: Invalid shade type: %s\n", shade);
-            return false;
+            return PolygonsRead::Failed;
         }
         for (int k = 0; k < sides; ++k) {
-            const int64_t global = int64_t(a[k]) + firstVertex;
+            const int64_t global = int64_t(a[k]) + part.firstVertex;
             if (a[k] < 0 || global >= m->vertexCount) {
                 phs->errorPrint("Obj3do_Load: Polygon %d names vertex %d, its object has %d\n", m->polygonCount,
-                                a[k], m->vertexCount - firstVertex);
-                return false;
+                                a[k], m->vertexCount - part.firstVertex);
+                return PolygonsRead::Failed;
             }
         }
         Polygon3D* poly = m->polygons + m->polygonCount;
         if (Obj3D_AllocVertexList(poly, sides)) {
             phs->errorPrint("Obj3do_Load: Out of memory\n");
-            return false;
+            return PolygonsRead::Failed;
         }
         ++m->polygonCount;
         poly->index = m->polygonCount - 1;
         for (int k = 0; k < sides; ++k)
-            poly->vertexIndexes[k] = a[k] + firstVertex;
+            poly->vertexIndexes[k] = a[k] + part.firstVertex;
         poly->colour = ColourFromName(colourName, colour);
-        poly->texture = texture;
+        poly->texture = part.texture;
         if (kind == 5) {
             poly->shadeKind = SHADE_FLAT;
             m->drawMode = OBJ3D_POINTS;
@@ -252,10 +283,14 @@ bool ReadObject(Loader& ld)
                 m->drawMode |= OBJ3D_GOURAUD;
         }
     }
-    if (textureIndex == -1)
-        return true;
+    return PolygonsRead::Continue;
+}
 
-    // The texture section.
+// The TEXTURE VERTICES <count> line and the list: up to count (u, v)
+// fractions into uv, their number into *texVertices.
+bool ReadTextureVertices(Loader& ld, float uv[OBJ3D_MAX_TEXVERTICES * 2], int32_t* texVertices)
+{
+    ModuleServices* phs = Phs();
     int32_t texVertexCount = 0;
     if (!ld.Next() || sscanf(ld.line, " TEXTURE VERTICES %d", &texVertexCount) != 1) {
         phs->errorPrint("Obj3DO_Load: Expecting TEXTURE VERTICES <num>\n");
@@ -267,8 +302,7 @@ bool ReadObject(Loader& ld)
                         OBJ3D_MAX_TEXVERTICES);
         return false;
     }
-    float uv[OBJ3D_MAX_TEXVERTICES * 2];
-    int32_t texVertices = 0;
+    *texVertices = 0;
     for (int32_t i = 0; i < texVertexCount; ++i) {
         int32_t index;
         float u, v;
@@ -276,10 +310,20 @@ bool ReadObject(Loader& ld)
             phs->errorPrint("Object3D_Load: Premature end of quad list, expected: %d, got %d\n", texVertexCount, i);
             break;
         }
-        uv[2 * texVertices] = ClampFraction(u);
-        uv[2 * texVertices + 1] = ClampFraction(v);
-        ++texVertices;
+        uv[2 * *texVertices] = ClampFraction(u);
+        uv[2 * *texVertices + 1] = ClampFraction(v);
+        ++*texVertices;
     }
+    return true;
+}
+
+// The TEXTURE TRIANGLES or TEXTURE QUADS list, when there is one: each
+// line gives the object's polygon of the same place its texture
+// coordinates, in texels of the object's texture.
+bool ReadTexturePolygons(Loader& ld, const ObjectPart& part, const float* uv, int32_t texVertices)
+{
+    ModuleServices* phs = Phs();
+    Object3D* m = ld.model;
     if (!ld.Next())
         return true;
     int32_t texPolygonCount = 0, texSides = 0;
@@ -290,8 +334,8 @@ bool ReadObject(Loader& ld)
     else
         return true;
     float width, height;
-    TextureSize(texture, &width, &height);
-    const int32_t objectPolygons = m->polygonCount - firstPolygon;
+    TextureSize(part.texture, &width, &height);
+    const int32_t objectPolygons = m->polygonCount - part.firstPolygon;
     for (int32_t i = 0; i < texPolygonCount; ++i) {
         int32_t index, t[4] = {0, 0, 0, 0};
         const bool ok = ld.Next() && (texSides == 3 ? sscanf(ld.line, " %d: %d %d %d ", &index, &t[0], &t[1], &t[2]) == 4
@@ -308,7 +352,7 @@ bool ReadObject(Loader& ld)
         }
         if (i >= objectPolygons)
             continue;   // more texture polygons than polygons: the extra lines are dropped
-        Polygon3D* poly = m->polygons + firstPolygon + i;
+        Polygon3D* poly = m->polygons + part.firstPolygon + i;
         if (poly->vertexCount != texSides) {
             phs->errorPrint("Obj3do_Load: Texture polygon %d has %d corners, its polygon %d\n", i, texSides,
                             poly->vertexCount);
@@ -333,6 +377,31 @@ bool ReadObject(Loader& ld)
         }
     }
     return true;
+}
+
+// One object; false when the load fails.
+bool ReadObject(Loader& ld)
+{
+    Object3D* m = ld.model;
+    ObjectPart part{-1, 0, 0, 0};
+    if (!ReadObjectHead(ld, &part))
+        return false;
+    part.firstVertex = m->vertexCount;
+    if (!ReadVertices(ld))
+        return false;
+    part.firstPolygon = m->polygonCount;
+    switch (ReadPolygons(ld, part)) {
+    case PolygonsRead::Failed: return false;
+    case PolygonsRead::ObjectEnds: return true;
+    case PolygonsRead::Continue: break;
+    }
+    if (part.textureIndex == -1)
+        return true;
+    float uv[OBJ3D_MAX_TEXVERTICES * 2];
+    int32_t texVertices = 0;
+    if (!ReadTextureVertices(ld, uv, &texVertices))
+        return false;
+    return ReadTexturePolygons(ld, part, uv, texVertices);
 }
 
 bool LoadInto(Loader& ld)

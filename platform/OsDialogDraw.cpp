@@ -129,240 +129,336 @@ OsDialogColours control_Colours(const Context& cx, const DialogControl_& c)
     return colours;
 }
 
+// Where and how one control is drawn: its rectangle in the frame, the
+// dialog's font height, the rectangle's middle row, whether the control has
+// the keyboard focus, and its colours.
+struct ControlArea {
+    int32_t r[4];
+    int32_t fh;
+    int32_t midY;
+    bool focused;
+    OsDialogColours colours;
+};
+
+// A push button: raised, or sunken while pressed; the default button has a black outline.
+void draw_Button(const Canvas& cv, const ControlArea& a, const DialogControl_& c)
+{
+    const int32_t* r = a.r;
+    const int32_t fh = a.fh;
+    const int32_t midY = a.midY;
+    const bool focused = a.focused;
+    const OsDialogColours& colours = a.colours;
+    canvas_Fill(cv, r[0], r[1], r[2], r[3], colours.background);
+    if (c.pressed)
+        canvas_Sunken(cv, r);
+    else
+        canvas_Raised(cv, r);
+    if ((c.style & OS_CS_DEFAULT) && !c.pressed) {
+        int32_t outer[4] = {r[0] - 1, r[1] - 1, r[2] + 1, r[3] + 1};
+        canvas_Edge(cv, outer, COLOUR_TEXT, COLOUR_TEXT);
+    }
+    int32_t shift = c.pressed ? 1 : 0;
+    int32_t tw = text_Width(c.text, fh);
+    canvas_Text(cv, (r[0] + r[2] - tw) / 2 + shift, midY + shift, r, c.text, fh, colours.text);
+    if (focused) {
+        int32_t inner[4] = {r[0] + 3, r[1] + 3, r[2] - 3, r[3] - 3};
+        canvas_DottedBox(cv, inner, COLOUR_TEXT);
+    }
+}
+
+// A check box or a radio button: the box or circle, then the label right of it.
+void draw_CheckOrRadio(const Canvas& cv, const ControlArea& a, const DialogControl_& c)
+{
+    const int32_t* r = a.r;
+    const int32_t fh = a.fh;
+    const int32_t midY = a.midY;
+    const bool focused = a.focused;
+    const OsDialogColours& colours = a.colours;
+    canvas_Fill(cv, r[0], r[1], r[2], r[3], colours.background);
+    int32_t box = std::max(7, std::min(r[3] - r[1], fh * 13 / 10));
+    int32_t b[4] = {r[0], midY - box / 2, r[0] + box, midY - box / 2 + box};
+    if (c.kind == OS_CTL_CHECKBOX) {
+        canvas_Fill(cv, b[0], b[1], b[2], b[3], c.enabled ? COLOUR_WINDOW : COLOUR_FACE);
+        canvas_Sunken(cv, b);
+        if (c.checked) {
+            // A tick of two strokes, two pixels thick.
+            int32_t s = box - 6;
+            for (int32_t i = 0; i <= s; ++i) {
+                int32_t x = b[0] + 3 + i;
+                int32_t y = i < s / 3 + 1 ? b[1] + 3 + s / 2 + i : b[1] + 3 + s / 2 + (s / 3) - (i - s / 3);
+                canvas_Fill(cv, x, y, x + 1, y + 2, COLOUR_TEXT);
+            }
+        }
+    } else {
+        // A circle: ring of shadow above, light below, white inside, dot when checked.
+        double radius = box / 2.0, cxr = b[0] + radius, cyr = b[1] + radius;
+        for (int32_t y = b[1]; y < b[3]; ++y)
+            for (int32_t x = b[0]; x < b[2]; ++x) {
+                double dx = x + 0.5 - cxr, dy = y + 0.5 - cyr, dist = dx * dx + dy * dy;
+                if (dist > radius * radius)
+                    continue;
+                uint32_t colour = c.enabled ? COLOUR_WINDOW : COLOUR_FACE;
+                if (dist > (radius - 1.5) * (radius - 1.5))
+                    colour = dx + dy < 0 ? COLOUR_SHADOW : COLOUR_FACE;
+                if (c.checked && dist <= (radius / 2.2) * (radius / 2.2))
+                    colour = COLOUR_TEXT;
+                canvas_Pixel(cv, x, y, colour);
+            }
+    }
+    int32_t tx = b[2] + std::max(3, fh / 2);
+    canvas_Text(cv, tx, midY, r, c.text, fh, colours.text);
+    if (focused) {
+        int32_t f[4] = {tx - 2, midY - fh / 2 - 1, std::min(r[2], tx + text_Width(c.text, fh) + 2),
+                        midY + fh / 2 + 1};
+        canvas_DottedBox(cv, f, COLOUR_TEXT);
+    }
+}
+
+// A line of text, left or centred.
+void draw_Static(const Canvas& cv, const ControlArea& a, const DialogControl_& c)
+{
+    const int32_t* r = a.r;
+    const int32_t fh = a.fh;
+    const int32_t midY = a.midY;
+    const OsDialogColours& colours = a.colours;
+    canvas_Fill(cv, r[0], r[1], r[2], r[3], colours.background);
+    int32_t x = r[0];
+    if (c.style & OS_CS_CENTER)
+        x = (r[0] + r[2] - text_Width(c.text, fh)) / 2;
+    canvas_Text(cv, x, midY, r, c.text, fh, colours.text);
+}
+
+// A one-line edit field with its text, and its caret when it can be typed into.
+void draw_Edit(const Canvas& cv, const ControlArea& a, const DialogControl_& c)
+{
+    const int32_t* r = a.r;
+    int32_t fh = a.fh;
+    const int32_t midY = a.midY;
+    const bool focused = a.focused;
+    const OsDialogColours& colours = a.colours;
+    canvas_Fill(cv, r[0], r[1], r[2], r[3], colours.background);
+    canvas_Sunken(cv, r);
+    int32_t inside[4] = {r[0] + 2, r[1] + 2, r[2] - 2, r[3] - 2};
+    int32_t tx = r[0] + 4;
+    // A text wider than the field is drawn smaller (down to two thirds) rather than cut.
+    int32_t room = r[2] - r[0] - 8, full = text_Width(c.text, fh);
+    if (full > room && room > 0)
+        fh = std::max(fh * 2 / 3, static_cast<int32_t>(int64_t{fh} * room / full));
+    if (focused && (c.style & OS_CS_READONLY) && !c.text.empty()) {
+        // The selected field shows its text selected.
+        int32_t tw = text_Width(c.text, fh);
+        canvas_Fill(cv, tx - 1, midY - fh / 2, std::min(inside[2], tx + tw + 1), midY + fh / 2 + 1,
+                    COLOUR_HIGHLIGHT);
+        canvas_Text(cv, tx, midY, inside, c.text, fh, COLOUR_HIGHLIGHT_TEXT);
+    } else {
+        canvas_Text(cv, tx, midY, inside, c.text, fh, colours.text);
+    }
+    if (focused) {
+        int32_t f[4] = {r[0] + 2, r[1] + 2, r[2] - 2, r[3] - 2};
+        canvas_DottedBox(cv, f, COLOUR_TEXT);
+        if (!(c.style & OS_CS_READONLY)) {
+            int32_t caret = tx + text_Width(c.text, fh);
+            canvas_Fill(cv, caret, midY - fh / 2, caret + 1, midY + fh / 2, colours.text);
+        }
+    }
+}
+
+// A list: the rows that fit from the top row on, the selected one highlighted.
+void draw_ListBox(const Canvas& cv, const ControlArea& a, const DialogControl_& c)
+{
+    const int32_t* r = a.r;
+    const int32_t fh = a.fh;
+    const bool focused = a.focused;
+    const OsDialogColours& colours = a.colours;
+    canvas_Fill(cv, r[0], r[1], r[2], r[3], colours.background);
+    canvas_Sunken(cv, r);
+    int32_t inside[4] = {r[0] + 2, r[1] + 2, r[2] - 2, r[3] - 2};
+    int32_t row = DialogDraw_RowHeight(fh);
+    int32_t rows = DialogDraw_ListRows(c, fh);
+    for (int32_t i = 0; i < rows; ++i) {
+        size_t index = static_cast<size_t>(c.top + i);
+        if (index >= c.strings.size())
+            break;
+        int32_t y0 = inside[1] + i * row;
+        bool selected = static_cast<int32_t>(index) == c.selection;
+        if (selected)
+            canvas_Fill(cv, inside[0], y0, inside[2], y0 + row, COLOUR_HIGHLIGHT);
+        canvas_Text(cv, inside[0] + 2, y0 + row / 2, inside, c.strings[index], fh,
+                    selected ? COLOUR_HIGHLIGHT_TEXT : colours.text);
+    }
+    if (focused)
+        canvas_DottedBox(cv, inside, COLOUR_TEXT);
+}
+
+// A closed drop-down list: the selected string and the arrow button.
+void draw_ComboBox(const Canvas& cv, const ControlArea& a, const DialogControl_& c)
+{
+    const int32_t* r = a.r;
+    const int32_t fh = a.fh;
+    const int32_t midY = a.midY;
+    const bool focused = a.focused;
+    const OsDialogColours& colours = a.colours;
+    canvas_Fill(cv, r[0], r[1], r[2], r[3], colours.background);
+    canvas_Sunken(cv, r);
+    int32_t arrowW = std::min(r[2] - r[0], r[3] - r[1]);
+    int32_t arrow[4] = {r[2] - 2 - arrowW + 4, r[1] + 2, r[2] - 2, r[3] - 2};
+    canvas_Fill(cv, arrow[0], arrow[1], arrow[2], arrow[3], COLOUR_FACE);
+    canvas_Raised(cv, arrow);
+    canvas_Arrow(cv, arrow, 1, COLOUR_TEXT);
+    int32_t inside[4] = {r[0] + 2, r[1] + 2, arrow[0], r[3] - 2};
+    std::string text = c.selection >= 0 && c.selection < static_cast<int32_t>(c.strings.size())
+                           ? c.strings[static_cast<size_t>(c.selection)]
+                           : std::string();
+    if (focused && !text.empty()) {
+        canvas_Fill(cv, inside[0] + 1, inside[1] + 1, inside[2] - 1, inside[3] - 1, COLOUR_HIGHLIGHT);
+        canvas_Text(cv, inside[0] + 3, midY, inside, text, fh, COLOUR_HIGHLIGHT_TEXT);
+    } else {
+        canvas_Text(cv, inside[0] + 3, midY, inside, text, fh, colours.text);
+    }
+}
+
+// A slider: its groove and its thumb at the position, across or upright.
+void draw_Trackbar(const Canvas& cv, const ControlArea& a, const DialogControl_& c)
+{
+    const int32_t* r = a.r;
+    const int32_t fh = a.fh;
+    const int32_t midY = a.midY;
+    const bool focused = a.focused;
+    const OsDialogColours& colours = a.colours;
+    canvas_Fill(cv, r[0], r[1], r[2], r[3], colours.background);
+    bool vertical = c.style & OS_CS_VERTICAL;
+    int32_t a0 = (vertical ? r[1] : r[0]) + 4, a1 = (vertical ? r[3] : r[2]) - 4;
+    int64_t range = int64_t{c.maximum} - c.minimum;
+    int32_t at = a0 + (range > 0 ? static_cast<int32_t>((int64_t{c.position} - c.minimum) * (a1 - a0) / range) : 0);
+    int32_t thumbHalf = std::max(3, fh / 3);
+    if (vertical) {
+        int32_t mx = (r[0] + r[2]) / 2;
+        int32_t groove[4] = {mx - 2, a0, mx + 2, a1};
+        canvas_Sunken(cv, groove);
+        int32_t thumb[4] = {r[0] + 2, at - thumbHalf, r[2] - 2, at + thumbHalf};
+        canvas_Fill(cv, thumb[0], thumb[1], thumb[2], thumb[3], COLOUR_FACE);
+        canvas_Raised(cv, thumb);
+    } else {
+        int32_t groove[4] = {a0, midY - 2, a1, midY + 2};
+        canvas_Sunken(cv, groove);
+        // Ticks at both ends and in the middle.
+        for (int32_t t : {a0, (a0 + a1) / 2, a1 - 1})
+            canvas_Fill(cv, t, r[3] - 4, t + 1, r[3] - 1, COLOUR_TEXT);
+        int32_t thumb[4] = {at - thumbHalf, r[1] + 2, at + thumbHalf, r[3] - 5};
+        canvas_Fill(cv, thumb[0], thumb[1], thumb[2], thumb[3], COLOUR_FACE);
+        canvas_Raised(cv, thumb);
+    }
+    if (focused)
+        canvas_DottedBox(cv, r, COLOUR_TEXT);
+}
+
+// A scroll bar: the two arrow buttons and, over a range, the thumb.
+void draw_ScrollBar(const Canvas& cv, const ControlArea& a, const DialogControl_& c)
+{
+    const int32_t* r = a.r;
+    bool vertical = c.style & OS_CS_VERTICAL;
+    canvas_Fill(cv, r[0], r[1], r[2], r[3], COLOUR_TRACK);
+    int32_t thick = vertical ? r[2] - r[0] : r[3] - r[1];
+    int32_t length = vertical ? r[3] - r[1] : r[2] - r[0];
+    int32_t arrow = std::min(thick, length / 3);
+    int32_t first[4], second[4];
+    if (vertical) {
+        int32_t a[4] = {r[0], r[1], r[2], r[1] + arrow}, b[4] = {r[0], r[3] - arrow, r[2], r[3]};
+        std::copy_n(a, 4, first);
+        std::copy_n(b, 4, second);
+    } else {
+        int32_t a[4] = {r[0], r[1], r[0] + arrow, r[3]}, b[4] = {r[2] - arrow, r[1], r[2], r[3]};
+        std::copy_n(a, 4, first);
+        std::copy_n(b, 4, second);
+    }
+    for (int32_t* box : {first, second}) {
+        canvas_Fill(cv, box[0], box[1], box[2], box[3], COLOUR_FACE);
+        canvas_Raised(cv, box);
+    }
+    canvas_Arrow(cv, first, vertical ? 0 : 2, c.enabled ? COLOUR_TEXT : COLOUR_GRAYED);
+    canvas_Arrow(cv, second, vertical ? 1 : 3, c.enabled ? COLOUR_TEXT : COLOUR_GRAYED);
+    int32_t start = (vertical ? r[1] : r[0]) + arrow, end = (vertical ? r[3] : r[2]) - arrow;
+    int32_t track = std::max(0, end - start);
+    int32_t thumbLen = std::min(track, std::max(arrow, track / 5));
+    int64_t range = int64_t{c.maximum} - c.minimum;
+    int32_t at = start + (range > 0 ? static_cast<int32_t>((int64_t{c.position} - c.minimum) *
+                                                            (track - thumbLen) / range)
+                                    : 0);
+    if (range > 0 && c.enabled) {
+        int32_t thumb[4];
+        if (vertical) {
+            int32_t t[4] = {r[0], at, r[2], at + thumbLen};
+            std::copy_n(t, 4, thumb);
+        } else {
+            int32_t t[4] = {at, r[1], at + thumbLen, r[3]};
+            std::copy_n(t, 4, thumb);
+        }
+        canvas_Fill(cv, thumb[0], thumb[1], thumb[2], thumb[3], COLOUR_FACE);
+        canvas_Raised(cv, thumb);
+    }
+}
+
+// A group box: an etched frame with its caption over the top line.
+void draw_GroupBox(const Canvas& cv, const ControlArea& a, const DialogControl_& c)
+{
+    const int32_t* r = a.r;
+    const int32_t fh = a.fh;
+    const OsDialogColours& colours = a.colours;
+    int32_t lineY = r[1] + fh / 2;
+    int32_t box[4] = {r[0], lineY, r[2], r[3]};
+    canvas_Edge(cv, box, COLOUR_SHADOW, COLOUR_LIGHT);
+    int32_t inner[4] = {r[0] + 1, lineY + 1, r[2] - 1, r[3] - 1};
+    canvas_Edge(cv, inner, COLOUR_LIGHT, COLOUR_SHADOW);
+    if (!c.text.empty()) {
+        int32_t tw = text_Width(c.text, fh);
+        int32_t tx = r[0] + fh;
+        canvas_Fill(cv, tx - 2, r[1], std::min(r[2] - 2, tx + tw + 2), r[1] + fh, colours.background);
+        canvas_Text(cv, tx, r[1] + fh / 2, r, c.text, fh, colours.text);
+    }
+}
+
 void draw_Control(const Canvas& cv, const Context& cx, const DialogControl_& c)
 {
-    int32_t r[4] = {cx.origin[0] + c.rect[0], cx.origin[1] + c.rect[1], cx.origin[0] + c.rect[2],
-                    cx.origin[1] + c.rect[3]};
+    ControlArea a{{cx.origin[0] + c.rect[0], cx.origin[1] + c.rect[1], cx.origin[0] + c.rect[2],
+                   cx.origin[1] + c.rect[3]},
+                  cx.dialog->fontHeight,
+                  0,
+                  cx.top->focusDialog == cx.dialog->handle && cx.top->focusId == c.id && c.id != 0,
+                  {}};
+    const int32_t* r = a.r;
     if (r[2] <= r[0] || r[3] <= r[1])
         return;
-    int32_t fh = cx.dialog->fontHeight;
-    int32_t midY = (r[1] + r[3]) / 2;
-    bool focused = cx.top->focusDialog == cx.dialog->handle && cx.top->focusId == c.id && c.id != 0;
-    OsDialogColours colours = control_Colours(cx, c);
+    a.midY = (r[1] + r[3]) / 2;
+    a.colours = control_Colours(cx, c);
     switch (c.kind) {
-    case OS_CTL_BUTTON: {
-        canvas_Fill(cv, r[0], r[1], r[2], r[3], colours.background);
-        if (c.pressed)
-            canvas_Sunken(cv, r);
-        else
-            canvas_Raised(cv, r);
-        if ((c.style & OS_CS_DEFAULT) && !c.pressed) {
-            int32_t outer[4] = {r[0] - 1, r[1] - 1, r[2] + 1, r[3] + 1};
-            canvas_Edge(cv, outer, COLOUR_TEXT, COLOUR_TEXT);
-        }
-        int32_t shift = c.pressed ? 1 : 0;
-        int32_t tw = text_Width(c.text, fh);
-        canvas_Text(cv, (r[0] + r[2] - tw) / 2 + shift, midY + shift, r, c.text, fh, colours.text);
-        if (focused) {
-            int32_t inner[4] = {r[0] + 3, r[1] + 3, r[2] - 3, r[3] - 3};
-            canvas_DottedBox(cv, inner, COLOUR_TEXT);
-        }
+    case OS_CTL_BUTTON:
+        draw_Button(cv, a, c);
         break;
-    }
     case OS_CTL_CHECKBOX:
-    case OS_CTL_RADIO: {
-        canvas_Fill(cv, r[0], r[1], r[2], r[3], colours.background);
-        int32_t box = std::max(7, std::min(r[3] - r[1], fh * 13 / 10));
-        int32_t b[4] = {r[0], midY - box / 2, r[0] + box, midY - box / 2 + box};
-        if (c.kind == OS_CTL_CHECKBOX) {
-            canvas_Fill(cv, b[0], b[1], b[2], b[3], c.enabled ? COLOUR_WINDOW : COLOUR_FACE);
-            canvas_Sunken(cv, b);
-            if (c.checked) {
-                // A tick of two strokes, two pixels thick.
-                int32_t s = box - 6;
-                for (int32_t i = 0; i <= s; ++i) {
-                    int32_t x = b[0] + 3 + i;
-                    int32_t y = i < s / 3 + 1 ? b[1] + 3 + s / 2 + i : b[1] + 3 + s / 2 + (s / 3) - (i - s / 3);
-                    canvas_Fill(cv, x, y, x + 1, y + 2, COLOUR_TEXT);
-                }
-            }
-        } else {
-            // A circle: ring of shadow above, light below, white inside, dot when checked.
-            double radius = box / 2.0, cxr = b[0] + radius, cyr = b[1] + radius;
-            for (int32_t y = b[1]; y < b[3]; ++y)
-                for (int32_t x = b[0]; x < b[2]; ++x) {
-                    double dx = x + 0.5 - cxr, dy = y + 0.5 - cyr, dist = dx * dx + dy * dy;
-                    if (dist > radius * radius)
-                        continue;
-                    uint32_t colour = c.enabled ? COLOUR_WINDOW : COLOUR_FACE;
-                    if (dist > (radius - 1.5) * (radius - 1.5))
-                        colour = dx + dy < 0 ? COLOUR_SHADOW : COLOUR_FACE;
-                    if (c.checked && dist <= (radius / 2.2) * (radius / 2.2))
-                        colour = COLOUR_TEXT;
-                    canvas_Pixel(cv, x, y, colour);
-                }
-        }
-        int32_t tx = b[2] + std::max(3, fh / 2);
-        canvas_Text(cv, tx, midY, r, c.text, fh, colours.text);
-        if (focused) {
-            int32_t f[4] = {tx - 2, midY - fh / 2 - 1, std::min(r[2], tx + text_Width(c.text, fh) + 2),
-                            midY + fh / 2 + 1};
-            canvas_DottedBox(cv, f, COLOUR_TEXT);
-        }
+    case OS_CTL_RADIO:
+        draw_CheckOrRadio(cv, a, c);
         break;
-    }
-    case OS_CTL_STATIC: {
-        canvas_Fill(cv, r[0], r[1], r[2], r[3], colours.background);
-        int32_t x = r[0];
-        if (c.style & OS_CS_CENTER)
-            x = (r[0] + r[2] - text_Width(c.text, fh)) / 2;
-        canvas_Text(cv, x, midY, r, c.text, fh, colours.text);
+    case OS_CTL_STATIC:
+        draw_Static(cv, a, c);
         break;
-    }
-    case OS_CTL_EDIT: {
-        canvas_Fill(cv, r[0], r[1], r[2], r[3], colours.background);
-        canvas_Sunken(cv, r);
-        int32_t inside[4] = {r[0] + 2, r[1] + 2, r[2] - 2, r[3] - 2};
-        int32_t tx = r[0] + 4;
-        // A text wider than the field is drawn smaller (down to two thirds) rather than cut.
-        int32_t room = r[2] - r[0] - 8, full = text_Width(c.text, fh);
-        if (full > room && room > 0)
-            fh = std::max(fh * 2 / 3, static_cast<int32_t>(int64_t{fh} * room / full));
-        if (focused && (c.style & OS_CS_READONLY) && !c.text.empty()) {
-            // The selected field shows its text selected.
-            int32_t tw = text_Width(c.text, fh);
-            canvas_Fill(cv, tx - 1, midY - fh / 2, std::min(inside[2], tx + tw + 1), midY + fh / 2 + 1,
-                        COLOUR_HIGHLIGHT);
-            canvas_Text(cv, tx, midY, inside, c.text, fh, COLOUR_HIGHLIGHT_TEXT);
-        } else {
-            canvas_Text(cv, tx, midY, inside, c.text, fh, colours.text);
-        }
-        if (focused) {
-            int32_t f[4] = {r[0] + 2, r[1] + 2, r[2] - 2, r[3] - 2};
-            canvas_DottedBox(cv, f, COLOUR_TEXT);
-            if (!(c.style & OS_CS_READONLY)) {
-                int32_t caret = tx + text_Width(c.text, fh);
-                canvas_Fill(cv, caret, midY - fh / 2, caret + 1, midY + fh / 2, colours.text);
-            }
-        }
+    case OS_CTL_EDIT:
+        draw_Edit(cv, a, c);
         break;
-    }
-    case OS_CTL_LISTBOX: {
-        canvas_Fill(cv, r[0], r[1], r[2], r[3], colours.background);
-        canvas_Sunken(cv, r);
-        int32_t inside[4] = {r[0] + 2, r[1] + 2, r[2] - 2, r[3] - 2};
-        int32_t row = DialogDraw_RowHeight(fh);
-        int32_t rows = DialogDraw_ListRows(c, fh);
-        for (int32_t i = 0; i < rows; ++i) {
-            size_t index = static_cast<size_t>(c.top + i);
-            if (index >= c.strings.size())
-                break;
-            int32_t y0 = inside[1] + i * row;
-            bool selected = static_cast<int32_t>(index) == c.selection;
-            if (selected)
-                canvas_Fill(cv, inside[0], y0, inside[2], y0 + row, COLOUR_HIGHLIGHT);
-            canvas_Text(cv, inside[0] + 2, y0 + row / 2, inside, c.strings[index], fh,
-                        selected ? COLOUR_HIGHLIGHT_TEXT : colours.text);
-        }
-        if (focused)
-            canvas_DottedBox(cv, inside, COLOUR_TEXT);
+    case OS_CTL_LISTBOX:
+        draw_ListBox(cv, a, c);
         break;
-    }
-    case OS_CTL_COMBOBOX: {
-        canvas_Fill(cv, r[0], r[1], r[2], r[3], colours.background);
-        canvas_Sunken(cv, r);
-        int32_t arrowW = std::min(r[2] - r[0], r[3] - r[1]);
-        int32_t arrow[4] = {r[2] - 2 - arrowW + 4, r[1] + 2, r[2] - 2, r[3] - 2};
-        canvas_Fill(cv, arrow[0], arrow[1], arrow[2], arrow[3], COLOUR_FACE);
-        canvas_Raised(cv, arrow);
-        canvas_Arrow(cv, arrow, 1, COLOUR_TEXT);
-        int32_t inside[4] = {r[0] + 2, r[1] + 2, arrow[0], r[3] - 2};
-        std::string text = c.selection >= 0 && c.selection < static_cast<int32_t>(c.strings.size())
-                               ? c.strings[static_cast<size_t>(c.selection)]
-                               : std::string();
-        if (focused && !text.empty()) {
-            canvas_Fill(cv, inside[0] + 1, inside[1] + 1, inside[2] - 1, inside[3] - 1, COLOUR_HIGHLIGHT);
-            canvas_Text(cv, inside[0] + 3, midY, inside, text, fh, COLOUR_HIGHLIGHT_TEXT);
-        } else {
-            canvas_Text(cv, inside[0] + 3, midY, inside, text, fh, colours.text);
-        }
+    case OS_CTL_COMBOBOX:
+        draw_ComboBox(cv, a, c);
         break;
-    }
-    case OS_CTL_TRACKBAR: {
-        canvas_Fill(cv, r[0], r[1], r[2], r[3], colours.background);
-        bool vertical = c.style & OS_CS_VERTICAL;
-        int32_t a0 = (vertical ? r[1] : r[0]) + 4, a1 = (vertical ? r[3] : r[2]) - 4;
-        int64_t range = int64_t{c.maximum} - c.minimum;
-        int32_t at = a0 + (range > 0 ? static_cast<int32_t>((int64_t{c.position} - c.minimum) * (a1 - a0) / range) : 0);
-        int32_t thumbHalf = std::max(3, fh / 3);
-        if (vertical) {
-            int32_t mx = (r[0] + r[2]) / 2;
-            int32_t groove[4] = {mx - 2, a0, mx + 2, a1};
-            canvas_Sunken(cv, groove);
-            int32_t thumb[4] = {r[0] + 2, at - thumbHalf, r[2] - 2, at + thumbHalf};
-            canvas_Fill(cv, thumb[0], thumb[1], thumb[2], thumb[3], COLOUR_FACE);
-            canvas_Raised(cv, thumb);
-        } else {
-            int32_t groove[4] = {a0, midY - 2, a1, midY + 2};
-            canvas_Sunken(cv, groove);
-            // Ticks at both ends and in the middle.
-            for (int32_t t : {a0, (a0 + a1) / 2, a1 - 1})
-                canvas_Fill(cv, t, r[3] - 4, t + 1, r[3] - 1, COLOUR_TEXT);
-            int32_t thumb[4] = {at - thumbHalf, r[1] + 2, at + thumbHalf, r[3] - 5};
-            canvas_Fill(cv, thumb[0], thumb[1], thumb[2], thumb[3], COLOUR_FACE);
-            canvas_Raised(cv, thumb);
-        }
-        if (focused)
-            canvas_DottedBox(cv, r, COLOUR_TEXT);
+    case OS_CTL_TRACKBAR:
+        draw_Trackbar(cv, a, c);
         break;
-    }
-    case OS_CTL_SCROLLBAR: {
-        bool vertical = c.style & OS_CS_VERTICAL;
-        canvas_Fill(cv, r[0], r[1], r[2], r[3], COLOUR_TRACK);
-        int32_t thick = vertical ? r[2] - r[0] : r[3] - r[1];
-        int32_t length = vertical ? r[3] - r[1] : r[2] - r[0];
-        int32_t arrow = std::min(thick, length / 3);
-        int32_t first[4], second[4];
-        if (vertical) {
-            int32_t a[4] = {r[0], r[1], r[2], r[1] + arrow}, b[4] = {r[0], r[3] - arrow, r[2], r[3]};
-            std::copy_n(a, 4, first);
-            std::copy_n(b, 4, second);
-        } else {
-            int32_t a[4] = {r[0], r[1], r[0] + arrow, r[3]}, b[4] = {r[2] - arrow, r[1], r[2], r[3]};
-            std::copy_n(a, 4, first);
-            std::copy_n(b, 4, second);
-        }
-        for (int32_t* box : {first, second}) {
-            canvas_Fill(cv, box[0], box[1], box[2], box[3], COLOUR_FACE);
-            canvas_Raised(cv, box);
-        }
-        canvas_Arrow(cv, first, vertical ? 0 : 2, c.enabled ? COLOUR_TEXT : COLOUR_GRAYED);
-        canvas_Arrow(cv, second, vertical ? 1 : 3, c.enabled ? COLOUR_TEXT : COLOUR_GRAYED);
-        int32_t start = (vertical ? r[1] : r[0]) + arrow, end = (vertical ? r[3] : r[2]) - arrow;
-        int32_t track = std::max(0, end - start);
-        int32_t thumbLen = std::min(track, std::max(arrow, track / 5));
-        int64_t range = int64_t{c.maximum} - c.minimum;
-        int32_t at = start + (range > 0 ? static_cast<int32_t>((int64_t{c.position} - c.minimum) *
-                                                                (track - thumbLen) / range)
-                                        : 0);
-        if (range > 0 && c.enabled) {
-            int32_t thumb[4];
-            if (vertical) {
-                int32_t t[4] = {r[0], at, r[2], at + thumbLen};
-                std::copy_n(t, 4, thumb);
-            } else {
-                int32_t t[4] = {at, r[1], at + thumbLen, r[3]};
-                std::copy_n(t, 4, thumb);
-            }
-            canvas_Fill(cv, thumb[0], thumb[1], thumb[2], thumb[3], COLOUR_FACE);
-            canvas_Raised(cv, thumb);
-        }
+    case OS_CTL_SCROLLBAR:
+        draw_ScrollBar(cv, a, c);
         break;
-    }
-    case OS_CTL_GROUPBOX: {
-        int32_t lineY = r[1] + fh / 2;
-        int32_t box[4] = {r[0], lineY, r[2], r[3]};
-        canvas_Edge(cv, box, COLOUR_SHADOW, COLOUR_LIGHT);
-        int32_t inner[4] = {r[0] + 1, lineY + 1, r[2] - 1, r[3] - 1};
-        canvas_Edge(cv, inner, COLOUR_LIGHT, COLOUR_SHADOW);
-        if (!c.text.empty()) {
-            int32_t tw = text_Width(c.text, fh);
-            int32_t tx = r[0] + fh;
-            canvas_Fill(cv, tx - 2, r[1], std::min(r[2] - 2, tx + tw + 2), r[1] + fh, colours.background);
-            canvas_Text(cv, tx, r[1] + fh / 2, r, c.text, fh, colours.text);
-        }
+    case OS_CTL_GROUPBOX:
+        draw_GroupBox(cv, a, c);
         break;
-    }
     case OS_CTL_FRAME:
         canvas_Sunken(cv, r);
         break;

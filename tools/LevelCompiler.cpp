@@ -88,305 +88,424 @@ bool near(float a, float b)
     return std::fabs(a - b) < 1e-3f;
 }
 
+// The parser's state over a description: the line being read and the block
+// it lies in (at most one of the four is open).
+struct ParseState {
+    LevelDesc* desc;
+    std::string* error;
+    int line = 0;
+    LevelDescSector* sector = nullptr;
+    LevelDescItem* item = nullptr;
+    LevelDescTexture* program = nullptr;
+    LevelDescMech* mech = nullptr;
+
+    bool Fail(const std::string& why)
+    {
+        *error = lineError(line, why);
+        return false;
+    }
+};
+
+typedef std::vector<std::string> Words;
+
+// A line of an atx program block.
+bool parseAtxLine(ParseState& st, const Words& w)
+{
+    const std::string& key = w[0];
+    const size_t n = w.size();
+    if (key == "end") {
+        if (st.program->program.empty() || !st.program->textures)
+            return st.Fail("an atx program needs instructions and a texture");
+        st.program = nullptr;
+        return true;
+    }
+    int32_t v = 0;
+    std::string out;
+    if (key == "texture" && n == 2 && plainWord(w[1], 32)) {
+        out = "TEXTURE " + w[1];
+        ++st.program->textures;
+    } else if ((key == "rate" || key == "goto") && n == 2 && toInt(w[1], &v) && v >= 0) {
+        out = (key == "rate" ? "RATE " : "GOTO ") + std::to_string(v);
+    } else if (key == "stop" && n == 1) {
+        out = "STOP";
+    } else if (key == "start_sound" && n == 3 && toInt(w[1], &v) && plainWord(w[2], 32)) {
+        out = "START_SOUND " + std::to_string(v) + " " + w[2];
+    } else {
+        return st.Fail("an atx line is texture FILE | rate N | goto N | stop | start_sound P NAME");
+    }
+    st.program->program.push_back(out);
+    return true;
+}
+
+// A line of an elevator or trigger block: kept as its words.
+bool parseMechLine(ParseState& st, const Words& w)
+{
+    if (w[0] == "end") {
+        st.mech = nullptr;
+        return true;
+    }
+    std::string out;
+    for (const std::string& word : w) {
+        if (word.size() > 63)
+            return st.Fail("an INF word has at most 63 characters");
+        out += (out.empty() ? "" : " ") + word;
+    }
+    st.mech->lines.push_back(out);
+    return true;
+}
+
+// A field line of an item block.
+bool parseItemLine(ParseState& st, const Words& w)
+{
+    const std::string& key = w[0];
+    const size_t n = w.size();
+    if (key == "end") {
+        st.item = nullptr;
+        return true;
+    }
+    std::string kind = key == "int" ? "INT" : key == "float" ? "FLOAT" : key == "str" ? "STR" : "";
+    float f;
+    int32_t i;
+    if (kind.empty() || n != 3 || !plainWord(w[1], 63) || !plainWord(w[2], 63) ||
+        (kind == "INT" && !toInt(w[2], &i)) || (kind == "FLOAT" && !toFloat(w[2], &f)))
+        return st.Fail("an item field is \"int|float|str KEY VALUE\"");
+    st.item->fields.push_back(kind + " " + w[1] + " " + w[2]);
+    return true;
+}
+
+// A corner line of a sector, "v X Z [options]": the wall from this corner
+// to the next.
+bool parseCorner(ParseState& st, const Words& w)
+{
+    LevelDescSector& s = *st.sector;
+    const size_t n = w.size();
+    LevelDescWall wall;
+    wall.line = st.line;
+    if (!toFloat(w[1], &wall.x) || !toFloat(w[2], &wall.z))
+        return st.Fail("a corner is \"v X Z [options]\"");
+    for (size_t k = 3; k < n; ++k) {
+        const std::string& o = w[k];
+        size_t eq = o.find('=');
+        std::string name = o.substr(0, eq), value = eq == std::string::npos ? "" : o.substr(eq + 1);
+        if (o == "solid")
+            wall.solid = true;
+        else if (o == "portal")
+            wall.portal = true;
+        else if (name == "mid" && !value.empty())
+            wall.mid = value;
+        else if (name == "top" && !value.empty())
+            wall.top = value;
+        else if (name == "bot" && !value.empty())
+            wall.bot = value;
+        else if (name == "over" && !value.empty())
+            wall.over = value;
+        else if (name == "overx" && toFloat(value, &wall.overOff[0]))
+            ;
+        else if (name == "overy" && toFloat(value, &wall.overOff[1]))
+            ;
+        else if (name == "flags" && toUnsigned(value, &wall.flags, 0))
+            ;
+        else if (name == "light" && toInt(value, &wall.light))
+            ;
+        else
+            return st.Fail("unknown corner option " + o);
+    }
+    if (s.walls.size() >= size_t(LEVEL_MAX_WALLS))
+        return st.Fail("too many corners");
+    s.walls.push_back(wall);
+    return true;
+}
+
+// The floor, ceiling and overlay lines of a sector (height, texture and
+// offsets).
+bool parsePlane(ParseState& st, const Words& w)
+{
+    LevelDescSector& s = *st.sector;
+    const std::string& key = w[0];
+    const size_t n = w.size();
+    if (key == "floor" || key == "ceiling") {
+        bool floor = key == "floor";
+        float* off = floor ? s.floorOff : s.ceilingOff;
+        if (!toFloat(w[1], floor ? &s.floorY : &s.ceilingY))
+            return st.Fail("bad " + key + " height");
+        (floor ? s.floorTex : s.ceilingTex) = w[2];
+        for (size_t k = 3; k < n; ++k)
+            if (!toFloat(w[k], &off[k - 3]))
+                return st.Fail("bad " + key + " offset");
+        return true;
+    }
+    bool floor = key == "flooroverlay";
+    (floor ? s.floorOverTex : s.ceilingOverTex) = w[1];
+    float* off = floor ? s.floorOverOff : s.ceilingOverOff;
+    for (size_t k = 2; k < n; ++k)
+        if (!toFloat(w[k], &off[k - 2]))
+            return st.Fail("bad " + key + " offset");
+    return true;
+}
+
+// A line of a sector block.
+bool parseSectorLine(ParseState& st, const Words& w)
+{
+    LevelDescSector& s = *st.sector;
+    const std::string& key = w[0];
+    const size_t n = w.size();
+    if (key == "end") {
+        if (s.walls.size() < 3)
+            return st.Fail("sector " + s.name + " needs at least three corners");
+        st.sector = nullptr;
+    } else if (key == "id" && n == 2) {
+        if (!toUnsigned(w[1], &s.id, 16) || s.id == 0)
+            return st.Fail("a sector id is a hexadecimal number other than 0");
+    } else if (key == "light" && n == 2) {
+        if (!toInt(w[1], &s.light) || s.light < 0 || s.light > 31)
+            return st.Fail("light is 0 to 31");
+    } else if (key == "layer" && n == 2) {
+        if (!toFloat(w[1], &s.layer))
+            return st.Fail("bad layer");
+    } else if (key == "flags" && n == 3) {
+        if (!toUnsigned(w[1], &s.flags, 0) || !toUnsigned(w[2], &s.flags2, 0))
+            return st.Fail("flags are two numbers");
+    } else if ((key == "friction" || key == "gravity" || key == "elasticity") && n == 2) {
+        float* f = key == "friction" ? &s.friction : key == "gravity" ? &s.gravity : &s.elasticity;
+        if (!toFloat(w[1], f))
+            return st.Fail("bad " + key);
+    } else if (((key == "floor" || key == "ceiling") && (n == 3 || n == 6)) ||
+               ((key == "flooroverlay" || key == "ceilingoverlay") && (n == 2 || n == 5))) {
+        return parsePlane(st, w);
+    } else if ((key == "walls" || key == "top" || key == "bottom") && n == 2) {
+        (key == "walls" ? s.wallTex : key == "top" ? s.topTex : s.botTex) = w[1];
+    } else if (key == "vadjoin" && n == 2) {
+        s.vadjoin = w[1];
+    } else if (key == "nojoin" && n == 1) {
+        s.nojoin = true;
+    } else if (key == "floorsound" && n == 2) {
+        if (!plainWord(w[1], 28))
+            return st.Fail("a floor sound is a plain name of at most 28 characters");
+        s.floorSound = w[1];
+    } else if (key == "slope" && n == 4 && (w[1] == "floor" || w[1] == "ceiling")) {
+        int k = w[1] == "floor" ? 0 : 1;
+        if (!toInt(w[2], &s.slopeWall[k]) || s.slopeWall[k] < 0 || !toFloat(w[3], &s.slopeAngle[k]))
+            return st.Fail("slope floor|ceiling WALL ANGLE");
+        s.flags |= k == 0 ? 0x40000000u : 0x80000000u;
+    } else if (key == "v" && n >= 3) {
+        return parseCorner(st, w);
+    } else {
+        return st.Fail("unknown sector line \"" + key + "\" (or wrong number of values)");
+    }
+    return true;
+}
+
+// "shade INDEX R G B PERCENT TYPE".
+bool parseShade(ParseState& st, const Words& w)
+{
+    int32_t v[5];
+    for (int k = 0; k < 5; ++k)
+        if (!toInt(w[size_t(k) + 1], &v[k]))
+            return st.Fail("shade INDEX R G B PERCENT TYPE");
+    if (v[0] < 1 || v[0] > 15 || w[6].size() != 1 || !strchr("GTL", w[6][0]))
+        return st.Fail("a shade index is 1 to 15 and its type G, T or L");
+    st.desc->shades.push_back(std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + " " +
+                              std::to_string(v[3]) + " " + std::to_string(v[4]) + " " + w[6]);
+    return true;
+}
+
+// "texture FILE.pcx KIND WIDTH HEIGHT", or "atx FILE.atx", which opens the
+// program block.
+bool parseTexture(ParseState& st, const Words& w)
+{
+    LevelDesc* desc = st.desc;
+    LevelDescTexture t;
+    t.file = w[1];
+    if (w[0] == "texture") {
+        t.kind = w[2];
+        if (!plainWord(t.file, 32) || !toInt(w[3], &t.width) || !toInt(w[4], &t.height))
+            return st.Fail("texture FILE.pcx KIND WIDTH HEIGHT");
+        if (LevelArt_DrawTexture(t.kind, 1, 1).empty() || t.width < 1 || t.height < 1 || t.width > 4096 ||
+            t.height > 4096)
+            return st.Fail("unknown texture kind " + t.kind + " or bad size");
+        if (textureIndex(*desc, t.file) >= 0)
+            return st.Fail("texture " + t.file + " is given twice");
+        desc->textures.push_back(t);
+        return true;
+    }
+    t.animated = true;
+    t.line = st.line;
+    if (!plainWord(t.file, 32) || t.file.size() < 5 || strcasecmp(t.file.c_str() + t.file.size() - 4, ".atx"))
+        return st.Fail("atx FILE.atx");
+    if (textureIndex(*desc, t.file) >= 0)
+        return st.Fail("texture " + t.file + " is given twice");
+    desc->textures.push_back(t);
+    st.program = &desc->textures.back();
+    return true;
+}
+
+// "elevator SECTOR CLASS" or "trigger SECTOR [WALL] [KIND]": opens the
+// block of its lines.
+bool parseMechStart(ParseState& st, const Words& w)
+{
+    const std::string& key = w[0];
+    const size_t n = w.size();
+    LevelDescMech m;
+    m.elevator = key == "elevator";
+    m.sector = w[1];
+    m.line = st.line;
+    if (m.elevator) {
+        m.kind = w[2];
+    } else if (n == 3) {
+        m.kind = w[2];
+    } else if (n == 4) {
+        if (!toInt(w[2], &m.wall) || m.wall < 0)
+            return st.Fail("trigger SECTOR WALL KIND");
+        m.kind = w[3];
+    }
+    for (char& c : m.kind)
+        c = char(toupper(static_cast<unsigned char>(c)));
+    if (!plainWord(m.sector, 32) || !plainWord(m.kind.empty() ? "X" : m.kind, 31))
+        return st.Fail("elevator SECTOR CLASS | trigger SECTOR [WALL KIND]");
+    st.desc->mechanics.push_back(m);
+    st.mech = &st.desc->mechanics.back();
+    return true;
+}
+
+// "sector NAME": opens the sector's block.
+bool parseSectorStart(ParseState& st, const Words& w)
+{
+    LevelDesc* desc = st.desc;
+    if (!plainWord(w[1], 32) || !isupper(uint8_t(w[1][0])))
+        return st.Fail("a sector name is an upper-case word beginning with a letter");
+    if (sectorIndex(*desc, w[1]) >= 0)
+        return st.Fail("sector " + w[1] + " is given twice");
+    if (desc->sectors.size() >= size_t(LEVEL_MAX_SECTORS))
+        return st.Fail("too many sectors");
+    desc->sectors.emplace_back();
+    st.sector = &desc->sectors.back();
+    st.sector->name = w[1];
+    st.sector->line = st.line;
+    st.sector->id = uint32_t(desc->sectors.size());
+    return true;
+}
+
+// "item FILE [func NAME] [anim NAME]": opens the item's block of fields.
+bool parseItemStart(ParseState& st, const Words& w)
+{
+    const size_t n = w.size();
+    st.desc->items.emplace_back();
+    st.item = &st.desc->items.back();
+    st.item->file = w[1];
+    if (!plainWord(st.item->file, 32))
+        return st.Fail("an item file is a plain name");
+    for (size_t k = 2; k + 1 < n; k += 2) {
+        if (w[k] == "func")
+            st.item->func = w[k + 1];
+        else if (w[k] == "anim")
+            st.item->anim = w[k + 1];
+        else
+            return st.Fail("item FILE [func NAME] [anim NAME]");
+        if (!plainWord(w[k + 1], 32))
+            return st.Fail("bad item " + w[k]);
+    }
+    return true;
+}
+
+// "object NAME HEXID SECTOR X Y Z YAW [FLAGS FLAGS2]" or "sound NAME HEXID
+// SECTOR X Y Z" (a point sound).
+bool parseObject(ParseState& st, const Words& w)
+{
+    const std::string& key = w[0];
+    const size_t n = w.size();
+    LevelDescObject o;
+    o.line = st.line;
+    o.name = w[1];
+    o.sector = w[3];
+    bool ok = plainWord(o.name, 32) && toUnsigned(w[2], &o.id, 16) && toFloat(w[4], &o.x) && toFloat(w[5], &o.y) &&
+              toFloat(w[6], &o.z);
+    if (key == "object") {
+        ok = ok && toFloat(w[7], &o.yaw);
+        if (n == 10)
+            ok = ok && toUnsigned(w[8], &o.flags, 0) && toUnsigned(w[9], &o.flags2, 0);
+    } else {
+        o.flags = OBJFLAG_POINT_SOUND;
+    }
+    if (!ok)
+        return st.Fail("object NAME HEXID SECTOR X Y Z YAW [FLAGS FLAGS2] | sound NAME HEXID SECTOR X Y Z");
+    st.desc->objects.push_back(o);
+    return true;
+}
+
+// A line outside any block.
+bool parseTopLine(ParseState& st, const Words& w)
+{
+    LevelDesc* desc = st.desc;
+    const std::string& key = w[0];
+    const size_t n = w.size();
+    if (key == "level" && n == 2) {
+        if (!plainWord(w[1], 32))
+            return st.Fail("a level name is a plain word of at most 32 characters");
+        desc->name = w[1];
+    } else if (key == "palette" && n == 2) {
+        if (!plainWord(w[1], 28))
+            return st.Fail("a palette is a plain file name of at most 28 characters");
+        desc->palette = w[1];
+    } else if (key == "music" && n == 2) {
+        if (!plainWord(w[1], 32))
+            return st.Fail("bad music name");
+        desc->music = w[1];
+    } else if (key == "parallax" && n == 3) {
+        if (!toFloat(w[1], &desc->parallax[0]) || !toFloat(w[2], &desc->parallax[1]))
+            return st.Fail("parallax X Y");
+    } else if (key == "lightsource" && n == 5) {
+        for (int k = 0; k < 4; ++k)
+            if (!toFloat(w[size_t(k) + 1], &desc->lightSource[k]))
+                return st.Fail("lightsource X Y Z I");
+        desc->hasLightSource = true;
+    } else if (key == "shade" && n == 7) {
+        return parseShade(st, w);
+    } else if ((key == "texture" && n == 5) || (key == "atx" && n == 2)) {
+        return parseTexture(st, w);
+    } else if ((key == "elevator" && n == 3) || (key == "trigger" && (n == 2 || n == 3 || n == 4))) {
+        return parseMechStart(st, w);
+    } else if (key == "sector" && n == 2) {
+        return parseSectorStart(st, w);
+    } else if (key == "item" && (n == 2 || n == 4 || n == 6)) {
+        return parseItemStart(st, w);
+    } else if ((key == "object" && (n == 8 || n == 10)) || (key == "sound" && n == 7)) {
+        return parseObject(st, w);
+    } else {
+        return st.Fail("unknown line \"" + key + "\" (or wrong number of values)");
+    }
+    return true;
+}
+
 }  // namespace
 
 bool LevelCompiler_Parse(const std::string& text, LevelDesc* desc, std::string* error)
 {
     std::istringstream in(text);
     std::string raw;
-    int line = 0;
-    LevelDescSector* sector = nullptr;
-    LevelDescItem* item = nullptr;
-    LevelDescTexture* program = nullptr;
-    LevelDescMech* mech = nullptr;
     *desc = LevelDesc{};
-    auto fail = [&](const std::string& why) {
-        *error = lineError(line, why);
-        return false;
-    };
+    ParseState st{desc, error};
     while (std::getline(in, raw)) {
-        ++line;
+        ++st.line;
         size_t hash = raw.find('#');
         if (hash != std::string::npos)
             raw.resize(hash);
         std::istringstream words(raw);
-        std::vector<std::string> w;
+        Words w;
         for (std::string word; words >> word;)
             w.push_back(word);
         if (w.empty())
             continue;
-        const std::string& key = w[0];
-        const size_t n = w.size();
-
-        if (program) {
-            if (key == "end") {
-                if (program->program.empty() || !program->textures)
-                    return fail("an atx program needs instructions and a texture");
-                program = nullptr;
-                continue;
-            }
-            int32_t v = 0;
-            std::string out;
-            if (key == "texture" && n == 2 && plainWord(w[1], 32)) {
-                out = "TEXTURE " + w[1];
-                ++program->textures;
-            } else if ((key == "rate" || key == "goto") && n == 2 && toInt(w[1], &v) && v >= 0) {
-                out = (key == "rate" ? "RATE " : "GOTO ") + std::to_string(v);
-            } else if (key == "stop" && n == 1) {
-                out = "STOP";
-            } else if (key == "start_sound" && n == 3 && toInt(w[1], &v) && plainWord(w[2], 32)) {
-                out = "START_SOUND " + std::to_string(v) + " " + w[2];
-            } else {
-                return fail("an atx line is texture FILE | rate N | goto N | stop | start_sound P NAME");
-            }
-            program->program.push_back(out);
-            continue;
-        }
-        if (mech) {
-            if (key == "end") {
-                mech = nullptr;
-                continue;
-            }
-            std::string out;
-            for (const std::string& word : w) {
-                if (word.size() > 63)
-                    return fail("an INF word has at most 63 characters");
-                out += (out.empty() ? "" : " ") + word;
-            }
-            mech->lines.push_back(out);
-            continue;
-        }
-        if (item) {
-            if (key == "end") {
-                item = nullptr;
-                continue;
-            }
-            std::string kind = key == "int" ? "INT" : key == "float" ? "FLOAT" : key == "str" ? "STR" : "";
-            float f;
-            int32_t i;
-            if (kind.empty() || n != 3 || !plainWord(w[1], 63) || !plainWord(w[2], 63) ||
-                (kind == "INT" && !toInt(w[2], &i)) || (kind == "FLOAT" && !toFloat(w[2], &f)))
-                return fail("an item field is \"int|float|str KEY VALUE\"");
-            item->fields.push_back(kind + " " + w[1] + " " + w[2]);
-            continue;
-        }
-        if (sector) {
-            LevelDescSector& s = *sector;
-            if (key == "end") {
-                if (s.walls.size() < 3)
-                    return fail("sector " + s.name + " needs at least three corners");
-                sector = nullptr;
-            } else if (key == "id" && n == 2) {
-                if (!toUnsigned(w[1], &s.id, 16) || s.id == 0)
-                    return fail("a sector id is a hexadecimal number other than 0");
-            } else if (key == "light" && n == 2) {
-                if (!toInt(w[1], &s.light) || s.light < 0 || s.light > 31)
-                    return fail("light is 0 to 31");
-            } else if (key == "layer" && n == 2) {
-                if (!toFloat(w[1], &s.layer))
-                    return fail("bad layer");
-            } else if (key == "flags" && n == 3) {
-                if (!toUnsigned(w[1], &s.flags, 0) || !toUnsigned(w[2], &s.flags2, 0))
-                    return fail("flags are two numbers");
-            } else if ((key == "friction" || key == "gravity" || key == "elasticity") && n == 2) {
-                float* f = key == "friction" ? &s.friction : key == "gravity" ? &s.gravity : &s.elasticity;
-                if (!toFloat(w[1], f))
-                    return fail("bad " + key);
-            } else if ((key == "floor" || key == "ceiling") && (n == 3 || n == 6)) {
-                bool floor = key == "floor";
-                float* off = floor ? s.floorOff : s.ceilingOff;
-                if (!toFloat(w[1], floor ? &s.floorY : &s.ceilingY))
-                    return fail("bad " + key + " height");
-                (floor ? s.floorTex : s.ceilingTex) = w[2];
-                for (size_t k = 3; k < n; ++k)
-                    if (!toFloat(w[k], &off[k - 3]))
-                        return fail("bad " + key + " offset");
-            } else if ((key == "flooroverlay" || key == "ceilingoverlay") && (n == 2 || n == 5)) {
-                bool floor = key == "flooroverlay";
-                (floor ? s.floorOverTex : s.ceilingOverTex) = w[1];
-                float* off = floor ? s.floorOverOff : s.ceilingOverOff;
-                for (size_t k = 2; k < n; ++k)
-                    if (!toFloat(w[k], &off[k - 2]))
-                        return fail("bad " + key + " offset");
-            } else if ((key == "walls" || key == "top" || key == "bottom") && n == 2) {
-                (key == "walls" ? s.wallTex : key == "top" ? s.topTex : s.botTex) = w[1];
-            } else if (key == "vadjoin" && n == 2) {
-                s.vadjoin = w[1];
-            } else if (key == "nojoin" && n == 1) {
-                s.nojoin = true;
-            } else if (key == "floorsound" && n == 2) {
-                if (!plainWord(w[1], 28))
-                    return fail("a floor sound is a plain name of at most 28 characters");
-                s.floorSound = w[1];
-            } else if (key == "slope" && n == 4 && (w[1] == "floor" || w[1] == "ceiling")) {
-                int k = w[1] == "floor" ? 0 : 1;
-                if (!toInt(w[2], &s.slopeWall[k]) || s.slopeWall[k] < 0 || !toFloat(w[3], &s.slopeAngle[k]))
-                    return fail("slope floor|ceiling WALL ANGLE");
-                s.flags |= k == 0 ? 0x40000000u : 0x80000000u;
-            } else if (key == "v" && n >= 3) {
-                LevelDescWall wall;
-                wall.line = line;
-                if (!toFloat(w[1], &wall.x) || !toFloat(w[2], &wall.z))
-                    return fail("a corner is \"v X Z [options]\"");
-                for (size_t k = 3; k < n; ++k) {
-                    const std::string& o = w[k];
-                    size_t eq = o.find('=');
-                    std::string name = o.substr(0, eq), value = eq == std::string::npos ? "" : o.substr(eq + 1);
-                    if (o == "solid")
-                        wall.solid = true;
-                    else if (o == "portal")
-                        wall.portal = true;
-                    else if (name == "mid" && !value.empty())
-                        wall.mid = value;
-                    else if (name == "top" && !value.empty())
-                        wall.top = value;
-                    else if (name == "bot" && !value.empty())
-                        wall.bot = value;
-                    else if (name == "over" && !value.empty())
-                        wall.over = value;
-                    else if (name == "overx" && toFloat(value, &wall.overOff[0]))
-                        ;
-                    else if (name == "overy" && toFloat(value, &wall.overOff[1]))
-                        ;
-                    else if (name == "flags" && toUnsigned(value, &wall.flags, 0))
-                        ;
-                    else if (name == "light" && toInt(value, &wall.light))
-                        ;
-                    else
-                        return fail("unknown corner option " + o);
-                }
-                if (s.walls.size() >= size_t(LEVEL_MAX_WALLS))
-                    return fail("too many corners");
-                s.walls.push_back(wall);
-            } else {
-                return fail("unknown sector line \"" + key + "\" (or wrong number of values)");
-            }
-            continue;
-        }
-
-        if (key == "level" && n == 2) {
-            if (!plainWord(w[1], 32))
-                return fail("a level name is a plain word of at most 32 characters");
-            desc->name = w[1];
-        } else if (key == "palette" && n == 2) {
-            if (!plainWord(w[1], 28))
-                return fail("a palette is a plain file name of at most 28 characters");
-            desc->palette = w[1];
-        } else if (key == "music" && n == 2) {
-            if (!plainWord(w[1], 32))
-                return fail("bad music name");
-            desc->music = w[1];
-        } else if (key == "parallax" && n == 3) {
-            if (!toFloat(w[1], &desc->parallax[0]) || !toFloat(w[2], &desc->parallax[1]))
-                return fail("parallax X Y");
-        } else if (key == "lightsource" && n == 5) {
-            for (int k = 0; k < 4; ++k)
-                if (!toFloat(w[size_t(k) + 1], &desc->lightSource[k]))
-                    return fail("lightsource X Y Z I");
-            desc->hasLightSource = true;
-        } else if (key == "shade" && n == 7) {
-            int32_t v[5];
-            for (int k = 0; k < 5; ++k)
-                if (!toInt(w[size_t(k) + 1], &v[k]))
-                    return fail("shade INDEX R G B PERCENT TYPE");
-            if (v[0] < 1 || v[0] > 15 || w[6].size() != 1 || !strchr("GTL", w[6][0]))
-                return fail("a shade index is 1 to 15 and its type G, T or L");
-            desc->shades.push_back(std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) +
-                                   " " + std::to_string(v[3]) + " " + std::to_string(v[4]) + " " + w[6]);
-        } else if (key == "texture" && n == 5) {
-            LevelDescTexture t;
-            t.file = w[1];
-            t.kind = w[2];
-            if (!plainWord(t.file, 32) || !toInt(w[3], &t.width) || !toInt(w[4], &t.height))
-                return fail("texture FILE.pcx KIND WIDTH HEIGHT");
-            if (LevelArt_DrawTexture(t.kind, 1, 1).empty() || t.width < 1 || t.height < 1 || t.width > 4096 ||
-                t.height > 4096)
-                return fail("unknown texture kind " + t.kind + " or bad size");
-            if (textureIndex(*desc, t.file) >= 0)
-                return fail("texture " + t.file + " is given twice");
-            desc->textures.push_back(t);
-        } else if (key == "atx" && n == 2) {
-            LevelDescTexture t;
-            t.file = w[1];
-            t.animated = true;
-            t.line = line;
-            if (!plainWord(t.file, 32) || t.file.size() < 5 || strcasecmp(t.file.c_str() + t.file.size() - 4, ".atx"))
-                return fail("atx FILE.atx");
-            if (textureIndex(*desc, t.file) >= 0)
-                return fail("texture " + t.file + " is given twice");
-            desc->textures.push_back(t);
-            program = &desc->textures.back();
-        } else if ((key == "elevator" && n == 3) || (key == "trigger" && (n == 2 || n == 3 || n == 4))) {
-            LevelDescMech m;
-            m.elevator = key == "elevator";
-            m.sector = w[1];
-            m.line = line;
-            if (m.elevator) {
-                m.kind = w[2];
-            } else if (n == 3) {
-                m.kind = w[2];
-            } else if (n == 4) {
-                if (!toInt(w[2], &m.wall) || m.wall < 0)
-                    return fail("trigger SECTOR WALL KIND");
-                m.kind = w[3];
-            }
-            for (char& c : m.kind)
-                c = char(toupper(static_cast<unsigned char>(c)));
-            if (!plainWord(m.sector, 32) || !plainWord(m.kind.empty() ? "X" : m.kind, 31))
-                return fail("elevator SECTOR CLASS | trigger SECTOR [WALL KIND]");
-            desc->mechanics.push_back(m);
-            mech = &desc->mechanics.back();
-        } else if (key == "sector" && n == 2) {
-            if (!plainWord(w[1], 32) || !isupper(uint8_t(w[1][0])))
-                return fail("a sector name is an upper-case word beginning with a letter");
-            if (sectorIndex(*desc, w[1]) >= 0)
-                return fail("sector " + w[1] + " is given twice");
-            if (desc->sectors.size() >= size_t(LEVEL_MAX_SECTORS))
-                return fail("too many sectors");
-            desc->sectors.emplace_back();
-            sector = &desc->sectors.back();
-            sector->name = w[1];
-            sector->line = line;
-            sector->id = uint32_t(desc->sectors.size());
-        } else if (key == "item" && (n == 2 || n == 4 || n == 6)) {
-            desc->items.emplace_back();
-            item = &desc->items.back();
-            item->file = w[1];
-            if (!plainWord(item->file, 32))
-                return fail("an item file is a plain name");
-            for (size_t k = 2; k + 1 < n; k += 2) {
-                if (w[k] == "func")
-                    item->func = w[k + 1];
-                else if (w[k] == "anim")
-                    item->anim = w[k + 1];
-                else
-                    return fail("item FILE [func NAME] [anim NAME]");
-                if (!plainWord(w[k + 1], 32))
-                    return fail("bad item " + w[k]);
-            }
-        } else if ((key == "object" && (n == 8 || n == 10)) || (key == "sound" && n == 7)) {
-            LevelDescObject o;
-            o.line = line;
-            o.name = w[1];
-            o.sector = w[3];
-            bool ok = plainWord(o.name, 32) && toUnsigned(w[2], &o.id, 16) && toFloat(w[4], &o.x) &&
-                      toFloat(w[5], &o.y) && toFloat(w[6], &o.z);
-            if (key == "object") {
-                ok = ok && toFloat(w[7], &o.yaw);
-                if (n == 10)
-                    ok = ok && toUnsigned(w[8], &o.flags, 0) && toUnsigned(w[9], &o.flags2, 0);
-            } else {
-                o.flags = OBJFLAG_POINT_SOUND;
-            }
-            if (!ok)
-                return fail("object NAME HEXID SECTOR X Y Z YAW [FLAGS FLAGS2] | sound NAME HEXID SECTOR X Y Z");
-            desc->objects.push_back(o);
-        } else {
-            return fail("unknown line \"" + key + "\" (or wrong number of values)");
-        }
+        // The open block reads the line; outside any block it is a top line.
+        const bool ok = st.program ? parseAtxLine(st, w)
+                        : st.mech  ? parseMechLine(st, w)
+                        : st.item  ? parseItemLine(st, w)
+                        : st.sector ? parseSectorLine(st, w)
+                                    : parseTopLine(st, w);
+        if (!ok)
+            return false;
     }
-    if (sector || item || program || mech)
-        return fail("the file ends inside a block (missing \"end\")");
+    if (st.sector || st.item || st.program || st.mech)
+        return st.Fail("the file ends inside a block (missing \"end\")");
     if (desc->name.empty() || desc->palette.empty() || desc->sectors.empty() || desc->textures.empty()) {
         *error = "a level needs a level line, a palette, textures and sectors";
         return false;

@@ -186,19 +186,38 @@ void RowView(int32_t row, int32_t* view, bool* mirrored)
     }
 }
 
-}  // namespace
+// A chor line of the description: its rate and kind.
+struct ChorSpec {
+    uint32_t rate;
+    std::string kind;
+};
 
-bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error)
-{
-    *out = WaxDesc{};
-    std::istringstream lines(text);
-    std::string line, art = "figure", form = "rle", celKind, ramp = "sand", shape = "pistol";
+// What the description's lines ask for (the scale goes straight into the
+// costume).
+struct WaxSpec {
+    std::string art = "figure", form = "rle", celKind, ramp = "sand", shape = "pistol";
     int32_t w = 40, h = 72, poses = 4, iconW = 8, iconH = 14;
-    struct Chor {
-        uint32_t rate;
-        std::string kind;
-    };
-    std::vector<Chor> chors;
+    std::vector<ChorSpec> chors;
+};
+
+// The outcome of reading the description: build the art, or the costume is
+// already whole (status-display art), or the text is wrong.
+enum class SpecRead { Build, Whole, Failed };
+
+SpecRead ReadSpec(const std::string& text, WaxSpec* spec, WaxDesc* out, std::string* error)
+{
+    std::istringstream lines(text);
+    std::string line;
+    std::string& art = spec->art;
+    std::string& form = spec->form;
+    std::string& celKind = spec->celKind;
+    std::string& ramp = spec->ramp;
+    std::string& shape = spec->shape;
+    int32_t& w = spec->w;
+    int32_t& h = spec->h;
+    int32_t& poses = spec->poses;
+    int32_t& iconW = spec->iconW;
+    int32_t& iconH = spec->iconH;
     int lineNo = 0;
     while (std::getline(lines, line)) {
         ++lineNo;
@@ -211,7 +230,9 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
             continue;
         bool ok = true;
         if (word == "scale") {
-            ok = bool(words >> out->scale) && out->scale > 0.0f;
+            // Below a million, as the reader takes it; the anchors' rounding
+            // (pixels x scale) then stays well inside 32 bits.
+            ok = bool(words >> out->scale) && out->scale > 0.0f && out->scale < 1.0e6f;
         } else if (word == "art") {
             ok = bool(words >> art >> w >> h) && w > 0 && h > 0 && w <= 1024 && h <= 1024 &&
                  (art == "figure" || art == "badge" || art == "puff" || art == "weapon");
@@ -234,124 +255,138 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
             const float scale = out->scale;
             if (!(words >> kind) || !HudArt_Build(kind, out)) {
                 *error = "line " + std::to_string(lineNo) + ": unknown status-display art <" + line + ">";
-                return false;
+                return SpecRead::Failed;
             }
             out->scale = scale;
-            return true;
+            return SpecRead::Whole;
         } else if (word == "chor") {
-            Chor c;
+            ChorSpec c;
             ok = bool(words >> c.rate >> c.kind) &&
                  (c.kind == "walk" || c.kind == "still" || c.kind == "pause" || c.kind == "end" ||
                   c.kind == "once" || c.kind == "fire" || c.kind == "firewalk" || c.kind == "cycle" ||
                   c.kind == "windup");
             if (ok)
-                chors.push_back(c);
+                spec->chors.push_back(c);
         } else {
             ok = false;
         }
         if (!ok) {
             *error = "line " + std::to_string(lineNo) + ": cannot read <" + line + ">";
-            return false;
+            return SpecRead::Failed;
         }
     }
+    return SpecRead::Build;
+}
 
-    if (art == "badge") {
-        const bool effect = celKind == "effect";
-        std::vector<uint8_t> px = WaxArt_Badge(w, h, effect);
-        out->cells.push_back(
-            WaxWriter_CelCell(px.data(), w, h, effect ? uint32_t(CELL_EFFECT | CELL_TRANSPARENT) : uint32_t(CELL_TRANSPARENT)));
-        out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{0, 0, 0, 0}}});
-        out->chors.push_back(WaxChorDesc{1, 1, 1, {0}});
-        return true;
+// A badge: one 2D cel, one frame, one chor.
+void BuildBadge(const WaxSpec& spec, WaxDesc* out)
+{
+    const int32_t w = spec.w, h = spec.h;
+    const bool effect = spec.celKind == "effect";
+    std::vector<uint8_t> px = WaxArt_Badge(w, h, effect);
+    out->cells.push_back(
+        WaxWriter_CelCell(px.data(), w, h, effect ? uint32_t(CELL_EFFECT | CELL_TRANSPARENT) : uint32_t(CELL_TRANSPARENT)));
+    out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{0, 0, 0, 0}}});
+    out->chors.push_back(WaxChorDesc{1, 1, 1, {0}});
+}
+
+// A first-person weapon: 2D cels of its two poses anchored at their
+// bottom centre (the firing pose higher by the recoil), chors of one
+// direction, and the shot icons at chors 11 and 12.
+bool BuildWeapon(const WaxSpec& spec, WaxDesc* out, std::string* error)
+{
+    const int32_t w = spec.w, h = spec.h, iconW = spec.iconW, iconH = spec.iconH;
+    const std::string& shape = spec.shape;
+    std::vector<ChorSpec> chors = spec.chors;
+    constexpr size_t ICON_CHOR = 11;
+    if (chors.size() > ICON_CHOR) {
+        *error = "a weapon has at most 11 chors: 11 and 12 are its shot icons";
+        return false;
     }
-
-    // A first-person weapon: 2D cels of its two poses anchored at their
-    // bottom centre (the firing pose higher by the recoil), chors of one
-    // direction, and the shot icons at chors 11 and 12.
-    if (art == "weapon") {
-        constexpr size_t ICON_CHOR = 11;
-        if (chors.size() > ICON_CHOR) {
-            *error = "a weapon has at most 11 chors: 11 and 12 are its shot icons";
-            return false;
-        }
-        const int32_t n = 2, recoil = h / 12;
-        for (int32_t pose = 0; pose < n; ++pose) {
-            std::vector<uint8_t> px = WaxArt_Weapon(shape, w, h, pose);
-            out->cells.push_back(WaxWriter_CelCell(px.data(), w, h, uint32_t(CELL_TRANSPARENT)));
-            out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{uint32_t(pose), -w / 2, -h - pose * recoil, 0}}});
-        }
-        if (chors.empty())
-            chors.push_back(Chor{8, "still"});
-        const uint16_t CALL1[3] = {CHOR_OP_CALL, 1, 1};
-        for (const Chor& c : chors) {
-            std::vector<uint16_t> r;
-            if (c.kind == "fire")
-                r = {1, CALL1[0], CALL1[1], CALL1[2], 0, CHOR_OP_END, 0};
-            else if (c.kind == "cycle")
-                r = {0, CALL1[0], CALL1[1], CALL1[2], 0, CHOR_OP_LOOP, 0};
-            else if (c.kind == "windup")
-                r = {0, CHOR_OP_PAUSE, 0, 1, CALL1[0], CALL1[1], CALL1[2], 0, CHOR_OP_END, 0};
-            else if (c.kind == "walk")
-                r = {0, uint16_t(n > 1 ? 1 : 0), CHOR_OP_LOOP, 0};
-            else {
-                // "end" shows every pose once, "still" (and the rest) the first.
-                const int32_t shown = c.kind == "end" ? n : 1;
-                for (int32_t p = 0; p < shown; ++p)
-                    r.push_back(uint16_t(p));
-                r.insert(r.end(), {CHOR_OP_END, 0});
-            }
-            out->chors.push_back(WaxChorDesc{c.rate, 1, uint32_t(r.size()), r});
-        }
-        while (out->chors.size() < ICON_CHOR)
-            out->chors.push_back(out->chors[0]);
-        for (const bool lit : {false, true}) {
-            std::vector<uint8_t> px = WaxArt_ShotIcon(shape, iconW, iconH, lit);
-            const uint32_t cell = uint32_t(out->cells.size());
-            out->cells.push_back(WaxWriter_CelCell(px.data(), iconW, iconH, uint32_t(CELL_TRANSPARENT)));
-            const uint16_t frame = uint16_t(out->frames.size());
-            out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{cell, -iconW / 2, -iconH, 0}}});
-            out->chors.push_back(WaxChorDesc{1, 1, 3, {frame, CHOR_OP_END, 0}});
-        }
-        return true;
+    const int32_t n = 2, recoil = h / 12;
+    for (int32_t pose = 0; pose < n; ++pose) {
+        std::vector<uint8_t> px = WaxArt_Weapon(shape, w, h, pose);
+        out->cells.push_back(WaxWriter_CelCell(px.data(), w, h, uint32_t(CELL_TRANSPARENT)));
+        out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{uint32_t(pose), -w / 2, -h - pose * recoil, 0}}});
     }
-
-    // A puff: one cell and one frame per pose, anchored at its middle, seen
-    // the same from every side.
-    if (art == "puff") {
-        for (int32_t pose = 0; pose < poses; ++pose) {
-            std::vector<uint8_t> px = WaxArt_Puff(w, h, pose, poses, ramp.c_str());
-            out->cells.push_back(WaxWriter_SpriteCell(px.data(), w, h, form != "raw"));
-            const int32_t middle = -int32_t(std::lround(float(h) * out->scale * 0.5f));
-            out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{uint32_t(pose), -w / 2, middle, 0}}});
+    if (chors.empty())
+        chors.push_back(ChorSpec{8, "still"});
+    const uint16_t CALL1[3] = {CHOR_OP_CALL, 1, 1};
+    for (const ChorSpec& c : chors) {
+        std::vector<uint16_t> r;
+        if (c.kind == "fire")
+            r = {1, CALL1[0], CALL1[1], CALL1[2], 0, CHOR_OP_END, 0};
+        else if (c.kind == "cycle")
+            r = {0, CALL1[0], CALL1[1], CALL1[2], 0, CHOR_OP_LOOP, 0};
+        else if (c.kind == "windup")
+            r = {0, CHOR_OP_PAUSE, 0, 1, CALL1[0], CALL1[1], CALL1[2], 0, CHOR_OP_END, 0};
+        else if (c.kind == "walk")
+            r = {0, uint16_t(n > 1 ? 1 : 0), CHOR_OP_LOOP, 0};
+        else {
+            // "end" shows every pose once, "still" (and the rest) the first.
+            const int32_t shown = c.kind == "end" ? n : 1;
+            for (int32_t p = 0; p < shown; ++p)
+                r.push_back(uint16_t(p));
+            r.insert(r.end(), {CHOR_OP_END, 0});
         }
-        if (chors.empty())
-            chors.push_back(Chor{10, "once"});
-        for (const Chor& c : chors) {
-            WaxChorDesc d;
-            d.rate = c.rate;
-            d.dirs = 1;
-            if (c.kind == "walk") {
-                for (int32_t p = 0; p < poses; ++p)
-                    d.script.push_back(uint16_t(p));
-                d.script.insert(d.script.end(), {CHOR_OP_LOOP, 0});
-            } else if (c.kind == "still") {
-                d.script = {0, CHOR_OP_END, 0};
-            } else if (c.kind == "pause") {
-                d.script = {0, CHOR_OP_PAUSE, 0, 0, CHOR_OP_END, 0};
-            } else {
-                for (int32_t p = 0; p < poses; ++p)
-                    d.script.push_back(uint16_t(p));
-                d.script.insert(d.script.end(), {c.kind == "once" ? CHOR_OP_DELETE : CHOR_OP_END, 0});
-            }
-            d.length = uint32_t(d.script.size());
-            out->chors.push_back(d);
-        }
-        return true;
+        out->chors.push_back(WaxChorDesc{c.rate, 1, uint32_t(r.size()), r});
     }
+    while (out->chors.size() < ICON_CHOR)
+        out->chors.push_back(out->chors[0]);
+    for (const bool lit : {false, true}) {
+        std::vector<uint8_t> px = WaxArt_ShotIcon(shape, iconW, iconH, lit);
+        const uint32_t cell = uint32_t(out->cells.size());
+        out->cells.push_back(WaxWriter_CelCell(px.data(), iconW, iconH, uint32_t(CELL_TRANSPARENT)));
+        const uint16_t frame = uint16_t(out->frames.size());
+        out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{cell, -iconW / 2, -iconH, 0}}});
+        out->chors.push_back(WaxChorDesc{1, 1, 3, {frame, CHOR_OP_END, 0}});
+    }
+    return true;
+}
 
-    // The figure: cells for views 0..4 and poses, then the lantern; frames
-    // for every (row, pose): the body (mirrored for rows seen from the left)
-    // and the lantern held on the body's right.
+// A puff: one cell and one frame per pose, anchored at its middle, seen
+// the same from every side.
+void BuildPuff(const WaxSpec& spec, WaxDesc* out)
+{
+    const int32_t w = spec.w, h = spec.h, poses = spec.poses;
+    std::vector<ChorSpec> chors = spec.chors;
+    for (int32_t pose = 0; pose < poses; ++pose) {
+        std::vector<uint8_t> px = WaxArt_Puff(w, h, pose, poses, spec.ramp.c_str());
+        out->cells.push_back(WaxWriter_SpriteCell(px.data(), w, h, spec.form != "raw"));
+        const int32_t middle = -int32_t(std::lround(float(h) * out->scale * 0.5f));
+        out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{uint32_t(pose), -w / 2, middle, 0}}});
+    }
+    if (chors.empty())
+        chors.push_back(ChorSpec{10, "once"});
+    for (const ChorSpec& c : chors) {
+        WaxChorDesc d;
+        d.rate = c.rate;
+        d.dirs = 1;
+        if (c.kind == "walk") {
+            for (int32_t p = 0; p < poses; ++p)
+                d.script.push_back(uint16_t(p));
+            d.script.insert(d.script.end(), {CHOR_OP_LOOP, 0});
+        } else if (c.kind == "still") {
+            d.script = {0, CHOR_OP_END, 0};
+        } else if (c.kind == "pause") {
+            d.script = {0, CHOR_OP_PAUSE, 0, 0, CHOR_OP_END, 0};
+        } else {
+            for (int32_t p = 0; p < poses; ++p)
+                d.script.push_back(uint16_t(p));
+            d.script.insert(d.script.end(), {c.kind == "once" ? CHOR_OP_DELETE : CHOR_OP_END, 0});
+        }
+        d.length = uint32_t(d.script.size());
+        out->chors.push_back(d);
+    }
+}
+
+// The figure's cells for views 0..4 and poses, then the lantern; frames
+// for every (row, pose): the body (mirrored for rows seen from the left)
+// and the lantern held on the body's right.
+void BuildFigureFrames(const WaxSpec& spec, WaxDesc* out)
+{
+    const int32_t w = spec.w, h = spec.h, poses = spec.poses;
+    const std::string& form = spec.form;
     for (int32_t view = 0; view <= 4; ++view)
         for (int32_t pose = 0; pose < poses; ++pose) {
             std::vector<uint8_t> px = WaxArt_Figure(w, h, view, pose, poses);
@@ -390,9 +425,16 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
             out->frames.push_back(f);
         }
     }
+}
+
+// The figure's chors: eight rows each, one per view direction.
+void BuildFigureChors(const WaxSpec& spec, WaxDesc* out)
+{
+    const int32_t poses = spec.poses;
+    std::vector<ChorSpec> chors = spec.chors;
     if (chors.empty())
-        chors.push_back(Chor{6, "walk"});
-    for (const Chor& c : chors) {
+        chors.push_back(ChorSpec{6, "walk"});
+    for (const ChorSpec& c : chors) {
         WaxChorDesc d;
         d.rate = c.rate;
         d.dirs = 8;
@@ -429,6 +471,31 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
             d.script.insert(d.script.end(), r.begin(), r.end());
         out->chors.push_back(d);
     }
+}
+
+}  // namespace
+
+bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error)
+{
+    *out = WaxDesc{};
+    WaxSpec spec;
+    switch (ReadSpec(text, &spec, out, error)) {
+    case SpecRead::Failed: return false;
+    case SpecRead::Whole: return true;
+    case SpecRead::Build: break;
+    }
+    if (spec.art == "badge") {
+        BuildBadge(spec, out);
+        return true;
+    }
+    if (spec.art == "weapon")
+        return BuildWeapon(spec, out, error);
+    if (spec.art == "puff") {
+        BuildPuff(spec, out);
+        return true;
+    }
+    BuildFigureFrames(spec, out);
+    BuildFigureChors(spec, out);
     return true;
 }
 

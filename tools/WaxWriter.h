@@ -2,7 +2,8 @@
 // mkwax builds the game's costumes from text descriptions with generated art.
 //
 // Costume description (one statement a line, '#' comments):
-//   scale S                  costume scale (world size = pixels * S / 14)
+//   scale S                  costume scale (world size = pixels * S / 14),
+//                            above 0 and below a million
 //   art KIND W H             the generator and the cell size: "figure" (a
 //                            rider seen from 8 directions, walking),
 //                            "badge" (a 2D cel picture: a star badge) or
