@@ -453,8 +453,7 @@ int32_t Enemy_Construct(int32_t argc, intptr_t* argv)
             Wax_SetLogic(static_cast<WaxInstance*>(actor->pRepInstance), actor, bound);
         Enemy_RegisterKindSounds(logic->kind);
         if (Logic_hooks.trace)
-            Logic_hooks.trace("Enemy: %s is made by %s, kind %s, class 0x%X\n", logic->kind->name, bound, kind->name,
-                              unsigned(actor->logicClass));
+            Logic_hooks.trace("Enemy: %s is made by %s, kind %s\n", logic->kind->name, bound, kind->name);
         static const int endScreen[5][2] = {{14, 1}, {10, 2}, {12, 3}, {13, 4}, {11, 5}};
         for (const auto& e : endScreen)
             if (strcmp(bound, Enemy_characterNames[e[0]]) == 0)

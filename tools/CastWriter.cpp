@@ -39,7 +39,7 @@ bool CastWriter_Read(const std::string& table, std::vector<CastRow>* rows, std::
             continue;
         std::string word;
         bool ok = bool(words >> row.func >> row.shirt >> row.scale) && row.scale > 0.0f && row.scale <= 8.0f &&
-                  row.name.size() < 28;
+                  row.name.size() <= 8;
         while (ok && words >> word) {
             const size_t eq = word.find('=');
             ok = eq != std::string::npos && eq > 0 && eq + 1 < word.size();

@@ -3,6 +3,7 @@
 // and its own item keys), from which mkcast writes the character's item
 // descriptor and its costume. Table rows, '#' starts a comment:
 //   NAME FUNC SHIRT SCALE [KEY=VALUE ...]
+// NAME has at most 8 characters (the game's resource names are 8.3).
 // A value with a decimal point is a FLOAT key, a whole number an INT key,
 // anything else a STR key. The costume is the rider figure in the shirt's
 // ramp, scaled, with every chor an enemy kind plays (see CastWriter_Costume).

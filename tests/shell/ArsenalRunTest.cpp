@@ -7,6 +7,7 @@
 // pass lines of the key script for exact outcomes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +25,7 @@ enum : int {
     KEY_5 = 0x06, KEY_8 = 0x09, KEY_9 = 0x0A, KEY_W = 0x11, KEY_R = 0x13, CTRL = 0x1D, KEY_Z = 0x2C,
 };
 
-// The yard: 48 wide (x), 64 deep (z), lit, the rider at its south end
+// The yard: 96 wide (x), 64 deep (z), lit, the rider at its south end
 // facing north up its middle. `objects` adds the level's item and object lines.
 std::string Yard(const std::string& objects)
 {
@@ -40,10 +41,10 @@ std::string Yard(const std::string& objects)
            "sector YARD\n"
            "  id 10\n  light 28\n  layer 1\n"
            "  floor 0 stone.pcx\n  ceiling 24 beams.pcx\n  walls brick.pcx\n"
-           "  v 0 0\n  v 0 64\n  v 48 64\n  v 48 0\n"
+           "  v 0 0\n  v 0 64\n  v 96 64\n  v 96 0\n"
            "end\n"
            "item arena.itm\n  int FLAGS 0\nend\n"
-           "object player 1 YARD 24 0 4 0\n" +
+           "object player 1 YARD 48 0 4 0\n" +
            objects;
 }
 
@@ -100,9 +101,9 @@ std::vector<std::string> LinesOf(const std::string& log, const std::string& pref
 // comes out of the loaded ones: the count falls by what each press fires.
 TEST_F(ArsenalRun, TheThreeGunsArePickedUpDrawnAndFiredWithTheirAmmunition)
 {
-    ASSERT_TRUE(Compile(Yard("object gdbshot 20 YARD 24 0 10 0\n"
-                             "object gsawed 21 YARD 24 0 14 0\n"
-                             "object ggatling 22 YARD 24 0 18 0\n")));
+    ASSERT_TRUE(Compile(Yard("object gdbshot 20 YARD 48 0 10 0\n"
+                             "object gsawed 21 YARD 48 0 14 0\n"
+                             "object ggatling 22 YARD 48 0 18 0\n")));
     mrrun::KeyScript s(40);
     s.At(10).Hold({KEY_W}, 20);
     s.At(50).Tap(KEY_5).At(70).Hold({CTRL}, 2).At(100).Hold({KEY_R}, 40).At(160).Hold({KEY_Z}, 2);
@@ -141,5 +142,131 @@ TEST_F(ArsenalRun, TheThreeGunsArePickedUpDrawnAndFiredWithTheirAmmunition)
     for (size_t i = 0; i < fired.size(); ++i)
         EXPECT_EQ(fired[i], presses[i].line) << presses[i].press;
 }
+
+// The cast of data/cast.txt: each character's constructor, the kind it is
+// bound to, and what it does within ten seconds with the rider in sight.
+enum class Fights { NEVER, SHOOTS, HUNTS, THROWS, BURSTS, HIDES };
+struct Character {
+    const char* name;          // the descriptor (object line) name
+    const char* madeBy;        // the constructor name bound to the actor
+    const char* kind;          // the kind record
+    Fights fights;
+};
+const Character kCast[] = {
+    {"chicken", "Chicken_New", "ChickenStatic", Fights::NEVER},
+    {"civilian", "Civilian_New", "CivilianStatic", Fights::NEVER},
+    {"drifter", "Generic_New", "", Fights::NEVER},
+    // The marshal hunts the outlaws: a gunman stands across the yard from him.
+    {"marshal", "Marshal_New", "MarshalStatic", Fights::HUNTS},
+    {"pike", "Pike_New", "BGYStatic", Fights::SHOOTS},
+    {"tanner", "Tanner_New", "BGYStatic", Fights::SHOOTS},
+    {"rook", "Rook_New", "BGYStatic", Fights::SHOOTS},
+    {"larkin", "Larkin_New", "BGYStatic", Fights::SHOOTS},
+    {"ketch", "Ketch_New", "BGYStatic", Fights::SHOOTS},
+    {"voss", "Voss_New", "BGYStatic", Fights::SHOOTS},
+    {"mabry", "Mabry_New", "BGYStatic", Fights::SHOOTS},
+    {"fuse", "Fuse_New", "BGYStatic", Fights::THROWS},
+    {"sapper", "Dynamite_New", "BGYStatic", Fights::THROWS},
+    // The second boss A and a character without a kind of its own are bound
+    // to the common names.
+    {"hollis", "Hollis_New", "BGYStatic", Fights::SHOOTS},
+    {"hollisb", "Hollis_New", "BGYStatic", Fights::SHOOTS},
+    {"crowe", "Crowe_New", "BossBStatic", Fights::SHOOTS},
+    {"drummond", "BGY_New", "BGYStatic", Fights::SHOOTS},
+    {"marrow", "Marrow_New", "BossBStatic", Fights::SHOOTS},
+    {"gunner", "Gatling_New", "BossCStatic", Fights::BURSTS},
+    {"shade", "Shade_New", "HidingBossStatic", Fights::HIDES},
+    {"shadeb", "ShadeB_New", "HidingBossStatic", Fights::HIDES},
+};
+
+void PrintTo(const Character& c, std::ostream* out) { *out << c.name; }
+
+// The trace line of a character's making.
+std::string MadeLine(const Character& c)
+{
+    std::string upper = c.name;
+    for (char& ch : upper)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    if (!c.kind[0])
+        return "(D) Enemy: " + upper + " is made by Generic_New, not counted\n";
+    return "(D) Enemy: " + upper + " is made by " + c.madeBy + ", kind " + c.kind + "\n";
+}
+
+// One of each in a row along the yard's north end, facing the rider: each
+// is made by its constructor with its kind (the second placement of the
+// hiding boss is one of his hiding points), with no load error.
+TEST_F(ArsenalRun, ALevelWithOneOfEachCharacterMakesThemAll)
+{
+    std::string objects;
+    for (size_t i = 0; i < std::size(kCast); ++i)
+        objects += "object " + std::string(kCast[i].name) + " " + std::to_string(30 + i) + " YARD " +
+                   std::to_string(4 + int(i) * 4) + " 0 60 180\n";
+    ASSERT_TRUE(Compile(Yard(objects)));
+    const mrrun::MrResult run = Run(20, "step 40\n");
+    ASSERT_EQ(run.status, 0) << run.log << run.output;
+    for (const Character& c : kCast) {
+        const bool point = std::string(c.name) == "shadeb";
+        if (point)
+            EXPECT_EQ(mrrun::CountOf(run.log, "(D) Enemy: a hiding point of the hiding boss in sector 0\n"), 1u);
+        else
+            EXPECT_EQ(mrrun::CountOf(run.log, MadeLine(c)), 1u) << c.name << "\n" << run.log;
+        EXPECT_EQ(mrrun::CountOf(run.log, "Main_CreateObject: <" + std::string(c.name) + "> is actor "), point ? 0u : 1u)
+            << c.name;
+    }
+    EXPECT_EQ(run.log.find("Bad Actor"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("Can't find Item descriptor"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("unable to load costume"), std::string::npos) << run.log;
+}
+
+// Each character alone in the yard, facing the rider, who keeps the
+// outlaws' shots from hurting with the code "mrsixteen": within ten seconds
+// of the held clock the gunmen shoot at him, the dynamiters throw their
+// sticks, the gunner fires bursts, the marshal shoots at an outlaw across
+// the yard, and the hiding boss stays hidden; the chicken, the civilian and
+// the drifter never fight.
+class CastRun : public ArsenalRun, public ::testing::WithParamInterface<Character> {};
+
+TEST_P(CastRun, TheCharacterIsMadeAndFightsAsItsKindDoes)
+{
+    const Character& c = GetParam();
+    std::string objects = "object " + std::string(c.name) + " 30 YARD 48 0 60 180\n";
+    if (c.fights == Fights::HUNTS)
+        objects += "object pike 31 YARD 90 0 60 270\n";
+    ASSERT_TRUE(Compile(Yard(objects)));
+    mrrun::KeyScript s(40);
+    s.At(5).Code("mrsixteen");
+    const mrrun::MrResult run = Run(250, s.Text());
+    ASSERT_EQ(run.status, 0) << run.log << run.output;
+    EXPECT_EQ(mrrun::CountOf(run.log, MadeLine(c)), 1u) << run.log;
+    std::string upper = MadeLine(c).substr(11);
+    upper = upper.substr(0, upper.find(' '));
+    const size_t shots = mrrun::CountOf(run.log, "(D) Enemy: " + upper + " shoots at the player\n");
+    const size_t throws = mrrun::CountOf(run.log, "(D) Enemy: " + upper + " throws PDYNAM.ITM\n");
+    const size_t bursts = mrrun::CountOf(run.log, "(D) Enemy: " + upper + " starts a burst of ");
+    switch (c.fights) {
+    case Fights::NEVER:
+    case Fights::HIDES:
+        EXPECT_EQ(shots + throws + bursts, 0u) << run.log;
+        break;
+    case Fights::SHOOTS:
+        EXPECT_GE(shots, 1u) << run.log;
+        EXPECT_EQ(throws + bursts, 0u) << run.log;
+        break;
+    case Fights::HUNTS:
+        EXPECT_GE(mrrun::CountOf(run.log, "(D) Enemy: " + upper + " shoots at Pike_New\n"), 1u) << run.log;
+        break;
+    case Fights::THROWS:
+        EXPECT_GE(throws, 1u) << run.log;
+        break;
+    case Fights::BURSTS:
+        EXPECT_GE(bursts, 1u) << run.log;
+        EXPECT_GE(shots, bursts) << run.log;
+        break;
+    }
+    EXPECT_EQ(run.log.find("Bad Actor"), std::string::npos) << run.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cast, CastRun, ::testing::ValuesIn(kCast),
+                         [](const ::testing::TestParamInfo<Character>& info) { return std::string(info.param.name); });
 
 }  // namespace
