@@ -258,15 +258,68 @@ TEST_P(CastRun, TheCharacterIsMadeAndFightsAsItsKindDoes)
     case Fights::THROWS:
         EXPECT_GE(throws, 1u) << run.log;
         break;
-    case Fights::BURSTS:
-        EXPECT_GE(bursts, 1u) << run.log;
-        EXPECT_GE(shots, bursts) << run.log;
+    case Fights::BURSTS: {
+        // Bursts of one to four shots; every shot belongs to a burst and no
+        // burst fires more than its count. (A shot can be lost to the enemies'
+        // common fire throttle of 50 ms when two shots of a burst start on
+        // consecutive 40 ms passes.)
+        EXPECT_GE(bursts, 2u) << run.log;
+        std::vector<int> counted;
+        int left = -1;
+        for (const std::string& line : LinesOf(run.log, "(D) Enemy: " + upper + " ")) {
+            if (line.rfind("starts a burst of ", 0) == 0) {
+                left = std::stoi(line.substr(18));
+                EXPECT_GE(left, 1);
+                EXPECT_LE(left, 4);
+                counted.push_back(left);
+            } else if (line == "shoots at the player") {
+                EXPECT_GT(left, 0) << "a shot beyond its burst's count\n" << run.log;
+                --left;
+            }
+        }
+        EXPECT_EQ(counted.size(), bursts);
         break;
+    }
     }
     EXPECT_EQ(run.log.find("Bad Actor"), std::string::npos) << run.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cast, CastRun, ::testing::ValuesIn(kCast),
                          [](const ::testing::TestParamInfo<Character>& info) { return std::string(info.param.name); });
+
+// The hiding boss: Shade is placed at three points (the first placement is
+// the boss, the other two are his hiding points) behind five bandits that
+// come at the rider in a file; the rider turns the Gatling's crank on them.
+TEST_F(ArsenalRun, TheHidingBossHidesShadowsAndShowsHimselfAsTheBanditsFall)
+{
+    std::string objects = "object ggatling 20 YARD 48 0 8 0\nobject grounds 21 YARD 48 0 9 0\n";
+    for (int i = 0; i < 5; ++i)
+        objects += "object bandit " + std::to_string(40 + i) + " YARD 48 0 " + std::to_string(24 + 4 * i) + " 180\n";
+    objects += "object shade 50 YARD 8 0 60 180\nobject shade 51 YARD 88 0 60 180\nobject shade 52 YARD 48 0 62 180\n";
+    ASSERT_TRUE(Compile(Yard(objects)));
+    mrrun::KeyScript s(40);
+    s.At(5).Code("mrsixteen");
+    s.At(30).Hold({KEY_W}, 6).At(50).Tap(KEY_9).At(70).Hold({CTRL}, 400);
+    const mrrun::MrResult run = Run(600, s.Text());
+    ASSERT_EQ(run.status, 0) << run.log << run.output;
+    EXPECT_EQ(mrrun::CountOf(run.log, "(D) Enemy: SHADE is made by Shade_New, kind HidingBossStatic\n"), 1u);
+    EXPECT_EQ(mrrun::CountOf(run.log, "(D) Enemy: a hiding point of the hiding boss in sector 0\n"), 2u);
+    EXPECT_EQ(mrrun::CountOf(run.log, "(D) Enemy: BANDIT is killed\n"), 5u) << run.log;
+    // What the boss did, in order: nothing while half or fewer of the six
+    // counted (five bandits and himself) were down; with four down he moved
+    // about the rider unseen; with five down he showed himself at his first
+    // hiding point (the open yard hides none of them from the rider) with
+    // the rider as his target, and only then shot.
+    std::vector<std::string> boss;
+    for (const std::string& line : LinesOf(run.log, "(D) Enemy: SHADE "))
+        if (line.rfind("is made", 0) != 0 && (boss.empty() || boss.back() != line))
+            boss.push_back(line);
+    const std::vector<std::string> expected = {
+        "shadows the player unseen (4 of 6 killed)",
+        "shows itself at hiding point 1 of 3, the player its target (5 of 6 killed)",
+        "shoots at the player",
+    };
+    EXPECT_EQ(boss, expected) << run.log;
+}
 
 }  // namespace
