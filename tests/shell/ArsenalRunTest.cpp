@@ -22,12 +22,15 @@ namespace {
 namespace fs = std::filesystem;
 
 enum : int {
-    KEY_5 = 0x06, KEY_8 = 0x09, KEY_9 = 0x0A, KEY_W = 0x11, KEY_R = 0x13, CTRL = 0x1D, KEY_Z = 0x2C,
+    KEY_5 = 0x06, KEY_8 = 0x09, KEY_9 = 0x0A, KEY_W = 0x11, KEY_R = 0x13, KEY_DOWN = 0x50, CTRL = 0x1D, KEY_Z = 0x2C,
 };
 
 // The yard: 96 wide (x), 64 deep (z), lit, the rider at its south end
-// facing north up its middle. `objects` adds the level's item and object lines.
-std::string Yard(const std::string& objects)
+// facing north up its middle; behind him, south of the yard's middle, the
+// signal pad that ends the level when he steps onto it. `objects` adds the
+// level's object lines; `flags` is the level item's FLAGS (bit 0: the level
+// ends with the summary).
+std::string Yard(const std::string& objects, int flags = 0)
 {
     return "level arena\n"
            "palette arenapal.pcx\n"
@@ -37,13 +40,22 @@ std::string Yard(const std::string& objects)
            "texture stone.pcx stone 64 64\n"
            "texture brick.pcx brick 64 128\n"
            "texture beams.pcx beams 64 64\n"
+           "texture metal.pcx metal 64 64\n"
            "texture default.pcx metal 64 64\n"
            "sector YARD\n"
            "  id 10\n  light 28\n  layer 1\n"
            "  floor 0 stone.pcx\n  ceiling 24 beams.pcx\n  walls brick.pcx\n"
-           "  v 0 0\n  v 0 64\n  v 96 64\n  v 96 0\n"
+           "  v 0 0\n  v 0 64\n  v 96 64\n  v 96 0\n  v 52 0\n  v 44 0\n"
            "end\n"
-           "item arena.itm\n  int FLAGS 0\nend\n"
+           "sector PAD\n"
+           "  id 11\n  light 28\n  layer 1\n"
+           "  floor 0 metal.pcx\n  ceiling 24 beams.pcx\n  walls metal.pcx\n"
+           "  v 44 0\n  v 52 0\n  v 52 -8\n  v 44 -8\n"
+           "end\n"
+           "trigger PAD\n  EVENT_MASK: 4\n  MESSAGE: END_LEVEL\nend\n"
+           "item arena.itm\n  int FLAGS " +
+           std::to_string(flags) +
+           "\nend\n"
            "object player 1 YARD 48 0 4 0\n" +
            objects;
 }
@@ -320,6 +332,27 @@ TEST_F(ArsenalRun, TheHidingBossHidesShadowsAndShowsHimselfAsTheBanditsFall)
         "shoots at the player",
     };
     EXPECT_EQ(boss, expected) << run.log;
+}
+
+// A puzzle piece (the valve wheel, class PUZZ) and the store key (class
+// KEY) lie up the yard: the rider takes both, then walks back onto the pad
+// behind him. Both stay with the level when it ends (before, the key was
+// of class "KEYS" and went on with the rider).
+TEST_F(ArsenalRun, APuzzlePieceAndAKeyAreCarriedUntilTheLevelEnds)
+{
+    ASSERT_TRUE(Compile(Yard("object wheel 20 YARD 48 0 10 0\nobject key 21 YARD 48 0 14 0\n")));
+    mrrun::KeyScript s(40);
+    s.At(10).Hold({KEY_W}, 12).At(40).Hold({KEY_DOWN}, 40);
+    const mrrun::MrResult run = Run(200, s.Text());
+    ASSERT_EQ(run.status, 0) << run.log << run.output;
+    EXPECT_TRUE(mrrun::InOrder(run.log, {"(D) Inventory: IWHEEL in slot 11, count 1, class PUZZ\n",
+                                         "(D) Inventory: IKEY in slot 12, count 1, class KEY\n",
+                                         "(D) Mech: trigger of sector 1 fires on event 0x4\n",
+                                         "(D) Inventory: IKEY of slot 12 stays with the level\n",
+                                         "(D) Inventory: IWHEEL of slot 11 stays with the level\n",
+                                         "(S) Main: state 2-2 -> 0-2\n"}))
+        << run.log;
+    EXPECT_EQ(mrrun::CountOf(run.log, " stays with the level\n"), 2u) << run.log;
 }
 
 }  // namespace
