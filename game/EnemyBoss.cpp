@@ -87,7 +87,12 @@ void enemy_ClearHidingBoss(void)
     enemy_hidingBossShown = false;
 }
 
-void enemy_SetEndScreen(int32_t index) { enemy_endScreen = index; }
+void enemy_SetEndScreen(int32_t index)
+{
+    enemy_endScreen = index;
+    if (Logic_hooks.setEndScreen)
+        Logic_hooks.setEndScreen(index);
+}
 int32_t enemy_GetEndScreen(void) { return enemy_endScreen; }
 
 int32_t HidingBoss_New(int32_t argc, intptr_t* argv)

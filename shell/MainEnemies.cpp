@@ -40,6 +40,8 @@ void Main_WireEnemies(void)
     Logic_hooks.difficulty = mainEnemies_Difficulty;
     Logic_hooks.gameType = [] { return Main_status.gameType; };
     Logic_hooks.setLevelOutcome = [](int32_t outcome) { Main_status.levelOutcome = outcome; };
+    // The end-screen index of a named character is the boss the level's summary shows.
+    Logic_hooks.setEndScreen = [](int32_t index) { Main_status.outcomeDetail = index; };
     Logic_hooks.showText = [](int32_t id, const char* arg) {
         // An argument "&N" is the text of LOCAL.MSG id N (a boss's name).
         static char name[128];

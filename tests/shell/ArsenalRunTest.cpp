@@ -22,13 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 
 enum : int {
-    KEY_5 = 0x06, KEY_8 = 0x09, KEY_9 = 0x0A, KEY_W = 0x11, KEY_R = 0x13, KEY_DOWN = 0x50, CTRL = 0x1D, KEY_Z = 0x2C,
+    KEY_5 = 0x06, KEY_8 = 0x09, KEY_9 = 0x0A, ESC = 0x01, KEY_0 = 0x0B, KEY_W = 0x11, KEY_R = 0x13, KEY_S = 0x1F, KEY_DOWN = 0x50, CTRL = 0x1D, KEY_Z = 0x2C,
 };
 
 // The yard: 96 wide (x), 64 deep (z), lit, the rider at its south end
 // facing north up its middle; behind him, south of the yard's middle, the
 // signal pad that ends the level when he steps onto it. `objects` adds the
-// level's object lines; `flags` is the level item's FLAGS (bit 0: the level
+// level's object lines; `flags` is the level item's FLAGS (32: the level
 // ends with the summary).
 std::string Yard(const std::string& objects, int flags = 0)
 {
@@ -353,6 +353,39 @@ TEST_F(ArsenalRun, APuzzlePieceAndAKeyAreCarriedUntilTheLevelEnds)
                                          "(S) Main: state 2-2 -> 0-2\n"}))
         << run.log;
     EXPECT_EQ(mrrun::CountOf(run.log, " stays with the level\n"), 2u) << run.log;
+}
+
+// The level summary reached in play: a mission of one level (the yard,
+// whose items ask for the summary) played from its recipe. Fuse, the
+// dynamiter whose end the summary shows as its fourth boss, stands with his
+// back to the rider, too near him to throw; the rider takes the Gatling and
+// shoots him down, then walks
+// back onto the pad. The level ends into the summary: Fuse's pictures (his
+// portrait and the one of him killed) are loaded, and its rows count no
+// gold, one outlaw down, no health lost, the bonus of a killed boss, and the
+// scores. Escape ends the summary's waits; the story is over and the
+// program goes back to its menus.
+TEST_F(ArsenalRun, TheLevelsPadLeadsToTheSummaryWithTheBossesPictures)
+{
+    ASSERT_TRUE(Compile(Yard("object ggatling 20 YARD 48 0 6 0\nobject fuse 30 YARD 48 0 13 0\n", 32)));
+    { std::ofstream(game + "arena.rcs", std::ios::binary) << "RCP 1.0\nNAME: Arena\nSTORY:\nBEGIN\n  LEVEL: arena\nEND\n"; }
+    mrrun::KeyScript s(40);
+    s.At(5).Code("mrsixteen");
+    s.At(30).Hold({KEY_W}, 2).At(40).Tap(KEY_9).At(60).Hold({CTRL}, 30);
+    // The Gatling (slot 9) roots the rider: he puts it away (0) to walk.
+    s.At(120).Tap(KEY_0).At(140).Hold({KEY_S}, 30);
+    for (int i = 0; i < 12; ++i)
+        s.At(200 + 10 * i).Tap(ESC);
+    const mrrun::MrResult run =
+        mrrun::Run({.args = "-dev 1 -rcp arena.rcs", .frames = 400, .script = s.Text(), .gameDir = game});
+    ASSERT_EQ(run.status, 0) << run.log << run.output;
+    EXPECT_TRUE(mrrun::InOrder(run.log, {"(D) Enemy: FUSE is made by Fuse_New, kind BGYStatic\n",
+                                         "(D) Enemy: FUSE is killed\n",
+                                         "(D) Mech: trigger of sector 1 fires on event 0x4\n",
+                                         "(D) Summary: boss 4, outcome 2: bossd.pcx loaded, kbossd.pcx loaded\n",
+                                         "(D) Summary: rows 0 1 0 500 525 525\n"}))
+        << run.log;
+    EXPECT_EQ(mrrun::CountOf(run.log, "(D) Summary: rows "), 1u) << run.log;
 }
 
 }  // namespace
