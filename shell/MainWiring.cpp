@@ -364,6 +364,7 @@ void Main_WireWorld(void)
         Platform_ProcessMessages();
     };
     IFace_host.serviceFrame = Main_ServiceFrame;
+    IFace_host.trace = Main_DevTrace;
     IFace_host.quitRequested = [] { return int(Main_status.loopFlags & LOOPFLAG_QUIT); };
     IFace_host.isExclusiveDisplay = [] { return int(Main_exclusiveDisplay); };
     // The interface stores the character and mirrors start option 1 into the game status.
