@@ -265,8 +265,10 @@ int main_RunSession(void)
     MainFade_Start();
     Main_runActive = 1;
     // Developer mode names every hook slot the start-up left empty.
-    if (Main_optionFlags[OPTION_DEV])
+    if (Main_optionFlags[OPTION_DEV]) {
         Main_LogEmptySlots();
+        Main_LogFreeCallbacks();
+    }
 
     if (Main_optionFlags[OPTION_VIDEO]) {
         // The user named this file: it may lie outside the game's folders.

@@ -143,6 +143,21 @@ TEST_F(WiringRun, ALevelLoadLeavesEveryTableAsTheWiringFilledIt)
     EXPECT_NE(run->log.find("slots kept after the level load\n"), std::string::npos) << run->log;
 }
 
+// The level mechanics' wall and sector free callbacks are registered once,
+// in the order they run: animated textures, elevators, triggers.
+TEST_F(WiringRun, EachFreeCallbackIsRegisteredOnceInItsOrder)
+{
+    EXPECT_EQ(mrrun::CountOf(run->log, "Main_CheckWiring: wall free callbacks: Atx_OnWallFree Elevator_OnWallFree "
+                                       "Trigger_OnWallFree\n"),
+              1u)
+        << run->log;
+    EXPECT_EQ(mrrun::CountOf(run->log, "Main_CheckWiring: sector free callbacks: actor_FreeSectorActors "
+                                       "Atx_OnSectorFree Elevator_OnSectorFree Trigger_OnSectorFree\n"),
+              1u)
+        << run->log;
+    EXPECT_EQ(run->log.find("the callback is already registered"), std::string::npos) << run->log;
+}
+
 TEST_F(WiringRun, TheServerAndSlopeModulesRunTheirLifeCycle)
 {
     EXPECT_TRUE(mrrun::InOrder(run->log, {"Startup: Server System (S) (Success)\n", "Startup: Slope System (S) (Success)\n",
