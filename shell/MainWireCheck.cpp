@@ -106,7 +106,6 @@ void Main_VisitHookSlots(const std::function<void(const HookSlot&)>& visit)
 
     // Network and the interface.
     HOOKTABLE_DESCRIBE(NetworkHost, *Network_GetHost(), NETWORK_HOST_SLOTS, visit);
-    HOOKTABLE_DESCRIBE_ONE("Network", "peerLeft", Network_GetPeerLeftHook(), visit);
     HOOKTABLE_DESCRIBE(IFaceHost, IFace_host, IFACE_HOST_SLOTS, visit);
     HOOKTABLE_DESCRIBE(IFaceFrontEndHost, IFace_frontEnd, IFACE_FRONT_END_HOST_SLOTS, visit);
     HOOKTABLE_DESCRIBE(IFaceGameHost, IFace_game, IFACE_GAME_HOST_SLOTS, visit);
