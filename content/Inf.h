@@ -62,7 +62,7 @@ void Inf_WireMechanics(void);
 // Registers the animated textures', elevators' and triggers' wall and sector
 // free callbacks, once after every start of the sector and wall modules
 // (their start and shutdown drop the lists). The program does it once per
-// run (Main_RegisterFreeCallbacks).
+// run (Main_StartMechanics).
 void Inf_AddFreeCallbacks(void);
 
 // ---- The mechanics' life cycle as the program runs it ------------------------------------------
