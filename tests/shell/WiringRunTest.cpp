@@ -153,6 +153,15 @@ TEST_F(WiringRun, EachFreeCallbackIsRegisteredOnceInItsOrder)
     EXPECT_EQ(run->log.find("the callback is already registered"), std::string::npos) << run->log;
 }
 
+// At the end of the run the music driver closes, then the sound driver,
+// before the modules shut down.
+TEST_F(WiringRun, TheMusicAndSoundDriversCloseAtTheEndOfTheRun)
+{
+    EXPECT_TRUE(mrrun::InOrder(run->log, {"MainSound: music driver closed, sound driver closed\n",
+                                          "Shutdown: Music System.\n", "Shutdown: Sound System.\n"}))
+        << run->log;
+}
+
 TEST_F(WiringRun, TheServerAndSlopeModulesRunTheirLifeCycle)
 {
     EXPECT_TRUE(mrrun::InOrder(run->log, {"Startup: Server System (S) (Success)\n", "Startup: Slope System (S) (Success)\n",
