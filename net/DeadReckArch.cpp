@@ -529,6 +529,8 @@ void DeadReck_SendArchitectureTo(uint32_t client)
 {
     if (!deadreck_LevelRunning() || client == CLIENT_ALL || client >= CLIENT_MAX)
         return;
+    // A machine asks for everything once after each of its level loads.
+    deadreck_Services()->statusPrint("DeadReck_SendArchitectureTo: the level's changes go to client %u\n", client);
     deadreck_Flush(NetMsg_MakeAddress(MSG_CLASS_DEADRECK, CLIENT_ALL, 0));
     deadreck_WalkChanges([](uint32_t kind, Sector* s, Wall* wall) {
         deadreck_QueueKind(kind, s, wall);

@@ -26,13 +26,14 @@
 #include "net/Net.h"
 #include "shell/Main.h"
 #include "shell/Cheats.h"
-#include "shell/MainFrame.h"
+#include "shell/MainDisplay.h"
 #include "shell/MainLevel.h"
 #include "shell/MainSave.h"
 #include "shell/MainSound.h"
 #include "shell/Platform.h"
 #include "world/Router.h"
 #include "world/Server.h"
+#include "ui/Screen.h"
 
 
 namespace {
@@ -90,6 +91,30 @@ void mainDebug_StepSector(int32_t delta)
     else if (next >= count)
         next = 0;
     mainDebug_sector = next;
+}
+
+// The console key: closed -> open over the game -> alone on the screen ->
+// closed. Opening needs the log switch (the printers' lines are what it
+// shows); the log goes on as it is, since starting the log file afresh would
+// lose the lines written so far. Closed, the status display is repainted
+// over the console's last lines.
+void mainDebug_CycleConsole(void)
+{
+    uint32_t& flags = Services_debugFlags;
+    if (!(flags & TERM_DEBUGFLAG_CONSOLEOPEN)) {
+        TermRect rect = MainDisplay_VisibleRect();
+        if (Term_OpenConsole((flags & DEBUGFLAG_LOG) ? 1 : 0, &rect) == 0)
+            flags |= TERM_DEBUGFLAG_CONSOLEOPEN;
+        else
+            flags &= ~TERM_DEBUGFLAG_CONSOLEOPEN;
+    } else if (!(flags & TERM_DEBUGFLAG_CONSOLEONLY)) {
+        flags |= TERM_DEBUGFLAG_CONSOLEONLY;
+    } else {
+        flags &= ~TERM_DEBUGFLAG_CONSOLEONLY;
+        Term_OpenConsole(0, nullptr);
+        flags &= ~TERM_DEBUGFLAG_CONSOLEOPEN;
+        Screen_Invalidate();
+    }
 }
 
 void mainDebug_Gamma(int32_t delta)
@@ -156,7 +181,7 @@ const MainDebugKey mainDebug_keys[] = {
     {DEBUGKEY_CTRL_F2, true, [] { mainDebug_Toggle(DEBUG_STATS); }},
     {DEBUGKEY_CTRL_F3, true, [] { mainDebug_Toggle(DEBUG_SECTOR); }},
     {DEBUGKEY_CTRL_F4, true, [] { mainDebug_Toggle(DEBUG_NETWORK); }},
-    {DEBUGKEY_CTRL_F6, true, [] { MainFrame_CycleConsole(); }},
+    {DEBUGKEY_CTRL_F6, true, mainDebug_CycleConsole},
     {DEBUGKEY_CTRL_F7, true,
      [] {
          if (Services_debugFlags & DEBUG_FRAMERATE)

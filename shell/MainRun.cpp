@@ -25,7 +25,6 @@
 #include "shell/Rcp.h"
 #include "shell/MainDisplay.h"
 #include "shell/MainFade.h"
-#include "shell/MainFrame.h"
 #include "ui/Map.h"
 #include "ui/Screen.h"
 #include "shell/MainLoopPrivate.h"
@@ -284,7 +283,6 @@ int main_RunSession(void)
     MainFade_Stop();
     main_FreeSoundList();
     main_FreeItemNames();
-    MainFrame_Close();
     MainSound_Stop();
     Main_StopDevices();
     // The console goes back to the terminal before the modules shut down.

@@ -14,6 +14,7 @@
 #include "shell/Main.h"
 #include "shell/MainDebug.h"
 #include "shell/Platform.h"
+#include "ui/IFaceHost.h"
 #include "ui/IFaceOptions.h"
 #include "world/Actor.h"
 #include "world/MechHooks.h"
@@ -26,6 +27,7 @@
 namespace {
 DigiSound* mainSound_effects[2];
 bool mainSound_started;
+int32_t (*mainSound_interfaceMasterVolume)(void);   // the interface's own entry, back at the unwiring
 
 DigiSound* mainSound_Digi(intptr_t sound)
 {
@@ -122,6 +124,13 @@ void MainSound_Wire(void)
     // The music drivers, once open, take the interface's stored volumes
     // (the music silent while the music mode is off).
     Music_SetApplyVolumes(mainSound_ApplyVolumes);
+
+    // The interface's volume set starts from the program's master volume
+    // (the current user's stored one, or the command line's), which it then
+    // applies to the sound module.
+    if (IFace_host.getMasterVolume != Main_GetMasterVolume)
+        mainSound_interfaceMasterVolume = IFace_host.getMasterVolume;
+    IFace_host.getMasterVolume = Main_GetMasterVolume;
 }
 
 void MainSound_Unwire(void)
@@ -144,6 +153,8 @@ void MainSound_Unwire(void)
     Gen_hooks.playSoundAtPosition = nullptr;
     Pickup_hooks.playListedSound = nullptr;
     Music_SetApplyVolumes(nullptr);
+    if (mainSound_interfaceMasterVolume)
+        IFace_host.getMasterVolume = mainSound_interfaceMasterVolume;
 }
 
 void MainSound_FillPlatformHooks(PlatformHooks* hooks)
@@ -177,6 +188,7 @@ bool MainSound_Start(void)
     MuScript_SetVolume(100);
     Main_services.statusPrint("MainSound: sound driver %s, music %s\n", Sound_IsDriverOpen() ? "open" : "closed",
                               Music_IsOpen() ? "open" : "closed");
+    Main_services.statusPrint("MainSound: master volume %d\n", int(Sound_GetMasterVolume()));
     return true;
 }
 

@@ -733,12 +733,26 @@ static void dbm_Announce(const CriticalState& before, const CriticalState& after
     }
 }
 
-static void dbm_GlobalMessage(const uint8_t* r, uint32_t len)
+namespace {
+// A global message with what the dispatch read once before looking at its
+// type. Each theme handles its own types and answers false for any other.
+struct DbmGlobal {
+    const uint8_t* r;
+    uint32_t len;
+    const HostHooks* h;
+    bool running;
+    Level* level;
+
+    bool WorldMessage(uint32_t type) const;
+    bool FlowMessage(uint32_t type) const;
+    bool EffectMessage(uint32_t type) const;
+};
+}  // namespace
+
+// Net ids of the architecture, new actors, object requests and lists,
+// shattered walls.
+bool DbmGlobal::WorldMessage(uint32_t type) const
 {
-    uint32_t type = NetMsg_GetType(r) & MSG_TYPE_MASK;
-    const HostHooks* h = HostHooks_Get();
-    bool running = Host_LevelRunning();
-    Level* level = DB_GetLevel();
     switch (type) {
     case MSG_ActorCreateNew:
         if (running)
@@ -784,6 +798,31 @@ static void dbm_GlobalMessage(const uint8_t* r, uint32_t len)
             h->sendArchitectureTo(sender);
         break;
     }
+    case MSG_ObjectList:
+        if (running)
+            dbm_ObjectList(r, len);
+        break;
+    case MSG_ShatterWall: {
+        uint32_t sector, wall;
+        if (NetMsg_BreakDbmShatterWall(r, len, &sector, &wall) == 0) {
+            Sector* s = Level_SectorAt(level, sector);
+            if (s && s->walls && wall < uint32_t(s->wallCount))
+                Wall_Shatter(&s->walls[wall], 0);
+        }
+        break;
+    }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// The game's course: level and game end, the game information, the start
+// position, the configuration, scores, the critical items, and the comment
+// and cheat lines.
+bool DbmGlobal::FlowMessage(uint32_t type) const
+{
+    switch (type) {
     case MSG_EndLevel: {
         char text[ROUTER_REASON_SIZE] = "";
         if (NetMsg_BreakDBMEndLevel(r, len, text, sizeof text))
@@ -830,6 +869,26 @@ static void dbm_GlobalMessage(const uint8_t* r, uint32_t len)
         }
         break;
     }
+    case MSG_SetGameConfiguration: {
+        uint32_t bits;
+        if (NetMsg_BreakSetGameConfig(r, len, &bits))
+            break;
+        if (h->setGameOptions)
+            h->setGameOptions(bits & 0x7F);
+        if (h->cheatFlags && h->setCheatFlags) {
+            uint32_t cheats = h->cheatFlags();
+            h->setCheatFlags((bits & 0x20000) ? cheats | 0x200 : cheats & ~0x200u);
+        }
+        break;
+    }
+    case MSG_ResetCTFGame:
+        break;
+    case MSG_ServerCritical: {
+        CriticalState before = dbm_critical;
+        NetMsg_ApplyServerCritical(r, len, &dbm_critical);
+        dbm_Announce(before, dbm_critical);
+        break;
+    }
     case MSG_PostFragDelta:
         dbm_HandleFragDelta(r, len);
         break;
@@ -855,6 +914,16 @@ static void dbm_GlobalMessage(const uint8_t* r, uint32_t len)
             h->feedCheatText(text);
         break;
     }
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Effects, corpses, explosions and sounds that other machines show here.
+bool DbmGlobal::EffectMessage(uint32_t type) const
+{
+    switch (type) {
     case MSG_InstantActor: {
         uint32_t kind, sector;
         float pos[3];
@@ -896,10 +965,16 @@ static void dbm_GlobalMessage(const uint8_t* r, uint32_t len)
             h->createCorpse(item, kind, s, pos);
         break;
     }
-    case MSG_ObjectList:
-        if (running)
-            dbm_ObjectList(r, len);
+    case MSG_Explosion: {
+        char item[ACTOR_ITEM_NAME];
+        uint32_t sector;
+        float pos[3];
+        if (NetMsg_BreakDbmExplosion(r, len, item, sizeof item, &sector, pos) == 0 &&
+            Host_IsPlainName(item, sizeof item) && h->showExplosion)
+            if (Sector* s = Level_SectorAt(level, sector))
+                h->showExplosion(item, s, pos);
         break;
+    }
     case MSG_PlaySoundActor: {
         char name[32];
         uint32_t a, b, c;
@@ -925,50 +1000,20 @@ static void dbm_GlobalMessage(const uint8_t* r, uint32_t len)
             h->stopSoundByName(name);
         break;
     }
-    case MSG_SetGameConfiguration: {
-        uint32_t bits;
-        if (NetMsg_BreakSetGameConfig(r, len, &bits))
-            break;
-        if (h->setGameOptions)
-            h->setGameOptions(bits & 0x7F);
-        if (h->cheatFlags && h->setCheatFlags) {
-            uint32_t cheats = h->cheatFlags();
-            h->setCheatFlags((bits & 0x20000) ? cheats | 0x200 : cheats & ~0x200u);
-        }
-        break;
-    }
-    case MSG_ResetCTFGame:
-        break;
-    case MSG_Explosion: {
-        char item[ACTOR_ITEM_NAME];
-        uint32_t sector;
-        float pos[3];
-        if (NetMsg_BreakDbmExplosion(r, len, item, sizeof item, &sector, pos) == 0 &&
-            Host_IsPlainName(item, sizeof item) && h->showExplosion)
-            if (Sector* s = Level_SectorAt(level, sector))
-                h->showExplosion(item, s, pos);
-        break;
-    }
-    case MSG_ShatterWall: {
-        uint32_t sector, wall;
-        if (NetMsg_BreakDbmShatterWall(r, len, &sector, &wall) == 0) {
-            Sector* s = Level_SectorAt(level, sector);
-            if (s && s->walls && wall < uint32_t(s->wallCount))
-                Wall_Shatter(&s->walls[wall], 0);
-        }
-        break;
-    }
-    case MSG_ServerCritical: {
-        CriticalState before = dbm_critical;
-        NetMsg_ApplyServerCritical(r, len, &dbm_critical);
-        dbm_Announce(before, dbm_critical);
-        break;
-    }
     default:
-        if (NetMsg_ReportDue(NetMsg_AddressClient(NetMsg_GetSource(r)), type))
-            dbm_Services()->errorPrint("Dbm_ProcessRequests: Unhandled message %s\n", NetMsg_GetName(r));
-        break;
+        return false;
     }
+    return true;
+}
+
+static void dbm_GlobalMessage(const uint8_t* r, uint32_t len)
+{
+    uint32_t type = NetMsg_GetType(r) & MSG_TYPE_MASK;
+    const DbmGlobal g{r, len, HostHooks_Get(), Host_LevelRunning(), DB_GetLevel()};
+    if (g.WorldMessage(type) || g.FlowMessage(type) || g.EffectMessage(type))
+        return;
+    if (NetMsg_ReportDue(NetMsg_AddressClient(NetMsg_GetSource(r)), type))
+        dbm_Services()->errorPrint("Dbm_ProcessRequests: Unhandled message %s\n", NetMsg_GetName(r));
 }
 
 void Dbm_ProcessRequests(void)

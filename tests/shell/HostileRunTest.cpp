@@ -3,7 +3,9 @@
 // menus, content whose numbers drive loops (an animated texture's rate, a
 // weapon's pellets per round), a recipe of thousands of entries, Down past
 // the end of the host setup's class list, and a movie whose pictures the
-// driver refuses. Each run ends cleanly with the game's own messages. Every
+// driver refuses. Each run ends cleanly with the game's own messages. A
+// sector's floor sound goes through a save and a load through the menus.
+// Every
 // run keys on the fixed game clock ("step"); the runs that once hung are
 // bounded by `timeout` so that a hang fails the test instead of holding it.
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include "game/Inv.h"
 #include "game/Weapon.h"
 #include "shell/Rcp.h"
+#include "tests/shell/KeyScript.h"
 #include "tests/shell/MrRun.h"
 #include "tests/shell/SaveFile.h"
 #include "tools/FlickWriter.h"
@@ -277,6 +280,51 @@ TEST_F(HostileRun, AMovieWiderThanTheBuffersIsReportedOnceAndEnds)
         << run.log;
     EXPECT_TRUE(mrrun::InOrder(run.log, {"Movie_Play: playing", "Movie_Play: <", "> ended\n",
                                          "(S) Terminate: Term System"}));
+}
+
+// The hall's floor sound (explode.wav, the longest effect of the archive)
+// through a save and a load by the menus: after the load, a walk over the
+// restored hall plays it again (the sound dump, typed right after the walk,
+// shows its instance), and without the walk nothing plays it.
+TEST_F(HostileRun, AFloorSoundPlaysAgainAfterTheGameIsSavedAndLoaded)
+{
+    ASSERT_TRUE(CompileDemo1([](std::string* text) {
+        const size_t hall = text->find("sector HALL\n");
+        const size_t layer = text->find("  layer 1\n", hall);
+        ASSERT_NE(layer, std::string::npos);
+        text->insert(layer, "  floorsound explode\n");
+    }));
+    // Walked over the hall (W from pass 30 to 42), then saved.
+    const mrrun::MrResult saved = Run("-level demo1", 120, Taps(SaveTaps(), "30 down 0x11\n42 up 0x11\n"));
+    ASSERT_EQ(saved.status, 0) << saved.log << saved.output;
+    ASSERT_NE(saved.log.find("Save Game Succeded:"), std::string::npos) << saved.log;
+
+    const struct {
+        bool walk;
+        int instances;   // of the floor sound when the dump is written
+    } cases[] = {{true, 1}, {false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.walk ? "a walk after the load" : "no walk");
+        std::filesystem::remove(game + "mrearwax.txt");
+        // Loaded, then S from pass 64 to 74 (a footstep after about 7.5 of
+        // the 10 units walked), then the dump's code from pass 76.
+        mrrun::KeyScript keys(40);
+        keys.At(76).Code("mrearwax");
+        std::string extra = keys.Text().substr(keys.Text().find('\n') + 1);
+        if (c.walk)
+            extra += "64 down 0x1F\n74 up 0x1F\n";
+        const mrrun::MrResult run = Run("-level demo1", 110, Taps(LoadTaps(), extra));
+        ASSERT_EQ(run.status, 0) << run.log << run.output;
+        EXPECT_TRUE(mrrun::InOrder(run.log, {"Restoring: Sector System (S) (Success)\n",
+                                             "Restore/Pop Game Succeded:"}))
+            << run.log;
+        const std::string dump = mrrun::ReadFile(game + "mrearwax.txt");
+        const size_t sound = dump.find("\nexplode.wav\n");
+        ASSERT_NE(sound, std::string::npos) << dump;
+        const size_t count = dump.find("\tInstance Count: ", sound);
+        ASSERT_NE(count, std::string::npos) << dump;
+        EXPECT_EQ(atoi(dump.c_str() + count + 17), c.instances) << dump.substr(sound, 400);
+    }
 }
 
 }  // namespace

@@ -306,6 +306,29 @@ TEST_F(LevelLoad, AMissingLevelFailsWithItsMessage)
     EXPECT_EQ(Main_GetLevel(), nullptr);
 }
 
+// A level that loads clears both display buffers once its load screen has
+// closed (the screens the display hook clears); a load that fails does not.
+TEST_F(LevelLoad, ALoadedLevelClearsTheScreensAfterItsLoadScreenClosed)
+{
+    struct Case {
+        const char* level;
+        int result, clears;
+    };
+    static int clears, clearsWhileLoading;
+    const MiscHooks before = Misc_hooks;
+    Misc_hooks.clearScreens = [] {
+        ++clears;
+        clearsWhileLoading += Main_LoadScreenOpen() != 0;
+    };
+    for (const Case c : {Case{"nolevel", 1, 0}, Case{"demo1", 0, 1}}) {
+        clears = clearsWhileLoading = 0;
+        EXPECT_EQ(Main_LoadLevel(c.level, 1), c.result) << c.level << printed();
+        EXPECT_EQ(clears, c.clears) << c.level;
+        EXPECT_EQ(clearsWhileLoading, 0) << c.level;
+    }
+    Misc_hooks = before;
+}
+
 TEST_F(LevelLoad, ANameFromASaveIsABareName)
 {
     EXPECT_EQ(Main_LoadLevelForRestore("../demo1", 1), 1);

@@ -90,6 +90,7 @@ TEST_F(ProgramMenusRun, EscapeSavesToASlotThenLoadsItBackAndTheRunEndsCleanly)
         "Save Game Succeded:",                       // the save menu's slot written
         "Restoring: Server System (S) (Success)\n",  // the load menu's slot: the server's section
         "(S) Loading level file <DEMO1.lvt>\n",      // and the level again
+        "Restoring: Db System (S) (Success)\n",      // the world database's section
         "Restore/Pop Game Succeded:",
         "(S) Terminate: Term System",                // and the program ends through its shutdown
     }));

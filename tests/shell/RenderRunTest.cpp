@@ -1,7 +1,8 @@
 // The renderer as the game program drives it, headless with key scripts on
 // the fixed game clock: the player's lamp fades in and goes out again, wall
 // textures of any size are drawn, and a level's lights past their ranges are
-// played at their bounds (the developer's screen-shot key takes the frames).
+// played at their bounds, and the sky looked up at shows at 640 x 480 what
+// it shows at 320 x 200 (the developer's screen-shot key takes the frames).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +23,7 @@ namespace {
 using shelltest::ReadAll;
 using shelltest::ReadShot;
 
-enum : int { KEY_L = 0x26, CTRL = 0x1D, F10 = 0x44 };
+enum : int { KEY_L = 0x26, CTRL = 0x1D, F10 = 0x44, KEY_PAGE_UP = 0x49 };
 
 class RenderRun : public shelltest::ShellGame {
 protected:
@@ -45,7 +46,7 @@ protected:
     std::vector<std::vector<uint8_t>> Run(const std::string& script, int passes, int shots, std::string* log,
                                           const std::string& level = "demo1")
     {
-        const mrrun::MrResult run = mrrun::Run({.args = "-level '" + level + "' -dev 1",
+        const mrrun::MrResult run = mrrun::Run({.args = "-level '" + level + "' -dev 1" + args,
                                                 .frames = passes,
                                                 .script = script,
                                                 .home = home,
@@ -75,6 +76,7 @@ protected:
         extra.clear();
     }
     std::string home, program, extra;
+    std::string args;   // more arguments for the program
 };
 
 // The pixels at which two frames of the same size differ, from pixel `from` to `to` (-1: the end).
@@ -206,6 +208,64 @@ TEST_F(RenderRun, LightsAndPercentsOutOfRangeArePlayedAtTheirBounds)
     ASSERT_EQ(held.size(), size_t(640 * 480)) << heldLog;
     ASSERT_EQ(atBounds.size(), size_t(640 * 480)) << boundsLog;
     EXPECT_EQ(Differ(held, atBounds), 0);
+}
+
+}   // namespace
+
+namespace {
+
+// The player stands on the terrace, open to the sky, and looks up (Page Up
+// held) at 320 x 200 and at 640 x 480: across the top of the view, each row
+// of the larger display shows the sky's texels of the same row of the
+// smaller (the sky's top rows at the top, not the foot of the texture
+// wrapped round, as a constant offset for 200 rows showed at 480).
+TEST_F(RenderRun, LookingUpAtTheSkyAt640x480ShowsWhat320x200Shows)
+{
+    std::string text = ReadAll(std::string(MR_SOURCE_DIR) + "/data/levels/demo1.lvd");
+    ReplaceFirst(&text, "object player 1 HALL 8 0 8 45", "object player 1 TERRACE 42 10 58 45");
+    // No bandit of the yard or the terrace steps into the picture.
+    ReplaceFirst(&text, "object bandit 11 TERRACE 60 10 80 180\n", "");
+    ReplaceFirst(&text, "object bandit 12 YARD 66 10 124 180\n", "");
+    // The terrace's cliffs end a little above the eye, so the sky fills the
+    // top of the view.
+    ReplaceFirst(&text, "  ceiling 60 sky.pcx\n  walls rock.pcx\n  v 40 56\n",
+                 "  ceiling 22 sky.pcx\n  walls rock.pcx\n  v 40 56\n");
+    ASSERT_EQ(std::remove((program + "demo1.bmb").c_str()), 0);
+    extra = "'" + program + "demo1.bmb'";
+    Compile(text, dir);
+    mrrun::KeyScript keys(10);
+    keys.At(5).Hold({KEY_PAGE_UP}, 16);
+    const std::string script = keys.Text() + Shot(50);
+    std::string smallLog, largeLog;
+    args = " -vm 0";
+    const std::vector<uint8_t> small = Run(script, 60, 1, &smallLog)[0];
+    args = " -vm 2";
+    const std::vector<uint8_t> large = Run(script, 60, 1, &largeLog)[0];
+    ASSERT_EQ(small.size(), size_t(320 * 200)) << smallLog;
+    ASSERT_EQ(large.size(), size_t(640 * 480)) << largeLog;
+    // Rows 0 to 59 of the smaller display hold only sky (the cliffs rise
+    // below them); row k shows at row 2k of the larger one, column x at 2x,
+    // give or take the rounding of a row or a column.
+    int compared = 0, differ = 0;
+    for (int k = 0; k < 60; ++k) {
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t shown = large[size_t(2 * k) * 640 + size_t(2 * x)];
+            bool near = false;
+            for (int dk = -1; dk <= 1; ++dk)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int kk = k + dk, xx = x + dx;
+                    near = near || (kk >= 0 && xx >= 0 && xx < 320 && small[size_t(kk) * 320 + size_t(xx)] == shown);
+                }
+            ++compared;
+            differ += !near;
+        }
+    }
+    EXPECT_EQ(differ, 0) << "of " << compared;
+    // The rows compared are the sky's graded top, not one flat colour.
+    int changes = 0;
+    for (int k = 1; k < 60; ++k)
+        changes += small[size_t(k) * 320 + 160] != small[size_t(k - 1) * 320 + 160];
+    EXPECT_GE(changes, 5);
 }
 
 }   // namespace

@@ -82,23 +82,30 @@ TEST(SoundRunTest, AStoredVolumeIsReadBackAndAppliedAtTheNextStart)
 // The master volume is the default user's ("" names it, as for the drivers
 // and the interface): what the program reads, writes back and sets from the
 // command line is the default user's value, where the interface keeps it;
-// nothing goes to the game-wide values.
+// nothing goes to the game-wide values. At the start the sound module gets
+// that value, and the effects group its share of it; the value stays stored.
 TEST(SoundRunTest, TheMasterVolumeIsTheDefaultUsersForTheProgramAndTheInterface)
 {
     const struct {
         const char* args;
         const char* stored;   // as the volume dialog left it; 0: never stored
-    } cases[] = {{"-level demo1", "50"}, {"-volume 70 -level demo1", nullptr}};
+        int master;           // what the sound module gets
+    } cases[] = {{"-level demo1", "50", 50}, {"-volume 70 -level demo1", nullptr, 70}, {"-level demo1", nullptr, 96}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args);
+        SCOPED_TRACE(std::string(c.args) + ", stored " + (c.stored ? c.stored : "nothing"));
         const std::string home = mrrun::WorkDir() + "master-home";
         std::filesystem::remove_all(home);
         if (c.stored)
             WriteStore(home, kUser + "\\SOUND", "Master Volume", c.stored);
         const mrrun::MrResult run = mrrun::Run({.args = c.args, .frames = 10, .home = home});
         ASSERT_EQ(run.status, 0) << run.log;
+        EXPECT_NE(run.log.find("(S) MainSound: master volume " + std::to_string(c.master) + "\n"), std::string::npos)
+            << run.log;
         const std::string store = mrrun::ReadFile(home + "/preferences.txt");
-        EXPECT_NE(StoredValue(store, kUser + "\\SOUND", "Master Volume"), "<missing>") << store;
+        EXPECT_EQ(StoredValue(store, kUser + "\\SOUND", "Master Volume"), std::to_string(c.master)) << store;
+        // The effects at their default 58 of 127, scaled by the master volume.
+        EXPECT_EQ(StoredValue(store, kUser + "\\Sound", "Effects Volume"), std::to_string(58 * c.master / 127))
+            << store;
         EXPECT_EQ(StoredValue(store, kRoot + "\\v1.0\\SOUND", "Master Volume"), "<missing>") << store;
     }
 }

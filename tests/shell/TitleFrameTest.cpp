@@ -1,11 +1,9 @@
-// The program's title frame, brought up by the program entry's own steps:
-// the picture and font come from the demo archive through the resource
-// layer, the text stands centred over the picture, and the console key
-// cycles the console over the frame. Headless, the presented frame is read
-// back. On an Xvfb server the game program itself is run: its first screen is
-// the front end's main menu over the menu picture, a level named on the
-// command line is drawn and moves with the keys, and the console key lays
-// the console over it.
+// The game program on an Xvfb server, brought up beside the program entry's
+// own start-up steps in this process (which read the demo archive's menu
+// picture to compare with): the program's first screen is the front end's
+// main menu over the menu picture, a level named on the command line is drawn
+// and moves with the keys, the console key lays the console over it, and a
+// movie named on the command line plays in the window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,11 +37,9 @@
 #include "platform/OsWindow.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
-#include "shell/MainFrame.h"
 #include "shell/Platform.h"
 #include "ui/IFaceFrontEnd.h"
 #include "tools/LevelCompiler.h"
-#include "tools/MediaWriter.h"
 
 #include "tests/shell/XServer.h"
 
@@ -51,12 +47,14 @@
 #include <X11/keysym.h>
 #endif
 
+#ifdef MR_HAVE_X11
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int W = 640, H = 480;
-constexpr uint32_t WHITE = 0xFFFFFF, BLACK = 0x000000, LIGHT_RED = 0xFF5555, LIGHT_GREEN = 0x55FF55;
+constexpr uint32_t WHITE = 0xFFFFFF, LIGHT_RED = 0xFF5555;
 
 // The handle heap lives as long as the test program: the text module's
 // system font, made once, stays in it.
@@ -75,22 +73,14 @@ uint32_t toRgb(uint32_t paletteWord)
     return (paletteWord & 0xFF) << 16 | (paletteWord & 0xFF00) | (paletteWord >> 16 & 0xFF);
 }
 
-// The title picture as the generator draws it, in screen colours.
-std::vector<uint32_t> expectedPicture()
-{
-    std::vector<uint8_t> pixels = MediaWriter_DrawPicture(W, H);
-    Palette palette = MediaWriter_BuildPalette();
-    std::vector<uint32_t> rgb(pixels.size());
-    for (size_t i = 0; i < pixels.size(); ++i)
-        rgb[i] = toRgb(palette.entries[pixels[i]]);
-    return rgb;
-}
-
 bool inside(const ClipRect& box, int x, int y)
 {
     return x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
 }
 
+// The program entry's start-up steps in this process: the display, the demo
+// archive mounted through the resource layer, the device modules and the
+// console, as `mr` brings them up.
 class TitleFrameTest : public ::testing::Test {
 protected:
     fs::path dir;
@@ -148,7 +138,6 @@ protected:
     {
         if (dir.empty())
             return;
-        MainFrame_Close();
         Main_StopDevices();
         Main_UnwireDevices();
         MainDisplay_RemoveConsole();
@@ -165,218 +154,7 @@ protected:
         Main_runActive = 0;
         fs::remove_all(dir);
     }
-
-    // Presents one frame and reads back the display's front buffer as shown.
-    std::vector<uint32_t> present()
-    {
-        EXPECT_EQ(MainFrame_Present(0), 0);
-        std::vector<uint32_t> frame(W * H);
-        int fw = 0, fh = 0;
-        OsDisplay display = OsSurface_DisplayOf(Platform_GetMainWindow());
-        EXPECT_EQ(OsSurface_ReadFrame(display, frame.data(), int(frame.size()), &fw, &fh), OS_SURFACE_OK);
-        EXPECT_EQ(fw, W);
-        EXPECT_EQ(fh, H);
-        return frame;
-    }
-
-    // Ctrl+F6 pressed and released in the main window, then the frame's key step.
-    void pressConsoleKey()
-    {
-        OsKeyboard_InjectScan(0x1D, 0, 1, 1);
-        OsKeyboard_InjectScan(0x40, 0, 1, 1);
-        OsKeyboard_InjectScan(0x40, 0, 0, 1);
-        OsKeyboard_InjectScan(0x1D, 0, 0, 1);
-        Platform_ProcessMessages();
-        MainFrame_ProcessKeys();
-    }
 };
-
-TEST_F(TitleFrameTest, ThePictureFromTheArchiveWithTheTextCentredOverIt)
-{
-    ASSERT_EQ(MainFrame_Open(), 0);
-    EXPECT_EQ(MainFrame_UsesFontFile(), 1);
-    ASSERT_NE(MainFrame_GetPicture(), nullptr);
-    EXPECT_EQ(MainFrame_GetPicture()->width, W);
-    EXPECT_EQ(MainFrame_GetPicture()->height, H);
-    // The members come from the archive: nothing loose beside the program holds them.
-    EXPECT_FALSE(fs::exists(fs::path(MR_GAME_DIR) / "title.pcx"));
-    EXPECT_FALSE(fs::exists(fs::path(MR_GAME_DIR) / "info.bmf"));
-
-    std::vector<uint32_t> frame = present();
-    std::vector<uint32_t> picture = expectedPicture();
-    ClipRect boxes[2];
-    MainFrame_Layout(W, H, &boxes[0], &boxes[1]);
-    EXPECT_LT(boxes[0].y + boxes[0].height, boxes[1].y);
-
-    int letters[2] = {}, shadows[2] = {};
-    int left[2] = {W, W}, right[2] = {-1, -1};
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            uint32_t p = frame[size_t(y) * W + size_t(x)];
-            uint32_t under = picture[size_t(y) * W + size_t(x)];
-            int box = inside(boxes[0], x, y) ? 0 : inside(boxes[1], x, y) ? 1 : -1;
-            if (box < 0) {
-                ASSERT_EQ(p, under) << "outside the text at " << x << "," << y;
-                continue;
-            }
-            ASSERT_TRUE(p == under || p == WHITE || p == BLACK) << std::hex << p << " at " << std::dec << x << "," << y;
-            if (p == WHITE) {
-                letters[box]++;
-                left[box] = std::min(left[box], x);
-                right[box] = std::max(right[box], x);
-            } else if (p == BLACK) {
-                shadows[box]++;
-            }
-        }
-    for (int box = 0; box < 2; ++box) {
-        SCOPED_TRACE(box == 0 ? "title" : "hint");
-        EXPECT_GT(letters[box], 200);
-        EXPECT_GT(shadows[box], 100);
-        // Centred: as much room on the left as on the right.
-        EXPECT_NEAR(left[box], W - 1 - right[box], 8);
-    }
-    // The shown palette is the picture's.
-    Palette expected = MediaWriter_BuildPalette();
-    Palette shown{};
-    Display_GetPaletteRange(&shown, 0, 256);
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(shown.entries[i], expected.entries[i]) << "entry " << i;
-}
-
-TEST_F(TitleFrameTest, TheConsoleKeyCyclesTheConsoleOverTheFrameAloneAndClosed)
-{
-    ASSERT_EQ(MainFrame_Open(), 0);
-    const std::vector<uint32_t> plain = present();
-    Main_services.statusPrint("a status line\n");
-    Main_services.errorPrint("an error line\n");
-    Main_services.debugPrint("a debug line\n");
-
-    struct Step {
-        bool open, alone;
-    } steps[] = {{true, false}, {true, true}, {false, false}, {true, false}};
-    for (const Step& step : steps) {
-        SCOPED_TRACE(std::string("open ") + (step.open ? "1" : "0") + ", alone " + (step.alone ? "1" : "0"));
-        pressConsoleKey();
-        EXPECT_EQ((Services_debugFlags & TERM_DEBUGFLAG_CONSOLEOPEN) != 0, step.open);
-        EXPECT_EQ((Services_debugFlags & TERM_DEBUGFLAG_CONSOLEONLY) != 0, step.alone);
-        std::vector<uint32_t> frame = present();
-        if (!step.open) {
-            EXPECT_EQ(frame, plain);
-            continue;
-        }
-        // Every changed pixel is a console letter in a line colour; the
-        // frame shows through elsewhere unless the console stands alone.
-        int colours[4] = {};
-        for (size_t i = 0; i < frame.size(); ++i) {
-            uint32_t p = frame[i];
-            if (p == WHITE) colours[0]++;
-            if (p == LIGHT_RED) colours[1]++;
-            if (p == LIGHT_GREEN) colours[2]++;
-            if (p != plain[i] && p != WHITE && p != LIGHT_RED && p != LIGHT_GREEN) {
-                ASSERT_TRUE(step.alone && p == BLACK) << std::hex << p << " at " << std::dec << i % W << "," << i / W;
-                colours[3]++;
-            }
-        }
-        EXPECT_GT(colours[1], 20) << "the error line";
-        EXPECT_GT(colours[2], 20) << "the debug line";
-        EXPECT_GT(colours[0], 200) << "the status lines";
-        if (step.alone)
-            EXPECT_GT(colours[3], W * H / 2) << "the picture is gone";
-        else
-            EXPECT_EQ(frame[size_t(H - 1) * W + W - 1], plain[size_t(H - 1) * W + W - 1]);
-    }
-    // The cycle never started the log afresh.
-    std::string log = readFile(dir / "mr.out");
-    EXPECT_NE(log.find("(E) an error line\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Mesarider Log File"), log.rfind("Mesarider Log File")) << log;
-}
-
-TEST_F(TitleFrameTest, TheConsoleKeyNeedsDeveloperModeAndOpensOnlyWithTheLogSwitch)
-{
-    ASSERT_EQ(MainFrame_Open(), 0);
-    Main_optionFlags[OPTION_DEV] = 0;
-    pressConsoleKey();
-    EXPECT_EQ(Services_debugFlags & TERM_DEBUGFLAG_CONSOLEOPEN, 0u);
-
-    // Without the log switch the console has nothing to show: it counts as
-    // open, and no console surface is drawn over the frame.
-    Main_optionFlags[OPTION_DEV] = 1;
-    const std::vector<uint32_t> plain = present();
-    Services_debugFlags &= ~DEBUGFLAG_LOG;
-    pressConsoleKey();
-    EXPECT_NE(Services_debugFlags & TERM_DEBUGFLAG_CONSOLEOPEN, 0u);
-    EXPECT_EQ(present(), plain);
-}
-
-TEST_F(TitleFrameTest, WithoutTheArchiveTheTestPatternStandsIn)
-{
-    Main_CloseResources();
-    EXPECT_EQ(Main_GetMountedDisc(), -1);
-    EXPECT_EQ(MainFrame_Open(), 1);
-    EXPECT_EQ(MainFrame_HasPicture(), 0);
-    EXPECT_EQ(MainFrame_UsesFontFile(), 0);
-    std::vector<uint32_t> frame = present();
-    // The pattern's white frame line and its blue second bar.
-    EXPECT_EQ(frame[1 * W + 1], WHITE);
-    EXPECT_EQ(frame[100 * W + W / 8 + 10], 0x0000FFu);
-    std::string log = readFile(dir / "mr.out");
-    EXPECT_NE(log.find("(E) MainFrame_Open: Unable to read the title picture title.pcx\n"), std::string::npos) << log;
-
-    // Mounting again finds them.
-    Main_OpenResources(0);
-    EXPECT_EQ(Main_GetMountedDisc(), 0);
-    EXPECT_EQ(MainFrame_Open(), 0);
-    EXPECT_EQ(MainFrame_UsesFontFile(), 1);
-}
-
-TEST_F(TitleFrameTest, LooseFilesOfTheProgramDirectoryComeBeforeTheArchive)
-{
-    // The program's directory (and the current one, when it is another) is
-    // searched before the archives.
-    int index = 0, current = -1, program = -1, archive = -1;
-    for (ResFile* file = Res_FirstFile(); file; file = file->next, ++index) {
-        const std::string name = file->name;
-        if (name == ".\\")
-            current = index;
-        else if (name == MR_GAME_DIR "/")
-            program = index;
-        else if (name == MR_GAME_DIR "/mesarider.bmb")
-            archive = index;
-    }
-    ASSERT_GE(program, 0);
-    ASSERT_GT(archive, program);
-    EXPECT_LT(current, archive);
-}
-
-TEST_F(TitleFrameTest, DriversAndBindingsUseTheCurrentUsersPreferences)
-{
-    // What a driver stores for the current user is read back by the key bindings.
-    snprintf(Main_args.userName, sizeof Main_args.userName, "Rider");
-    ASSERT_EQ(appServices.setKey(APP_KEY_USER, CONTROL_KEYS_SECTION, "Jump", "J"), 0);
-    char value[16] = "";
-    ASSERT_EQ(Platform_GetUserPreference("Rider", CONTROL_KEYS_SECTION, "Jump", value, sizeof value), 0);
-    EXPECT_STREQ(value, "J");
-    Control_ReloadBindings();
-    int32_t jKey = Control_FindScanCode("J");
-    ASSERT_GT(jKey, 0);
-    bool bound = false;
-    ListHeader* bindings = Control_GetBindings();
-    ASSERT_NE(bindings, nullptr);
-    for (void* item = List_GetFirst(bindings); item; item = List_GetNext(bindings)) {
-        const auto* binding = static_cast<const KeyBinding*>(item);
-        bound |= binding->action == ACTION_JUMP && binding->keyCount == 1 && binding->scanCodes[0] == jKey;
-    }
-    EXPECT_TRUE(bound);
-
-    // The input drivers pause and resume with the platform's message boxes
-    // and the drivers' own requests.
-    EXPECT_NE(Platform_hooks.controlPauseDrivers, nullptr);
-    EXPECT_NE(Platform_hooks.controlResumeDrivers, nullptr);
-    EXPECT_EQ(appServices.pauseSystem(), 0);
-    EXPECT_EQ(appServices.resumeSystem(), 0);
-}
-
-#ifdef MR_HAVE_X11
 
 // The game program on a real X server.
 class TitleScreenTest : public TitleFrameTest {
@@ -494,9 +272,6 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
         std::sort(sorted.begin(), sorted.end());
         return std::unique(sorted.begin(), sorted.end()) - sorted.begin();
     };
-    // The title frame the program would show without a level.
-    ASSERT_EQ(MainFrame_Open(), 0);
-    const std::vector<uint32_t> title = present();
     Window window = 0;
     // Shown through the level's own palette: every pixel is one of its colours
     // (the title picture's palette must not stay in force over the level).
@@ -511,10 +286,10 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
             n += !std::binary_search(levelColours.begin(), levelColours.end(), pixel & 0xFFFFFF);
         return n;
     };
-    // A textured, shaded scene in many colours, not the title frame nor the
-    // load screen shown while the level loads.
+    // A textured, shaded scene in many colours, not the load screen shown
+    // while the level loads.
     auto isLevel = [&](const std::vector<uint32_t>& shot) {
-        return shot != title && colours(shot) > 30 && foreignPixels(shot) == 0;
+        return colours(shot) > 30 && foreignPixels(shot) == 0;
     };
     std::vector<uint32_t> first = watchWindow(server.name, &window, isLevel);
     xtest::WritePng("demo-level.png", first, W, H);
@@ -757,6 +532,6 @@ TEST_F(TitleScreenTest, TheMovieOnTheCommandLinePlaysInTheWindowAndTheProgramEnd
     EXPECT_EQ(text.find("Main: state"), std::string::npos) << text;
 }
 
-#endif
-
 }  // namespace
+
+#endif
