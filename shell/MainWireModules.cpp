@@ -277,13 +277,8 @@ void Main_UnwireModules(void)
 
 void Main_RegisterFreeCallbacks(void)
 {
-    // The level mechanics' records on a wall or sector go with it, in this
-    // order; a trigger aimed at a generator forgets it when it is freed.
-    Wall_AddDeleteCallback(Atx_OnWallFree);
-    Wall_AddDeleteCallback(Elevator_OnWallFree);
-    Wall_AddDeleteCallback(Trigger_OnWallFree);
-    Sector_AddDeleteCallback(Atx_OnSectorFree);
-    Sector_AddDeleteCallback(Elevator_OnSectorFree);
-    Sector_AddDeleteCallback(Trigger_OnSectorFree);
+    // The level mechanics' records on a wall or sector go with it; a trigger
+    // aimed at a generator forgets it when it is freed.
+    Inf_AddFreeCallbacks();
     Gen_AddFreeCallback([](Generator* generator) { Trigger_OnObjectGone(generator); });
 }
