@@ -76,9 +76,9 @@ std::string WorksScript()
     s.At(o + 560).Hold({KEY_UP}, 20);
     s.At(o + 600).Tap(KEY_ENTER);
     s.At(o + 640).Tap(KEY_ENTER);
-    // Through the door onto the pad. The server takes an end of a level only
-    // ten seconds after the last one (the chamber's).
-    s.At(o + 780).Hold({KEY_UP}, 12);
+    // Through the door onto the pad, less than ten seconds after the
+    // chamber's end: the new level's end is taken all the same.
+    s.At(o + 700).Hold({KEY_UP}, 12);
     return s.Text();
 }
 
@@ -291,7 +291,7 @@ std::vector<RoomCheck> RoomChecks()
     // the pad's entry asks it to move and it refuses; the level ends.
     rooms.push_back({"the signal pad",
                      {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014), Fires(PAD, -1, "0x4"),
-                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 929\n"},
+                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 849\n"},
                      {{Fires(PLATE, 2, ""), 1u}}});
     return rooms;
 }
