@@ -20,7 +20,7 @@ using mrrun::KeyScript;
 
 enum : int {
     KEY_UP = 0x48, KEY_DOWN = 0x50, KEY_SPACE = 0x39, KEY_CENTER = 0x4C, KEY_ENTER = 0x1C, KEY_ESCAPE = 0x01,
-    KEY_A = 0x1E, KEY_B = 0x30,
+    KEY_A = 0x1E, KEY_B = 0x30, KEY_2 = 0x03, KEY_CTRL = 0x1D,
 };
 
 // The walk, on 40 ms passes. Walking east the player covers 1.28 units a
@@ -76,9 +76,21 @@ std::string WorksScript()
     s.At(o + 560).Hold({KEY_UP}, 20);
     s.At(o + 600).Tap(KEY_ENTER);
     s.At(o + 640).Tap(KEY_ENTER);
-    // Through the door onto the pad, less than ten seconds after the
-    // chamber's end: the new level's end is taken all the same.
+    // Through the door into the pump room, to a stop before the valve wheel
+    // in its east doorway: the wheel is used twice.
     s.At(o + 700).Hold({KEY_UP}, 12);
+    s.At(o + 740).Tap(KEY_SPACE);
+    s.At(o + 760).Tap(KEY_SPACE);
+    // On into the gauge room, to a stop before its glass pane; the pistol
+    // picked up in the gate room is taken in hand (2) and fired at the pane.
+    s.At(o + 780).Hold({KEY_UP}, 4);
+    s.At(o + 800).Tap(KEY_2);
+    s.At(o + 830).Hold({KEY_CTRL}, 1);
+    s.At(o + 850).Tap(KEY_CENTER);
+    // Through the broken pane, over the niche behind it, across the pump hall
+    // onto the pad, less than ten seconds after the chamber's end: the
+    // level's end is taken all the same.
+    s.At(o + 860).Hold({KEY_UP}, 34);
     return s.Text();
 }
 
@@ -90,7 +102,7 @@ const mrrun::MrResult& WorksRun()
         const std::string game = mrrun::WorkDir() + "works-game";
         EXPECT_TRUE(mrrun::GameCopy(game));
         return mrrun::Run(
-            {.args = "-dev 1 -level works", .frames = 1000, .script = WorksScript(), .gameDir = game});
+            {.args = "-dev 1 -level works", .frames = 1500, .script = WorksScript(), .gameDir = game});
     }();
     return run;
 }
@@ -132,7 +144,8 @@ enum : int {
     ENGINES_FIRST_BAY = 2,
     DOORS = 19,
     CROSSROOM = 32, CROSSLIFT, ONCEROOM, ONCELIFT, FLIPROOM, FLIPLIFT, SINGLEROOM, SINGLELIFT,
-    RELAY, MASTER, LOCKED, PICKER, ONESHOT, PLATE, PAD, LEDGE, CINEMA, VALVEROOM, YARD, KEYDOOR,
+    RELAY, MASTER, LOCKED, PICKER, ONESHOT, PLATE, PAD, LEDGE, CINEMA, VALVEROOM, YARD, KEYDOOR, MEDSTORE, PEN,
+    PUMPROOM, GAUGES, NICHE, PUMPHALL,
     VALVE_OUTLET = 1,   // in the valve chamber
 };
 
@@ -287,11 +300,32 @@ std::vector<RoomCheck> RoomChecks()
                       AtStop(KEYDOOR, 1, "24.00")},
                      {{Fires(YARD, 2, ""), 1u}, {Message(KEYDOOR, 2007), 1u}}});
 
+    // The sounds: the gate room's floor clanks at the first footstep on it;
+    // the pump room's point sound (on a layer of its own) starts as the
+    // player comes in and stops as he leaves, in the game loaded and popped
+    // back (its point sounds are read again from the object file); each use
+    // of the valve wheel steps its animated texture, which plays its sound.
+    rooms.push_back({"gate room, its floor sound",
+                     {"(D) Mech: a footstep in sector 0 plays its floor sound\n",
+                      "(S) Save Game Succeded:"},
+                     {{"(D) Mech: a footstep in sector 0 plays its floor sound\n", 1u}}});
+    const std::string shaft = "(D) Mech: point sound at (310.00, 12.00, 8.00) ";
+    rooms.push_back({"pump room, its point sound",
+                     {"(S) Restore/Pop Game Succeded:", Place(852, "(307.81, 0.00, 8.00) facing 4096 in sector 54"),
+                      shaft + "starts\n", Place(924, "(316.39, 0.00, 8.00) facing 4096 in sector 54"),
+                      shaft + "stops\n", Place(940, "(321.00, 0.00, 8.00) facing 4096 in sector 55")},
+                     {{shaft + "starts", 1u}, {shaft + "stops", 1u}}});
+    const std::string wheel = "(D) Mech: animated texture of sector 54 wall 3 plays its sound\n";
+    rooms.push_back({"pump room, the valve wheel (a toggle stepping an animated texture with sounds)",
+                     {Place(880, "(314.85, 0.00, 8.00) facing 4096 in sector 54"), Fires(PUMPROOM, 3, "0x10"), wheel,
+                      Place(900, "(314.85, 0.00, 8.00) facing 4096 in sector 54"), Fires(PUMPROOM, 3, "0x10"), wheel},
+                     {{wheel, 2u}, {"(D) Mech: animated texture", 2u}}});
+
     // The pad: the crossing from the plate locked the gate (MASTER_OFF);
     // the pad's entry asks it to move and it refuses; the level ends.
     rooms.push_back({"the signal pad",
-                     {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014), Fires(PAD, -1, "0x4"),
-                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 849\n"},
+                     {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014), Fires(PUMPHALL, 2, "0x1"),
+                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1033\n"},
                      {{Fires(PLATE, 2, ""), 1u}}});
     return rooms;
 }
@@ -314,7 +348,7 @@ TEST(WorksRunTest, TheScriptedPlayerWalksThePumpWorksAndEachRoomsMachineryActs)
     // The stores' generators: one medikit a second and one bandit every two,
     // each up to its limit of live ones (3 and 2), which holds across the
     // load and the pop: what they made comes back with the game and counts.
-    EXPECT_TRUE(mrrun::InOrder(run.log, {"(S) gen_Generate: <MEDIKIT> is actor 9\n", "(S) Save Game Succeded:"}))
+    EXPECT_TRUE(mrrun::InOrder(run.log, {"(S) gen_Generate: <MEDIKIT> is actor 10\n", "(S) Save Game Succeded:"}))
         << "store yard, the generators fill up before the save";
     EXPECT_EQ(mrrun::CountOf(run.log, "(S) gen_Generate: <MEDIKIT> is actor "), 3u) << "store yard, the medikits";
     EXPECT_EQ(mrrun::CountOf(run.log, "(S) gen_Generate: <BANDIT> is actor "), 2u) << "store yard, the bandits";
