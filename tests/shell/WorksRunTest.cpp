@@ -90,7 +90,12 @@ std::string WorksScript()
     // Through the broken pane, over the niche behind it, across the pump hall
     // onto the pad, less than ten seconds after the chamber's end: the
     // level's end is taken all the same.
-    s.At(o + 860).Hold({KEY_UP}, 34);
+    s.At(o + 860).Hold({KEY_UP}, 24);
+    s.At(o + 900).Tap(KEY_CENTER);
+    s.At(o + 901).Tap(KEY_SPACE);
+    s.At(o + 940).Hold({KEY_UP}, 10);
+    s.At(o + 980).Tap(KEY_CENTER);
+    s.At(o + 981).Hold({KEY_UP}, 10);
     return s.Text();
 }
 
@@ -102,7 +107,7 @@ const mrrun::MrResult& WorksRun()
         const std::string game = mrrun::WorkDir() + "works-game";
         EXPECT_TRUE(mrrun::GameCopy(game));
         return mrrun::Run(
-            {.args = "-dev 1 -level works", .frames = 1500, .script = WorksScript(), .gameDir = game});
+            {.args = "-dev 1 -level works", .frames = 1700, .script = WorksScript(), .gameDir = game});
     }();
     return run;
 }
@@ -247,7 +252,7 @@ std::vector<RoomCheck> RoomChecks()
                       "(S) Save Game Succeded:(S) Main: pass 309, player at (201.76, 0.00, 8.00) facing 4096 in sector 38\n",
                       "(S) Restoring: Server System (S) (Success)\n", "(S) Restore/Pop Game Succeded:",
                       Place(405, "(201.76, 0.00, 8.00) facing 4096 in sector 38"), Fires(PLATE, -1, "0x10")},
-                     {{"Save Game Succeded:", 2u}, {"Restore/Pop Game Succeded:", 2u}, {"Game Failed", 0u}}});
+                     {{"Save Game Succeded:", 3u}, {"Restore/Pop Game Succeded:", 3u}, {"Game Failed", 0u}}});
 
     // The relay room: the plate used (event 0x10) sends the master lift up;
     // the plate is its slave and carries the player to 6. At the master's
@@ -321,11 +326,55 @@ std::vector<RoomCheck> RoomChecks()
                       Place(900, "(314.85, 0.00, 8.00) facing 4096 in sector 54"), Fires(PUMPROOM, 3, "0x10"), wheel},
                      {{wheel, 2u}, {"(D) Mech: animated texture", 2u}}});
 
+    // The gauge room: the pistol's shot at the glass pane shatters it (its
+    // trigger hears the hit, once: then it is gone) and the player walks
+    // through. Crossing from the niche behind it into the pump hall, a
+    // trigger whose client is the system shows the works' text to everyone;
+    // the niche is a secret, counted as the player enters it.
+    rooms.push_back({"gauge room, a pane shattered by a shot",
+                     {Place(970, "(321.00, 0.00, 8.00) facing 4096 in sector 55"), Fires(GAUGES, 4, "0x101"),
+                      Place(1040, "(354.92, 0.00, 8.00) facing 4096 in sector 57")},
+                     {{Fires(GAUGES, 4, ""), 1u}}});
+    const std::string valvesOpen = "(D) NetPlay: shown text 950 <The valves are open: the water rises to the mesa.>\n";
+    rooms.push_back({"pump hall, a system client's USER_MSG",
+                     {Fires(GAUGES, 4, "0x101"), Fires(NICHE, 2, "0x1"), valvesOpen,
+                      Place(1040, "(354.92, 0.00, 8.00) facing 4096 in sector 57")},
+                     {{Fires(NICHE, 2, ""), 1u}, {"(D) NetPlay: shown text", 1u}}});
+    auto carrying = [](const char* what) { return "(D) Main: carrying " + std::string(what) + "\n"; };
+    rooms.push_back({"niche, a secret found",
+                     {Place(1000, "(321.00, 0.00, 8.00) facing 4096 in sector 55"),
+                      carrying("IPISTOL 1, IAMMO 6; kills 0/0, items 3/0, secrets 0/1"),
+                      Place(1040, "(354.92, 0.00, 8.00) facing 4096 in sector 57"),
+                      carrying("IPISTOL 1, IAMMO 6; kills 0/0, items 3/0, secrets 1/1")},
+                     {{"secrets 2/", 0u}}});
+    // The pushes carry the inventory down and the pops bring back the same:
+    // the pistol, its cartridges and the store key (picked up in the valve
+    // room) through the valve room's push; the pistol and its cartridges
+    // (the key used up on the store door) through the hatch's.
+    rooms.push_back({"valve room, the same inventory after the pop",
+                     {Place(600, "(267.49, 0.00, 8.00) facing 4096 in sector 49"),
+                      carrying("IPISTOL 1, IAMMO 6, IKEY 1; kills 0/0, items 3/0, secrets 0/1"),
+                      "(S) Restore/Pop Game Succeded:", Place(700, "(267.49, 0.00, 8.00) facing 4096 in sector 49"),
+                      carrying("IPISTOL 1, IAMMO 6, IKEY 1; kills 0/0, items 3/0, secrets 0/1")},
+                     {}});
+    // The pump hall's hatch: a use of the wall at the pad's edge pushes the
+    // game for the valve chamber again, the wall itself as the spawn client:
+    // back from the chamber, the player stands where he stood, the wall hears
+    // the chamber's outcome, and the inventory is the same.
+    rooms.push_back({"pump hall, the hatch (a spawned level from a wall)",
+                     {Place(1041, "(354.92, 0.00, 8.00) facing 4096 in sector 57"),
+                      carrying("IPISTOL 1, IAMMO 6; kills 0/0, items 3/0, secrets 1/1"), Fires(PUMPHALL, 2, "0x10"),
+                      "(S) Loading level file <VALVE.lvt>\n", Fires(VALVE_OUTLET, -1, "0x4"),
+                      "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1091\n", "(S) Restore/Pop Game Succeded:",
+                      Fires(PUMPHALL, 2, "0x10000"), Place(1120, "(354.92, 0.00, 8.00) facing 4096 in sector 57"),
+                      carrying("IPISTOL 1, IAMMO 6; kills 0/0, items 3/0, secrets 1/1")},
+                     {{Fires(PUMPHALL, 2, "0x10"), 1u}, {Fires(PUMPHALL, 2, "0x10000"), 1u}}});
+
     // The pad: the crossing from the plate locked the gate (MASTER_OFF);
     // the pad's entry asks it to move and it refuses; the level ends.
     rooms.push_back({"the signal pad",
                      {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014), Fires(PUMPHALL, 2, "0x1"),
-                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1033\n"},
+                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1128\n"},
                      {{Fires(PLATE, 2, ""), 1u}}});
     return rooms;
 }
