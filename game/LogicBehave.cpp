@@ -372,6 +372,8 @@ void Logic_TakeHit(Actor* actor, EnemyLogic* logic, const EnemyHit* hit)
     bool killed = logic->health <= 0.0f;
     Actor* shooter = hit->shooter && Actor_IsValid(hit->shooter) ? hit->shooter : nullptr;
     if (killed) {
+        if (Logic_hooks.trace)
+            Logic_hooks.trace("Enemy: %s is killed\n", logic->kind->name);
         Logic_ShooterLogic(actor, logic, SHOOTER_KILLED);
         if (shooter && Logic_hooks.tellShooter)
             Logic_hooks.tellShooter(shooter, actor, 1);

@@ -512,6 +512,8 @@ int inv_GrantPickup(PlayerRecord* toucher, PickupTable* table, int)
             if ((type == 4 || type == 5) && slot < 10)
                 taken = true;
         }
+        if (taken && slot)
+            Inv_TraceSlot(toucher, slot);
         if (taken && slot) {
             if (!(table->flags & 1) && itemClass != InvClass("DOCU") && itemClass != InvClass("BALL") &&
                 itemClass != InvClass("FLAG")) {

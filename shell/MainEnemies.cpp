@@ -15,6 +15,7 @@
 #include "shell/Main.h"
 #include "shell/MainCombat.h"
 #include "shell/MainLevel.h"
+#include "shell/MainWireModules.h"
 #include "ui/Info.h"
 #include "ui/ScreenHooks.h"
 #include "world/MechHooks.h"
@@ -35,6 +36,7 @@ void Main_RegisterLogics(void)
 
 void Main_WireEnemies(void)
 {
+    Logic_hooks.trace = Main_DevTrace;
     Logic_hooks.difficulty = mainEnemies_Difficulty;
     Logic_hooks.gameType = [] { return Main_status.gameType; };
     Logic_hooks.setLevelOutcome = [](int32_t outcome) { Main_status.levelOutcome = outcome; };

@@ -194,6 +194,7 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
     std::istringstream lines(text);
     std::string line, art = "figure", form = "rle", celKind, ramp = "sand", shape = "pistol";
     int32_t w = 40, h = 72, poses = 4, iconW = 8, iconH = 14;
+    bool rampGiven = false;
     struct Chor {
         uint32_t rate;
         std::string kind;
@@ -217,11 +218,13 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
                  (art == "figure" || art == "badge" || art == "puff" || art == "weapon");
         } else if (word == "shape") {
             ok = bool(words >> shape) && (shape == "pistol" || shape == "rifle" || shape == "shotgun" ||
+                                          shape == "dbshotgun" || shape == "sawed" || shape == "gatling" ||
                                           shape == "knife" || shape == "fist" || shape == "tnt");
         } else if (word == "icon") {
             ok = bool(words >> iconW >> iconH) && iconW > 0 && iconH > 0 && iconW <= 64 && iconH <= 64;
         } else if (word == "ramp") {
             ok = bool(words >> ramp);
+            rampGiven = ok;
         } else if (word == "poses") {
             ok = bool(words >> poses) && poses >= 1 && poses <= 16;
         } else if (word == "form") {
@@ -354,7 +357,7 @@ bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error
     // and the lantern held on the body's right.
     for (int32_t view = 0; view <= 4; ++view)
         for (int32_t pose = 0; pose < poses; ++pose) {
-            std::vector<uint8_t> px = WaxArt_Figure(w, h, view, pose, poses);
+            std::vector<uint8_t> px = WaxArt_Figure(w, h, view, pose, poses, rampGiven ? ramp.c_str() : nullptr);
             const bool rle = form == "rle" || (form == "mixed" && view % 2 == 0);
             out->cells.push_back(WaxWriter_SpriteCell(px.data(), w, h, rle));
         }
