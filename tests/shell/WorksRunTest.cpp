@@ -20,7 +20,7 @@ using mrrun::KeyScript;
 
 enum : int {
     KEY_UP = 0x48, KEY_DOWN = 0x50, KEY_SPACE = 0x39, KEY_CENTER = 0x4C, KEY_ENTER = 0x1C, KEY_ESCAPE = 0x01,
-    KEY_A = 0x1E, KEY_B = 0x30, KEY_2 = 0x03, KEY_CTRL = 0x1D,
+    KEY_A = 0x1E, KEY_B = 0x30, KEY_2 = 0x03, KEY_5 = 0x06, KEY_8 = 0x09, KEY_9 = 0x0A, KEY_CTRL = 0x1D,
 };
 
 // The walk, on 40 ms passes. Walking east the player covers 1.28 units a
@@ -88,14 +88,26 @@ std::string WorksScript()
     s.At(o + 830).Hold({KEY_CTRL}, 1);
     s.At(o + 850).Tap(KEY_CENTER);
     // Through the broken pane, over the niche behind it, across the pump hall
-    // onto the pad, less than ten seconds after the chamber's end: the
-    // level's end is taken all the same.
-    s.At(o + 860).Hold({KEY_UP}, 24);
-    s.At(o + 900).Tap(KEY_CENTER);
-    s.At(o + 901).Tap(KEY_SPACE);
-    s.At(o + 940).Hold({KEY_UP}, 10);
-    s.At(o + 980).Tap(KEY_CENTER);
-    s.At(o + 981).Hold({KEY_UP}, 10);
+    // and the arms yard (the three guns and the valve wheel picked up on the
+    // way) to a stop before the pad's edge.
+    s.At(o + 860).Hold({KEY_UP}, 55);
+    // Each gun taken in hand and fired once: the double-barrelled shotgun
+    // (5), the sawed-off (8), the Gatling (9, held: one cartridge a turn).
+    s.At(o + 930).Tap(KEY_5);
+    s.At(o + 960).Hold({KEY_CTRL}, 1);
+    s.At(o + 990).Tap(KEY_8);
+    s.At(o + 1020).Hold({KEY_CTRL}, 1);
+    s.At(o + 1050).Tap(KEY_9);
+    s.At(o + 1080).Hold({KEY_CTRL}, 10);
+    // The hatch at the pad's edge used: down into the valve chamber, east
+    // into its outlet and back; then onto the pad, less than ten seconds
+    // after the chamber's end: the level's end is taken all the same.
+    s.At(o + 1100).Tap(KEY_2);
+    s.At(o + 1110).Tap(KEY_CENTER);
+    s.At(o + 1111).Tap(KEY_SPACE);
+    s.At(o + 1150).Hold({KEY_UP}, 10);
+    s.At(o + 1190).Tap(KEY_CENTER);
+    s.At(o + 1191).Hold({KEY_UP}, 10);
     return s.Text();
 }
 
@@ -107,7 +119,7 @@ const mrrun::MrResult& WorksRun()
         const std::string game = mrrun::WorkDir() + "works-game";
         EXPECT_TRUE(mrrun::GameCopy(game));
         return mrrun::Run(
-            {.args = "-dev 1 -level works", .frames = 1700, .script = WorksScript(), .gameDir = game});
+            {.args = "-dev 1 -level works", .frames = 2000, .script = WorksScript(), .gameDir = game});
     }();
     return run;
 }
@@ -150,7 +162,7 @@ enum : int {
     DOORS = 19,
     CROSSROOM = 32, CROSSLIFT, ONCEROOM, ONCELIFT, FLIPROOM, FLIPLIFT, SINGLEROOM, SINGLELIFT,
     RELAY, MASTER, LOCKED, PICKER, ONESHOT, PLATE, PAD, LEDGE, CINEMA, VALVEROOM, YARD, KEYDOOR, MEDSTORE, PEN,
-    PUMPROOM, GAUGES, NICHE, PUMPHALL,
+    PUMPROOM, GAUGES, NICHE, PUMPHALL, ARMSYARD,
     VALVE_OUTLET = 1,   // in the valve chamber
 };
 
@@ -333,19 +345,20 @@ std::vector<RoomCheck> RoomChecks()
     // the niche is a secret, counted as the player enters it.
     rooms.push_back({"gauge room, a pane shattered by a shot",
                      {Place(970, "(321.00, 0.00, 8.00) facing 4096 in sector 55"), Fires(GAUGES, 4, "0x101"),
-                      Place(1040, "(354.92, 0.00, 8.00) facing 4096 in sector 57")},
+                      Place(1055, "(387.56, 0.00, 8.00) facing 4096 in sector 58")},
                      {{Fires(GAUGES, 4, ""), 1u}}});
     const std::string valvesOpen = "(D) NetPlay: shown text 950 <The valves are open: the water rises to the mesa.>\n";
     rooms.push_back({"pump hall, a system client's USER_MSG",
                      {Fires(GAUGES, 4, "0x101"), Fires(NICHE, 2, "0x1"), valvesOpen,
-                      Place(1040, "(354.92, 0.00, 8.00) facing 4096 in sector 57")},
+                      Place(1055, "(387.56, 0.00, 8.00) facing 4096 in sector 58")},
                      {{Fires(NICHE, 2, ""), 1u}, {"(D) NetPlay: shown text", 1u}}});
-    auto carrying = [](const char* what) { return "(D) Main: carrying " + std::string(what) + "\n"; };
+    auto carrying = [](const std::string& what) { return "(D) Main: carrying " + what + "\n"; };
+    const std::string kArmed = "IPISTOL 1, IDBSHOT 1, ISAWED 1, IGATLING 1, IAMMO 6, ISHELLS 12, IWHEEL 1";
     rooms.push_back({"niche, a secret found",
                      {Place(1000, "(321.00, 0.00, 8.00) facing 4096 in sector 55"),
                       carrying("IPISTOL 1, IAMMO 6; kills 0/0, items 3/0, secrets 0/1"),
-                      Place(1040, "(354.92, 0.00, 8.00) facing 4096 in sector 57"),
-                      carrying("IPISTOL 1, IAMMO 6; kills 0/0, items 3/0, secrets 1/1")},
+                      Place(1055, "(387.56, 0.00, 8.00) facing 4096 in sector 58"),
+                      carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1")},
                      {{"secrets 2/", 0u}}});
     // The pushes carry the inventory down and the pops bring back the same:
     // the pistol, its cartridges and the store key (picked up in the valve
@@ -357,24 +370,83 @@ std::vector<RoomCheck> RoomChecks()
                       "(S) Restore/Pop Game Succeded:", Place(700, "(267.49, 0.00, 8.00) facing 4096 in sector 49"),
                       carrying("IPISTOL 1, IAMMO 6, IKEY 1; kills 0/0, items 3/0, secrets 0/1")},
                      {}});
-    // The pump hall's hatch: a use of the wall at the pad's edge pushes the
-    // game for the valve chamber again, the wall itself as the spawn client:
-    // back from the chamber, the player stands where he stood, the wall hears
-    // the chamber's outcome, and the inventory is the same.
-    rooms.push_back({"pump hall, the hatch (a spawned level from a wall)",
-                     {Place(1041, "(354.92, 0.00, 8.00) facing 4096 in sector 57"),
-                      carrying("IPISTOL 1, IAMMO 6; kills 0/0, items 3/0, secrets 1/1"), Fires(PUMPHALL, 2, "0x10"),
+    // The arms yard: every kind of the works' cast is made by its own
+    // constructor (the drifter counts for no total); the hiding boss is made
+    // hidden, his further placements are his hiding points; the guards'
+    // marks are hiding and navigation nodes, each seeing the four.
+    RoomCheck cast{"arms yard, every enemy kind", {}, {}};
+    for (const char* made :
+         {"SHADE is made by Shade_New, kind HidingBossStatic", "CHICKEN is made by Chicken_New, kind ChickenStatic",
+          "CIVILIAN is made by Civilian_New, kind CivilianStatic", "DRIFTER is made by Generic_New, not counted",
+          "MARSHAL is made by Marshal_New, kind MarshalStatic", "PIKE is made by Pike_New, kind BGYStatic",
+          "TANNER is made by Tanner_New, kind BGYStatic", "ROOK is made by Rook_New, kind BGYStatic",
+          "LARKIN is made by Larkin_New, kind BGYStatic", "KETCH is made by Ketch_New, kind BGYStatic",
+          "VOSS is made by Voss_New, kind BGYStatic", "MABRY is made by Mabry_New, kind BGYStatic",
+          "FUSE is made by Fuse_New, kind BGYStatic", "SAPPER is made by Dynamite_New, kind BGYStatic",
+          "HOLLIS is made by Hollis_New, kind BGYStatic", "HOLLISB is made by Hollis_New, kind BGYStatic",
+          "CROWE is made by Crowe_New, kind BossBStatic", "DRUMMOND is made by BGY_New, kind BGYStatic",
+          "MARROW is made by Marrow_New, kind BossBStatic", "GUNNER is made by Gatling_New, kind BossCStatic"}) {
+        cast.inOrder.push_back("(D) Enemy: " + std::string(made) + "\n");
+        cast.counts.push_back({"(D) Enemy: " + std::string(made) + "\n", 1u});
+    }
+    rooms.push_back(cast);
+    rooms.push_back({"arms yard, the hiding boss hides",
+                     {"(D) Enemy: SHADE is made by Shade_New, kind HidingBossStatic\n",
+                      "(D) Enemy: a hiding point of the hiding boss in sector 58\n",
+                      "(D) Enemy: a hiding point of the hiding boss in sector 58\n"},
+                     {{"(D) Enemy: a hiding point of the hiding boss", 2u}, {"SHADE shows itself", 0u}}});
+    rooms.push_back({"arms yard, the guards' marks (nodes)",
+                     {"(D) Node: a hiding node in sector 58 at (362.00, 0.00, 36.00)\n",
+                      "(D) Node: a hiding node in sector 58 at (394.00, 0.00, 36.00)\n",
+                      "(D) Node: a navigation node in sector 58 at (362.00, 0.00, 20.00)\n",
+                      "(D) Node: a navigation node in sector 58 at (394.00, 0.00, 20.00)\n",
+                      "(D) Node: node 1 sees 4 nodes\n", "(D) Node: node 2 sees 4 nodes\n",
+                      "(D) Node: node 3 sees 4 nodes\n", "(D) Node: node 4 sees 4 nodes\n",
+                      "(S) Main: state 0-6 -> 1-2\n"},
+                     {{"(D) Node: a ", 4u}, {"(D) Node: node ", 4u}}});
+    // The three guns picked up with their ammunition and each fired: the
+    // double barrels both at once from the shells, the Gatling a cartridge a
+    // turn from its hopper.
+    rooms.push_back({"arms yard, the three guns fire with their ammunition",
+                     {"(D) Inventory: ISHELLS in slot 12, count 8, class AMMO\n",
+                      "(D) Inventory: IDBSHOT in slot 5, count 1, class WEAP\n",
+                      "(D) Inventory: ISAWED in slot 8, count 1, class WEAP\n",
+                      "(D) Inventory: IROUNDS in slot 13, count 30, class AMMO\n",
+                      "(D) Inventory: IGATLING in slot 9, count 1, class WEAP\n",
+                      Place(1101, "(394.60, 0.00, 8.00) facing 4096 in sector 58"),
+                      "(D) Weapon: IDBSHOT fires 2 round(s) in mode 0: 0 loaded, 12 carried\n",
+                      Place(1161, "(394.60, 0.00, 8.00) facing 4096 in sector 58"),
+                      "(D) Weapon: ISAWED fires 2 round(s) in mode 0: 0 loaded, 12 carried\n",
+                      Place(1220, "(394.60, 0.00, 8.00) facing 4096 in sector 58"),
+                      "(D) Weapon: IGATLING fires 1 round(s) in mode 0: 29 loaded, 0 carried\n",
+                      "(D) Weapon: IGATLING fires 1 round(s) in mode 0: 28 loaded, 0 carried\n"},
+                     {{"(D) Weapon: IDBSHOT fires", 1u}, {"(D) Weapon: ISAWED fires", 1u},
+                      {"(D) Weapon: IGATLING fires", 2u}}});
+    // The valve wheel, a piece of the works (PUZZ), stays with its level
+    // when the hatch's push leaves it; back from the chamber it is carried.
+    rooms.push_back({"arms yard, the valve wheel (a PUZZ item)",
+                     {"(D) Inventory: IWHEEL in slot 13, count 1, class PUZZ\n", Fires(ARMSYARD, 4, "0x10"),
+                      "(D) Inventory: IWHEEL of slot 13 stays with the level\n", "(S) Restore/Pop Game Succeded:",
+                      Place(1330, "(394.60, 0.00, 8.00) facing 4096 in sector 58"), carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1")},
+                     {}});
+    // The hatch at the pad's edge: a use of the wall pushes the game for
+    // the valve chamber again, the wall itself as the spawn client: back
+    // from the chamber, the player stands where he stood, the wall hears the
+    // chamber's outcome, and the inventory is the same.
+    rooms.push_back({"arms yard, the hatch (a spawned level from a wall)",
+                     {Place(1251, "(394.60, 0.00, 8.00) facing 4096 in sector 58"),
+                      carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1"), Fires(ARMSYARD, 4, "0x10"),
                       "(S) Loading level file <VALVE.lvt>\n", Fires(VALVE_OUTLET, -1, "0x4"),
-                      "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1091\n", "(S) Restore/Pop Game Succeded:",
-                      Fires(PUMPHALL, 2, "0x10000"), Place(1120, "(354.92, 0.00, 8.00) facing 4096 in sector 57"),
-                      carrying("IPISTOL 1, IAMMO 6; kills 0/0, items 3/0, secrets 1/1")},
-                     {{Fires(PUMPHALL, 2, "0x10"), 1u}, {Fires(PUMPHALL, 2, "0x10000"), 1u}}});
+                      "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1301\n", "(S) Restore/Pop Game Succeded:",
+                      Fires(ARMSYARD, 4, "0x10000"), Place(1330, "(394.60, 0.00, 8.00) facing 4096 in sector 58"),
+                      carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1")},
+                     {{Fires(ARMSYARD, 4, "0x10"), 1u}, {Fires(ARMSYARD, 4, "0x10000"), 1u}}});
 
     // The pad: the crossing from the plate locked the gate (MASTER_OFF);
     // the pad's entry asks it to move and it refuses; the level ends.
     rooms.push_back({"the signal pad",
-                     {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014), Fires(PUMPHALL, 2, "0x1"),
-                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1128\n"},
+                     {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014), Fires(ARMSYARD, 4, "0x1"),
+                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1338\n"},
                      {{Fires(PLATE, 2, ""), 1u}}});
     return rooms;
 }
@@ -397,7 +469,7 @@ TEST(WorksRunTest, TheScriptedPlayerWalksThePumpWorksAndEachRoomsMachineryActs)
     // The stores' generators: one medikit a second and one bandit every two,
     // each up to its limit of live ones (3 and 2), which holds across the
     // load and the pop: what they made comes back with the game and counts.
-    EXPECT_TRUE(mrrun::InOrder(run.log, {"(S) gen_Generate: <MEDIKIT> is actor 10\n", "(S) Save Game Succeded:"}))
+    EXPECT_TRUE(mrrun::InOrder(run.log, {"(S) gen_Generate: <MEDIKIT> is actor 40\n", "(S) Save Game Succeded:"}))
         << "store yard, the generators fill up before the save";
     EXPECT_EQ(mrrun::CountOf(run.log, "(S) gen_Generate: <MEDIKIT> is actor "), 3u) << "store yard, the medikits";
     EXPECT_EQ(mrrun::CountOf(run.log, "(S) gen_Generate: <BANDIT> is actor "), 2u) << "store yard, the bandits";
