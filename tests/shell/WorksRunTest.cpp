@@ -99,9 +99,11 @@ std::string WorksScript()
     s.At(o + 1020).Hold({KEY_CTRL}, 1);
     s.At(o + 1050).Tap(KEY_9);
     s.At(o + 1080).Hold({KEY_CTRL}, 10);
-    // The hatch at the pad's edge used: down into the valve chamber, east
-    // into its outlet and back; then onto the pad, less than ten seconds
-    // after the chamber's end: the level's end is taken all the same.
+    // The pistol back in hand (with the Gatling in hand the rider stands
+    // still in the chamber), the hatch at the pad's edge used: down into the
+    // valve chamber, east into its outlet and back; then onto the pad, less
+    // than ten seconds after the chamber's end: the level's end is taken all
+    // the same.
     s.At(o + 1100).Tap(KEY_2);
     s.At(o + 1110).Tap(KEY_CENTER);
     s.At(o + 1111).Tap(KEY_SPACE);
