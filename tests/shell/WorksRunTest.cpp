@@ -90,26 +90,28 @@ std::string WorksScript()
     // Through the broken pane, over the niche behind it, across the pump hall
     // and the arms yard (the three guns and the valve wheel picked up on the
     // way) to a stop before the pad's edge.
-    s.At(o + 860).Hold({KEY_UP}, 55);
+    s.At(o + 860).Hold({KEY_UP}, 45);
+    s.At(o + 910).Tap(KEY_CENTER);
+    s.At(o + 960).Hold({KEY_UP}, 9);
     // Each gun taken in hand and fired once: the double-barrelled shotgun
     // (5), the sawed-off (8), the Gatling (9, held: one cartridge a turn).
-    s.At(o + 930).Tap(KEY_5);
-    s.At(o + 960).Hold({KEY_CTRL}, 1);
-    s.At(o + 990).Tap(KEY_8);
-    s.At(o + 1020).Hold({KEY_CTRL}, 1);
-    s.At(o + 1050).Tap(KEY_9);
-    s.At(o + 1080).Hold({KEY_CTRL}, 10);
+    s.At(o + 1000).Tap(KEY_5);
+    s.At(o + 1030).Hold({KEY_CTRL}, 1);
+    s.At(o + 1060).Tap(KEY_8);
+    s.At(o + 1090).Hold({KEY_CTRL}, 1);
+    s.At(o + 1120).Tap(KEY_9);
+    s.At(o + 1150).Hold({KEY_CTRL}, 10);
     // The pistol back in hand (with the Gatling in hand the rider stands
     // still in the chamber), the hatch at the pad's edge used: down into the
     // valve chamber, east into its outlet and back; then onto the pad, less
     // than ten seconds after the chamber's end: the level's end is taken all
     // the same.
-    s.At(o + 1100).Tap(KEY_2);
-    s.At(o + 1110).Tap(KEY_CENTER);
-    s.At(o + 1111).Tap(KEY_SPACE);
-    s.At(o + 1150).Hold({KEY_UP}, 10);
-    s.At(o + 1190).Tap(KEY_CENTER);
-    s.At(o + 1191).Hold({KEY_UP}, 10);
+    s.At(o + 1170).Tap(KEY_2);
+    s.At(o + 1180).Tap(KEY_CENTER);
+    s.At(o + 1181).Tap(KEY_SPACE);
+    s.At(o + 1220).Hold({KEY_UP}, 10);
+    s.At(o + 1260).Tap(KEY_CENTER);
+    s.At(o + 1261).Hold({KEY_UP}, 10);
     return s.Text();
 }
 
@@ -347,19 +349,19 @@ std::vector<RoomCheck> RoomChecks()
     // the niche is a secret, counted as the player enters it.
     rooms.push_back({"gauge room, a pane shattered by a shot",
                      {Place(970, "(321.00, 0.00, 8.00) facing 4096 in sector 55"), Fires(GAUGES, 4, "0x101"),
-                      Place(1055, "(387.56, 0.00, 8.00) facing 4096 in sector 58")},
+                      Place(1100, "(381.80, 0.00, 8.00) facing 4096 in sector 58")},
                      {{Fires(GAUGES, 4, ""), 1u}}});
     const std::string valvesOpen = "(D) NetPlay: shown text 950 <The valves are open: the water rises to the mesa.>\n";
     rooms.push_back({"pump hall, a system client's USER_MSG",
                      {Fires(GAUGES, 4, "0x101"), Fires(NICHE, 2, "0x1"), valvesOpen,
-                      Place(1055, "(387.56, 0.00, 8.00) facing 4096 in sector 58")},
+                      Place(1100, "(381.80, 0.00, 8.00) facing 4096 in sector 58")},
                      {{Fires(NICHE, 2, ""), 1u}, {"(D) NetPlay: shown text", 1u}}});
     auto carrying = [](const std::string& what) { return "(D) Main: carrying " + what + "\n"; };
     const std::string kArmed = "IPISTOL 1, IDBSHOT 1, ISAWED 1, IGATLING 1, IAMMO 6, ISHELLS 12, IWHEEL 1";
     rooms.push_back({"niche, a secret found",
                      {Place(1000, "(321.00, 0.00, 8.00) facing 4096 in sector 55"),
                       carrying("IPISTOL 1, IAMMO 6; kills 0/0, items 3/0, secrets 0/1"),
-                      Place(1055, "(387.56, 0.00, 8.00) facing 4096 in sector 58"),
+                      Place(1100, "(381.80, 0.00, 8.00) facing 4096 in sector 58"),
                       carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1")},
                      {{"secrets 2/", 0u}}});
     // The pushes carry the inventory down and the pops bring back the same:
@@ -406,6 +408,16 @@ std::vector<RoomCheck> RoomChecks()
                       "(D) Node: node 3 sees 4 nodes\n", "(D) Node: node 4 sees 4 nodes\n",
                       "(S) Main: state 0-6 -> 1-2\n"},
                      {{"(D) Node: a ", 4u}, {"(D) Node: node ", 4u}}});
+    // The gunner at his post south of the yard sees the player through its
+    // window as he stops before it: a burst of one, then a burst of three,
+    // until the player walks on out of his sight.
+    const std::string shoots = "(D) Enemy: GUNNER shoots at the player\n";
+    rooms.push_back({"arms yard, the gunner's burst fire",
+                     {Place(1051, "(380.52, 0.00, 8.00) facing 4096 in sector 58"),
+                      "(D) Enemy: GUNNER starts a burst of 1\n", shoots, "(D) Enemy: GUNNER starts a burst of 3\n", shoots,
+                      Place(1100, "(381.80, 0.00, 8.00) facing 4096 in sector 58"), shoots, shoots,
+                      Place(1109, "(389.47, 0.00, 8.00) facing 4234 in sector 58")},
+                     {{"(D) Enemy: GUNNER starts a burst", 2u}, {shoots, 4u}, {"health 0.00", 0u}}});
     // The three guns picked up with their ammunition and each fired: the
     // double barrels both at once from the shells, the Gatling a cartridge a
     // turn from its hopper.
@@ -415,11 +427,11 @@ std::vector<RoomCheck> RoomChecks()
                       "(D) Inventory: ISAWED in slot 8, count 1, class WEAP\n",
                       "(D) Inventory: IROUNDS in slot 13, count 30, class AMMO\n",
                       "(D) Inventory: IGATLING in slot 9, count 1, class WEAP\n",
-                      Place(1101, "(394.60, 0.00, 8.00) facing 4096 in sector 58"),
+                      Place(1171, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
                       "(D) Weapon: IDBSHOT fires 2 round(s) in mode 0: 0 loaded, 12 carried\n",
-                      Place(1161, "(394.60, 0.00, 8.00) facing 4096 in sector 58"),
+                      Place(1231, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
                       "(D) Weapon: ISAWED fires 2 round(s) in mode 0: 0 loaded, 12 carried\n",
-                      Place(1220, "(394.60, 0.00, 8.00) facing 4096 in sector 58"),
+                      Place(1290, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
                       "(D) Weapon: IGATLING fires 1 round(s) in mode 0: 29 loaded, 0 carried\n",
                       "(D) Weapon: IGATLING fires 1 round(s) in mode 0: 28 loaded, 0 carried\n"},
                      {{"(D) Weapon: IDBSHOT fires", 1u}, {"(D) Weapon: ISAWED fires", 1u},
@@ -429,18 +441,18 @@ std::vector<RoomCheck> RoomChecks()
     rooms.push_back({"arms yard, the valve wheel (a PUZZ item)",
                      {"(D) Inventory: IWHEEL in slot 13, count 1, class PUZZ\n", Fires(ARMSYARD, 4, "0x10"),
                       "(D) Inventory: IWHEEL of slot 13 stays with the level\n", "(S) Restore/Pop Game Succeded:",
-                      Place(1330, "(394.60, 0.00, 8.00) facing 4096 in sector 58"), carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1")},
+                      Place(1400, "(396.51, 0.00, 8.00) facing 4234 in sector 58"), carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1")},
                      {}});
     // The hatch at the pad's edge: a use of the wall pushes the game for
     // the valve chamber again, the wall itself as the spawn client: back
     // from the chamber, the player stands where he stood, the wall hears the
     // chamber's outcome, and the inventory is the same.
     rooms.push_back({"arms yard, the hatch (a spawned level from a wall)",
-                     {Place(1251, "(394.60, 0.00, 8.00) facing 4096 in sector 58"),
+                     {Place(1321, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
                       carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1"), Fires(ARMSYARD, 4, "0x10"),
                       "(S) Loading level file <VALVE.lvt>\n", Fires(VALVE_OUTLET, -1, "0x4"),
-                      "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1301\n", "(S) Restore/Pop Game Succeded:",
-                      Fires(ARMSYARD, 4, "0x10000"), Place(1330, "(394.60, 0.00, 8.00) facing 4096 in sector 58"),
+                      "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1371\n", "(S) Restore/Pop Game Succeded:",
+                      Fires(ARMSYARD, 4, "0x10000"), Place(1400, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
                       carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1")},
                      {{Fires(ARMSYARD, 4, "0x10"), 1u}, {Fires(ARMSYARD, 4, "0x10000"), 1u}}});
 
@@ -448,7 +460,7 @@ std::vector<RoomCheck> RoomChecks()
     // the pad's entry asks it to move and it refuses; the level ends.
     rooms.push_back({"the signal pad",
                      {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014), Fires(ARMSYARD, 4, "0x1"),
-                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1338\n"},
+                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1406\n"},
                      {{Fires(PLATE, 2, ""), 1u}}});
     return rooms;
 }
