@@ -105,7 +105,9 @@ void level_LoadItemFile(const char* levelName, Level* level)
     phs->handleUnlock(item);
 }
 
-int level_LoadObjects(ResRequest* request)
+// Reads the object file; with `pointSoundsOnly` only its point sounds (the
+// rest of a restored level comes back with the saved game).
+static int level_ReadObjects(ResRequest* request, bool pointSoundsOnly)
 {
     ModuleServices* phs = Level_Services();
     MHANDLE hLevel = Level_GetCurrent();
@@ -145,9 +147,10 @@ int level_LoadObjects(ResRequest* request)
         phs->warningPrint("Level_LoadObjects: Unrecognized line:\n");
         phs->warningPrint("\t<%s>\n", "OBJECTS");
     } else {
-        if (Level_hooks.loadProgress)
+        if (Level_hooks.loadProgress && !pointSoundsOnly)
             Level_hooks.loadProgress(30);
-        Level_ShowLoadScreen(LEVEL_TEXT_PLACING_OBJECTS, count, 0);
+        if (!pointSoundsOnly)
+            Level_ShowLoadScreen(LEVEL_TEXT_PLACING_OBJECTS, count, 0);
         const int32_t gameKind = Level_hooks.gameKind ? Level_hooks.gameKind() : 0;
         const int32_t gameClass = Level_hooks.gameClass ? Level_hooks.gameClass() : 0;
         uint32_t mask = 0;
@@ -160,7 +163,7 @@ int level_LoadObjects(ResRequest* request)
         bool playerFound = false;
         int32_t left = count;
         for (; left > 0; --left) {
-            if (left % 4 == 0)
+            if (left % 4 == 0 && !pointSoundsOnly)
                 Level_ShowLoadScreen(0, count, count - left);
             char objectName[256] = {};
             uint32_t id = 0, sectorId = 0, flags1 = 0, flags2 = 0;
@@ -186,6 +189,8 @@ int level_LoadObjects(ResRequest* request)
             const float back = 1.0f / DEGREES_TO_ANGLE;
             if (flags1 & OBJFLAG_POINT_SOUND) {
                 Level_AddPtSound(level, objectName, x, y, z, sector->layer, 64, 1);
+            } else if (pointSoundsOnly) {
+                playerFound = true;
             } else if (!strcasecmp(objectName, "player")) {
                 if (gameClass == 0) {
                     playerFound = true;
@@ -219,4 +224,16 @@ int level_LoadObjects(ResRequest* request)
     phs->fileClose(file);
     phs->handleUnlock(hLevel);
     return result;
+}
+
+int level_LoadObjects(ResRequest* request)
+{
+    return level_ReadObjects(request, false);
+}
+
+int Level_LoadPointSounds(const char* objectFile)
+{
+    ResRequest request{};
+    request.name = objectFile;
+    return level_ReadObjects(&request, true);
 }

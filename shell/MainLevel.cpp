@@ -530,6 +530,10 @@ int Main_LoadLevelForRestore(const char* name, int withPalettes)
     snprintf(file, sizeof file, "%s.lvt", name);
     if (mainLevel_LoadLvt(file, withPalettes) != 0)
         return 1;
+    // The saved game brings the actors back; the point sounds come from the
+    // object file, as when the level was first loaded.
+    snprintf(file, sizeof file, "%s.obt", name);
+    Level_LoadPointSounds(file);
     Kbd_ResetAll();
     Level_LoadAltColorMaps(main_level);
     MainView_UseLevel(main_level);
