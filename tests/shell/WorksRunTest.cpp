@@ -332,8 +332,8 @@ std::vector<RoomCheck> RoomChecks()
                      {{"(D) Mech: a footstep in sector 0 plays its floor sound\n", 1u}}});
     const std::string shaft = "(D) Mech: point sound at (310.00, 12.00, 8.00) ";
     rooms.push_back({"pump room, its point sound",
-                     {"(S) Restore/Pop Game Succeded:", Place(852, "(307.81, 0.00, 8.00) facing 4096 in sector 54"),
-                      shaft + "starts\n", Place(924, "(316.39, 0.00, 8.00) facing 4096 in sector 54"),
+                     {"(S) Restore/Pop Game Succeded:", Place(840, "(296.29, 0.00, 8.00) facing 4096 in sector 50"),
+                      shaft + "starts\n", Place(852, "(307.81, 0.00, 8.00) facing 4096 in sector 54"), Place(924, "(316.39, 0.00, 8.00) facing 4096 in sector 54"),
                       shaft + "stops\n", Place(940, "(321.00, 0.00, 8.00) facing 4096 in sector 55")},
                      {{shaft + "starts", 1u}, {shaft + "stops", 1u}}});
     const std::string wheel = "(D) Mech: animated texture of sector 54 wall 3 plays its sound\n";
