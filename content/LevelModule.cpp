@@ -385,6 +385,9 @@ int Level_SysRestore(SaveTransferFunc transfer)
         ModuleLife_Failed(&level_life);
         return 1;
     }
+    // No saved section holds the point sounds: they come from the level's
+    // object file again, so the ambient sounds play after a load as before.
+    level_LoadPtSounds(hLevel, name);
     ModuleLife_Success(&level_life);
     return 0;
 }

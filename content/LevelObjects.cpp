@@ -105,16 +105,18 @@ void level_LoadItemFile(const char* levelName, Level* level)
     phs->handleUnlock(item);
 }
 
-int level_LoadObjects(ResRequest* request)
+namespace {
+
+// Reads the object file named by `requestName` into the locked level. With
+// `soundsOnly` only its point sounds are added (no actors, starts or load
+// screen), and a file without a player is no failure.
+int level_ReadObjectFile(MHANDLE hLevel, const char* requestName, bool soundsOnly)
 {
     ModuleServices* phs = Level_Services();
-    MHANDLE hLevel = Level_GetCurrent();
-    if (!request || !request->name || !hLevel)
-        return 1;
     auto* level = static_cast<Level*>(phs->handleLock(hLevel));
 
     char name[260];
-    snprintf(name, sizeof name, "%s", request->name);
+    snprintf(name, sizeof name, "%s", requestName);
     size_t length = strlen(name);
     MFILE file = nullptr;
     if (length > 0) {
@@ -122,14 +124,15 @@ int level_LoadObjects(ResRequest* request)
         file = phs->fileOpen(name, "rb");
     }
     if (!file) {
-        snprintf(name, sizeof name, "%s", request->name);
+        snprintf(name, sizeof name, "%s", requestName);
         file = phs->fileOpen(name, "rt");
     }
     if (!file) {
         phs->handleUnlock(hLevel);
         return 1;
     }
-    phs->statusPrint("LOADING OBJECTS: %s\n", name);
+    if (!soundsOnly)
+        phs->statusPrint("LOADING OBJECTS: %s\n", name);
     TokenState* state = Tokenize_BeginParsing(file, LEVEL_PARSER_OBT);
     int result = 1;
     int32_t major = 0, minor = 0, count = 0;
@@ -145,9 +148,10 @@ int level_LoadObjects(ResRequest* request)
         phs->warningPrint("Level_LoadObjects: Unrecognized line:\n");
         phs->warningPrint("\t<%s>\n", "OBJECTS");
     } else {
-        if (Level_hooks.loadProgress)
+        if (Level_hooks.loadProgress && !soundsOnly)
             Level_hooks.loadProgress(30);
-        Level_ShowLoadScreen(LEVEL_TEXT_PLACING_OBJECTS, count, 0);
+        if (!soundsOnly)
+            Level_ShowLoadScreen(LEVEL_TEXT_PLACING_OBJECTS, count, 0);
         const int32_t gameKind = Level_hooks.gameKind ? Level_hooks.gameKind() : 0;
         const int32_t gameClass = Level_hooks.gameClass ? Level_hooks.gameClass() : 0;
         uint32_t mask = 0;
@@ -160,7 +164,7 @@ int level_LoadObjects(ResRequest* request)
         bool playerFound = false;
         int32_t left = count;
         for (; left > 0; --left) {
-            if (left % 4 == 0)
+            if (left % 4 == 0 && !soundsOnly)
                 Level_ShowLoadScreen(0, count, count - left);
             char objectName[256] = {};
             uint32_t id = 0, sectorId = 0, flags1 = 0, flags2 = 0;
@@ -176,6 +180,8 @@ int level_LoadObjects(ResRequest* request)
             const int16_t y16 = int16_t(Math_FloatToInt(yaw * DEGREES_TO_ANGLE));
             const int16_t r16 = int16_t(Math_FloatToInt(roll * DEGREES_TO_ANGLE));
             if (!(flags2 & mask) || (!option && (flags2 & OBJMASK_NETOPTION)))
+                continue;
+            if (soundsOnly && !(flags1 & OBJFLAG_POINT_SOUND))
                 continue;
             Sector* sector = Sector_FindByID(level, int32_t(sectorId));
             if (!sector) {
@@ -209,7 +215,9 @@ int level_LoadObjects(ResRequest* request)
         }
         if (left > 0)
             phs->warningPrint("level_LoadObjects: Load incomplete, %d objects not found \n", left);
-        if (!playerFound)
+        if (soundsOnly)
+            result = 0;
+        else if (!playerFound)
             phs->errorPrint("level_LoadObjects: No player object found.\n");
         else
             result = 0;
@@ -219,4 +227,31 @@ int level_LoadObjects(ResRequest* request)
     phs->fileClose(file);
     phs->handleUnlock(hLevel);
     return result;
+}
+
+}  // namespace
+
+int level_LoadObjects(ResRequest* request)
+{
+    MHANDLE hLevel = Level_GetCurrent();
+    if (!request || !request->name || !hLevel)
+        return 1;
+    return level_ReadObjectFile(hLevel, request->name, false);
+}
+
+int level_LoadPtSounds(MHANDLE hLevel, const char* levelName)
+{
+    if (!hLevel || !levelName)
+        return 1;
+    ModuleServices* phs = Level_Services();
+    auto* level = static_cast<Level*>(phs->handleLock(hLevel));
+    const LIST sounds = level->ptSounds;
+    const bool filled = sounds && List_PeekFirst(sounds);
+    phs->handleUnlock(hLevel);
+    // A level that already holds its point sounds keeps them as they are.
+    if (!sounds || filled)
+        return sounds ? 0 : 1;
+    char file[300];
+    snprintf(file, sizeof file, "%s.obt", levelName);
+    return level_ReadObjectFile(hLevel, file, true);
 }
