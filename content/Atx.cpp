@@ -414,6 +414,13 @@ static void atx_PlaySound(AtxInstance* a, intptr_t sound)
     }
     Mech_hooks.playSoundAtPosition(reinterpret_cast<WorldSound>(sound), s, x, s ? s->floorHeight : 0.0f, z, 64, 127,
                                    4);
+    if (Mech_hooks.trace) {
+        if (a->flags & ATX_ON_SECTOR)
+            Mech_hooks.trace("Mech: animated texture of sector %d plays its sound\n", s ? s->index : -1);
+        else
+            Mech_hooks.trace("Mech: animated texture of sector %d wall %d plays its sound\n", s ? s->index : -1,
+                             static_cast<Wall*>(a->target)->wallIndex);
+    }
 }
 
 void atx_UpdateAtx(AtxInstance* a, int32_t steps)

@@ -832,16 +832,20 @@ void Inf_FillLevelHooks(LevelHooks* hooks)
     hooks->createShatterTrigger = [](Wall* w) { Trigger_Create(TRIGGER_KIND_SHATTER, w); };
 }
 
+void Inf_AddFreeCallbacks(void)
+{
+    // The level mechanics' records on a wall or sector go with it, in this
+    // order.
+    Wall_AddDeleteCallback(Atx_OnWallFree);
+    Wall_AddDeleteCallback(Elevator_OnWallFree);
+    Wall_AddDeleteCallback(Trigger_OnWallFree);
+    Sector_AddDeleteCallback(Atx_OnSectorFree);
+    Sector_AddDeleteCallback(Elevator_OnSectorFree);
+    Sector_AddDeleteCallback(Trigger_OnSectorFree);
+}
+
 void Inf_WireMechanics(void)
 {
-    // The sector and wall modules drop their callbacks at shutdown: these go
-    // in after every start of the world modules.
-    Sector_AddDeleteCallback(Trigger_OnSectorFree);
-    Sector_AddDeleteCallback(Elevator_OnSectorFree);
-    Sector_AddDeleteCallback(Atx_OnSectorFree);
-    Wall_AddDeleteCallback(Trigger_OnWallFree);
-    Wall_AddDeleteCallback(Elevator_OnWallFree);
-    Wall_AddDeleteCallback(Atx_OnWallFree);
     Res_RegisterType(0x494E4646u /* 'INFF' */, Inf_ResourceHandler);
     Res_RegisterType(0x41545846u /* 'ATXF' */, Atx_ResourceHandler);
 }

@@ -57,10 +57,13 @@ struct LevelHooks;
 struct WorldHooks;
 void Inf_FillWorldHooks(WorldHooks* hooks);
 void Inf_FillLevelHooks(LevelHooks* hooks);
-// Registers the sector and wall free callbacks and the 'INFF' and 'ATXF'
-// resource types. Call it once after every start of the world modules
-// (DB_SysStartup), since their shutdown drops the callbacks.
+// Registers the 'INFF' and 'ATXF' resource types.
 void Inf_WireMechanics(void);
+// Registers the animated textures', elevators' and triggers' wall and sector
+// free callbacks, once after every start of the sector and wall modules
+// (their start and shutdown drop the lists). The program does it once per
+// run (Main_StartMechanics).
+void Inf_AddFreeCallbacks(void);
 
 // ---- The mechanics' life cycle as the program runs it ------------------------------------------
 // Once per run, after the world modules have started (DB_SysStartup) and the

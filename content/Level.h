@@ -157,11 +157,10 @@ SymbolTable* Level_GetSectorSymbols(void);
 // Reads the object file of the current level; 0 when a player or start
 // position was found.
 int level_LoadObjects(ResRequest* request);
-// Adds to the level the point sounds of its object file ("<levelName>.obt")
-// and nothing else: a restored level gets back the sounds that no saved
-// section holds. A level that has point sounds already is left alone.
-// 0 when read, 1 when the file cannot be read.
-int level_LoadPtSounds(MHANDLE level, const char* levelName);
+// Reads only the point sounds of an object file into the current level (a
+// level loaded for a restore gets its actors from the saved game, its point
+// sounds from here); 0 when the file was read.
+int Level_LoadPointSounds(const char* objectFile);
 void level_LoadItemFile(const char* levelName, Level* level);
 int Level_ClearBogusTextures(void);      // the count removed
 

@@ -11,6 +11,7 @@
 #include "devices/MuScript.h"
 #include "core/Path.h"
 #include "world/Dbm.h"
+#include "world/MechHooks.h"
 #include "world/Sector.h"
 #include "world/Wall.h"
 #include "core/List.h"
@@ -255,10 +256,16 @@ int Level_UpdatePtSounds(MHANDLE hLevel)
         bool here = level_Nearest(s->layer) == playerLayer;
         if (here && !s->instance && Level_hooks.startPtSound) {
             s->instance = Level_hooks.startPtSound(s);
+            if (s->instance && Mech_hooks.trace)
+                Mech_hooks.trace("Mech: point sound at (%.2f, %.2f, %.2f) starts\n", double(s->x), double(s->y),
+                                 double(s->z));
         } else if (!here && s->instance) {
             if (Level_hooks.stopPtSound)
                 Level_hooks.stopPtSound(s->instance);
             s->instance = 0;
+            if (Mech_hooks.trace)
+                Mech_hooks.trace("Mech: point sound at (%.2f, %.2f, %.2f) stops\n", double(s->x), double(s->y),
+                                 double(s->z));
         }
     }
     phs->handleUnlock(hLevel);
@@ -385,9 +392,7 @@ int Level_SysRestore(SaveTransferFunc transfer)
         ModuleLife_Failed(&level_life);
         return 1;
     }
-    // No saved section holds the point sounds: they come from the level's
-    // object file again, so the ambient sounds play after a load as before.
-    level_LoadPtSounds(hLevel, name);
     ModuleLife_Success(&level_life);
     return 0;
 }
+

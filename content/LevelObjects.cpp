@@ -105,18 +105,18 @@ void level_LoadItemFile(const char* levelName, Level* level)
     phs->handleUnlock(item);
 }
 
-namespace {
-
-// Reads the object file named by `requestName` into the locked level. With
-// `soundsOnly` only its point sounds are added (no actors, starts or load
-// screen), and a file without a player is no failure.
-int level_ReadObjectFile(MHANDLE hLevel, const char* requestName, bool soundsOnly)
+// Reads the object file; with `pointSoundsOnly` only its point sounds (the
+// rest of a restored level comes back with the saved game).
+static int level_ReadObjects(ResRequest* request, bool pointSoundsOnly)
 {
     ModuleServices* phs = Level_Services();
+    MHANDLE hLevel = Level_GetCurrent();
+    if (!request || !request->name || !hLevel)
+        return 1;
     auto* level = static_cast<Level*>(phs->handleLock(hLevel));
 
     char name[260];
-    snprintf(name, sizeof name, "%s", requestName);
+    snprintf(name, sizeof name, "%s", request->name);
     size_t length = strlen(name);
     MFILE file = nullptr;
     if (length > 0) {
@@ -124,15 +124,14 @@ int level_ReadObjectFile(MHANDLE hLevel, const char* requestName, bool soundsOnl
         file = phs->fileOpen(name, "rb");
     }
     if (!file) {
-        snprintf(name, sizeof name, "%s", requestName);
+        snprintf(name, sizeof name, "%s", request->name);
         file = phs->fileOpen(name, "rt");
     }
     if (!file) {
         phs->handleUnlock(hLevel);
         return 1;
     }
-    if (!soundsOnly)
-        phs->statusPrint("LOADING OBJECTS: %s\n", name);
+    phs->statusPrint("LOADING OBJECTS: %s\n", name);
     TokenState* state = Tokenize_BeginParsing(file, LEVEL_PARSER_OBT);
     int result = 1;
     int32_t major = 0, minor = 0, count = 0;
@@ -148,9 +147,9 @@ int level_ReadObjectFile(MHANDLE hLevel, const char* requestName, bool soundsOnl
         phs->warningPrint("Level_LoadObjects: Unrecognized line:\n");
         phs->warningPrint("\t<%s>\n", "OBJECTS");
     } else {
-        if (Level_hooks.loadProgress && !soundsOnly)
+        if (Level_hooks.loadProgress && !pointSoundsOnly)
             Level_hooks.loadProgress(30);
-        if (!soundsOnly)
+        if (!pointSoundsOnly)
             Level_ShowLoadScreen(LEVEL_TEXT_PLACING_OBJECTS, count, 0);
         const int32_t gameKind = Level_hooks.gameKind ? Level_hooks.gameKind() : 0;
         const int32_t gameClass = Level_hooks.gameClass ? Level_hooks.gameClass() : 0;
@@ -164,7 +163,7 @@ int level_ReadObjectFile(MHANDLE hLevel, const char* requestName, bool soundsOnl
         bool playerFound = false;
         int32_t left = count;
         for (; left > 0; --left) {
-            if (left % 4 == 0 && !soundsOnly)
+            if (left % 4 == 0 && !pointSoundsOnly)
                 Level_ShowLoadScreen(0, count, count - left);
             char objectName[256] = {};
             uint32_t id = 0, sectorId = 0, flags1 = 0, flags2 = 0;
@@ -181,8 +180,6 @@ int level_ReadObjectFile(MHANDLE hLevel, const char* requestName, bool soundsOnl
             const int16_t r16 = int16_t(Math_FloatToInt(roll * DEGREES_TO_ANGLE));
             if (!(flags2 & mask) || (!option && (flags2 & OBJMASK_NETOPTION)))
                 continue;
-            if (soundsOnly && !(flags1 & OBJFLAG_POINT_SOUND))
-                continue;
             Sector* sector = Sector_FindByID(level, int32_t(sectorId));
             if (!sector) {
                 phs->warningPrint("Level_LoadObjects: Could not find sector for object:\n");
@@ -192,6 +189,8 @@ int level_ReadObjectFile(MHANDLE hLevel, const char* requestName, bool soundsOnl
             const float back = 1.0f / DEGREES_TO_ANGLE;
             if (flags1 & OBJFLAG_POINT_SOUND) {
                 Level_AddPtSound(level, objectName, x, y, z, sector->layer, 64, 1);
+            } else if (pointSoundsOnly) {
+                playerFound = true;
             } else if (!strcasecmp(objectName, "player")) {
                 if (gameClass == 0) {
                     playerFound = true;
@@ -215,9 +214,7 @@ int level_ReadObjectFile(MHANDLE hLevel, const char* requestName, bool soundsOnl
         }
         if (left > 0)
             phs->warningPrint("level_LoadObjects: Load incomplete, %d objects not found \n", left);
-        if (soundsOnly)
-            result = 0;
-        else if (!playerFound)
+        if (!playerFound)
             phs->errorPrint("level_LoadObjects: No player object found.\n");
         else
             result = 0;
@@ -229,29 +226,14 @@ int level_ReadObjectFile(MHANDLE hLevel, const char* requestName, bool soundsOnl
     return result;
 }
 
-}  // namespace
-
 int level_LoadObjects(ResRequest* request)
 {
-    MHANDLE hLevel = Level_GetCurrent();
-    if (!request || !request->name || !hLevel)
-        return 1;
-    return level_ReadObjectFile(hLevel, request->name, false);
+    return level_ReadObjects(request, false);
 }
 
-int level_LoadPtSounds(MHANDLE hLevel, const char* levelName)
+int Level_LoadPointSounds(const char* objectFile)
 {
-    if (!hLevel || !levelName)
-        return 1;
-    ModuleServices* phs = Level_Services();
-    auto* level = static_cast<Level*>(phs->handleLock(hLevel));
-    const LIST sounds = level->ptSounds;
-    const bool filled = sounds && List_PeekFirst(sounds);
-    phs->handleUnlock(hLevel);
-    // A level that already holds its point sounds keeps them as they are.
-    if (!sounds || filled)
-        return sounds ? 0 : 1;
-    char file[300];
-    snprintf(file, sizeof file, "%s.obt", levelName);
-    return level_ReadObjectFile(hLevel, file, true);
+    ResRequest request{};
+    request.name = objectFile;
+    return level_ReadObjects(&request, true);
 }

@@ -43,6 +43,7 @@ inline void setup(const char* const* files, int count)
     DB_SysOpen();
     Actor_SysOpen();
     Inf_StartMechanics(phs);
+    Inf_AddFreeCallbacks();
     Inf_OpenLevel();
     build = WorldBuild_MakeStandard();
     DB_SetLevel(level());

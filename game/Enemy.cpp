@@ -452,6 +452,8 @@ int32_t Enemy_Construct(int32_t argc, intptr_t* argv)
         if (actor->repType == REP_WAX && actor->pRepInstance)
             Wax_SetLogic(static_cast<WaxInstance*>(actor->pRepInstance), actor, bound);
         Enemy_RegisterKindSounds(logic->kind);
+        if (Logic_hooks.trace)
+            Logic_hooks.trace("Enemy: %s is made by %s, kind %s\n", logic->kind->name, bound, kind->name);
         static const int endScreen[5][2] = {{14, 1}, {10, 2}, {12, 3}, {13, 4}, {11, 5}};
         for (const auto& e : endScreen)
             if (strcmp(bound, Enemy_characterNames[e[0]]) == 0)
@@ -537,5 +539,14 @@ int32_t Generic_New(int32_t argc, intptr_t* argv)
         return 1;
     Actor* actor = enemy_Actor(argc, argv);
     auto item = argc > 2 ? reinterpret_cast<MHANDLE>(argv[2]) : nullptr;
-    return Logic_InitEnemy(actor, nullptr, item) == 0 ? 0 : 1;
+    if (Logic_InitEnemy(actor, nullptr, item) != 0)
+        return 1;
+    if (Logic_hooks.trace && item) {
+        ModuleServices* phs = enemy_Services();
+        if (auto* block = static_cast<ItemBlock*>(phs->handleLock(item))) {
+            Logic_hooks.trace("Enemy: %s is made by Generic_New, not counted\n", block->name);
+            phs->handleUnlock(item);
+        }
+    }
+    return 0;
 }

@@ -60,6 +60,11 @@ void enemy_HidingStep(Actor* actor, EnemyLogic* logic)
             enemy_hidingBossShown = true;
             logic->target = player;
             logic->spare1[0] = now + 2000;
+            if (Logic_hooks.trace)
+                Logic_hooks.trace("Enemy: %s shows itself at hiding point %u of %u, the player its target (%g of %g "
+                                  "killed)\n",
+                                  logic->kind->name, unsigned(chosen + 1), unsigned(count), double(killed),
+                                  double(total));
         }
     } else if (killed > 0.5f * total && player && int32_t(now - logic->nextTaunt) >= 0) {
         float x, z;
@@ -67,6 +72,9 @@ void enemy_HidingStep(Actor* actor, EnemyLogic* logic)
         Actor_SetPosition(actor, x, player->pos[1], z, player->pSector);
         Logic_Taunt(logic, 1, 1);
         logic->nextTaunt = now + enemy_Jitter(logic->kind->tauntTimer, 0x3FFF, 8192);
+        if (Logic_hooks.trace)
+            Logic_hooks.trace("Enemy: %s shadows the player unseen (%g of %g killed)\n", logic->kind->name,
+                              double(killed), double(total));
     }
     actor->timer = now + 2000;
 }
@@ -79,7 +87,12 @@ void enemy_ClearHidingBoss(void)
     enemy_hidingBossShown = false;
 }
 
-void enemy_SetEndScreen(int32_t index) { enemy_endScreen = index; }
+void enemy_SetEndScreen(int32_t index)
+{
+    enemy_endScreen = index;
+    if (Logic_hooks.setEndScreen)
+        Logic_hooks.setEndScreen(index);
+}
 int32_t enemy_GetEndScreen(void) { return enemy_endScreen; }
 
 int32_t HidingBoss_New(int32_t argc, intptr_t* argv)
@@ -95,6 +108,9 @@ int32_t HidingBoss_New(int32_t argc, intptr_t* argv)
         Logic_AddHidingPoint(actor->pSector, actor->pos[0], actor->pos[1], actor->pos[2]);
         if (enemy_hidingBossCreated) {
             Actor_AddFlags(actor, ACTOR_IS_DUMMY | ACTOR_FLAGS_DIRTY);
+            if (Logic_hooks.trace)
+                Logic_hooks.trace("Enemy: a hiding point of the hiding boss in sector %d\n",
+                                  actor->pSector ? int(actor->pSector->index) : -1);
             return 0;
         }
         enemy_hidingBossCreated = true;
@@ -195,6 +211,8 @@ int32_t Enemy_BurstBehaviour(Actor* actor, EnemyLogic* logic, int32_t event)
         uint32_t first = Math_Random();
         uint32_t second = Math_Random();
         logic->actionCount = uint8_t(((first & 3) + 1) < 4 ? (second & 3) + 1 : 3);
+        if (Logic_hooks.trace)
+            Logic_hooks.trace("Enemy: %s starts a burst of %d\n", kind->name, int(logic->actionCount));
         [[fallthrough]];
     }
     case 0x40000005u:

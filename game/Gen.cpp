@@ -50,13 +50,6 @@ constexpr uint32_t GEN_MAX_SAVED_ENTRIES = 4096;
 ModuleServices* gen_Services(void) { return ModuleLife_Services(&gen_life); }
 uint32_t gen_Now(void) { return gen_Services()->getTime(); }
 
-Actor* gen_Player(void)
-{
-    if (Gen_hooks.playerActor)
-        return Gen_hooks.playerActor();
-    return Actor_GetFirstPlayer();
-}
-
 // Minutes when zero or positive, seconds when negative; whole ms, held in range.
 uint32_t gen_Time(float value)
 {
@@ -470,7 +463,7 @@ void Gen_RestartTimers(void)
 
 int gen_Generate(Generator* g)
 {
-    Actor* player = gen_Player();
+    Actor* player = Actor_GetFirstPlayer();
     switch (g->type) {
     case GEN_ITEM:
     case GEN_ENEMY: {
@@ -561,7 +554,7 @@ uint32_t gen_Tick(void)
         return delay;
     gen_ResolvePending();
     uint32_t now = gen_Now();
-    Actor* player = gen_Player();
+    Actor* player = Actor_GetFirstPlayer();
     if (player && (player->logicClass & LC_IN_LOBBY))
         player = nullptr;
     for (gen_walk = gen_first; gen_walk;) {

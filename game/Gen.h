@@ -69,11 +69,10 @@ typedef void (*GenFreeFunc)(Generator* gen);
 struct GenHooks {
     Actor* (*createObject)(const char* item, Sector* sector, float x, float y, float z);   // 0: none made
     void (*playSoundAtPosition)(DigiSound* sound, Sector* sector, float x, float y, float z);   // 0: silent
-    Actor* (*playerActor)(void);           // 0: the first player actor
 };
 // The slots by name, for the wiring check (core/HookTable.h).
 #define GEN_HOOKS_SLOTS(X) \
-    X(createObject) X(playSoundAtPosition) X(playerActor)
+    X(createObject) X(playSoundAtPosition)
 extern GenHooks Gen_hooks;
 
 // ---- Life cycle ("Gen"; save "GenB" 1 1) --------------------------------------------------

@@ -261,6 +261,19 @@ void Inv_FreeItem(PlayerRecord* player, MHANDLE h)
     phs->handleFree(h);
 }
 
+void Inv_TraceSlot(PlayerRecord* player, int32_t slot)
+{
+    if (!Player_hooks.trace || !player || slot < 1 || slot > PLAYER_LAST_SLOT)
+        return;
+    if (InvItem* item = Inv_LockItem(player->slots[slot])) {
+        const uint32_t c = item->itemClass;
+        const char tag[5] = {char(c >> 24), char(c >> 16), char(c >> 8), char(c), 0};
+        Player_hooks.trace("Inventory: %s in slot %d, count %d, class %s\n", item->name, int(slot), int(item->count),
+                           c ? tag : "none");
+        Inv_UnlockItem(player->slots[slot]);
+    }
+}
+
 int32_t Inv_GiveItem(PlayerRecord* player, const char* name, int32_t slot, int32_t count)
 {
     int32_t s = Player_PickupItem(player, name, slot);
@@ -271,6 +284,7 @@ int32_t Inv_GiveItem(PlayerRecord* player, const char* name, int32_t slot, int32
         item->count = int32_t(c > item->maxCount ? item->maxCount : c < 0 ? 0 : c);
         Inv_UnlockItem(player->slots[s]);
     }
+    Inv_TraceSlot(player, s);
     return s;
 }
 

@@ -106,6 +106,9 @@ void Inv_FreeItem(PlayerRecord* player, MHANDLE item);
 // Picks the named item up (Player_PickupItem) and raises its count by
 // `count`, capped at its maximum: the slot, 0 when nothing was given.
 int32_t Inv_GiveItem(PlayerRecord* player, const char* name, int32_t slot, int32_t count);
+// The developer's trace line of what the slot holds ("Inventory: NAME in slot
+// S, count C, class TAG"); nothing without a trace hook or an item.
+void Inv_TraceSlot(PlayerRecord* player, int32_t slot);
 // Locks the record (0 for a handle that is 0); unlock with Inv_UnlockItem.
 InvItem* Inv_LockItem(MHANDLE item);
 void Inv_UnlockItem(MHANDLE item);

@@ -262,13 +262,17 @@ struct LogicHooks {
     uint32_t (*nodeIndex)(void* node);                      // list x 65536 + position; 0 none
     void* (*nodeFromIndex)(uint32_t index);                 // 0 for an index that names no node
     int32_t (*nodeNew)(int32_t argc, intptr_t* argv);       // the "Node_New" logic; 0: not registered
+    int (*trace)(const char* format, ...);                  // a line of the developer's trace; 0: none
+    // The level's end-screen index (1..5: the boss the level's summary shows), set
+    // by the constructors of the five named characters; 0 slot: kept by the module only.
+    void (*setEndScreen)(int32_t index);
 };
 // The slots by name, for the wiring check (core/HookTable.h).
 #define LOGIC_HOOKS_SLOTS(X) \
     X(playSoundAtActor) X(setSoundPitch) X(createObject) X(makeCorpse) X(fireShot) X(throwProjectile) X(setFuse) \
     X(weaponSpread) X(localPlayerActor) X(localPlayerCloaked) X(countHit) X(sendHit) X(tellShooter) X(readHit) \
     X(showText) X(setLevelOutcome) X(difficulty) X(gameType) X(tauntType) X(firstHideNode) X(nextHideNode) \
-    X(nodePosition) X(nodeIndex) X(nodeFromIndex) X(nodeNew)
+    X(nodePosition) X(nodeIndex) X(nodeFromIndex) X(nodeNew) X(trace) X(setEndScreen)
 extern LogicHooks Logic_hooks;
 // Fills the empty slots with the program's own modules (sounds, objects,
 // corpses, shots, the player, nodes). The program's wiring calls it once at

@@ -372,6 +372,8 @@ void Logic_TakeHit(Actor* actor, EnemyLogic* logic, const EnemyHit* hit)
     bool killed = logic->health <= 0.0f;
     Actor* shooter = hit->shooter && Actor_IsValid(hit->shooter) ? hit->shooter : nullptr;
     if (killed) {
+        if (Logic_hooks.trace)
+            Logic_hooks.trace("Enemy: %s is killed\n", logic->kind->name);
         Logic_ShooterLogic(actor, logic, SHOOTER_KILLED);
         if (shooter && Logic_hooks.tellShooter)
             Logic_hooks.tellShooter(shooter, actor, 1);
@@ -475,8 +477,10 @@ void logic_Dead(Actor* actor, EnemyLogic* logic)
     }
     if (logic->velocity[0] == 0.0f && logic->velocity[1] == 0.0f && logic->velocity[2] == 0.0f)
         logic->atRest = 1;
+    // A boss's end is the level's outcome in a local game (a recipe's or the
+    // summary's game type).
     if (logic->atRest && (actor->logicClass & LC_BOSS) && !logic_BossAnnounced() && Logic_hooks.gameType &&
-        Logic_hooks.gameType() == 2) {
+        (Logic_hooks.gameType() == 1 || Logic_hooks.gameType() == 2)) {
         if (Logic_hooks.setLevelOutcome)
             Logic_hooks.setLevelOutcome(logic->bossSubdued ? 1 : 2);
         int32_t nameText = 836;

@@ -616,6 +616,8 @@ void Logic_Shoot(Actor* actor, EnemyLogic* logic)
         yaw += jitter(p * kind->panicInaccuracy);
         pitch += jitter(p * kind->panicInaccuracy);
     }
+    if (Logic_hooks.trace)
+        Logic_hooks.trace("Enemy: %s shoots at %s\n", kind->name, (target->logicClass & LC_PLAYER) ? "the player" : target->logicFunc);
     float y = actor->pos[1] + 0.75f * actor->height;
     float damage = logic->closeKill ? 1000.0f : kind->damage;
     int32_t shots = kind->shotMultiples < 1 ? 1 : kind->shotMultiples > 16 ? 16 : kind->shotMultiples;
@@ -698,6 +700,8 @@ void Logic_Throw(EnemyLogic* logic, Actor* actor)
     }
     if (!thrown)
         return;
+    if (Logic_hooks.trace)
+        Logic_hooks.trace("Enemy: %s throws %s\n", kind->name, kind->throwItem);
     thrown->pos[1] += 0.8f * actor->height;
     float s, c, ps, pc;
     Math_SinCos(logic->throwYaw, &s, &c);

@@ -237,8 +237,6 @@ void Misc_SetDisplayMode(DisplayModeInfo* mode)
         phs->assertFail("An error occurred when switching the display mode.", __FILE__, __LINE__);
         return;
     }
-    if (Misc_hooks.refreshBuffer)
-        Misc_hooks.refreshBuffer();
     Misc_ClearScreens();
     if (mode->bitsPerPixel == 8)
         Misc_SetFixedColors();

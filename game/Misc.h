@@ -177,16 +177,15 @@ struct MiscHooks {
     // sizes (Logic_LoadCostume); 0 when loaded. 0 entry: the descriptor's ANIM
     // (".nwx" sprite or ".3do" model) is loaded here.
     int (*loadCostume)(Actor* actor, MHANDLE item);
-    // Display: sets the mode (0: Display_SetDisplayMode), clears both
-    // buffers (0: lock, fill, unlock, flip, twice), lets the shell learn the
-    // new buffer (0: nothing), pumps the window (0: nothing).
+    // Display: sets the mode (0: Display_SetDisplayMode; the shell's setter
+    // also learns the new buffer), clears both buffers (0: lock, fill,
+    // unlock, flip, twice), pumps the window (0: nothing).
     int (*setMode)(DisplayModeInfo* mode);
     void (*clearScreens)(void);
-    void (*refreshBuffer)(void);
     void (*processMessages)(void);
 };
 // The slots by name, for the wiring check (core/HookTable.h).
 #define MISC_HOOKS_SLOTS(X) \
     X(localPlayer) X(localPlayerRecord) X(playerOnGround) X(bloodOff) X(pickupItem) X(getItemCount) \
-    X(setItemCount) X(loadCostume) X(setMode) X(clearScreens) X(refreshBuffer) X(processMessages)
+    X(setItemCount) X(loadCostume) X(setMode) X(clearScreens) X(processMessages)
 extern MiscHooks Misc_hooks;

@@ -12,6 +12,7 @@
 #include "world/Actor.h"
 #include "world/Collide.h"
 #include "world/DB.h"
+#include "world/MechHooks.h"
 #include "world/Level.h"
 #include "world/NetMsg.h"
 #include "world/Router.h"
@@ -288,8 +289,11 @@ void Misc_Process(void)
 
 int32_t Misc_PlayFootstep(Sector* sector, Actor* actor, int32_t volume)
 {
-    if (sector && sector->floorSound)
+    if (sector && sector->floorSound) {
         Misc_PlaySoundAtActor(static_cast<DigiSound*>(sector->floorSound), actor, 32, volume, MISC_SOUND_LOCAL);
+        if (Mech_hooks.trace)
+            Mech_hooks.trace("Mech: a footstep in sector %d plays its floor sound\n", sector->index);
+    }
     return 0;
 }
 

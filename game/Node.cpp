@@ -13,6 +13,7 @@
 #include "world/CmmEng.h"
 #include "world/Collide.h"
 #include "world/DB.h"
+#include "world/MechHooks.h"
 #include "world/Level.h"
 #include "world/Sector.h"
 
@@ -192,6 +193,12 @@ int32_t Node_New(int32_t count, intptr_t* words)
             node->type = NODE_NAV;
     }
     actor->flags |= ACTOR_IS_DUMMY;
+    if (Mech_hooks.trace) {
+        static const char* const kinds[] = {"plain", "", "hiding", "navigation"};
+        Mech_hooks.trace("Node: a %s node in sector %d at (%.2f, %.2f, %.2f)\n",
+                         node->type < 4 ? kinds[node->type] : "", actor->pSector ? actor->pSector->index : -1,
+                         double(node->x), double(node->y), double(node->z));
+    }
     return 0;
 }
 
@@ -338,6 +345,8 @@ void Node_BuildVisibilityLists(void)
         for (Node* m : nodes)
             if (Collide_SectorsVisible(n->sector, n->sector, n->x, n->y + 3.0f, n->z, m->x, m->y + 3.0f, m->z))
                 seen.push_back(m);
+        if (Mech_hooks.trace)
+            Mech_hooks.trace("Node: node %u sees %u nodes\n", Node_GetIndex(n), unsigned(seen.size()));
         if (seen.empty())
             continue;
         n->visible = List_Create(sizeof(Node*), uint32_t(seen.size()) + 3);

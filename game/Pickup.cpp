@@ -222,21 +222,6 @@ bool pickup_IsHost(void)
     return own == 1 || own == 0;
 }
 
-void pickup_RequestWin(int32_t team)
-{
-    if (Pickup_hooks.requestWin)
-        Pickup_hooks.requestWin(team);
-    else
-        Server_RequestWonLevel(team);
-}
-
-void pickup_PostCritical(void)
-{
-    if (Pickup_hooks.postCritical)
-        Pickup_hooks.postCritical();
-    else
-        Server_PostCritical();
-}
 
 // The player actor of a client: the host's own player for client 1.
 Actor* pickup_ClientActor(uint32_t client)
@@ -293,7 +278,7 @@ void pickup_TeamTake(Actor* actor, TeamKind kind, uint32_t client)
             player->logicClass |= LC_HAS_DOCUMENT;   // the critical state has no document carrier
         pickup_FreeSelf(actor);
     }
-    pickup_PostCritical();
+    Server_PostCritical();
 }
 
 // A base or the safe touched by the local player: the capture that wins.
@@ -305,7 +290,7 @@ void pickup_TeamGoal(TeamKind kind, PlayerRecord* toucher)
     const uint32_t team = player->logicClass & LC_TEAM_MASK;
     if (kind == TEAM_SAFE) {
         if (team == LC_RED_TEAM && (player->logicClass & LC_HAS_DOCUMENT))
-            pickup_RequestWin(1);
+            Server_RequestWonLevel(1);
         return;
     }
     const bool red = kind == TEAM_RED_BASE;
@@ -321,7 +306,7 @@ void pickup_TeamGoal(TeamKind kind, PlayerRecord* toucher)
     const float dx = flag->pos[0] - base->pos[0], dy = flag->pos[1] - base->pos[1], dz = flag->pos[2] - base->pos[2];
     const float reach = std::fabs(flag->radius) + std::fabs(base->radius);
     if (dx * dx + dy * dy + dz * dz < reach * reach)
-        pickup_RequestWin(red ? 1 : 2);
+        Server_RequestWonLevel(red ? 1 : 2);
 }
 
 int32_t pickup_Team(int32_t argc, intptr_t* argv, TeamKind kind)
@@ -512,6 +497,8 @@ int inv_GrantPickup(PlayerRecord* toucher, PickupTable* table, int)
             if ((type == 4 || type == 5) && slot < 10)
                 taken = true;
         }
+        if (taken && slot)
+            Inv_TraceSlot(toucher, slot);
         if (taken && slot) {
             if (!(table->flags & 1) && itemClass != InvClass("DOCU") && itemClass != InvClass("BALL") &&
                 itemClass != InvClass("FLAG")) {

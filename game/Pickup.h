@@ -52,13 +52,10 @@ struct PickupHooks {
     int32_t (*gameClass)(void);                             // 0: 0
     uint32_t (*difficulty)(void);                           // 0: 0x200000
     void (*playListedSound)(int32_t index, Actor* actor);   // Inv_Object chor signal; 0: none
-    void (*requestWin)(int32_t team);                       // a capture; 0: Server_RequestWonLevel
-    void (*postCritical)(void);                             // after a take; 0: Server_PostCritical
 };
 // The slots by name, for the wiring check (core/HookTable.h).
 #define PICKUP_HOOKS_SLOTS(X) \
-    X(playLocalSound) X(showText) X(addLevelStat) X(gameType) X(gameClass) X(difficulty) X(playListedSound) \
-    X(requestWin) X(postCritical)
+    X(playLocalSound) X(showText) X(addLevelStat) X(gameType) X(gameClass) X(difficulty) X(playListedSound)
 extern PickupHooks Pickup_hooks;
 
 // Builds the table from the descriptor and marks the actor (class ITEM,

@@ -221,6 +221,7 @@ struct PlayerHooks {
                            uint32_t objectId);
     // Dead reckoning: marks the actor for an update.
     void (*markActorChanged)(Actor* actor);
+    int (*trace)(const char* format, ...);   // a line of the developer's trace; 0: none
 };
 // The slots by name, for the wiring check (core/HookTable.h).
 #define PLAYER_HOOKS_SLOTS(X) \
@@ -229,7 +230,7 @@ struct PlayerHooks {
     X(setPreference) X(invalidateScreen) X(setWeaponOffset) X(chatLine) X(mapSetMode) X(playSoundAtActor) \
     X(playSoundAtPosition) X(playFootstep) X(addLampFuel) X(bubbles) X(blood) X(sway) X(mineCarStart) \
     X(mineCarStop) X(mineCarRoll) X(mineCarPull) X(mineCarStopPull) X(mineCarSave) X(mineCarRestore) \
-    X(weaponReset) X(weaponReload) X(weaponAmmo) X(shotPush) X(createObject) X(markActorChanged)
+    X(weaponReset) X(weaponReload) X(weaponAmmo) X(shotPush) X(createObject) X(markActorChanged) X(trace)
 extern PlayerHooks Player_hooks;   // written directly by the wiring; cleared by Player_ClearHooks
 void Player_ClearHooks(void);
 

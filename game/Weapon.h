@@ -141,13 +141,14 @@ struct WeaponHooks {
     uint32_t (*cheatFlags)(void);
     int (*gameType)(void);                                  // 0: 1
     void (*setScopeView)(int on);                           // game flag 8
+    int (*trace)(const char* format, ...);                  // a line of the developer's trace; 0: none
 };
 // The slots by name, for the wiring check (core/HookTable.h).
 #define WEAPON_HOOKS_SLOTS(X) \
     X(currentPlayer) X(playerActor) X(currentWeapon) X(slotItem) X(findItem) X(findItemByHandle) X(itemCount) \
     X(setItemCount) X(removeItemByName) X(selectWeapon) X(giveItem) X(characterLetter) X(shootChor) X(punchChor) \
     X(bodyChor) X(percentage) X(starActive) X(autoAimTolerance) X(autoAim) X(damageBoost) X(cheatFlags) \
-    X(gameType) X(setScopeView)
+    X(gameType) X(setScopeView) X(trace)
 void Weapon_SetHooks(const WeaponHooks* hooks);   // copied; 0 clears
 const WeaponHooks* Weapon_GetHooks(void);         // never 0
 

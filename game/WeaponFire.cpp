@@ -173,6 +173,12 @@ void weapon_FireRounds(WeaponItem* item, int32_t n, int kick)
         if ((cheats & WEAPON_CHEAT_UNLIMITED_RELOAD) && item->loadedShots == 0)
             Weapon_Reload(item, 1);
     }
+    if (weapon_hooks.trace) {
+        const int slot = player && weapon_hooks.findItem && item->ammo[0] ? weapon_hooks.findItem(player, item->ammo) : 0;
+        const int32_t carried = slot && weapon_hooks.itemCount ? weapon_hooks.itemCount(player, slot) : 0;
+        weapon_hooks.trace("Weapon: %s fires %d round(s) in mode %d: %d loaded, %d carried\n", item->inv.name,
+                           int(fired), int(s), int(item->loadedShots), int(carried));
+    }
     if (fired == 0) {
         weapon_PlaySound(item->noAmmoSound[s], a);
         Weapon_MakeNoise(50.0f, 128);

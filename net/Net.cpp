@@ -27,7 +27,6 @@ struct NetworkState {
     uint32_t receivedThisPass = 0, receivedLastPass = 0, receivedTotal = 0, receivedPackets = 0;
     uint32_t sentThisPass = 0, sentLastPass = 0, sentTotal = 0, sentPackets = 0;
     uint32_t passes = 0;
-    void (*peerLeft)(const NetAddress*) = nullptr;
 };
 
 NetworkState network;
@@ -135,8 +134,6 @@ uint32_t router_Receive(void*, uint8_t* buffer, uint32_t capacity, uint8_t fromA
         if (Network_GetBuffer(buffer, &length, &from) != 0 || length == 0)
             return 0;
         if (length == 1 && buffer[0] == NETWORK_PEER_LEFT) {
-            if (network.peerLeft)
-                network.peerLeft(&from);
             Network_DropPeer(&from);
             continue;
         }
@@ -578,16 +575,6 @@ int Network_IsAddressEmpty(const NetAddress* address)
 }
 
 // ---- Leaving machines --------------------------------------------------------------------
-
-void Network_SetPeerLeftHook(void (*hook)(const NetAddress* address))
-{
-    network.peerLeft = hook;
-}
-
-NetworkPeerLeftHook Network_GetPeerLeftHook(void)
-{
-    return network.peerLeft;
-}
 
 void Network_DropPeer(const NetAddress* address)
 {

@@ -135,10 +135,5 @@ int Network_GetStats(NetworkStats* stats);        // 0; fills it when given
 int Network_IsAddressEmpty(const NetAddress* address);   // 1 for all 0xFF
 
 // ---- Leaving machines ----------------------------------------------------------------
-// Called for each machine the driver reports gone (before the module's own
-// drop). 0 restores the module's drop only.
-void Network_SetPeerLeftHook(void (*hook)(const NetAddress* address));
-using NetworkPeerLeftHook = void (*)(const NetAddress* address);
-NetworkPeerLeftHook Network_GetPeerLeftHook(void);
 // The module's drop of a client that left: its actors, object ids and record.
 void Network_DropPeer(const NetAddress* address);

@@ -250,12 +250,14 @@ void Main_UnwireWorld(void);
 // input drivers, the music, the presentation modes and the game loop;
 // Main_UnwireWorld puts the defaults back.
 void MainPlatform_Wire(void);
-// The interface's menus and the shell values they read, once the interface
-// has started (shell/MainWireMenus.cpp); Main_UnwireMenus takes them away.
+// The interface's menus and the shell values they read (shell/MainWireMenus.cpp),
+// part of the program's wiring (Main_WireWorld); Main_UnwireMenus takes them away.
 void Main_WireMenus(void);
 void Main_UnwireMenus(void);
 // The front end as the program's first screen: the shell's game-flow words
-// for its branches, and the loop's front-end step (shell/MainFrontEnd.cpp).
+// for its branches, and the loop's front-end step (shell/MainFrontEnd.cpp);
+// part of the program's wiring (Main_WireWorld). Main_UnwireFrontEnd closes
+// the front end's screens and takes the words away.
 void Main_WireFrontEnd(void);
 void Main_UnwireFrontEnd(void);
 // One run of the interface's menu tree (the loop's front-end step).
@@ -313,12 +315,17 @@ int32_t Main_GetMountedDisc(void);   // -1 when none
 // is on, the console is wanted and not open yet, the console over the whole
 // display; sets or clears the console-open debug flag accordingly.
 void Main_OpenDebugOutput(int consoleWanted);
+// The device modules' hosts (the input drivers' Control host, the
+// configuration dialogs' host) and the input drivers' pause and resume in
+// the drivers' host: part of the program's wiring (Main_WireWorld);
+// Main_UnwireDevices takes them away (Main_UnwireWorld).
+void Main_WireDevices(void);
+void Main_UnwireDevices(void);
 // Starts the device modules the frame and the controls need (Graph, PCX,
-// Control, after the keyboard and driver modules) and links the input
-// drivers' pause and resume to the platform and the drivers' host. False
-// when one does not start.
+// Control, Config, after the keyboard and driver modules) and adds the
+// console's driver-dialog commands. False when one does not start.
 bool Main_StartDevices(void);
-// Unlinks the input drivers' pause and resume again (before the modules shut down).
+// Takes the console's driver-dialog commands away (before the modules shut down).
 void Main_StopDevices(void);
 // The input drivers' pause and resume as the platform's hooks
 // (shell/MainStart.cpp); the program's wiring (MainPlatform_Wire) takes them.

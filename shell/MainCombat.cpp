@@ -10,6 +10,7 @@
 #include "game/Shot.h"
 #include "game/Weapon.h"
 #include "shell/Main.h"
+#include "shell/MainWireModules.h"
 #include "world/DbmDispatch.h"
 #include "world/HostHooks.h"
 #include "world/NetMsg.h"
@@ -125,6 +126,7 @@ void Main_WireCombat(void)
         else
             Main_status.gameFlags &= ~uint32_t(GAMEFLAG_SCOPE);
     };
+    weapon.trace = Main_DevTrace;
     mainCombat_WirePlayer(&weapon);
     Weapon_SetHooks(&weapon);
 

@@ -15,6 +15,7 @@
 #include "shell/Main.h"
 #include "shell/MainCombat.h"
 #include "shell/MainLevel.h"
+#include "shell/MainWireModules.h"
 #include "ui/Info.h"
 #include "ui/ScreenHooks.h"
 #include "world/MechHooks.h"
@@ -35,9 +36,12 @@ void Main_RegisterLogics(void)
 
 void Main_WireEnemies(void)
 {
+    Logic_hooks.trace = Main_DevTrace;
     Logic_hooks.difficulty = mainEnemies_Difficulty;
     Logic_hooks.gameType = [] { return Main_status.gameType; };
     Logic_hooks.setLevelOutcome = [](int32_t outcome) { Main_status.levelOutcome = outcome; };
+    // The end-screen index of a named character is the boss the level's summary shows.
+    Logic_hooks.setEndScreen = [](int32_t index) { Main_status.outcomeDetail = index; };
     Logic_hooks.showText = [](int32_t id, const char* arg) {
         // An argument "&N" is the text of LOCAL.MSG id N (a boss's name).
         static char name[128];

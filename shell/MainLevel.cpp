@@ -33,6 +33,7 @@
 #include "shell/MainFade.h"
 #include "shell/Cheats.h"
 #include "shell/Main.h"
+#include "shell/MainWireModules.h"
 #include "shell/MainScenery.h"
 #include "shell/MainView.h"
 #include "shell/Platform.h"
@@ -475,8 +476,14 @@ void Main_UnloadLevel(void)
         // Keys and puzzle pieces belong to the level they were found in.
         for (uint32_t itemClass : {INV_CLASS_KEY, INV_CLASS_PUZZ}) {
             while (const int32_t slot = Player_FindItemOfClass(player, itemClass, 1)) {
+                char name[INV_NAME_SIZE] = "";
+                if (InvItem* item = Inv_LockItem(player->slots[slot])) {
+                    std::snprintf(name, sizeof name, "%s", item->name);
+                    Inv_UnlockItem(player->slots[slot]);
+                }
                 if (Player_RemoveItem(player, player->slots[slot]) != 0)
                     break;
+                Main_DevTrace("Inventory: %s of slot %d stays with the level\n", name, int(slot));
             }
         }
     }
@@ -523,6 +530,10 @@ int Main_LoadLevelForRestore(const char* name, int withPalettes)
     snprintf(file, sizeof file, "%s.lvt", name);
     if (mainLevel_LoadLvt(file, withPalettes) != 0)
         return 1;
+    // The saved game brings the actors back; the point sounds come from the
+    // object file, as when the level was first loaded.
+    snprintf(file, sizeof file, "%s.obt", name);
+    Level_LoadPointSounds(file);
     Kbd_ResetAll();
     Level_LoadAltColorMaps(main_level);
     MainView_UseLevel(main_level);

@@ -5,6 +5,7 @@
 // with a deadline, and the machine falls back to it when the deadline passes.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "content/Level.h"
 #include "core/GameClock.h"
@@ -12,12 +13,15 @@
 #include "devices/Music.h"
 #include "devices/MuScript.h"
 #include "devices/Sound.h"
+#include "game/Inv.h"
 #include "game/Misc.h"
 #include "game/MiscAutoplay.h"
+#include "game/Player.h"
 #include "platform/OsClock.h"
 #include "shell/Main.h"
 #include "shell/MainDebug.h"
 #include "shell/MainLoopPrivate.h"
+#include "shell/MainSave.h"
 #include "shell/MainWireCheck.h"
 #include "shell/Platform.h"
 #include "shell/Rcp.h"
@@ -366,6 +370,30 @@ int Main_CountPass(void)
     return 0;
 }
 
+// In developer mode a logged pass also tells what the player carries (each
+// slot's item and count) and the level's totals so far.
+static void mainLoop_LogCarried(void)
+{
+    PlayerRecord* player = Main_status.player;
+    if (!player)
+        return;
+    std::string carried;
+    for (int32_t slot = PLAYER_FIRST_SLOT; slot <= PLAYER_LAST_SLOT; ++slot) {
+        const InvItem* item = Inv_LockItem(player->slots[slot]);
+        if (!item)
+            continue;
+        char entry[INV_NAME_SIZE + 24];
+        std::snprintf(entry, sizeof entry, " %.*s %d", int(INV_NAME_SIZE), item->name, int(item->count));
+        Inv_UnlockItem(player->slots[slot]);
+        carried += carried.empty() ? entry + 1 : std::string(",") + entry;
+    }
+    const int32_t* s = Main_status.levelStats;
+    Main_services.debugPrint("Main: carrying %s; kills %d/%d, items %d/%d, secrets %d/%d\n",
+                             carried.empty() ? "nothing" : carried.c_str(), int(s[STAT_KILLS]), int(s[STAT_ENEMIES]),
+                             int(s[STAT_OBJECTS_FOUND]), int(s[STAT_OBJECTS]), int(s[STAT_SECRETS_FOUND]),
+                             int(s[STAT_SECRETS]));
+}
+
 void Main_LogScriptPass(void)
 {
     if (!Platform_InputScriptStep())
@@ -380,6 +408,8 @@ void Main_LogScriptPass(void)
                                   int(ypr[0] & 0x3FFF), int(sector));
     else
         Main_services.statusPrint("Main: pass %ld\n", mainLoop_scriptPass);
+    if (Main_optionFlags[OPTION_DEV])
+        mainLoop_LogCarried();
 }
 
 int main_DispatchState(void)

@@ -277,7 +277,11 @@ int main_EndLevel(void)
         Main_services.handleUnlock(handle);
         mainLoop_UnloadLevel();
     }
-    if (Main_status.gameType == GAMETYPE_LOCALSUMMARY && summary) {
+    // A local game's level whose items ask for it ends with the summary, in
+    // a recipe's game as in the summary's own game type.
+    const bool localGame =
+        Main_status.gameType == GAMETYPE_LOCAL || Main_status.gameType == GAMETYPE_LOCALSUMMARY;
+    if (localGame && summary) {
         Main_SetMenuDisplayMode();
         IFace_LevelSummary(Main_status.outcomeDetail, Main_status.levelOutcome);
     }

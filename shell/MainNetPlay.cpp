@@ -286,7 +286,16 @@ void mainNet_WireHost(void)
         return player ? int(player->chor) : -1;
     };
     Wax_FillHostHooks(&host);
-    host.showMessage = [](int number) { Info_ShowMessage(number); };
+    // A text the server shows (a system client's USER_MSG among them) is
+    // traced in developer mode.
+    host.showMessage = [](int number) {
+        Info_ShowMessage(number);
+        if (Main_optionFlags[OPTION_DEV]) {
+            const InfoText* text = Info_FindText(number);
+            Main_services.debugPrint("NetPlay: shown text %d <%s>\n", number,
+                                     mainNet_Printable(text && text->szText ? text->szText : "").c_str());
+        }
+    };
     host.showMessageColor = [](int number, int colour) { Info_ShowMessageColor(number, colour); };
     // A chat line shown over the game is logged too (as printable text: it is
     // the peer's words).

@@ -13,6 +13,7 @@
 #include "game/Misc.h"
 #include "game/Player.h"
 #include "shell/Main.h"
+#include "shell/MainWireModules.h"
 #include "shell/MainLevel.h"
 #include "shell/Platform.h"
 #include "ui/Screen.h"
@@ -63,6 +64,7 @@ void Main_WirePlayer(void)
     p.getCurrentPlayer = [] { return Main_status.player; };
     p.setCurrentPlayer = [](PlayerRecord* player) { Main_status.player = player; };
     p.gameType = [] { return Main_status.gameType; };
+    p.trace = Main_DevTrace;
     p.gameClass = [] { return Main_status.gameClass; };
     p.gameFlags = [] { return Main_status.gameFlags; };
     p.setGameFlags = [](uint32_t flags) { Main_status.gameFlags = flags; };

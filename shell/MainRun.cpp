@@ -221,17 +221,13 @@ int32_t Main_GetListedSoundCount(void)
 
 int main_RunSession(void)
 {
-    // The last of the start-up wiring; in developer mode the wiring is noted,
-    // and each level load checks that no module changed it.
-    Main_WireMenus();
-    Main_WireFrontEnd();
+    // The program's wiring (Main_WireWorld, at start-up) is done: in developer
+    // mode it is noted, and each level load checks that no module changed it.
     if (Main_optionFlags[OPTION_DEV])
         Main_NoteWiring();
     // Everything still waiting starts in table order.
     if (Module_Startup(nullptr) != 0) {
         Main_services.errorPrint("main_RunSession: the modules did not start\n");
-        Main_UnwireFrontEnd();
-        Main_UnwireMenus();
         return 0;
     }
     Main_StartMechanics();
@@ -260,12 +256,13 @@ int main_RunSession(void)
         }
     }
     main_ReadSoundList();
-    Main_RegisterFreeCallbacks();
     MainFade_Start();
     Main_runActive = 1;
     // Developer mode names every hook slot the start-up left empty.
-    if (Main_optionFlags[OPTION_DEV])
+    if (Main_optionFlags[OPTION_DEV]) {
         Main_LogEmptySlots();
+        Main_LogFreeCallbacks();
+    }
 
     if (Main_optionFlags[OPTION_VIDEO]) {
         // The user named this file: it may lie outside the game's folders.
@@ -294,8 +291,8 @@ int main_RunSession(void)
         Main_services.memFree(Main_scopeBuffer);
     Main_scopeBuffer = nullptr;
     Main_scopeBufferBytes = 0;
-    Main_UnwireFrontEnd();
-    Main_UnwireMenus();
+    // The front end's screens close while the interface still runs.
+    Main_CloseFrontEndScreens();
     Module_Shutdown(nullptr);
     return 0;
 }

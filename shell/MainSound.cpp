@@ -224,5 +224,13 @@ void MainSound_Stop(void)
             Sound_UnregisterDigi(sound);
         sound = nullptr;
     }
+    // The run is over: the music driver closes, then the sound driver.
+    if (!Main_optionFlags[OPTION_NOSOUND]) {
+        const bool music = Music_IsOpen() != 0, sound = Sound_IsDriverOpen() != 0;
+        Music_CloseDriver();
+        Sound_CloseDriver();
+        Main_services.statusPrint("MainSound: music driver %s, sound driver %s\n", music ? "closed" : "was not open",
+                                  sound ? "closed" : "was not open");
+    }
     mainSound_started = false;
 }

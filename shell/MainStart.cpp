@@ -391,17 +391,13 @@ void Main_OpenDebugOutput(int consoleWanted)
     Services_debugFlags &= ~TERM_DEBUGFLAG_CONSOLEOPEN;
 }
 
-bool Main_StartDevices(void)
+void Main_WireDevices(void)
 {
-    if (!Main_StartModule(Graph_SysInitialize) || !Main_StartModule(Pcx_SysInitialize))
-        return false;
     ControlHost host{};
     host.debugText = Platform_DebugHook;
     host.getProgramPath = Platform_GetProgramPath;
     host.inputDriversDisabled = main_InputDriversDisabled;
     Control_SetHost(&host);
-    if (!Main_StartModule(Control_SysInitialize))
-        return false;
     ConfigHost config{};
     config.startTimer = Platform_StartTimer;
     config.stopTimer = Platform_StopTimer;
@@ -410,13 +406,25 @@ bool Main_StartDevices(void)
     config.focusDisplayWindow = Platform_FocusDisplayWindow;
     config.serviceFrame = Main_ServiceFrame;
     Config_SetHost(&config);
-    if (!Main_StartModule(Config_SysInitialize))
+    MainDisplay_SetControlLinks(main_PauseControls, main_ResumeControls);
+}
+
+void Main_UnwireDevices(void)
+{
+    Control_SetHost(nullptr);
+    Config_SetHost(nullptr);
+    MainDisplay_SetControlLinks(nullptr, nullptr);
+}
+
+bool Main_StartDevices(void)
+{
+    if (!Main_StartModule(Graph_SysInitialize) || !Main_StartModule(Pcx_SysInitialize) ||
+        !Main_StartModule(Control_SysInitialize) || !Main_StartModule(Config_SysInitialize))
         return false;
     // Console functions that open the input drivers' own dialogs (the
     // options screen's buttons do the same).
     for (const MainConfigCommand& c : main_configCommands)
         Term_AddToken(c.token, TERM_TOKEN_FUNCTION, 0, reinterpret_cast<void*>(c.run), 0, 0);
-    MainDisplay_SetControlLinks(main_PauseControls, main_ResumeControls);
     // Movies: the driver list is read now, a driver is bound only while a movie plays.
     if (!Main_StartModule(Movie_SysInitialize))
         return false;
@@ -433,8 +441,6 @@ void Main_StopDevices(void)
 {
     for (const MainConfigCommand& c : main_configCommands)
         Term_FreeToken(c.token);
-    Config_SetHost(nullptr);
-    MainDisplay_SetControlLinks(nullptr, nullptr);
 }
 
 int32_t Main_GetMountedDisc(void)

@@ -8,8 +8,11 @@
 // are not listed: they are filled by whoever opens them.
 #include "shell/MainWireCheck.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "content/Atx.h"
 #include "content/Level.h"
 #include "content/Texture.h"
 #include "content/Wax.h"
@@ -41,13 +44,17 @@
 #include "ui/IFaceLobby.h"
 #include "ui/IFaceMulti.h"
 #include "ui/ScreenHooks.h"
+#include "world/Actor.h"
 #include "world/Collide.h"
+#include "world/Elevator.h"
 #include "world/HostHooks.h"
 #include "world/MechHooks.h"
 #include "world/NetMsg.h"
 #include "world/Phys.h"
 #include "world/Router.h"
+#include "world/Sector.h"
 #include "world/Trigger.h"
+#include "world/Wall.h"
 #include "world/WorldHooks.h"
 
 void Main_VisitHookSlots(const std::function<void(const HookSlot&)>& visit)
@@ -99,7 +106,6 @@ void Main_VisitHookSlots(const std::function<void(const HookSlot&)>& visit)
 
     // Network and the interface.
     HOOKTABLE_DESCRIBE(NetworkHost, *Network_GetHost(), NETWORK_HOST_SLOTS, visit);
-    HOOKTABLE_DESCRIBE_ONE("Network", "peerLeft", Network_GetPeerLeftHook(), visit);
     HOOKTABLE_DESCRIBE(IFaceHost, IFace_host, IFACE_HOST_SLOTS, visit);
     HOOKTABLE_DESCRIBE(IFaceFrontEndHost, IFace_frontEnd, IFACE_FRONT_END_HOST_SLOTS, visit);
     HOOKTABLE_DESCRIBE(IFaceGameHost, IFace_game, IFACE_GAME_HOST_SLOTS, visit);
@@ -154,4 +160,38 @@ int Main_LogEmptySlots(void)
         Main_services.warningPrint("Main_CheckWiring: %s.%s is empty\n", slot.table, slot.name);
     });
     return empty;
+}
+
+// One line of the free-callback report: each function of the list by name.
+template <typename Func, size_t N>
+static void mainWire_LogCallbacks(const char* kind, Func (*get)(int), const std::pair<Func, const char*> (&known)[N])
+{
+    std::string line;
+    for (int i = 0; Func fn = get(i); ++i) {
+        const char* name = "other";
+        for (const auto& [function, label] : known)
+            if (function == fn)
+                name = label;
+        line += ' ';
+        line += name;
+    }
+    Main_services.statusPrint("Main_CheckWiring: %s free callbacks:%s\n", kind, line.c_str());
+}
+
+void Main_LogFreeCallbacks(void)
+{
+    static const std::pair<WallDeleteFunc, const char*> walls[] = {
+        {Atx_OnWallFree, "Atx_OnWallFree"},
+        {Elevator_OnWallFree, "Elevator_OnWallFree"},
+        {Trigger_OnWallFree, "Trigger_OnWallFree"},
+    };
+    static const std::pair<SectorDeleteFunc, const char*> sectors[] = {
+        {actor_FreeSectorActors, "actor_FreeSectorActors"},
+        {Gen_OnSectorFree, "Gen_OnSectorFree"},
+        {Atx_OnSectorFree, "Atx_OnSectorFree"},
+        {Elevator_OnSectorFree, "Elevator_OnSectorFree"},
+        {Trigger_OnSectorFree, "Trigger_OnSectorFree"},
+    };
+    mainWire_LogCallbacks("wall", Wall_GetDeleteCallback, walls);
+    mainWire_LogCallbacks("sector", Sector_GetDeleteCallback, sectors);
 }

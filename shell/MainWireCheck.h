@@ -22,4 +22,9 @@ int Main_LogEmptySlots(void);
 // <when>", then "Main_CheckWiring: <n> slots kept after <when>". Returns the
 // count of changed slots (0 when nothing was noted).
 void Main_NoteWiring(void);
+
+// Logs the wall and the sector free callbacks in the order they run,
+// "Main_CheckWiring: wall free callbacks: Atx_OnWallFree ...", a callback
+// the list does not know by name as "other"; developer mode, at start-up.
+void Main_LogFreeCallbacks(void);
 int Main_CheckWiringKept(const char* when);

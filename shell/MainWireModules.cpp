@@ -45,6 +45,19 @@
 
 #include <cstdio>
 
+// The developer's trace goes to the log in developer mode only ("(D) ...").
+int Main_DevTrace(const char* format, ...)
+{
+    if (!Main_optionFlags[OPTION_DEV])
+        return 0;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    return Main_services.debugPrint("%s", line);
+}
+
 namespace {
 
 // ---- Level content ----------------------------------------------------------------------------
@@ -115,22 +128,9 @@ void mainWire_World(void)
 
 // ---- The level mechanics ------------------------------------------------------------------------
 
-// The machinery's trace goes to the log in developer mode ("(D) Mech: ...").
-static int mainWire_MechTrace(const char* format, ...)
-{
-    if (!Main_optionFlags[OPTION_DEV])
-        return 0;
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    return Main_services.debugPrint("%s", line);
-}
-
 void mainWire_Mech(void)
 {
-    Mech_hooks.trace = mainWire_MechTrace;
+    Mech_hooks.trace = Main_DevTrace;
     Mech_hooks.playMovie = [](const char* name) { Main_PlayMovieInLevel(name, 1); };
     // A spawn-level trigger pushes the running game for the named level.
     Mech_hooks.pushLevel = [](const char* name, void* spawnClient) {
@@ -277,13 +277,8 @@ void Main_UnwireModules(void)
 
 void Main_RegisterFreeCallbacks(void)
 {
-    // The level mechanics' records on a wall or sector go with it, in this
-    // order; a trigger aimed at a generator forgets it when it is freed.
-    Wall_AddDeleteCallback(Atx_OnWallFree);
-    Wall_AddDeleteCallback(Elevator_OnWallFree);
-    Wall_AddDeleteCallback(Trigger_OnWallFree);
-    Sector_AddDeleteCallback(Atx_OnSectorFree);
-    Sector_AddDeleteCallback(Elevator_OnSectorFree);
-    Sector_AddDeleteCallback(Trigger_OnSectorFree);
+    // The level mechanics' records on a wall or sector go with it; a trigger
+    // aimed at a generator forgets it when it is freed.
+    Inf_AddFreeCallbacks();
     Gen_AddFreeCallback([](Generator* generator) { Trigger_OnObjectGone(generator); });
 }

@@ -13,3 +13,7 @@ void Main_FillDriverDialogs(DriversHost* host);
 // The delete callbacks of the level mechanics and the triggers' generator
 // callback; once per run, after the modules started.
 void Main_RegisterFreeCallbacks(void);
+// A line of the developer's trace of the game content (the machinery, the
+// weapons, the enemies, the level's end): printed to the log ("(D) ...")
+// in developer mode (-dev) only, so that other runs' logs stay as they are.
+int Main_DevTrace(const char* format, ...);

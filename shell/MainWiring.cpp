@@ -300,6 +300,20 @@ void MainPlatform_Wire(void)
 void Main_WireScreen(void);     // MainScreen.cpp
 void Main_UnwireScreen(void);
 
+// The program's one wiring place, called once at start-up (AppMain) after the
+// display and the data are up: every hook table is filled here. Links that
+// are made elsewhere, because what they link exists only there:
+// - the drivers' host (MainDisplay_Startup): the display driver is probed
+//   with it at the display's start, before the data are mounted and this
+//   wiring runs;
+// - the console's drawing on the screen (MainDisplay_InstallConsole): it
+//   takes the open display and the Graph module's surfaces, after
+//   Main_StartDevices;
+// - the display's palette link (Display_SysInitialize): it carries the
+//   services table the display module is given at its initialisation;
+// - the level mechanics' wall and sector free callbacks
+//   (Main_RegisterFreeCallbacks, from Main_StartMechanics): the sector and
+//   wall modules make their callback lists when they start, after this wiring.
 void Main_WireWorld(void)
 {
     Res_RegisterType(PHYSICS_RES_TYPE, physics_LoadPhysics);
@@ -364,6 +378,7 @@ void Main_WireWorld(void)
         Platform_ProcessMessages();
     };
     IFace_host.serviceFrame = Main_ServiceFrame;
+    IFace_host.trace = Main_DevTrace;
     IFace_host.quitRequested = [] { return int(Main_status.loopFlags & LOOPFLAG_QUIT); };
     IFace_host.isExclusiveDisplay = [] { return int(Main_exclusiveDisplay); };
     // The interface stores the character and mirrors start option 1 into the game status.
@@ -393,6 +408,10 @@ void Main_WireWorld(void)
     Main_WirePresentation();
     MainSound_Wire();
     mainWire_Network(true);
+    // The device modules' hosts, the interface's menus and the front end.
+    Main_WireDevices();
+    Main_WireMenus();
+    Main_WireFrontEnd();
 }
 
 int Main_StartMechanics(void)
@@ -406,6 +425,9 @@ int Main_StartMechanics(void)
     }
     mainWire_mechanicsRunning = true;
     mainWire_SetMechanicsEntries(true);
+    // The sector and wall modules made their callback lists when they
+    // started: the mechanics' records go with their walls and sectors.
+    Main_RegisterFreeCallbacks();
     return 0;
 }
 
@@ -436,4 +458,7 @@ void Main_UnwireWorld(void)
     Main_UnwirePresentation();
     MainSound_Unwire();
     mainWire_Network(false);
+    Main_UnwireFrontEnd();
+    Main_UnwireMenus();
+    Main_UnwireDevices();
 }

@@ -84,8 +84,28 @@ struct Canvas {
 
 }  // namespace
 
-std::vector<uint8_t> WaxArt_Figure(int32_t w, int32_t h, int32_t view, int32_t pose, int32_t poses)
+namespace {
+
+// A ramp by its name in a description; `fallback` for none or an unknown one.
+Ramp RampNamed(const char* name, Ramp fallback)
 {
+    static const struct {
+        const char* name;
+        Ramp ramp;
+    } ramps[] = {{"sand", SAND}, {"rust", RUST}, {"water", WATER}, {"lamp", LAMP}, {"stone", STONE},
+                 {"metal", METAL}, {"cloud", CLOUD}, {"dusk", DUSK}, {"wood", WOOD}, {"brick", BRICK},
+                 {"moss", MOSS}, {"sage", SAGE}, {"sky", SKY}, {"mesa", MESA}, {"adobe", ADOBE}};
+    for (const auto& e : ramps)
+        if (name && std::strcmp(name, e.name) == 0)
+            return e.ramp;
+    return fallback;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WaxArt_Figure(int32_t w, int32_t h, int32_t view, int32_t pose, int32_t poses, const char* shirt)
+{
+    const Ramp shirtRamp = RampNamed(shirt, BRICK);
     Canvas cv(w, h);
     const float a = float(view) * 0.785398163f;
     const float s = std::sin(a), c = std::cos(a);
@@ -112,12 +132,12 @@ std::vector<uint8_t> WaxArt_Figure(int32_t w, int32_t h, int32_t view, int32_t p
         const float sign = arm ? 1.0f : -1.0f;
         const float x = sign * shoulder - sign * 0.10f * side * swing * facing;
         const bool far = side > 0.5f && sign * facing < 0;
-        cv.Box(x, 0.30f, 0.05f, 0.58f, C(BRICK, far ? 5 : 8));
+        cv.Box(x, 0.30f, 0.05f, 0.58f, C(shirtRamp, far ? 5 : 8));
         cv.Box(x, 0.56f, 0.045f, 0.62f, C(MESA, far ? 7 : 10));
     }
     // Torso: a red shirt under a leather vest, a belt with a buckle.
     const float torso = 0.16f * front + 0.10f * side;
-    cv.Box(0.0f, 0.28f, torso, 0.60f, C(BRICK, 9));
+    cv.Box(0.0f, 0.28f, torso, 0.60f, C(shirtRamp, 9));
     if (!fromBehind) {
         cv.Box(-torso * 0.6f * (1.0f - 0.5f * side), 0.29f, torso * 0.35f, 0.56f, C(WOOD, 6));
         if (front > 0.3f)
@@ -250,6 +270,43 @@ std::vector<uint8_t> WaxArt_Weapon(const std::string& shape, int32_t w, int32_t 
         WeaponArm(cv, 0.10f, 0.78f, 0.17f, 0.09f);
         if (firing)
             WeaponFlash(cv, 0.0f, muzzle - 0.06f);
+    } else if (shape == "dbshotgun" || shape == "sawed") {
+        // Two barrels side by side over a wide breech: long for the
+        // double-barrelled gun, cut short with a bare pistol grip for the
+        // sawed-off (no fore end, one hand under the breech).
+        const bool sawed = shape == "sawed";
+        const float muzzle = sawed ? 0.34f : 0.14f;
+        if (sawed)
+            cv.Box(0.0f, 0.56f, 0.08f, 0.74f, C(WOOD, 5), C(WOOD, 2));
+        else
+            cv.Taper(0.56f, 0.0f, 0.12f, 1.0f, 0.06f, 0.24f, C(WOOD, 5), C(WOOD, 2));
+        cv.Box(0.0f, 0.44f, 0.13f, 0.58f, C(METAL, 4), C(METAL, 1));
+        WeaponBarrel(cv, -0.05f, muzzle, 0.46f, 0.034f, 0.048f, 6);
+        WeaponBarrel(cv, 0.05f, muzzle, 0.46f, 0.034f, 0.048f, 6);
+        if (!sawed) {
+            cv.Taper(0.28f, 0.0f, 0.10f, 0.44f, 0.0f, 0.13f, C(WOOD, 6), C(WOOD, 3));
+            WeaponSupportArm(cv, -0.02f, 0.36f);
+        }
+        WeaponArm(cv, 0.10f, sawed ? 0.74f : 0.78f, 0.17f, 0.09f);
+        if (firing) {
+            WeaponFlash(cv, -0.05f, muzzle - 0.06f);
+            WeaponFlash(cv, 0.05f, muzzle - 0.06f);
+        }
+    } else if (shape == "gatling") {
+        // A ring of six barrels round a brass hub on a heavy breech, the
+        // crank at its right; the barrels turn a sixth between poses.
+        cv.Box(0.0f, 0.50f, 0.20f, 0.74f, C(LAMP, 6), C(LAMP, 3));
+        cv.Box(0.0f, 0.44f, 0.15f, 0.52f, C(LAMP, 9), C(LAMP, 5));
+        for (int k = 0; k < 6; ++k) {
+            const float a = (float(k) + (firing ? 0.5f : 0.0f)) * 1.0472f;
+            WeaponBarrel(cv, 0.075f * std::cos(a), 0.12f + 0.02f * std::sin(a), 0.46f, 0.018f, 0.026f, 5);
+        }
+        cv.Box(0.0f, 0.16f, 0.13f, 0.19f, C(LAMP, 10));
+        cv.Box(0.27f, 0.56f, 0.06f, 0.60f, C(METAL, 6));
+        WeaponArm(cv, 0.30f, 0.66f, 0.14f, 0.08f);
+        WeaponSupportArm(cv, -0.12f, 0.62f);
+        if (firing)
+            WeaponFlash(cv, 0.0f, 0.08f);
     } else if (shape == "knife") {
         // A blade pointing up out of the fist, its edge catching the light.
         cv.Taper(0.06f, 0.0f, 0.004f, 0.52f, 0.0f, 0.075f, C(METAL, 10), C(METAL, 14));
@@ -290,7 +347,7 @@ std::vector<uint8_t> WaxArt_ShotIcon(const std::string& shape, int32_t w, int32_
 {
     Canvas cv(w, h);
     const int bright = lit ? 4 : 0;
-    if (shape == "shotgun") {
+    if (shape == "shotgun" || shape == "dbshotgun" || shape == "sawed") {
         // A shell: a red paper case on a brass base.
         cv.Box(0.0f, 0.0f, 0.45f, 0.75f, C(BRICK, 6 + bright));
         cv.Box(0.0f, 0.75f, 0.5f, 1.0f, C(LAMP, 7 + bright));
@@ -309,15 +366,7 @@ std::vector<uint8_t> WaxArt_ShotIcon(const std::string& shape, int32_t w, int32_
 
 std::vector<uint8_t> WaxArt_Puff(int32_t w, int32_t h, int32_t pose, int32_t poses, const char* ramp)
 {
-    static const struct {
-        const char* name;
-        Ramp ramp;
-    } ramps[] = {{"sand", SAND}, {"rust", RUST}, {"water", WATER}, {"lamp", LAMP}, {"stone", STONE},
-                 {"metal", METAL}, {"cloud", CLOUD}, {"dusk", DUSK}, {"wood", WOOD}};
-    Ramp r = SAND;
-    for (const auto& e : ramps)
-        if (ramp && std::strcmp(ramp, e.name) == 0)
-            r = e.ramp;
+    const Ramp r = RampNamed(ramp, SAND);
     Canvas cv(w, h);
     // A round cloud that grows and thins out over the poses, lit from above.
     const float grow = poses > 1 ? 0.45f + 0.55f * float(pose) / float(poses - 1) : 1.0f;

@@ -197,6 +197,7 @@ struct ChorSpec {
 struct WaxSpec {
     std::string art = "figure", form = "rle", celKind, ramp = "sand", shape = "pistol";
     int32_t w = 40, h = 72, poses = 4, iconW = 8, iconH = 14;
+    bool rampGiven = false;   // a figure without a ramp wears its default shirt
     std::vector<ChorSpec> chors;
 };
 
@@ -238,11 +239,13 @@ SpecRead ReadSpec(const std::string& text, WaxSpec* spec, WaxDesc* out, std::str
                  (art == "figure" || art == "badge" || art == "puff" || art == "weapon");
         } else if (word == "shape") {
             ok = bool(words >> shape) && (shape == "pistol" || shape == "rifle" || shape == "shotgun" ||
+                                          shape == "dbshotgun" || shape == "sawed" || shape == "gatling" ||
                                           shape == "knife" || shape == "fist" || shape == "tnt");
         } else if (word == "icon") {
             ok = bool(words >> iconW >> iconH) && iconW > 0 && iconH > 0 && iconW <= 64 && iconH <= 64;
         } else if (word == "ramp") {
             ok = bool(words >> ramp);
+            spec->rampGiven = ok;
         } else if (word == "poses") {
             ok = bool(words >> poses) && poses >= 1 && poses <= 16;
         } else if (word == "form") {
@@ -389,7 +392,8 @@ void BuildFigureFrames(const WaxSpec& spec, WaxDesc* out)
     const std::string& form = spec.form;
     for (int32_t view = 0; view <= 4; ++view)
         for (int32_t pose = 0; pose < poses; ++pose) {
-            std::vector<uint8_t> px = WaxArt_Figure(w, h, view, pose, poses);
+            std::vector<uint8_t> px = WaxArt_Figure(w, h, view, pose, poses,
+                                                    spec.rampGiven ? spec.ramp.c_str() : nullptr);
             const bool rle = form == "rle" || (form == "mixed" && view % 2 == 0);
             out->cells.push_back(WaxWriter_SpriteCell(px.data(), w, h, rle));
         }

@@ -9,8 +9,10 @@
 //                            "badge" (a 2D cel picture: a star badge) or
 //                            "puff" (a round cloud that grows and thins
 //                            out over its poses, the same from every side)
-//   ramp NAME                the puff's colours: sand, rust, water, lamp,
-//                            stone, metal, cloud, dusk or wood
+//   ramp NAME                the puff's colours, or the figure's shirt:
+//                            sand, rust, water, lamp, stone, metal, cloud,
+//                            dusk, wood, brick, moss, sage, sky, mesa or
+//                            adobe (a figure without it wears brick red)
 //   poses N                  animation frames per direction (figure)
 //   form rle|raw|mixed       world-sprite cells column-coded, raw, or
 //                            directions alternating between the two
@@ -38,7 +40,7 @@
 //                            icons, unlit and lit (at most 11 chors may be
 //                            given; the ones between repeat chor 0)
 //   shape NAME               the weapon's picture: pistol, rifle, shotgun,
-//                            knife, fist or tnt
+//                            dbshotgun, sawed, gatling, knife, fist or tnt
 //   icon W H                 the size of the weapon's shot icons (8 x 14)
 // The figure's frames have two layers: the body, and a lantern the rider
 // holds; views from the left are the right-hand views' cells mirrored.
@@ -84,8 +86,10 @@ WaxCellDesc WaxWriter_CelCell(const uint8_t* pixels, int32_t w, int32_t h, uint3
 
 // Generated art, rows top first, colours of the level palette.
 // A rider seen at view angle `view` (0..7, 0 = from the front, 2 = from his
-// right, 4 = from behind), walking pose `pose` of `poses`.
-std::vector<uint8_t> WaxArt_Figure(int32_t w, int32_t h, int32_t view, int32_t pose, int32_t poses);
+// right, 4 = from behind), walking pose `pose` of `poses`; his shirt in the
+// named ramp (brick red when null or unknown).
+std::vector<uint8_t> WaxArt_Figure(int32_t w, int32_t h, int32_t view, int32_t pose, int32_t poses,
+                                   const char* shirt = nullptr);
 std::vector<uint8_t> WaxArt_Lantern(int32_t w, int32_t h);
 std::vector<uint8_t> WaxArt_Badge(int32_t w, int32_t h, bool effect);
 // A first-person weapon of a shape (pose 0 at rest, 1 firing: the muzzle

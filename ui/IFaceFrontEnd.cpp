@@ -324,8 +324,7 @@ void iface_PostSessionDesc(void)
     char mission[21] = "", players[21] = "";
     Info_GetText(5107, mission, int32_t(sizeof mission));
     Info_GetText(5074, players, int32_t(sizeof players));
-    const char* display = IFace_frontEnd.missionDisplayName ? IFace_frontEnd.missionDisplayName(iface_missionName)
-                                                            : IFace_GetMissionDisplayName();
+    const char* display = IFace_GetMissionDisplayName();
     const char* className = "";
     if (gameClass >= 1 && gameClass <= IFACE_CLASSES && IFace_state.szMasterTypeMenu[gameClass - 1])
         className = IFace_state.szMasterTypeMenu[gameClass - 1] + 1;
@@ -344,9 +343,8 @@ int iface_CreateSessionNode(void)
         return -1;
     // One character, "*" when a join password is set, then the game's name.
     char session[64];
-    const bool password = IFace_frontEnd.joinPasswordSet ? IFace_frontEnd.joinPasswordSet() != 0
-                                                         : IFace_JoinPasswordSet() != 0;
-    const char* game = IFace_frontEnd.gameName ? IFace_frontEnd.gameName() : IFace_GetGameName();
+    const bool password = IFace_JoinPasswordSet() != 0;
+    const char* game = IFace_GetGameName();
     snprintf(session, sizeof session, "%c%.62s", password ? '*' : ' ', game ? game : "");
     if (iface_connectName && IFace_frontEnd.setConnectAddress)
         IFace_frontEnd.setConnectAddress(iface_connectName, session);

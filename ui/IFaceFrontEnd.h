@@ -23,9 +23,9 @@ enum : int32_t {
 // What the front end needs of the shell, the other interface screens and
 // network play. Every slot may be 0: the step it serves is skipped (a menu or
 // box that is not there answers as if left with Esc), except the host setup's
-// slots (hostSetupDialog, chosenClass, gameName, joinPasswordSet,
-// missionDisplayName), where a 0 slot reaches the interface's own
-// multiplayer dialogs (ui/IFaceMulti.h).
+// slots (hostSetupDialog, chosenClass), where a 0 slot runs the interface's
+// own host setup dialog (ui/IFaceMulti.h). The hosted game's name, password
+// and mission come from the interface's own multiplayer settings.
 struct IFaceFrontEndHost {
     // ---- The shell's game-flow words ----
     void (*resetGame)(void);                       // Main_ResetGame
@@ -57,9 +57,6 @@ struct IFaceFrontEndHost {
     void (*postSessionDesc)(const uint8_t* desc, int32_t length);
     void (*setOwnName)(const char* name);          // the router's own name (79 characters)
     const char* (*ownName)(void);
-    const char* (*gameName)(void);                 // the hosted game's name (host setup)
-    int (*joinPasswordSet)(void);                  // non-zero when the hosted game has a password
-    const char* (*missionDisplayName)(const char* mission);
     void (*openLoadScreen)(int32_t steps);
     void (*updateLoadScreen)(int32_t text);
     void (*closeLoadScreen)(void);
@@ -70,8 +67,8 @@ struct IFaceFrontEndHost {
     X(resetGame) X(setInvincible) X(setDifficulty) X(setCharacter) X(freeRecipe) X(activateServer) \
     X(postGameInfo) X(startGame) X(requestRestore) X(fatal) X(userName) X(messageBox) X(confirmQuit) X(loadMenu) \
     X(optionsDialog) X(hostSetupDialog) X(chosenClass) X(openNetwork) X(closeNetwork) X(setConnectAddress) \
-    X(joinSession) X(postSessionDesc) X(setOwnName) X(ownName) X(gameName) X(joinPasswordSet) \
-    X(missionDisplayName) X(openLoadScreen) X(updateLoadScreen) X(closeLoadScreen) X(pumpMessages)
+    X(joinSession) X(postSessionDesc) X(setOwnName) X(ownName) X(openLoadScreen) X(updateLoadScreen) \
+    X(closeLoadScreen) X(pumpMessages)
 extern IFaceFrontEndHost IFace_frontEnd;
 
 // Runs the front-end tree: 1 when a branch completed, 0 otherwise.

@@ -148,6 +148,8 @@ static void ifacehost_DrawBorder(Bitmap* target, const ClipRect* area, const Cli
     fill(std::max(left, vRight), bandTop, right, bandBottom);           // and right
 }
 
+static int ifacehost_NoTrace(const char*, ...) { return 0; }
+
 void IFace_ResetHost(void)
 {
     IFace_host.lockScreen = ifacehost_LockScreen;
@@ -172,6 +174,7 @@ void IFace_ResetHost(void)
     IFace_host.getCharacter = ifacehost_GetCharacter;
     IFace_host.setMultiplayerOption1 = ifacehost_SetOption1;
     IFace_host.drawBorder = ifacehost_DrawBorder;
+    IFace_host.trace = ifacehost_NoTrace;
 }
 
 // The slots hold their defaults before anyone asks.

@@ -48,13 +48,15 @@ struct IFaceHost {
     // Clears the message area of the game screen (the status display's border
     // over `area`, knowing the 3D view rectangle `view`, which may be 0).
     void (*drawBorder)(Bitmap* target, const ClipRect* area, const ClipRect* view);
+    // A line of the developer's trace (what the summary showed). Default: nothing.
+    int (*trace)(const char* format, ...);
 };
 // The slots by name, for the wiring check (core/HookTable.h).
 #define IFACE_HOST_SLOTS(X) \
     X(lockScreen) X(unlockScreen) X(pageFlip) X(blankBuffers) X(getScreenSize) X(getMouse) X(isExclusiveDisplay) \
     X(processMessages) X(serviceFrame) X(quitRequested) X(updateSounds) X(registerSound) X(unregisterSound) \
     X(playSound) X(pauseInput) X(resumeInput) X(getPreference) X(setPreference) X(getMasterVolume) \
-    X(getCharacter) X(setMultiplayerOption1) X(drawBorder)
+    X(getCharacter) X(setMultiplayerOption1) X(drawBorder) X(trace)
 
 extern IFaceHost IFace_host;
 void IFace_ResetHost(void);   // every slot back to its default

@@ -340,10 +340,7 @@ uintptr_t iface_ChatLineProc(IFACE_DIALOG dialog, int message, uintptr_t p1, uin
             memset(iflobby.chat, 0, sizeof iflobby.chat);
         }
         End(dialog, 0);
-        if (IFace_lobby.invalidateScreen)
-            IFace_lobby.invalidateScreen();
-        else
-            Screen_Invalidate();
+        Screen_Invalidate();
         break;
     default:
         break;

@@ -48,7 +48,6 @@ struct IFaceLobbyHost {
     // Pushes a dialog onto the shell's game-dialog stack (Main_PushGameDialog):
     // 0 pushed, non-zero when it could not be. 0 slot: the entry is not opened.
     int (*pushGameDialog)(IFACE_DIALOG_HANDLER procedure, IFACE_CONTROLS* controls);
-    void (*invalidateScreen)(void);         // full redraw of the status display; 0 slot: Screen_Invalidate
     int (*isHost)(void);                    // non-zero on the hosting machine; 0 slot: host
     // Members may start only once the host plays: non-zero once the host's
     // player has left its lobby. 0 slot: started (every machine may start).
@@ -60,7 +59,7 @@ struct IFaceLobbyHost {
 // The slots by name, for the wiring check (core/HookTable.h).
 #define IFACE_LOBBY_HOST_SLOTS(X) \
     X(gameClass) X(classFlags) X(gameType) X(character) X(postComment) X(pickCharacter) X(openInGameMenu) \
-    X(pushGameDialog) X(invalidateScreen) X(isHost) X(gameStarted) X(setChatReceiver)
+    X(pushGameDialog) X(isHost) X(gameStarted) X(setChatReceiver)
 extern IFaceLobbyHost IFace_lobby;
 
 // Dialog procedures.

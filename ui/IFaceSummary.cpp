@@ -303,6 +303,12 @@ void IFace_LevelSummary(int32_t boss, int32_t outcome)
     IFACE_PICTURE* base = IFace_LoadPicture(baseName);
     IFACE_PICTURE* ending = IFace_LoadPicture(outcomeName);
     IFACE_PICTURE* rankShown = awarded ? IFace_LoadPicture(rankPicture) : nullptr;
+    IFace_host.trace("Summary: boss %d, outcome %d: %s %s, %s %s%s%s%s\n", int(boss), int(outcome), baseName,
+                     base ? "loaded" : "missing", outcomeName, ending ? "loaded" : "missing",
+                     awarded ? ", rank picture " : "", awarded ? rankPicture : "",
+                     awarded ? (rankShown ? " loaded" : " missing") : "");
+    IFace_host.trace("Summary: rows %d %d %d %d %d %d\n", int(values[0]), int(values[1]), int(values[2]),
+                     int(values[3]), int(values[4]), int(values[5]));
     ifsum_UsePalette(base);
 
     int skip = 0;

@@ -275,6 +275,12 @@ int actor_Destroy(Actor* actor)
 
 int Actor_AddDeleteCallback(ActorDeleteFunc fn)
 {
+    // A callback given twice would run twice for every destroyed actor.
+    for (int i = 0; i < actor_callbackCount; ++i)
+        if (actor_callbacks[i] == fn) {
+            actor_Services()->errorPrint("Actor_AddDeleteCallback: the callback is already registered\n");
+            return 1;
+        }
     if (actor_callbackCount >= ACTOR_MAX_CALLBACKS)
         return 1;
     actor_callbacks[actor_callbackCount++] = fn;

@@ -158,7 +158,8 @@ Actor* Actor_New(void);                      // defaults, world-list tail, no NI
 Actor* Actor_NewWithNID(uint32_t nid);       // nid 0: a new NID of the own client
 void Actor_Delete(Actor* actor);             // frees the NID first, so nothing is announced
 int actor_Destroy(Actor* actor);             // 0; runs once per record
-int Actor_AddDeleteCallback(ActorDeleteFunc fn);   // 0, 1 when the list cannot grow
+// 0; 1 when the list cannot grow or already holds fn (logged).
+int Actor_AddDeleteCallback(ActorDeleteFunc fn);
 void actor_FreeSectorActors(Sector* sector);
 
 // ---- Placement -----------------------------------------------------------------------------

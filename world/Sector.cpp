@@ -116,10 +116,21 @@ void Sector_Free(Sector* sector)
 
 int Sector_AddDeleteCallback(SectorDeleteFunc fn)
 {
+    // A callback given twice would run twice for every freed sector.
+    for (int i = 0; i < sector_callbackCount; ++i)
+        if (sector_callbacks[i] == fn) {
+            sector_Services()->errorPrint("Sector_AddDeleteCallback: the callback is already registered\n");
+            return 1;
+        }
     if (sector_callbackCount >= SECTOR_MAX_CALLBACKS)
         return 1;
     sector_callbacks[sector_callbackCount++] = fn;
     return 0;
+}
+
+SectorDeleteFunc Sector_GetDeleteCallback(int index)
+{
+    return index >= 0 && index < sector_callbackCount ? sector_callbacks[index] : nullptr;
 }
 
 uint32_t Sector_GetMemorySize(const Sector* sector)

@@ -107,7 +107,9 @@ void Sector_Resume(void);
 // ---- Records ------------------------------------------------------------------------
 void Sector_Init(Sector* sector);                   // defaults; queues the light for replication
 void Sector_Free(Sector* sector);                   // walls freed, callbacks run, own blocks freed
-int Sector_AddDeleteCallback(SectorDeleteFunc fn);  // 0, 1 when the list cannot grow
+// 0; 1 when the list cannot grow or already holds fn (logged).
+int Sector_AddDeleteCallback(SectorDeleteFunc fn);
+SectorDeleteFunc Sector_GetDeleteCallback(int index);   // in call order; 0 past the last
 uint32_t Sector_GetMemorySize(const Sector* sector);
 void Sector_UpdateWalls(Sector* sector);            // after any height change
 int Sector_GetConvexity(const Sector* sector);      // 2 convex, 1 reflex corner, 0 not closed

@@ -114,6 +114,10 @@ int Server_SysRestore(SaveTransferFunc transfer)
 
 int Server_SysOpen(void)
 {
+    // The quiet window after a capture or a level's end is the ending
+    // level's: the level opened next (a pushed one, or the game popped back
+    // after it) may end at once.
+    server_lastCapture = 0;
     std::memset(server_starts, 0, sizeof server_starts);
     server_startCount = 0;
     server_redBase = server_blueBase = -1;

@@ -62,7 +62,7 @@ int Server_SysStartup(void);       // clears the active flag, registers the acto
 void Server_SysShutdown(void);
 int Server_SysSave(SaveTransferFunc transfer);     // header and the active flag byte
 int Server_SysRestore(SaveTransferFunc transfer);  // 0, 1 on a bad section
-int Server_SysOpen(void);          // per level: empty start table, no bases chosen
+int Server_SysOpen(void);          // per level: empty start table, no bases chosen, no quiet window
 int Server_SysClose(void);
 
 // The random source: `next` gives one number, `seed` (may be 0) restarts it.

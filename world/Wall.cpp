@@ -98,10 +98,21 @@ void Wall_Free(Wall* wall)
 
 int Wall_AddDeleteCallback(WallDeleteFunc fn)
 {
+    // A callback given twice would run twice for every freed wall.
+    for (int i = 0; i < wall_callbackCount; ++i)
+        if (wall_callbacks[i] == fn) {
+            wall_Services()->errorPrint("Wall_AddDeleteCallback: the callback is already registered\n");
+            return 1;
+        }
     if (wall_callbackCount >= WALL_MAX_CALLBACKS)
         return 1;
     wall_callbacks[wall_callbackCount++] = fn;
     return 0;
+}
+
+WallDeleteFunc Wall_GetDeleteCallback(int index)
+{
+    return index >= 0 && index < wall_callbackCount ? wall_callbacks[index] : nullptr;
 }
 
 // ---- Geometry ------------------------------------------------------------------------------------

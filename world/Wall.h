@@ -107,7 +107,9 @@ void Wall_Resume(void);
 // ---- Records --------------------------------------------------------------------------
 void Wall_Init(Wall* wall);                 // id set, all else 0, flags2 = changed
 void Wall_Free(Wall* wall);                 // callbacks run, id cleared; nothing when already freed
-int Wall_AddDeleteCallback(WallDeleteFunc fn);   // 0, 1 when the list cannot grow
+// 0; 1 when the list cannot grow or already holds fn (logged).
+int Wall_AddDeleteCallback(WallDeleteFunc fn);
+WallDeleteFunc Wall_GetDeleteCallback(int index);   // in call order; 0 past the last
 int Wall_SaveWall(SaveTransferFunc transfer, Sector* sector, Wall* wall);   // 0
 // 0, or 1 for a record whose indexes do not fit the loaded level.
 int Wall_RestoreWall(SaveTransferFunc transfer, Sector* sector, Wall* wall, const Level* level);

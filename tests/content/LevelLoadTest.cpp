@@ -338,6 +338,29 @@ TEST_F(LevelTest, ObjectsPlaceTheStartSoundsAndOthers)
     freeLevel(h);
 }
 
+// A level loaded for a restore takes its actors from the saved game: from
+// the object file it reads the point sounds only.
+TEST_F(LevelTest, ALevelLoadedForARestoreReadsOnlyThePointSoundsOfItsObjects)
+{
+    std::string error;
+    ASSERT_TRUE(compile(smallLevel(), &error)) << error;
+    MHANDLE h = loadLevel("small.lvt");
+    ASSERT_NE(h, nullptr);
+    Level_SetCurrent(h);
+    EXPECT_EQ(Level_LoadPointSounds("small.obt"), 0) << printed();
+    EXPECT_EQ(recorded().starts, 0);
+    EXPECT_TRUE(recorded().objects.empty());
+    Level* level = lock(h);
+    auto* sound = static_cast<PtSound*>(List_GetFirst(level->ptSounds));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_FLOAT_EQ(sound->x, 44.0f);
+    EXPECT_EQ(List_GetNext(level->ptSounds), nullptr);
+    unlock(h);
+    EXPECT_EQ(printed().find("No player object found"), std::string::npos);
+    EXPECT_EQ(Level_LoadPointSounds("none.obt"), 1);
+    freeLevel(h);
+}
+
 TEST_F(LevelTest, PaletteAndColourMapChangeOnlyWhenAskedForAnotherIndex)
 {
     std::string error;

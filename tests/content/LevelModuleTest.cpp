@@ -220,45 +220,6 @@ TEST_F(LevelTest, ALevelMadeCurrentAgainLooksAtItsPointSoundsAtOnceWhenTheClockW
     }
 }
 
-// A restored level is loaded without its object file: its point sounds come
-// back from that file alone, with no actor, start position or load screen,
-// and a level that holds its point sounds already gets no second copy.
-TEST_F(LevelTest, PointSoundsAloneAreReadBackFromTheObjectFile)
-{
-    std::string error;
-    ASSERT_TRUE(compile(smallLevel(), &error)) << error;
-    MHANDLE h = loadLevel("small.lvt");
-    ASSERT_NE(h, nullptr);
-    Level_SetCurrent(h);
-    static int placed;
-    placed = 0;
-    Level_hooks.createObject = [](const char*, Sector*, float, float, float, int, uint32_t, uint32_t, int16_t,
-                                  int16_t, int16_t) { ++placed; };
-    Level_hooks.setStartPosition = [](int32_t, float, float, float, float, float, float) { ++placed; };
-    Level_hooks.loadProgress = [](int32_t) { ++placed; };
-    phs.getTime = []() { return clockMs; };
-    Level_hooks.playerLayer = []() { return 0; };
-    Level_hooks.startPtSound = [](const PtSound* s) {
-        soundEvents.push_back("start " + std::to_string(int(s->x)));
-        return uint32_t(77);
-    };
-    soundEvents.clear();
-    EXPECT_EQ(level_LoadPtSounds(h, "small"), 0);
-    EXPECT_EQ(level_LoadPtSounds(h, "small"), 0);
-    EXPECT_EQ(placed, 0);
-    clockMs = 5000;
-    Level_UpdatePtSounds(h);
-    EXPECT_EQ(soundEvents, std::vector<std::string>{"start 44"});
-    EXPECT_EQ(level_LoadPtSounds(h, "nosuch"), 0) << "the level keeps the sounds it has";
-    freeLevel(h);
-    // A level whose object file is missing has none, and says so by its result.
-    h = loadLevel("small.lvt");
-    ASSERT_NE(h, nullptr);
-    Level_SetCurrent(h);
-    EXPECT_EQ(level_LoadPtSounds(h, "nosuch"), 1);
-    freeLevel(h);
-}
-
 TEST_F(LevelTest, BogusUpperAndLowerTexturesAreCleared)
 {
     std::string error;

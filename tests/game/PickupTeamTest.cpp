@@ -15,8 +15,34 @@ using namespace gametest;
 namespace {
 
 int32_t gameClass;
-int posted;
-std::vector<int32_t> wins;
+
+// What the pickups asked of the server: critical-state posts, and the team of
+// each win asked for (0 for a plain end). Read from the message queues.
+int postedCount;
+std::vector<int32_t> winTeams;
+void TakeMessages()
+{
+    for (uint32_t cls : {uint32_t(MSG_CLASS_SERVER), uint32_t(MSG_CLASS_DBM)})
+        while (MHANDLE h = Router_GetMessage(cls)) {
+            const uint32_t type = NetMsg_GetType(static_cast<const uint8_t*>(Memory_LockHandle(h))) & MSG_TYPE_MASK;
+            Memory_UnlockHandle(h);
+            Router_FreeMessage(h);
+            if (type == MSG_ServerCritical)
+                ++postedCount;
+            else if (type == MSG_RequestRedWonLevel || type == MSG_RequestBlueWonLevel || type == MSG_RequestEndLevel)
+                winTeams.push_back(type == MSG_RequestRedWonLevel ? 1 : type == MSG_RequestBlueWonLevel ? 2 : 0);
+        }
+}
+int Posted()
+{
+    TakeMessages();
+    return postedCount;
+}
+const std::vector<int32_t>& Wins()
+{
+    TakeMessages();
+    return winTeams;
+}
 
 class PickupTeamTest : public GameFixture {
 protected:
@@ -31,11 +57,7 @@ protected:
         WorldBuild_Finish(b);
         UseLevel(b);
         gameClass = 1;
-        posted = 0;
-        wins.clear();
         Pickup_hooks.gameClass = [] { return gameClass; };
-        Pickup_hooks.postCritical = [] { ++posted; };
-        Pickup_hooks.requestWin = [](int32_t team) { wins.push_back(team); };
         PutItem("grflag", "Inv_GRFlagObject", "thing.nwx", {"STR PICKUP irflag"});
         PutItem("gbflag", "Inv_GBFlagObject", "thing.nwx", {"STR PICKUP ibflag"});
         PutItem("rfbase", "Inv_GRFlagBaseObject", "thing.nwx", {});
@@ -46,6 +68,9 @@ protected:
         *Server_GetCriticalState() = CriticalState{};
         *Dbm_GetCriticalCopy() = CriticalState{};
         MakePlayer(0, 15, 10);
+        TakeMessages();
+        postedCount = 0;
+        winTeams.clear();
     }
     void TearDown() override
     {
@@ -121,7 +146,7 @@ TEST_F(PickupTeamTest, TheHostReturnsTakesAndCapturesFlags)
     // is away: no capture.
     Team(LC_RED_TEAM, LC_HAS_BLUE_FLAG);
     Touch(redBase);
-    EXPECT_TRUE(wins.empty());
+    EXPECT_TRUE(Wins().empty());
 
     // A red player touching the red flag away from base sends it home.
     Touch(redFlag);
@@ -129,15 +154,15 @@ TEST_F(PickupTeamTest, TheHostReturnsTakesAndCapturesFlags)
     EXPECT_FLOAT_EQ(redFlag->pos[0], redBase->pos[0]);
     EXPECT_FLOAT_EQ(redFlag->pos[2], redBase->pos[2]);
     EXPECT_EQ(redFlag->pSector, redBase->pSector);
-    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(Posted(), 1);
 
     // Now it stands at the base: the carrier captures.
     Touch(redBase);
-    ASSERT_EQ(wins.size(), 1u);
-    EXPECT_EQ(wins[0], 1);
+    ASSERT_EQ(Wins().size(), 1u);
+    EXPECT_EQ(Wins()[0], 1);
     // The blue base answers only a blue carrier of the red flag.
     Touch(blueBase);
-    EXPECT_EQ(wins.size(), 1u);
+    EXPECT_EQ(Wins().size(), 1u);
 
     // A blue player's touch (here asked by client 1 through the permission
     // request) takes the red flag: no actor, the carrier recorded.
@@ -146,7 +171,7 @@ TEST_F(PickupTeamTest, TheHostReturnsTakesAndCapturesFlags)
     CmmEng_CallFuncArgv(redFlag->logicFunc, 4, ask);
     EXPECT_EQ(host->pRedFlag, nullptr);
     EXPECT_EQ(host->redHolder, 1u);
-    EXPECT_EQ(posted, 2);
+    EXPECT_EQ(Posted(), 2);
     // A blue player touching his own flag at home leaves it there.
     Touch(blueFlag);
     EXPECT_EQ(host->pBlueFlag, blueFlag);
@@ -161,7 +186,7 @@ TEST_F(PickupTeamTest, TheBallAndTheDocumentGoToTheirTakerAndTheSafeWinsForRed)
     Touch(ball);
     EXPECT_EQ(Server_GetCriticalState()->pBall, nullptr);
     EXPECT_EQ(Server_GetCriticalState()->ballHolder, 1u);
-    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(Posted(), 1);
 
     gameClass = 4;
     Actor* doc = Critical("gdoc", CRITICAL_DOCUMENT, &CriticalState::pDocument, 0, 20, 0, 5);
@@ -170,17 +195,17 @@ TEST_F(PickupTeamTest, TheBallAndTheDocumentGoToTheirTakerAndTheSafeWinsForRed)
     // Blue carrying the document at the safe: nothing; red: the win.
     Team(LC_RED_TEAM);
     Touch(safe);
-    EXPECT_TRUE(wins.empty()) << "no document carried";
+    EXPECT_TRUE(Wins().empty()) << "no document carried";
     Touch(doc);
     EXPECT_EQ(Server_GetCriticalState()->pDocument, nullptr);
     EXPECT_TRUE(player->logicClass & LC_HAS_DOCUMENT);
     Team(LC_BLUE_TEAM, LC_HAS_DOCUMENT);
     Touch(safe);
-    EXPECT_TRUE(wins.empty());
+    EXPECT_TRUE(Wins().empty());
     Team(LC_RED_TEAM, LC_HAS_DOCUMENT);
     Touch(safe);
-    ASSERT_EQ(wins.size(), 1u);
-    EXPECT_EQ(wins[0], 1);
+    ASSERT_EQ(Wins().size(), 1u);
+    EXPECT_EQ(Wins()[0], 1);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 using mrrun::KeyScript;
 
 // Set-1 scan codes of the keys the scripted player uses.
-enum : int { KEY_UP = 0x48, KEY_A = 0x1E, KEY_D = 0x20, KEY_ENTER = 0x1C };
+enum : int { KEY_UP = 0x48, KEY_A = 0x1E, KEY_D = 0x20, KEY_ENTER = 0x1C, KEY_2 = 0x03, KEY_CTRL = 0x1D };
 
 std::string MissionScript()
 {
@@ -38,14 +38,19 @@ std::string MissionScript()
     // last one: the walk starts well after that.
     s.At(1300).Hold({KEY_UP}, 30).Hold({KEY_UP, KEY_A}, 30).Hold({KEY_UP, KEY_D}, 30);
     // The pump works, from the gate room (facing east): straight down the
-    // gallery (its film plays on the way, the store key is picked up) to the
-    // store door, the key used on it (Enter), through it onto the pad at the
-    // far end, ten seconds after the mesa top's end.
+    // gallery (its film plays on the way, the pistol and the store key are
+    // picked up) to the store door, the key used on it (Enter), through it
+    // and the pump room to the glass pane of the gauge room; the pistol taken
+    // in hand (2) breaks the pane with a shot, and the walk goes on through
+    // the pump hall and the arms yard onto the pad at the far end.
     s.At(1650).Hold({KEY_UP}, 260);
     s.At(1920).Tap(KEY_ENTER);
     s.At(1930).Hold({KEY_UP}, 20);
+    s.At(1960).Tap(KEY_2);
+    s.At(1990).Hold({KEY_CTRL}, 1);
+    s.At(2000).Hold({KEY_UP}, 70);
     // The credits, then the menus; the window is closed.
-    s.At(2050).Close();
+    s.At(2150).Close();
     return s.Text();
 }
 
@@ -94,8 +99,8 @@ TEST(MissionRunTest, TheScriptedPlayerPlaysTheDemoMissionFromItsMovieToTheCredit
         "(S) Main: pass 1364, player at (76.37, 0.00, 30.50) facing 4096 in sector 2\n",
         "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1382\n",
         "(S) Main: state 0-6 -> 1-2\n(S) Main: pass 1385, player at (4.00, 0.00, 8.00) facing 4096 in sector 0\n",
-        "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1946\n",
-        "(S) Main: state 0-1 -> 8-1\n(S) Main: pass 1948\n",
+        "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 2069\n",
+        "(S) Main: state 0-1 -> 8-1\n(S) Main: pass 2071\n",
     })) << log;
     EXPECT_EQ(log.find("Movie_Play: Error"), std::string::npos) << log;
 }

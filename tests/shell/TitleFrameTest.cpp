@@ -128,6 +128,7 @@ protected:
         ASSERT_EQ(MainDisplay_Open(nullptr, W, H), 0);
         Main_HookResources();
         Main_OpenResources(0);
+        Main_WireDevices();
         ASSERT_TRUE(Main_StartDevices());
         MainDisplay_InstallConsole();
         Main_OpenDebugOutput(0);
@@ -138,6 +139,7 @@ protected:
         if (dir.empty())
             return;
         Main_StopDevices();
+        Main_UnwireDevices();
         MainDisplay_RemoveConsole();
         Main_CloseResources();
         Module_Shutdown(nullptr);

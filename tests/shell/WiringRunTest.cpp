@@ -26,19 +26,14 @@ const std::map<std::string, std::string> kAllowedEmpty = {
     {"LevelHooks.setColorMaps", "the renderer takes the level's colour map when it binds the level"},
     {"WorldHooks.firstView", "the view puts its camera on the player's eye every frame"},
     {"WorldHooks.setCameraActor", "the view puts its camera on the player's eye every frame"},
-    {"GenHooks.playerActor", "empty, a generator measures to the first player actor, the player"},
+    // Still to go: the pickup does the work itself when they are empty; the
+    // game module's tests capture pickup sounds and texts through them.
     {"PickupHooks.playLocalSound", "empty, the pickup plays its sound at the player itself"},
     {"PickupHooks.showText", "empty, the pickup shows its text through the message line itself"},
-    {"PickupHooks.requestWin", "empty, a capture asks the server for the win itself"},
-    {"PickupHooks.postCritical", "empty, a take posts the critical list to the server itself"},
-    {"Network.peerLeft", "Network_DropPeer does the work; nothing else listens"},
-    {"IFaceFrontEndHost.hostSetupDialog", "empty, the interface's own host setup runs (scripted play fills it)"},
-    {"IFaceFrontEndHost.chosenClass", "empty, the interface's own host setup answers"},
-    {"IFaceFrontEndHost.gameName", "empty, the interface's own multiplayer settings answer"},
-    {"IFaceFrontEndHost.joinPasswordSet", "empty, the interface's own multiplayer settings answer"},
-    {"IFaceFrontEndHost.missionDisplayName", "empty, the interface's own mission list answers"},
-    {"IFaceLobbyHost.invalidateScreen", "empty, the lobby invalidates the status display itself"},
-    {"MiscHooks.refreshBuffer", "the shell's mode setter learns the new buffer itself"},
+    {"IFaceFrontEndHost.hostSetupDialog",
+     "a run-time choice: scripted or attended host play fills it; empty, the interface's own host setup runs"},
+    {"IFaceFrontEndHost.chosenClass",
+     "a run-time choice: scripted or attended host play fills it; empty, the interface's own host setup answers"},
 };
 
 // A level of one room with an item generator: it makes one medikit soon
@@ -141,6 +136,30 @@ TEST_F(WiringRun, ALevelLoadLeavesEveryTableAsTheWiringFilledIt)
 {
     EXPECT_EQ(run->log.find(" changed after the level load"), std::string::npos) << run->log;
     EXPECT_NE(run->log.find("slots kept after the level load\n"), std::string::npos) << run->log;
+}
+
+// The level mechanics' wall and sector free callbacks are registered once,
+// in the order they run: animated textures, elevators, triggers.
+TEST_F(WiringRun, EachFreeCallbackIsRegisteredOnceInItsOrder)
+{
+    EXPECT_EQ(mrrun::CountOf(run->log, "Main_CheckWiring: wall free callbacks: Atx_OnWallFree Elevator_OnWallFree "
+                                       "Trigger_OnWallFree\n"),
+              1u)
+        << run->log;
+    EXPECT_EQ(mrrun::CountOf(run->log, "Main_CheckWiring: sector free callbacks: actor_FreeSectorActors "
+                                       "Atx_OnSectorFree Elevator_OnSectorFree Trigger_OnSectorFree\n"),
+              1u)
+        << run->log;
+    EXPECT_EQ(run->log.find("the callback is already registered"), std::string::npos) << run->log;
+}
+
+// At the end of the run the music driver closes, then the sound driver,
+// before the modules shut down.
+TEST_F(WiringRun, TheMusicAndSoundDriversCloseAtTheEndOfTheRun)
+{
+    EXPECT_TRUE(mrrun::InOrder(run->log, {"MainSound: music driver closed, sound driver closed\n",
+                                          "Shutdown: Music System.\n", "Shutdown: Sound System.\n"}))
+        << run->log;
 }
 
 TEST_F(WiringRun, TheServerAndSlopeModulesRunTheirLifeCycle)

@@ -20,7 +20,7 @@ using mrrun::KeyScript;
 
 enum : int {
     KEY_UP = 0x48, KEY_DOWN = 0x50, KEY_SPACE = 0x39, KEY_CENTER = 0x4C, KEY_ENTER = 0x1C, KEY_ESCAPE = 0x01,
-    KEY_A = 0x1E, KEY_B = 0x30,
+    KEY_A = 0x1E, KEY_B = 0x30, KEY_2 = 0x03, KEY_5 = 0x06, KEY_8 = 0x09, KEY_9 = 0x0A, KEY_CTRL = 0x1D,
 };
 
 // The walk, on 40 ms passes. Walking east the player covers 1.28 units a
@@ -76,9 +76,42 @@ std::string WorksScript()
     s.At(o + 560).Hold({KEY_UP}, 20);
     s.At(o + 600).Tap(KEY_ENTER);
     s.At(o + 640).Tap(KEY_ENTER);
-    // Through the door onto the pad. The server takes an end of a level only
-    // ten seconds after the last one (the chamber's).
-    s.At(o + 780).Hold({KEY_UP}, 12);
+    // Through the door into the pump room, to a stop before the valve wheel
+    // in its east doorway: the wheel is used twice.
+    s.At(o + 700).Hold({KEY_UP}, 12);
+    s.At(o + 740).Tap(KEY_SPACE);
+    s.At(o + 760).Tap(KEY_SPACE);
+    // On into the gauge room, to a stop before its glass pane; the pistol
+    // picked up in the gate room is taken in hand (2) and fired at the pane.
+    s.At(o + 780).Hold({KEY_UP}, 4);
+    s.At(o + 800).Tap(KEY_2);
+    s.At(o + 830).Hold({KEY_CTRL}, 1);
+    s.At(o + 850).Tap(KEY_CENTER);
+    // Through the broken pane, over the niche behind it, across the pump hall
+    // and the arms yard (the three guns and the valve wheel picked up on the
+    // way) to a stop before the pad's edge.
+    s.At(o + 860).Hold({KEY_UP}, 45);
+    s.At(o + 910).Tap(KEY_CENTER);
+    s.At(o + 960).Hold({KEY_UP}, 9);
+    // Each gun taken in hand and fired once: the double-barrelled shotgun
+    // (5), the sawed-off (8), the Gatling (9, held: one cartridge a turn).
+    s.At(o + 1000).Tap(KEY_5);
+    s.At(o + 1030).Hold({KEY_CTRL}, 1);
+    s.At(o + 1060).Tap(KEY_8);
+    s.At(o + 1090).Hold({KEY_CTRL}, 1);
+    s.At(o + 1120).Tap(KEY_9);
+    s.At(o + 1150).Hold({KEY_CTRL}, 10);
+    // The pistol back in hand (with the Gatling in hand the rider stands
+    // still in the chamber), the hatch at the pad's edge used: down into the
+    // valve chamber, east into its outlet and back; then onto the pad, less
+    // than ten seconds after the chamber's end: the level's end is taken all
+    // the same.
+    s.At(o + 1170).Tap(KEY_2);
+    s.At(o + 1180).Tap(KEY_CENTER);
+    s.At(o + 1181).Tap(KEY_SPACE);
+    s.At(o + 1220).Hold({KEY_UP}, 10);
+    s.At(o + 1260).Tap(KEY_CENTER);
+    s.At(o + 1261).Hold({KEY_UP}, 10);
     return s.Text();
 }
 
@@ -90,7 +123,7 @@ const mrrun::MrResult& WorksRun()
         const std::string game = mrrun::WorkDir() + "works-game";
         EXPECT_TRUE(mrrun::GameCopy(game));
         return mrrun::Run(
-            {.args = "-dev 1 -level works", .frames = 1000, .script = WorksScript(), .gameDir = game});
+            {.args = "-dev 1 -level works", .frames = 2000, .script = WorksScript(), .gameDir = game});
     }();
     return run;
 }
@@ -132,7 +165,8 @@ enum : int {
     ENGINES_FIRST_BAY = 2,
     DOORS = 19,
     CROSSROOM = 32, CROSSLIFT, ONCEROOM, ONCELIFT, FLIPROOM, FLIPLIFT, SINGLEROOM, SINGLELIFT,
-    RELAY, MASTER, LOCKED, PICKER, ONESHOT, PLATE, PAD, LEDGE, CINEMA, VALVEROOM, YARD, KEYDOOR,
+    RELAY, MASTER, LOCKED, PICKER, ONESHOT, PLATE, PAD, LEDGE, CINEMA, VALVEROOM, YARD, KEYDOOR, MEDSTORE, PEN,
+    PUMPROOM, GAUGES, NICHE, PUMPHALL, ARMSYARD,
     VALVE_OUTLET = 1,   // in the valve chamber
 };
 
@@ -234,7 +268,7 @@ std::vector<RoomCheck> RoomChecks()
                       "(S) Save Game Succeded:(S) Main: pass 309, player at (201.76, 0.00, 8.00) facing 4096 in sector 38\n",
                       "(S) Restoring: Server System (S) (Success)\n", "(S) Restore/Pop Game Succeded:",
                       Place(405, "(201.76, 0.00, 8.00) facing 4096 in sector 38"), Fires(PLATE, -1, "0x10")},
-                     {{"Save Game Succeded:", 2u}, {"Restore/Pop Game Succeded:", 2u}, {"Game Failed", 0u}}});
+                     {{"Save Game Succeded:", 3u}, {"Restore/Pop Game Succeded:", 3u}, {"Game Failed", 0u}}});
 
     // The relay room: the plate used (event 0x10) sends the master lift up;
     // the plate is its slave and carries the player to 6. At the master's
@@ -287,11 +321,146 @@ std::vector<RoomCheck> RoomChecks()
                       AtStop(KEYDOOR, 1, "24.00")},
                      {{Fires(YARD, 2, ""), 1u}, {Message(KEYDOOR, 2007), 1u}}});
 
+    // The sounds: the gate room's floor clanks at the first footstep on it;
+    // the pump room's point sound (on a layer of its own) starts as the
+    // player comes in and stops as he leaves, in the game loaded and popped
+    // back (its point sounds are read again from the object file); each use
+    // of the valve wheel steps its animated texture, which plays its sound.
+    rooms.push_back({"gate room, its floor sound",
+                     {"(D) Mech: a footstep in sector 0 plays its floor sound\n",
+                      "(S) Save Game Succeded:"},
+                     {{"(D) Mech: a footstep in sector 0 plays its floor sound\n", 1u}}});
+    const std::string shaft = "(D) Mech: point sound at (310.00, 12.00, 8.00) ";
+    rooms.push_back({"pump room, its point sound",
+                     {"(S) Restore/Pop Game Succeded:", Place(852, "(307.81, 0.00, 8.00) facing 4096 in sector 54"),
+                      shaft + "starts\n", Place(924, "(316.39, 0.00, 8.00) facing 4096 in sector 54"),
+                      shaft + "stops\n", Place(940, "(321.00, 0.00, 8.00) facing 4096 in sector 55")},
+                     {{shaft + "starts", 1u}, {shaft + "stops", 1u}}});
+    const std::string wheel = "(D) Mech: animated texture of sector 54 wall 3 plays its sound\n";
+    rooms.push_back({"pump room, the valve wheel (a toggle stepping an animated texture with sounds)",
+                     {Place(880, "(314.85, 0.00, 8.00) facing 4096 in sector 54"), Fires(PUMPROOM, 3, "0x10"), wheel,
+                      Place(900, "(314.85, 0.00, 8.00) facing 4096 in sector 54"), Fires(PUMPROOM, 3, "0x10"), wheel},
+                     {{wheel, 2u}, {"(D) Mech: animated texture", 2u}}});
+
+    // The gauge room: the pistol's shot at the glass pane shatters it (its
+    // trigger hears the hit, once: then it is gone) and the player walks
+    // through. Crossing from the niche behind it into the pump hall, a
+    // trigger whose client is the system shows the works' text to everyone;
+    // the niche is a secret, counted as the player enters it.
+    rooms.push_back({"gauge room, a pane shattered by a shot",
+                     {Place(970, "(321.00, 0.00, 8.00) facing 4096 in sector 55"), Fires(GAUGES, 4, "0x101"),
+                      Place(1100, "(381.80, 0.00, 8.00) facing 4096 in sector 58")},
+                     {{Fires(GAUGES, 4, ""), 1u}}});
+    const std::string valvesOpen = "(D) NetPlay: shown text 950 <The valves are open: the water rises to the mesa.>\n";
+    rooms.push_back({"pump hall, a system client's USER_MSG",
+                     {Fires(GAUGES, 4, "0x101"), Fires(NICHE, 2, "0x1"), valvesOpen,
+                      Place(1100, "(381.80, 0.00, 8.00) facing 4096 in sector 58")},
+                     {{Fires(NICHE, 2, ""), 1u}, {"(D) NetPlay: shown text", 1u}}});
+    auto carrying = [](const std::string& what) { return "(D) Main: carrying " + what + "\n"; };
+    const std::string kArmed = "IPISTOL 1, IDBSHOT 1, ISAWED 1, IGATLING 1, IAMMO 6, ISHELLS 12, IWHEEL 1";
+    rooms.push_back({"niche, a secret found",
+                     {Place(1000, "(321.00, 0.00, 8.00) facing 4096 in sector 55"),
+                      carrying("IPISTOL 1, IAMMO 6; kills 0/0, items 3/0, secrets 0/1"),
+                      Place(1100, "(381.80, 0.00, 8.00) facing 4096 in sector 58"),
+                      carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1")},
+                     {{"secrets 2/", 0u}}});
+    // The pushes carry the inventory down and the pops bring back the same:
+    // the pistol, its cartridges and the store key (picked up in the valve
+    // room) through the valve room's push; the pistol and its cartridges
+    // (the key used up on the store door) through the hatch's.
+    rooms.push_back({"valve room, the same inventory after the pop",
+                     {Place(600, "(267.49, 0.00, 8.00) facing 4096 in sector 49"),
+                      carrying("IPISTOL 1, IAMMO 6, IKEY 1; kills 0/0, items 3/0, secrets 0/1"),
+                      "(S) Restore/Pop Game Succeded:", Place(700, "(267.49, 0.00, 8.00) facing 4096 in sector 49"),
+                      carrying("IPISTOL 1, IAMMO 6, IKEY 1; kills 0/0, items 3/0, secrets 0/1")},
+                     {}});
+    // The arms yard: every kind of the works' cast is made by its own
+    // constructor (the drifter counts for no total); the hiding boss is made
+    // hidden, his further placements are his hiding points; the guards'
+    // marks are hiding and navigation nodes, each seeing the four.
+    RoomCheck cast{"arms yard, every enemy kind", {}, {}};
+    for (const char* made :
+         {"SHADE is made by Shade_New, kind HidingBossStatic", "CHICKEN is made by Chicken_New, kind ChickenStatic",
+          "CIVILIAN is made by Civilian_New, kind CivilianStatic", "DRIFTER is made by Generic_New, not counted",
+          "MARSHAL is made by Marshal_New, kind MarshalStatic", "PIKE is made by Pike_New, kind BGYStatic",
+          "TANNER is made by Tanner_New, kind BGYStatic", "ROOK is made by Rook_New, kind BGYStatic",
+          "LARKIN is made by Larkin_New, kind BGYStatic", "KETCH is made by Ketch_New, kind BGYStatic",
+          "VOSS is made by Voss_New, kind BGYStatic", "MABRY is made by Mabry_New, kind BGYStatic",
+          "FUSE is made by Fuse_New, kind BGYStatic", "SAPPER is made by Dynamite_New, kind BGYStatic",
+          "HOLLIS is made by Hollis_New, kind BGYStatic", "HOLLISB is made by Hollis_New, kind BGYStatic",
+          "CROWE is made by Crowe_New, kind BossBStatic", "DRUMMOND is made by BGY_New, kind BGYStatic",
+          "MARROW is made by Marrow_New, kind BossBStatic", "GUNNER is made by Gatling_New, kind BossCStatic"}) {
+        cast.inOrder.push_back("(D) Enemy: " + std::string(made) + "\n");
+        cast.counts.push_back({"(D) Enemy: " + std::string(made) + "\n", 1u});
+    }
+    rooms.push_back(cast);
+    rooms.push_back({"arms yard, the hiding boss hides",
+                     {"(D) Enemy: SHADE is made by Shade_New, kind HidingBossStatic\n",
+                      "(D) Enemy: a hiding point of the hiding boss in sector 58\n",
+                      "(D) Enemy: a hiding point of the hiding boss in sector 58\n"},
+                     {{"(D) Enemy: a hiding point of the hiding boss", 2u}, {"SHADE shows itself", 0u}}});
+    rooms.push_back({"arms yard, the guards' marks (nodes)",
+                     {"(D) Node: a hiding node in sector 58 at (362.00, 0.00, 36.00)\n",
+                      "(D) Node: a hiding node in sector 58 at (394.00, 0.00, 36.00)\n",
+                      "(D) Node: a navigation node in sector 58 at (362.00, 0.00, 20.00)\n",
+                      "(D) Node: a navigation node in sector 58 at (394.00, 0.00, 20.00)\n",
+                      "(D) Node: node 1 sees 4 nodes\n", "(D) Node: node 2 sees 4 nodes\n",
+                      "(D) Node: node 3 sees 4 nodes\n", "(D) Node: node 4 sees 4 nodes\n",
+                      "(S) Main: state 0-6 -> 1-2\n"},
+                     {{"(D) Node: a ", 4u}, {"(D) Node: node ", 4u}}});
+    // The gunner at his post south of the yard sees the player through its
+    // window as he stops before it: a burst of one, then a burst of three,
+    // until the player walks on out of his sight.
+    const std::string shoots = "(D) Enemy: GUNNER shoots at the player\n";
+    rooms.push_back({"arms yard, the gunner's burst fire",
+                     {Place(1051, "(380.52, 0.00, 8.00) facing 4096 in sector 58"),
+                      "(D) Enemy: GUNNER starts a burst of 1\n", shoots, "(D) Enemy: GUNNER starts a burst of 3\n", shoots,
+                      Place(1100, "(381.80, 0.00, 8.00) facing 4096 in sector 58"), shoots, shoots,
+                      Place(1109, "(389.47, 0.00, 8.00) facing 4234 in sector 58")},
+                     {{"(D) Enemy: GUNNER starts a burst", 2u}, {shoots, 4u}, {"health 0.00", 0u}}});
+    // The three guns picked up with their ammunition and each fired: the
+    // double barrels both at once from the shells, the Gatling a cartridge a
+    // turn from its hopper.
+    rooms.push_back({"arms yard, the three guns fire with their ammunition",
+                     {"(D) Inventory: ISHELLS in slot 12, count 8, class AMMO\n",
+                      "(D) Inventory: IDBSHOT in slot 5, count 1, class WEAP\n",
+                      "(D) Inventory: ISAWED in slot 8, count 1, class WEAP\n",
+                      "(D) Inventory: IROUNDS in slot 13, count 30, class AMMO\n",
+                      "(D) Inventory: IGATLING in slot 9, count 1, class WEAP\n",
+                      Place(1171, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
+                      "(D) Weapon: IDBSHOT fires 2 round(s) in mode 0: 0 loaded, 12 carried\n",
+                      Place(1231, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
+                      "(D) Weapon: ISAWED fires 2 round(s) in mode 0: 0 loaded, 12 carried\n",
+                      Place(1290, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
+                      "(D) Weapon: IGATLING fires 1 round(s) in mode 0: 29 loaded, 0 carried\n",
+                      "(D) Weapon: IGATLING fires 1 round(s) in mode 0: 28 loaded, 0 carried\n"},
+                     {{"(D) Weapon: IDBSHOT fires", 1u}, {"(D) Weapon: ISAWED fires", 1u},
+                      {"(D) Weapon: IGATLING fires", 2u}}});
+    // The valve wheel, a piece of the works (PUZZ), stays with its level
+    // when the hatch's push leaves it; back from the chamber it is carried.
+    rooms.push_back({"arms yard, the valve wheel (a PUZZ item)",
+                     {"(D) Inventory: IWHEEL in slot 13, count 1, class PUZZ\n", Fires(ARMSYARD, 4, "0x10"),
+                      "(D) Inventory: IWHEEL of slot 13 stays with the level\n", "(S) Restore/Pop Game Succeded:",
+                      Place(1400, "(396.51, 0.00, 8.00) facing 4234 in sector 58"), carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1")},
+                     {}});
+    // The hatch at the pad's edge: a use of the wall pushes the game for
+    // the valve chamber again, the wall itself as the spawn client: back
+    // from the chamber, the player stands where he stood, the wall hears the
+    // chamber's outcome, and the inventory is the same.
+    rooms.push_back({"arms yard, the hatch (a spawned level from a wall)",
+                     {Place(1321, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
+                      carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1"), Fires(ARMSYARD, 4, "0x10"),
+                      "(S) Loading level file <VALVE.lvt>\n", Fires(VALVE_OUTLET, -1, "0x4"),
+                      "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1371\n", "(S) Restore/Pop Game Succeded:",
+                      Fires(ARMSYARD, 4, "0x10000"), Place(1400, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
+                      carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1")},
+                     {{Fires(ARMSYARD, 4, "0x10"), 1u}, {Fires(ARMSYARD, 4, "0x10000"), 1u}}});
+
     // The pad: the crossing from the plate locked the gate (MASTER_OFF);
     // the pad's entry asks it to move and it refuses; the level ends.
     rooms.push_back({"the signal pad",
-                     {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014), Fires(PAD, -1, "0x4"),
-                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 929\n"},
+                     {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014), Fires(ARMSYARD, 4, "0x1"),
+                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1406\n"},
                      {{Fires(PLATE, 2, ""), 1u}}});
     return rooms;
 }
@@ -314,7 +483,7 @@ TEST(WorksRunTest, TheScriptedPlayerWalksThePumpWorksAndEachRoomsMachineryActs)
     // The stores' generators: one medikit a second and one bandit every two,
     // each up to its limit of live ones (3 and 2), which holds across the
     // load and the pop: what they made comes back with the game and counts.
-    EXPECT_TRUE(mrrun::InOrder(run.log, {"(S) gen_Generate: <MEDIKIT> is actor 9\n", "(S) Save Game Succeded:"}))
+    EXPECT_TRUE(mrrun::InOrder(run.log, {"(S) gen_Generate: <MEDIKIT> is actor 40\n", "(S) Save Game Succeded:"}))
         << "store yard, the generators fill up before the save";
     EXPECT_EQ(mrrun::CountOf(run.log, "(S) gen_Generate: <MEDIKIT> is actor "), 3u) << "store yard, the medikits";
     EXPECT_EQ(mrrun::CountOf(run.log, "(S) gen_Generate: <BANDIT> is actor "), 2u) << "store yard, the bandits";

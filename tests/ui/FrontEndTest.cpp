@@ -81,7 +81,9 @@ protected:
         h.postSessionDesc = [](const uint8_t* desc, int32_t length) { log().desc.assign(desc, desc + length); };
         h.hostSetupDialog = [] { return 1; };
         h.chosenClass = [] { return int32_t(2); };
-        h.gameName = [] { return "Mesa Run"; };
+        // The hosted game's name is the interface's own setting.
+        IFace_ResetMultiplayer();
+        world().prefs["Multiplayer\\Default Game"] = "Mesa Run";
         h.ownName = [] { return "Rider"; };
     }
     void TearDown() override

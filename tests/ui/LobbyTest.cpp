@@ -77,7 +77,6 @@ protected:
             log().pushedControls = c;
             return 0;
         };
-        h.invalidateScreen = [] {};
         h.isHost = [] { return log().isHost; };
         h.gameStarted = [] { return log().started; };
         h.setChatReceiver = [](void (*fn)(void*, const char*), void* context) {

@@ -237,6 +237,30 @@ TEST_F(HostTest, ALocalGameSpawnsAtEntryZeroAndEndsItsLevel)
     EXPECT_EQ(calls.states.size(), 1u);
 }
 
+// The quiet window after a level's end belongs to that level: the next level
+// (a pushed one, or the game popped back after it) ends when it asks, even
+// within ten seconds.
+TEST_F(HostTest, ALevelOpenedSoonAfterAnEndStillEndsWhenItAsks)
+{
+    Server_RequestEndLevel();
+    Server_ProcessRequests();
+    Dbm_ProcessRequests();
+    ASSERT_EQ(calls.states, std::vector<int>{2});
+    Server_SysClose();
+    Server_SysOpen();
+    OsClock_Advance(2000);
+    Server_RequestEndLevel();
+    Server_ProcessRequests();
+    Dbm_ProcessRequests();
+    EXPECT_EQ(calls.states, (std::vector<int>{2, 2}));
+    // Within the new level the window holds again.
+    OsClock_Advance(2000);
+    Server_RequestEndLevel();
+    Server_ProcessRequests();
+    Dbm_ProcessRequests();
+    EXPECT_EQ(calls.states.size(), 2u);
+}
+
 TEST_F(HostTest, TheStartTableHoldsSixteenAndSetReplacesEntryZero)
 {
     std::vector<std::array<float, 4>> many;

@@ -49,6 +49,10 @@ protected:
         ASSERT_EQ(Inf_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Inf_SysStartup(), 0);
         Inf_WireMechanics();
+        // The fixture gave the triggers' and elevators' sector callbacks.
+        Wall_AddDeleteCallback(Elevator_OnWallFree);
+        Wall_AddDeleteCallback(Atx_OnWallFree);
+        Sector_AddDeleteCallback(Atx_OnSectorFree);
         WorldHooks world = *WorldHooks_Get();
         Inf_FillWorldHooks(&world);
         WorldHooks_Set(&world);

@@ -151,6 +151,36 @@ TEST_F(WorldActors, DestroyRunsOnceAndTellsTheLogic)
     EXPECT_EQ(S(0)->actors, nullptr);
 }
 
+// A delete callback given a second time is refused with a line, and runs
+// once for each destroyed actor, freed sector and freed wall.
+TEST_F(WorldActors, ADeleteCallbackGivenTwiceIsKeptOnceAndRunsOnce)
+{
+    static int actorRuns, sectorRuns, wallRuns;
+    actorRuns = sectorRuns = wallRuns = 0;
+    const ActorDeleteFunc onActor = [](Actor*) { ++actorRuns; };
+    const SectorDeleteFunc onSector = [](Sector*) { ++sectorRuns; };
+    const WallDeleteFunc onWall = [](Wall*) { ++wallRuns; };
+    EXPECT_EQ(Actor_AddDeleteCallback(onActor), 0);
+    EXPECT_EQ(Sector_AddDeleteCallback(onSector), 0);
+    EXPECT_EQ(Wall_AddDeleteCallback(onWall), 0);
+    printed.clear();
+    EXPECT_EQ(Actor_AddDeleteCallback(onActor), 1);
+    EXPECT_EQ(Sector_AddDeleteCallback(onSector), 1);
+    EXPECT_EQ(Wall_AddDeleteCallback(onWall), 1);
+    for (const char* line : {"Actor_AddDeleteCallback: the callback is already registered\n",
+                             "Sector_AddDeleteCallback: the callback is already registered\n",
+                             "Wall_AddDeleteCallback: the callback is already registered\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
+
+    actor_Destroy(Place(0, 5, 0, 5));
+    Sector* slope = S(WORLDBUILD_SLOPE);
+    ASSERT_GT(slope->wallCount, 0);
+    Sector_Free(slope);
+    EXPECT_EQ(actorRuns, 1);
+    EXPECT_EQ(sectorRuns, 1);
+    EXPECT_EQ(wallRuns, slope->wallCount);
+}
+
 TEST_F(WorldActors, KillingSectorsRemoveAllButPlayersAndShots)
 {
     S(WORLDBUILD_STEP)->flags1 |= SECTOR_F1_KILL;
