@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/MainDebug.h"
+#include "tests/shell/KeyScript.h"
 #include "tests/shell/MrRun.h"
 #include "tests/shell/ShellGameFixture.h"
 
@@ -100,6 +101,39 @@ TEST_F(ProgramMenusRun, EscapeSavesToASlotThenLoadsItBackAndTheRunEndsCleanly)
     ASSERT_NE(bytes, "<none>");
     EXPECT_EQ(bytes.substr(0, 4), "MRSB");
     EXPECT_EQ(bytes.substr(12, 3), std::string("ab", 3));   // the description as typed
+}
+
+// A game loaded from a save made half a minute of play earlier: the game
+// clock goes back to the save's, and the level's point sounds (the wind on
+// the player's layer at the start) play again at once after the load, as the
+// sound dump typed right after it shows.
+TEST_F(ProgramMenusRun, ThePointSoundsPlayAgainRightAfterAnEarlierSaveIsLoaded)
+{
+    std::vector<std::pair<int, int>> taps = SaveToSlotSeven();
+    // At pass 640 (about 30 s later) Escape, "Load game", slot 7.
+    int pass = 640;
+    taps.push_back({pass, ESC});
+    for (int i = 0, at = pass + 4; i < 5; ++i, at += 2)
+        taps.push_back({at, DOWN});
+    taps.push_back({pass + 14, ENTER});
+    pass += 20;
+    for (int i = 0; i < 7; ++i, pass += 2)
+        taps.push_back({pass, DOWN});
+    taps.push_back({pass, ENTER});
+    // The dump's code five passes after the load.
+    mrrun::KeyScript dump(50);
+    dump.At(pass + 5).Code("mrearwax");
+    WriteScript(taps, dump.Text());
+
+    std::string text;
+    ASSERT_EQ(Run("-level demo1", dump.Pass() + 5, &text), 0) << text << output;
+    ASSERT_TRUE(mrrun::InOrder(text, {"Save Game Succeded:", "Restore/Pop Game Succeded:"})) << text;
+    const std::string sounds = ReadAll(program + "mrearwax.txt");
+    const size_t wind = sounds.find("\nwind.wav\n");
+    ASSERT_NE(wind, std::string::npos) << sounds;
+    const size_t count = sounds.find("\tInstance Count: ", wind);
+    ASSERT_NE(count, std::string::npos) << sounds;
+    EXPECT_EQ(sounds.substr(count, 18), "\tInstance Count: 1") << sounds.substr(wind, 300);
 }
 
 // A save folder that cannot be made (a plain file has its name): the save
