@@ -439,9 +439,9 @@ int Weapon_SysStartup(void)
 {
     if (ModuleLife_BeginStartup(&weapon_life))
         return 1;
-    static bool callbackAdded;
-    if (!callbackAdded)
-        callbackAdded = Actor_AddDeleteCallback(weapon_OnActorDeleted) == 0;
+    // The actor module's list starts empty whenever the world starts again,
+    // so the callback is given at every start.
+    Actor_AddDeleteCallback(weapon_OnActorDeleted);
     weapon_m = WeaponMachineState{};
     weapon_m.state = weapon_m.request = -1;
     weapon_m.savedBodyChor = -1;

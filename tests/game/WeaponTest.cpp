@@ -443,3 +443,22 @@ TEST_F(WeaponTest, EnemyWeaponSlots)
     EXPECT_FLOAT_EQ(r.origin[1], 0.92f * 5.0f);
     Weapon_ForgetEnemyWeapons();
 }
+
+// The world's modules start again at every level, and their delete-callback
+// lists with them: the weapon module started again must give its callback
+// again, or a lit stick held by the rider is left pointing at an actor the
+// next level freed.
+TEST_F(WeaponTest, AfterTheWorldStartsAgainAHeldProjectileThatIsDeletedIsLetGo)
+{
+    for (int level = 0; level < 2; ++level) {
+        Weapon_SysShutdown();
+        DB_SysShutdown();
+        ASSERT_EQ(DB_SysStartup(), 0);
+        ASSERT_EQ(Weapon_SysStartup(), 0);
+        Actor* stick = Actor_NewWithNID(0);
+        ASSERT_NE(stick, nullptr);
+        Weapon_GetMachine()->heldProjectile = stick;
+        Actor_Delete(stick);
+        EXPECT_EQ(Weapon_GetMachine()->heldProjectile, nullptr) << "level " << level;
+    }
+}
