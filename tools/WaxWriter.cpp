@@ -187,38 +187,38 @@ void RowView(int32_t row, int32_t* view, bool* mirrored)
 }
 
 // A chor line of the description: its rate and kind.
-struct ChorSpec {
+struct ChorLine {
     uint32_t rate;
     std::string kind;
 };
 
 // What the description's lines ask for (the scale goes straight into the
 // costume).
-struct WaxSpec {
+struct WaxPlan {
     std::string art = "figure", form = "rle", celKind, ramp = "sand", shape = "pistol";
     int32_t w = 40, h = 72, poses = 4, iconW = 8, iconH = 14;
     bool rampGiven = false;   // a figure without a ramp wears its default shirt
-    std::vector<ChorSpec> chors;
+    std::vector<ChorLine> chors;
 };
 
 // The outcome of reading the description: build the art, or the costume is
 // already whole (status-display art), or the text is wrong.
-enum class SpecRead { Build, Whole, Failed };
+enum class PlanRead { Build, Whole, Failed };
 
-SpecRead ReadSpec(const std::string& text, WaxSpec* spec, WaxDesc* out, std::string* error)
+PlanRead ReadPlan(const std::string& text, WaxPlan* plan, WaxDesc* out, std::string* error)
 {
     std::istringstream lines(text);
     std::string line;
-    std::string& art = spec->art;
-    std::string& form = spec->form;
-    std::string& celKind = spec->celKind;
-    std::string& ramp = spec->ramp;
-    std::string& shape = spec->shape;
-    int32_t& w = spec->w;
-    int32_t& h = spec->h;
-    int32_t& poses = spec->poses;
-    int32_t& iconW = spec->iconW;
-    int32_t& iconH = spec->iconH;
+    std::string& art = plan->art;
+    std::string& form = plan->form;
+    std::string& celKind = plan->celKind;
+    std::string& ramp = plan->ramp;
+    std::string& shape = plan->shape;
+    int32_t& w = plan->w;
+    int32_t& h = plan->h;
+    int32_t& poses = plan->poses;
+    int32_t& iconW = plan->iconW;
+    int32_t& iconH = plan->iconH;
     int lineNo = 0;
     while (std::getline(lines, line)) {
         ++lineNo;
@@ -245,7 +245,7 @@ SpecRead ReadSpec(const std::string& text, WaxSpec* spec, WaxDesc* out, std::str
             ok = bool(words >> iconW >> iconH) && iconW > 0 && iconH > 0 && iconW <= 64 && iconH <= 64;
         } else if (word == "ramp") {
             ok = bool(words >> ramp);
-            spec->rampGiven = ok;
+            plan->rampGiven = ok;
         } else if (word == "poses") {
             ok = bool(words >> poses) && poses >= 1 && poses <= 16;
         } else if (word == "form") {
@@ -258,34 +258,34 @@ SpecRead ReadSpec(const std::string& text, WaxSpec* spec, WaxDesc* out, std::str
             const float scale = out->scale;
             if (!(words >> kind) || !HudArt_Build(kind, out)) {
                 *error = "line " + std::to_string(lineNo) + ": unknown status-display art <" + line + ">";
-                return SpecRead::Failed;
+                return PlanRead::Failed;
             }
             out->scale = scale;
-            return SpecRead::Whole;
+            return PlanRead::Whole;
         } else if (word == "chor") {
-            ChorSpec c;
+            ChorLine c;
             ok = bool(words >> c.rate >> c.kind) &&
                  (c.kind == "walk" || c.kind == "still" || c.kind == "pause" || c.kind == "end" ||
                   c.kind == "once" || c.kind == "fire" || c.kind == "firewalk" || c.kind == "cycle" ||
                   c.kind == "windup");
             if (ok)
-                spec->chors.push_back(c);
+                plan->chors.push_back(c);
         } else {
             ok = false;
         }
         if (!ok) {
             *error = "line " + std::to_string(lineNo) + ": cannot read <" + line + ">";
-            return SpecRead::Failed;
+            return PlanRead::Failed;
         }
     }
-    return SpecRead::Build;
+    return PlanRead::Build;
 }
 
 // A badge: one 2D cel, one frame, one chor.
-void BuildBadge(const WaxSpec& spec, WaxDesc* out)
+void BuildBadge(const WaxPlan& plan, WaxDesc* out)
 {
-    const int32_t w = spec.w, h = spec.h;
-    const bool effect = spec.celKind == "effect";
+    const int32_t w = plan.w, h = plan.h;
+    const bool effect = plan.celKind == "effect";
     std::vector<uint8_t> px = WaxArt_Badge(w, h, effect);
     out->cells.push_back(
         WaxWriter_CelCell(px.data(), w, h, effect ? uint32_t(CELL_EFFECT | CELL_TRANSPARENT) : uint32_t(CELL_TRANSPARENT)));
@@ -296,11 +296,11 @@ void BuildBadge(const WaxSpec& spec, WaxDesc* out)
 // A first-person weapon: 2D cels of its two poses anchored at their
 // bottom centre (the firing pose higher by the recoil), chors of one
 // direction, and the shot icons at chors 11 and 12.
-bool BuildWeapon(const WaxSpec& spec, WaxDesc* out, std::string* error)
+bool BuildWeapon(const WaxPlan& plan, WaxDesc* out, std::string* error)
 {
-    const int32_t w = spec.w, h = spec.h, iconW = spec.iconW, iconH = spec.iconH;
-    const std::string& shape = spec.shape;
-    std::vector<ChorSpec> chors = spec.chors;
+    const int32_t w = plan.w, h = plan.h, iconW = plan.iconW, iconH = plan.iconH;
+    const std::string& shape = plan.shape;
+    std::vector<ChorLine> chors = plan.chors;
     constexpr size_t ICON_CHOR = 11;
     if (chors.size() > ICON_CHOR) {
         *error = "a weapon has at most 11 chors: 11 and 12 are its shot icons";
@@ -313,9 +313,9 @@ bool BuildWeapon(const WaxSpec& spec, WaxDesc* out, std::string* error)
         out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{uint32_t(pose), -w / 2, -h - pose * recoil, 0}}});
     }
     if (chors.empty())
-        chors.push_back(ChorSpec{8, "still"});
+        chors.push_back(ChorLine{8, "still"});
     const uint16_t CALL1[3] = {CHOR_OP_CALL, 1, 1};
-    for (const ChorSpec& c : chors) {
+    for (const ChorLine& c : chors) {
         std::vector<uint16_t> r;
         if (c.kind == "fire")
             r = {1, CALL1[0], CALL1[1], CALL1[2], 0, CHOR_OP_END, 0};
@@ -349,19 +349,19 @@ bool BuildWeapon(const WaxSpec& spec, WaxDesc* out, std::string* error)
 
 // A puff: one cell and one frame per pose, anchored at its middle, seen
 // the same from every side.
-void BuildPuff(const WaxSpec& spec, WaxDesc* out)
+void BuildPuff(const WaxPlan& plan, WaxDesc* out)
 {
-    const int32_t w = spec.w, h = spec.h, poses = spec.poses;
-    std::vector<ChorSpec> chors = spec.chors;
+    const int32_t w = plan.w, h = plan.h, poses = plan.poses;
+    std::vector<ChorLine> chors = plan.chors;
     for (int32_t pose = 0; pose < poses; ++pose) {
-        std::vector<uint8_t> px = WaxArt_Puff(w, h, pose, poses, spec.ramp.c_str());
-        out->cells.push_back(WaxWriter_SpriteCell(px.data(), w, h, spec.form != "raw"));
+        std::vector<uint8_t> px = WaxArt_Puff(w, h, pose, poses, plan.ramp.c_str());
+        out->cells.push_back(WaxWriter_SpriteCell(px.data(), w, h, plan.form != "raw"));
         const int32_t middle = -int32_t(std::lround(float(h) * out->scale * 0.5f));
         out->frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{uint32_t(pose), -w / 2, middle, 0}}});
     }
     if (chors.empty())
-        chors.push_back(ChorSpec{10, "once"});
-    for (const ChorSpec& c : chors) {
+        chors.push_back(ChorLine{10, "once"});
+    for (const ChorLine& c : chors) {
         WaxChorDesc d;
         d.rate = c.rate;
         d.dirs = 1;
@@ -386,14 +386,14 @@ void BuildPuff(const WaxSpec& spec, WaxDesc* out)
 // The figure's cells for views 0..4 and poses, then the lantern; frames
 // for every (row, pose): the body (mirrored for rows seen from the left)
 // and the lantern held on the body's right.
-void BuildFigureFrames(const WaxSpec& spec, WaxDesc* out)
+void BuildFigureFrames(const WaxPlan& plan, WaxDesc* out)
 {
-    const int32_t w = spec.w, h = spec.h, poses = spec.poses;
-    const std::string& form = spec.form;
+    const int32_t w = plan.w, h = plan.h, poses = plan.poses;
+    const std::string& form = plan.form;
     for (int32_t view = 0; view <= 4; ++view)
         for (int32_t pose = 0; pose < poses; ++pose) {
             std::vector<uint8_t> px = WaxArt_Figure(w, h, view, pose, poses,
-                                                    spec.rampGiven ? spec.ramp.c_str() : nullptr);
+                                                    plan.rampGiven ? plan.ramp.c_str() : nullptr);
             const bool rle = form == "rle" || (form == "mixed" && view % 2 == 0);
             out->cells.push_back(WaxWriter_SpriteCell(px.data(), w, h, rle));
         }
@@ -432,13 +432,13 @@ void BuildFigureFrames(const WaxSpec& spec, WaxDesc* out)
 }
 
 // The figure's chors: eight rows each, one per view direction.
-void BuildFigureChors(const WaxSpec& spec, WaxDesc* out)
+void BuildFigureChors(const WaxPlan& plan, WaxDesc* out)
 {
-    const int32_t poses = spec.poses;
-    std::vector<ChorSpec> chors = spec.chors;
+    const int32_t poses = plan.poses;
+    std::vector<ChorLine> chors = plan.chors;
     if (chors.empty())
-        chors.push_back(ChorSpec{6, "walk"});
-    for (const ChorSpec& c : chors) {
+        chors.push_back(ChorLine{6, "walk"});
+    for (const ChorLine& c : chors) {
         WaxChorDesc d;
         d.rate = c.rate;
         d.dirs = 8;
@@ -482,24 +482,24 @@ void BuildFigureChors(const WaxSpec& spec, WaxDesc* out)
 bool WaxWriter_Compile(const std::string& text, WaxDesc* out, std::string* error)
 {
     *out = WaxDesc{};
-    WaxSpec spec;
-    switch (ReadSpec(text, &spec, out, error)) {
-    case SpecRead::Failed: return false;
-    case SpecRead::Whole: return true;
-    case SpecRead::Build: break;
+    WaxPlan plan;
+    switch (ReadPlan(text, &plan, out, error)) {
+    case PlanRead::Failed: return false;
+    case PlanRead::Whole: return true;
+    case PlanRead::Build: break;
     }
-    if (spec.art == "badge") {
-        BuildBadge(spec, out);
+    if (plan.art == "badge") {
+        BuildBadge(plan, out);
         return true;
     }
-    if (spec.art == "weapon")
-        return BuildWeapon(spec, out, error);
-    if (spec.art == "puff") {
-        BuildPuff(spec, out);
+    if (plan.art == "weapon")
+        return BuildWeapon(plan, out, error);
+    if (plan.art == "puff") {
+        BuildPuff(plan, out);
         return true;
     }
-    BuildFigureFrames(spec, out);
-    BuildFigureChors(spec, out);
+    BuildFigureFrames(plan, out);
+    BuildFigureChors(plan, out);
     return true;
 }
 
