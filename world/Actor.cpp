@@ -312,7 +312,11 @@ void Actor_SetSector(Actor* actor, Sector* sector)
     MR_ASSERT(phs, World_MakeTag(sector, WORLD_TAG_SECTOR) == sector->address);
     if (actor->pSector == sector)
         return;
-    bool host = Router_GetOwnClientID() == 1;
+    // Only the host tells sectors who comes and goes, and only of actors the
+    // world knows by number: a local effect (a bullet's sparks) has none, and
+    // its event would reach the sector's triggers as one from no actor at all,
+    // which passes every class filter.
+    bool host = Router_GetOwnClientID() == 1 && actor->netId != 0;
     if (Sector* old = actor->pSector) {
         actor_UnlinkSector(actor);
         actor->pSector = nullptr;

@@ -221,6 +221,26 @@ TEST_F(WorldActors, SectorListsFollowTheMoves)
     EXPECT_TRUE(Actor_IsValid(b));
 }
 
+// A local effect (a bullet's sparks) has no number: its moves tell the
+// sectors nothing, since an event from it would reach their triggers as one
+// from no actor, which passes a filter meant for the player alone.
+TEST_F(WorldActors, OnlyActorsWithANumberTellTheSectorsTheyComeAndGo)
+{
+    for (int room : {WORLDBUILD_ROOM_A, WORLDBUILD_ROOM_B})
+        S(room)->netId = Dbm_NewLocalObjectID(S(room));
+    Actor* spark = Actor_New();
+    ASSERT_NE(spark, nullptr);
+    ASSERT_EQ(spark->netId, 0u);
+    Actor* rider = Place(WORLDBUILD_ROOM_A, 1, 0, 1);
+    DrainEvents();
+    Actor_SetPosition(spark, 2, 0, 2, S(WORLDBUILD_ROOM_A));
+    Actor_SetSector(spark, S(WORLDBUILD_ROOM_B));
+    EXPECT_EQ(DrainEvents(), 0) << "the spark's moves";
+    EXPECT_EQ(S(WORLDBUILD_ROOM_B)->actors, spark) << "it is still listed in its sector";
+    Actor_SetSector(rider, S(WORLDBUILD_ROOM_B));
+    EXPECT_EQ(DrainEvents(), 2) << "the rider leaves one room and enters the other";
+}
+
 TEST_F(WorldActors, ClaimsLastTwoSecondsInNetworkGames)
 {
     Actor* a = Place(0, 1, 0, 1);
