@@ -87,6 +87,10 @@ int Actor_SysStartup(void)
     CmmEng_AddFunc("Actor_Dispatch", Actor_Dispatch, 0);
     Sector_AddDeleteCallback(actor_FreeSectorActors);
     actor_worldScale = 1.0f;
+    // A world started again measures its first frame afresh, not from the
+    // last frame of the run before.
+    actor_previousTime = 0;
+    frameTime = 0.0f;
     ModuleLife_Started(&actor_life);
     return 0;
 }
