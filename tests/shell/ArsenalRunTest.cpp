@@ -60,19 +60,8 @@ std::string Yard(const std::string& objects, int flags = 0)
            objects;
 }
 
-class ArsenalRun : public ::testing::Test {
+class ArsenalRun : public mrrun::OwnGameTest {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        game = mrrun::WorkDir() + info->name() + "/";
-        ASSERT_TRUE(mrrun::GameCopy(game));
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(game, error);
-    }
     // Compiles the level description into the game folder's arena.bmb.
     ::testing::AssertionResult Compile(const std::string& text)
     {
@@ -90,7 +79,6 @@ protected:
     {
         return mrrun::Run({.args = "-dev 1 -level arena", .frames = frames, .script = script, .gameDir = game});
     }
-    std::string game;
 };
 
 // The lines of the log that begin with `prefix`, each without the prefix.

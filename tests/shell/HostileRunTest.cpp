@@ -37,19 +37,8 @@ enum : int { ESC = 0x01, KEY_2 = 0x03, TAB = 0x0F, ENTER = 0x1C, KEY_A = 0x1E, D
 // A hung program is killed after this long (a run takes seconds).
 const std::string kBounded = "timeout -s KILL 300 env ";
 
-class HostileRun : public ::testing::Test {
+class HostileRun : public mrrun::OwnGameTest {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        game = mrrun::WorkDir() + info->name() + "/";
-        ASSERT_TRUE(mrrun::GameCopy(game));
-    }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(game, error);
-    }
     // "step 40", the extra lines, and a tap of each key at its pass.
     static std::string Taps(const std::vector<std::pair<int, int>>& taps, const std::string& extra = "")
     {
@@ -80,7 +69,6 @@ protected:
             return ::testing::AssertionFailure() << mrrun::ReadFile(out + "mklevel.out");
         return ::testing::AssertionSuccess();
     }
-    std::string game;
 };
 
 // The in-game menu from `pass` on: Escape, Down `choice` times and Enter,

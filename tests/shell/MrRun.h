@@ -140,6 +140,24 @@ inline ::testing::AssertionResult GameCopy(const std::string& dir)
     return ::testing::AssertionSuccess();
 }
 
+// A program-run test with a game folder of its own (GameCopy), named after
+// the test and removed when it ends.
+class OwnGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        game = WorkDir() + info->name() + "/";
+        ASSERT_TRUE(GameCopy(game));
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(game, error);
+    }
+    std::string game;
+};
+
 // Finds the lines in the text in this order (each after the end of the one
 // before); the position after the last one, or npos with *missing set to the
 // first line not found.
