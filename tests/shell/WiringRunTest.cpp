@@ -26,10 +26,6 @@ const std::map<std::string, std::string> kAllowedEmpty = {
     {"LevelHooks.setColorMaps", "the renderer takes the level's colour map when it binds the level"},
     {"WorldHooks.firstView", "the view puts its camera on the player's eye every frame"},
     {"WorldHooks.setCameraActor", "the view puts its camera on the player's eye every frame"},
-    // Still to go: the pickup does the work itself when they are empty; the
-    // game module's tests capture pickup sounds and texts through them.
-    {"PickupHooks.playLocalSound", "empty, the pickup plays its sound at the player itself"},
-    {"PickupHooks.showText", "empty, the pickup shows its text through the message line itself"},
     {"IFaceFrontEndHost.hostSetupDialog",
      "a run-time choice: scripted or attended host play fills it; empty, the interface's own host setup runs"},
     {"IFaceFrontEndHost.chosenClass",
