@@ -1,7 +1,9 @@
 // The program's own wiring, seen from a run of the game program: in
 // developer mode it names every hook slot that its start-up left empty, and
-// only the slots listed here with their reason may be among them; after a
-// level load every slot still holds what the wiring put there. The same
+// only the slots listed here with their reason may be among them; the
+// tables are filled in one place before the display starts, but for the
+// links listed with their reason; after a level load every slot still holds
+// what the wiring put there. The same
 // run shows the server and slope modules started with the others and a
 // level's generator making its object.
 #include <gtest/gtest.h>
@@ -27,6 +29,15 @@ const std::map<std::string, std::string> kAllowedEmpty = {
      "a run-time choice: scripted or attended host play fills it; empty, the interface's own host setup runs"},
     {"IFaceFrontEndHost.chosenClass",
      "a run-time choice: scripted or attended host play fills it; empty, the interface's own host setup answers"},
+};
+
+// Tables that the start-up fills after the program's one wiring place, each
+// with its reason; every other table is filled there, before the display
+// starts.
+const std::map<std::string, std::string> kLaterLinks = {
+    {"ModuleServices", "the services' ten file entries go to the resource layer once the display is up"},
+    {"TermDrawHooks", "the console draws on the screen once the display is open; till then the log is echoed "
+                      "to the terminal"},
 };
 
 // A level of one room with an item generator: it makes one medikit soon
@@ -69,19 +80,20 @@ object gmedi 2 ROOM 24 0 24 0
 
 const std::string kEmptyLine = "Main_CheckWiring: ";
 
-// The slots a log names as empty.
-std::set<std::string> EmptySlots(const std::string& log)
+// The slots a log names, "Main_CheckWiring: <table>.<slot><what>".
+std::set<std::string> SlotsNamed(const std::string& log, const std::string& what)
 {
     std::set<std::string> slots;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         const size_t at = line.find(kEmptyLine);
-        const size_t end = line.rfind(" is empty");
-        if (at != std::string::npos && end != std::string::npos && end > at)
+        const size_t end = line.rfind(what);
+        if (at != std::string::npos && end != std::string::npos && end > at && end + what.size() == line.size())
             slots.insert(line.substr(at + kEmptyLine.size(), end - at - kEmptyLine.size()));
     }
     return slots;
 }
+std::set<std::string> EmptySlots(const std::string& log) { return SlotsNamed(log, " is empty"); }
 
 class WiringRun : public ::testing::Test {
 protected:
@@ -121,6 +133,23 @@ TEST_F(WiringRun, DeveloperModeNamesOnlyTheSlotsAllowedToStayEmpty)
         EXPECT_TRUE(empty.count(slot)) << slot << " is filled now: take it off the allowed list";
     // Each slot is named once.
     EXPECT_EQ(mrrun::CountOf(run->log, " is empty\n"), empty.size());
+}
+
+// The start-up fills every table in its one wiring place, before the display
+// starts (the drivers' host with which the display driver is probed among
+// them); only the tables listed with their reason are filled later.
+TEST_F(WiringRun, TheStartUpFillsTheTablesInOnePlaceButTheLaterLinks)
+{
+    const std::set<std::string> changed = SlotsNamed(run->log, " changed after the start-up");
+    std::set<std::string> tables;
+    for (const std::string& slot : changed) {
+        const std::string table = slot.substr(0, slot.find('.'));
+        tables.insert(table);
+        EXPECT_TRUE(kLaterLinks.count(table)) << slot << " is filled after the wiring place";
+    }
+    for (const auto& [table, reason] : kLaterLinks)
+        EXPECT_TRUE(tables.count(table)) << table << " is no longer filled later: take it off the list";
+    EXPECT_NE(run->log.find(" slots kept after the start-up\n"), std::string::npos) << run->log;
 }
 
 // The program's wiring fills every table at start-up; the modules that start
