@@ -8,12 +8,15 @@
 // level's generator making its object.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/shell/KeyScript.h"
 #include "tests/shell/MrRun.h"
 #include "tools/LevelCompiler.h"
 
@@ -41,7 +44,8 @@ const std::map<std::string, std::string> kLaterLinks = {
 };
 
 // A level of one room with an item generator: it makes one medikit soon
-// after the level starts, wherever the player stands.
+// after the level starts, wherever the player stands. A box of cartridges
+// lies a few steps ahead of the player, with a long pickup sound.
 const char kLevel[] = R"(level wiretest
 palette wiretestpal.pcx
 texture stone.pcx   stone   64 64
@@ -74,8 +78,16 @@ item gmedi.itm func Gen_New
   int MAX_GENERATEES 1
 end
 
+item xammo.itm func Inv_GroundObject anim ammo.nwx
+  str PICKUP iammo
+  int COUNT 12
+  int PICKUP_MSG 741
+  str PICKUP_SOUND explode
+end
+
 object player 1 ROOM 8 0 8 45
 object gmedi 2 ROOM 24 0 24 0
+object xammo 3 ROOM 12 0 12 0
 )";
 
 const std::string kEmptyLine = "Main_CheckWiring: ";
@@ -194,6 +206,31 @@ TEST_F(WiringRun, ALevelsGeneratorMakesItsObject)
 {
     EXPECT_EQ(mrrun::CountOf(run->log, "gen_Generate: <MEDIKIT> is actor "), 1u) << run->log;
     EXPECT_EQ(run->log.find("gen_Generate: Load Item descriptor"), std::string::npos) << run->log;
+}
+
+// A pickup goes through the program's own wiring: the player walking onto
+// the cartridges takes them, the message line shows their text with the count
+// (the developer's trace names it) and their sound plays at the player (the
+// sound dump typed right after lists it playing).
+TEST_F(WiringRun, APickupShowsItsTextAndPlaysItsSound)
+{
+    mrrun::KeyScript script(20);
+    script.At(10).Hold({0x11}, 18).Code("mrearwax");   // W, then the sound dump's code
+    const std::string program = mrrun::WorkDir() + "wiring/";
+    std::filesystem::remove(program + "mrearwax.txt");
+    const mrrun::MrResult pickup = mrrun::Run(
+        {.args = "-dev 1 -level wiretest", .frames = int(script.Pass()) + 5, .script = script.Text(), .gameDir = program});
+    ASSERT_EQ(pickup.status, 0) << pickup.log << pickup.output;
+    EXPECT_EQ(mrrun::CountOf(pickup.log, "Info_ShowMessage: 741 <Picked up 12 cartridges.>\n"), 1u) << pickup.log;
+    // The sound's name as first registered, in either case.
+    std::string sounds = mrrun::ReadFile(program + "mrearwax.txt");
+    for (char& c : sounds)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t sound = sounds.find("\nexplode.wav\n");
+    ASSERT_NE(sound, std::string::npos) << sounds;
+    const size_t count = sounds.find("\tinstance count: ", sound);
+    ASSERT_NE(count, std::string::npos) << sounds;
+    EXPECT_EQ(sounds.substr(count, 18), "\tinstance count: 1") << sounds.substr(sound, 300);
 }
 
 }  // namespace
