@@ -222,16 +222,7 @@ protected:
     }
     // The names of the sounds whose instances play now (the mixer's clock
     // stands, so a sound started by the test still plays).
-    static std::vector<std::string> Heard()
-    {
-        std::vector<std::string> names;
-        for (int32_t id = 1; id < SOUND_INSTANCE_COUNT; ++id) {
-            char name[SOUND_NAME_SIZE] = "";
-            if (DigiSound* sound = Sound_GetInstDigi(id); sound && Sound_GetDigiName(sound, name, sizeof name))
-                names.push_back(name);
-        }
-        return names;
-    }
+    static std::vector<std::string> Heard() { return testhost::PlayingSounds(); }
 
     void TearDown() override
     {
