@@ -412,6 +412,37 @@ std::vector<RoomCheck> RoomChecks()
                       "(D) Enemy: a hiding point of the hiding boss in sector 58\n",
                       "(D) Enemy: a hiding point of the hiding boss in sector 58\n"},
                      {{"(D) Enemy: a hiding point of the hiding boss", 2u}}});
+    // The guards' marks are made at the level's load, see each other, and
+    // are made again with a level loaded for a restored game (the load in the
+    // middle and each pop back from the valve chamber): a saved game keeps no
+    // marks, and the enemies' saved marks name them by their order.
+    const std::vector<std::string> marks = {
+        "(D) Node: a hiding node in sector 58 at (362.00, 0.00, 36.00)\n",
+        "(D) Node: a hiding node in sector 58 at (394.00, 0.00, 36.00)\n",
+        "(D) Node: a navigation node in sector 58 at (362.00, 0.00, 20.00)\n",
+        "(D) Node: a navigation node in sector 58 at (394.00, 0.00, 20.00)\n",
+        "(D) Node: a hiding node in sector 82 at (424.00, 0.00, 26.00)\n",
+        "(D) Node: node 1 sees 4 nodes\n", "(D) Node: node 2 sees 4 nodes\n",
+        "(D) Node: node 3 sees 4 nodes\n", "(D) Node: node 4 sees 4 nodes\n",
+        "(D) Node: node 5 sees 1 nodes\n"};
+    RoomCheck guards{"arms yard, the guards' marks (nodes), made again for a loaded game", marks,
+                     {{"(D) Node: a ", 20u}, {"(D) Node: node ", 20u}}};
+    guards.inOrder.push_back("(S) Main: state 0-6 -> 1-2\n");
+    guards.inOrder.push_back("(S) Save Game Succeded:");
+    guards.inOrder.insert(guards.inOrder.end(), marks.begin(), marks.end());
+    guards.inOrder.push_back("(S) Restore/Pop Game Succeded:");
+    rooms.push_back(guards);
+    // The gunner at his post south of the yard sees the player through its
+    // window as he stops before it: a burst of three, and another, until the
+    // player walks on out of his sight.
+    const std::string shoots = "(D) Enemy: GUNNER shoots at the player\n";
+    rooms.push_back({"arms yard, the gunner's burst fire",
+                     {Place(1051, "(380.52, 0.00, 8.00) facing 4096 in sector 58"),
+                      "(D) Enemy: GUNNER starts a burst of 3\n", shoots, shoots,
+                      Place(1100, "(381.80, 0.00, 8.00) facing 4096 in sector 58"),
+                      "(D) Enemy: GUNNER starts a burst of 3\n", shoots,
+                      Place(1109, "(389.48, 0.00, 8.00) facing 4096 in sector 58"), shoots, shoots},
+                     {{"(D) Enemy: GUNNER starts a burst", 2u}, {shoots, 5u}, {"health 0.00", 0u}}});
     // The three guns picked up with their ammunition and each fired: the
     // double barrels both at once from the shells, the Gatling a cartridge a
     // turn from its hopper, refilled from the boxes of cartridges on the way.
