@@ -347,6 +347,16 @@ std::vector<RoomCheck> RoomChecks()
                      {"(D) Mech: a footstep in sector 0 plays its floor sound\n",
                       "(S) Save Game Succeded:"},
                      {{"(D) Mech: a footstep in sector 0 plays its floor sound\n", 1u}}});
+    // A floor sound after the load: the store yard's iron plates clank at
+    // the footstep on them. (The pump room's floor clanks too, but the walk
+    // crosses it in 13 units, a stride being 15, just after a step in the
+    // store door: no stride lands on it.)
+    const std::string yardStep = "(D) Mech: a footstep in sector 50 plays its floor sound\n";
+    rooms.push_back({"store yard, its floor sound after the load",
+                     {"(S) Restore/Pop Game Succeded:", Place(700, "(267.49, 0.00, 8.00) facing 4096 in sector 49"),
+                      Place(720, "(289.25, 0.00, 8.00) facing 4096 in sector 50"), yardStep,
+                      Place(740, "(296.29, 0.00, 8.00) facing 4096 in sector 50")},
+                     {{yardStep, 1u}}});
     const std::string shaft = "(D) Mech: point sound at (310.00, 12.00, 8.00) ";
     rooms.push_back({"pump room, its point sound",
                      {"(S) Restore/Pop Game Succeded:", Place(840, "(296.29, 0.00, 8.00) facing 4096 in sector 50"),
