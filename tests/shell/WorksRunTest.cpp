@@ -1,6 +1,8 @@
 // The pump works (data/levels/works.lvd), the demo mission's third level,
-// played by the program itself: headless `mr -dev 1 -level works` on the
-// fixed game clock, a scripted player walking the gallery east room by room.
+// played by the program itself: headless `mr -dev 1 -rcp works.rcs` (a
+// mission of the works alone, so that its end goes to the level's summary)
+// on the fixed game clock, a scripted player walking the gallery east room
+// by room.
 // In developer mode the program logs the level machinery's trace (a trigger
 // fired on an event, a message reached an elevator, an elevator reached a
 // stop or played a sound), so each room's checks read what its machinery did
