@@ -73,6 +73,9 @@ struct LevelHooks {
     void (*addStartPosition)(int32_t sectorId, float x, float y, float z, float pitch, float yaw, float roll);
     void (*createObject)(const char* name, Sector* sector, float x, float y, float z, int flag, uint32_t objectId,
                          uint32_t flags, int16_t pitch, int16_t yaw, int16_t roll);
+    // An object of a level loaded for a restore, which the saved game does not
+    // bring back (the marks the enemies walk to: nodes); 0: none.
+    void (*restoreObject)(const char* name, Sector* sector, float x, float y, float z);
     // The load screen: progress, and the screen shown with a text of the
     // table (0: the text stays) and done of total; each showing also services
     // messages, sound and the network during a long load.
@@ -108,7 +111,7 @@ struct LevelHooks {
 // The slots by name, for the wiring check (core/HookTable.h).
 #define LEVEL_HOOKS_SLOTS(X) \
     X(registerDigi) X(unregisterDigi) X(startPtSound) X(stopPtSound) X(setPaletteRange) X(setStartPosition) \
-    X(addStartPosition) X(createObject) X(loadProgress) X(updateLoadScreen) X(gameClass) X(gameKind) \
+    X(addStartPosition) X(createObject) X(restoreObject) X(loadProgress) X(updateLoadScreen) X(gameClass) X(gameKind) \
     X(difficulty) X(netOption0) X(playerLayer) X(slopeCreate) X(slopeFinish) X(slopeFree) X(atxAttachToSector) \
     X(atxAttachToWall) X(createSwingDoor) X(createShatterTrigger) X(countSecret) X(setGameFlags) X(setTauntType) \
     X(devMode)
@@ -158,7 +161,7 @@ int level_LoadObjects(ResRequest* request);
 // Reads only the point sounds of an object file into the current level (a
 // level loaded for a restore gets its actors from the saved game, its point
 // sounds from here); 0 when the file was read.
-int Level_LoadPointSounds(const char* objectFile);
+int Level_LoadObjectsForRestore(const char* objectFile);
 void level_LoadItemFile(const char* levelName, Level* level);
 int Level_ClearBogusTextures(void);      // the count removed
 

@@ -1,6 +1,7 @@
 // The level's objects (".obt", text or tokenized) and its item file.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 #include "content/Item.h"
@@ -105,8 +106,18 @@ void level_LoadItemFile(const char* levelName, Level* level)
     phs->handleUnlock(item);
 }
 
-// Reads the object file; with `pointSoundsOnly` only its point sounds (the
-// rest of a restored level comes back with the saved game).
+// The start places of the players (no item of their own).
+static bool level_IsStart(const char* name)
+{
+    for (const char* start : {"player", "startpos", "flagstar", "docstart", "ballstar"})
+        if (!strcasecmp(name, start))
+            return true;
+    return false;
+}
+
+// Reads the object file; with `pointSoundsOnly` only its point sounds and the
+// objects the saved game does not bring back (restoreObject: the nodes); the
+// rest of a restored level comes back with the saved game.
 static int level_ReadObjects(ResRequest* request, bool pointSoundsOnly)
 {
     ModuleServices* phs = Level_Services();
@@ -191,6 +202,8 @@ static int level_ReadObjects(ResRequest* request, bool pointSoundsOnly)
                 Level_AddPtSound(level, objectName, x, y, z, sector->layer, 64, 1);
             } else if (pointSoundsOnly) {
                 playerFound = true;
+                if (Level_hooks.restoreObject && !level_IsStart(objectName))
+                    Level_hooks.restoreObject(objectName, sector, x, y, z);
             } else if (!strcasecmp(objectName, "player")) {
                 if (gameClass == 0) {
                     playerFound = true;
@@ -231,7 +244,7 @@ int level_LoadObjects(ResRequest* request)
     return level_ReadObjects(request, false);
 }
 
-int Level_LoadPointSounds(const char* objectFile)
+int Level_LoadObjectsForRestore(const char* objectFile)
 {
     ResRequest request{};
     request.name = objectFile;

@@ -31,6 +31,7 @@ struct EnemyLogic;
 enum : int32_t {
     ENEMY_NAME = 32,             // kind names and the kind's text fields: 31 characters and the NUL
     LOGIC_MAX_CHAIN = 32,        // nodes of one node chain, at most
+    LOGIC_STAT_ENEMIES = 3,      // the level statistics' word of the enemies in the level
 };
 
 // Stances (EnemyLogic.stance) and actions (EnemyLogic.action). STATE_ENTER
@@ -247,6 +248,9 @@ struct LogicHooks {
     Actor* (*localPlayerActor)(void);                       // 0: the first player actor
     int (*localPlayerCloaked)(void);                        // 0: never
     void (*countHit)(int killed);                           // level statistics; 0: not counted
+    // The level statistics' count of enemies in the level (word 3) follows the
+    // level total: amount +1 or -1 as the total changes. 0: not counted.
+    void (*addLevelStat)(int32_t word, int32_t amount);
     void (*sendHit)(Actor* from, Actor* to, const EnemyHit* hit);   // a hit back (civilians); 0: none
     void (*tellShooter)(Actor* shooter, Actor* victim, int killed);  // DbmShotKilled / DbmShotWounded; 0: none
     // Unpacks a DbmShot message record into a hit; 0 when it is one. 0 slot: hits are ignored.
@@ -270,7 +274,7 @@ struct LogicHooks {
 // The slots by name, for the wiring check (core/HookTable.h).
 #define LOGIC_HOOKS_SLOTS(X) \
     X(playSoundAtActor) X(setSoundPitch) X(createObject) X(makeCorpse) X(fireShot) X(throwProjectile) X(setFuse) \
-    X(weaponSpread) X(localPlayerActor) X(localPlayerCloaked) X(countHit) X(sendHit) X(tellShooter) X(readHit) \
+    X(weaponSpread) X(localPlayerActor) X(localPlayerCloaked) X(countHit) X(addLevelStat) X(sendHit) X(tellShooter) X(readHit) \
     X(showText) X(setLevelOutcome) X(difficulty) X(gameType) X(tauntType) X(firstHideNode) X(nextHideNode) \
     X(nodePosition) X(nodeIndex) X(nodeFromIndex) X(nodeNew) X(trace) X(setEndScreen)
 extern LogicHooks Logic_hooks;

@@ -4,6 +4,7 @@
 // chain is the record's own (it travels with pushed states and saved games);
 // the automap's reveal view shows the points still ahead.
 #include <cstring>
+#include <string>
 
 #include "core/Math.h"
 #include "core/Memory.h"
@@ -126,6 +127,13 @@ int32_t Logic_PlanChain(EnemyLogic* logic, void* goal)
     }
     logic->nodeCursor = logic->nodeFirst;
     chain_GoToCursor(logic);
+    if (Logic_hooks.trace) {
+        std::string nodes;
+        for (EnemyNodeItem* item = logic->nodeFirst; item; item = item->next)
+            nodes += " " + std::to_string(Node_GetIndex(static_cast<Node*>(item->node)));
+        Logic_hooks.trace("Enemy: %s walks a chain of %u nodes:%s\n", logic->kind->name, unsigned(logic->nodeCount),
+                          nodes.c_str());
+    }
     return logic->nodeCount;
 }
 
@@ -155,6 +163,9 @@ bool logic_ChainStep(EnemyLogic* logic)
     }
     if (logic->nodeCursor->next) {
         logic->nodeCursor = logic->nodeCursor->next;
+        if (Logic_hooks.trace)
+            Logic_hooks.trace("Enemy: %s walks on to node %u\n", logic->kind->name,
+                              unsigned(Node_GetIndex(static_cast<Node*>(logic->nodeCursor->node))));
         chain_GoToCursor(logic);
         return true;
     }

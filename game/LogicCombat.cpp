@@ -134,6 +134,10 @@ void logic_Hide(Actor* actor, EnemyLogic* logic)
         Logic_hooks.nodePosition(node, pos, &sector, &used);
         logic->currentNode = node;
         logic_GoTo(logic, pos[0], pos[2]);
+        if (Logic_hooks.trace)
+            Logic_hooks.trace("Enemy: %s goes to hide at node %u (%.2f, %.2f)\n", logic->kind->name,
+                              unsigned(Logic_hooks.nodeIndex ? Logic_hooks.nodeIndex(node) : 0), double(pos[0]),
+                              double(pos[2]));
         // A node behind a corner is reached along a chain of nodes.
         if (!logic_Walkable(logic, pos[0], pos[2], nullptr))
             Logic_WalkToNode(logic, node);

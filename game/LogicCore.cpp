@@ -242,12 +242,19 @@ uint32_t Logic_GetHidingPoints(const HidingPoint** points)
     return logic_pointCount;
 }
 
-void logic_AdjustLevelTotal(float delta) { logic_levelTotal += delta; }
+// The level total and the level statistics' count of the enemies in the
+// level change together (the statistics are whole counts).
+void logic_AdjustLevelTotal(float delta)
+{
+    logic_levelTotal += delta;
+    if (Logic_hooks.addLevelStat)
+        Logic_hooks.addLevelStat(LOGIC_STAT_ENEMIES, int32_t(delta));
+}
 
 void Logic_UncountGenerated(Actor* actor)
 {
     if (actor && (actor->logicClass & LC_BADGUY))
-        logic_levelTotal -= 1.0f;
+        logic_AdjustLevelTotal(-1.0f);
 }
 
 void Logic_MarkAllKilled(void) { logic_killed = logic_levelTotal; }
@@ -333,7 +340,7 @@ bool logic_IsEnemyActor(const Actor* actor)
 int Logic_InitCountedEnemy(Actor* actor, EnemyLogic* logic, MHANDLE item)
 {
     actor->logicClass = LC_LOGIC | LC_BADGUY;
-    logic_levelTotal += 1.0f;
+    logic_AdjustLevelTotal(1.0f);
     return Logic_InitEnemy(actor, logic, item);
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "content/Item.h"
+#include "core/Path.h"
+#include "core/Res.h"
 #include "core/ModuleLife.h"
 #include "world/Actor.h"
 #include "world/CmmEng.h"
@@ -170,6 +172,29 @@ void Node_SetLevel(Level* level)
 
 // ---- Nodes -------------------------------------------------------------------------------------
 
+// A permanent node at a place, of the type its item's TYPE names (HIDE, NAV;
+// plain without one).
+static Node* node_AddOfItem(MHANDLE item, Sector* sector, const float pos[3])
+{
+    Node* node = Node_AddPermanent(sector, pos[0], pos[1], pos[2]);
+    if (!node)
+        return nullptr;
+    char type[512] = "";
+    if (item && Item_GetDataStr(item, "TYPE", type, int32_t(sizeof type)) == 0) {
+        if (strcasecmp(type, "HIDE") == 0)
+            node->type = NODE_HIDE;
+        else if (strcasecmp(type, "NAV") == 0)
+            node->type = NODE_NAV;
+    }
+    if (Mech_hooks.trace) {
+        static const char* const kinds[] = {"plain", "", "hiding", "navigation"};
+        Mech_hooks.trace("Node: a %s node in sector %d at (%.2f, %.2f, %.2f)\n",
+                         node->type < 4 ? kinds[node->type] : "", sector ? sector->index : -1, double(node->x),
+                         double(node->y), double(node->z));
+    }
+    return node;
+}
+
 int32_t Node_New(int32_t count, intptr_t* words)
 {
     if (count < 2 || !words)
@@ -181,25 +206,36 @@ int32_t Node_New(int32_t count, intptr_t* words)
     }
     if (words[1] != LOGIC_MSG_CREATE)
         return 1;
-    Node* node = Node_AddPermanent(actor->pSector, actor->pos[0], actor->pos[1], actor->pos[2]);
-    if (!node)
+    if (!node_AddOfItem(count >= 3 ? reinterpret_cast<MHANDLE>(words[2]) : nullptr, actor->pSector, actor->pos))
         return 1;
-    char type[512] = "";
-    if (count >= 3 && words[2] &&
-        Item_GetDataStr(reinterpret_cast<MHANDLE>(words[2]), "TYPE", type, int32_t(sizeof type)) == 0) {
-        if (strcasecmp(type, "HIDE") == 0)
-            node->type = NODE_HIDE;
-        else if (strcasecmp(type, "NAV") == 0)
-            node->type = NODE_NAV;
-    }
     actor->flags |= ACTOR_IS_DUMMY;
-    if (Mech_hooks.trace) {
-        static const char* const kinds[] = {"plain", "", "hiding", "navigation"};
-        Mech_hooks.trace("Node: a %s node in sector %d at (%.2f, %.2f, %.2f)\n",
-                         node->type < 4 ? kinds[node->type] : "", actor->pSector ? actor->pSector->index : -1,
-                         double(node->x), double(node->y), double(node->z));
-    }
     return 0;
+}
+
+int Node_RestoreFromObject(const char* name, Sector* sector, float x, float y, float z)
+{
+    char base[64] = "";
+    Path_GetBaseName(name, base, sizeof base);
+    if (!base[0] || !sector)
+        return 0;
+    char file[80];
+    std::snprintf(file, sizeof file, "%s.itm", base);
+    const intptr_t item = Res_Alloc(ResType("ITEM"), file);
+    if (!item)
+        return 0;
+    auto hItem = reinterpret_cast<MHANDLE>(item);
+    ModuleServices* phs = node_Services();
+    bool isNode = false;
+    if (auto* block = static_cast<ItemBlock*>(phs->handleLock(hItem))) {
+        char func[ITEM_NAME_MAX + 1] = "";
+        std::memcpy(func, block->func, ITEM_NAME_MAX);
+        isNode = strcasecmp(func, "Node_New") == 0;
+    }
+    phs->handleUnlock(hItem);
+    const float pos[3] = {x, y, z};
+    const bool made = isNode && node_AddOfItem(hItem, sector, pos);
+    Res_Free(item);
+    return made ? 1 : 0;
 }
 
 Node* node_Add(uint32_t listIndex, Sector* sector, float x, float y, float z)

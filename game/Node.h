@@ -39,6 +39,10 @@ struct Node {
 
 // ---- Nodes -------------------------------------------------------------------------------------
 int32_t Node_New(int32_t count, intptr_t* words);   // the "Node_New" logic
+// A level object read again for a restored level: when its descriptor names
+// the logic "Node_New", its node is made as at the level's first load (the
+// saved game keeps no nodes). 1 when a node was made.
+int Node_RestoreFromObject(const char* name, Sector* sector, float x, float y, float z);
 Node* node_Add(uint32_t listIndex, Sector* sector, float x, float y, float z);   // 0 when refused
 Node* Node_AddPermanent(Sector* sector, float x, float y, float z);
 Node* Node_AddTemporary(Sector* sector, float x, float y, float z);

@@ -12,6 +12,7 @@
 #include "shell/Main.h"
 #include "shell/MainWireModules.h"
 #include "world/DbmDispatch.h"
+#include "world/Sector.h"
 #include "world/HostHooks.h"
 #include "world/NetMsg.h"
 #include "world/Server.h"
@@ -84,7 +85,11 @@ void mainCombat_WireFurniture(ShotHooks* s)
         return Misc_PlaySoundAtPosition(sound, sector, pos, priority, volume, uint32_t(flags));
     };
     s->stopSound = [](void* playing) { Misc_StopSound(static_cast<PlayingSound*>(playing)); };
-    s->bulletImpact = [](Sector* sector, const float pos[3], int count) { FX_BulletImpact(sector, pos, count); };
+    s->bulletImpact = [](Sector* sector, const float pos[3], int count) {
+        Main_DevTrace("Shot: a bullet lands in sector %d at (%.2f, %.2f, %.2f)\n", sector ? int(sector->index) : -1,
+                      double(pos[0]), double(pos[1]), double(pos[2]));
+        FX_BulletImpact(sector, pos, count);
+    };
     s->bulletHole = FX_BulletHole;
     s->smallSplash = [](Sector* sector, const float pos[3], int sound) { FX_SmallSplash(sector, pos, sound); };
     s->splash = [](Sector* sector, const float pos[3], int sound, float scale) { FX_Splash(sector, pos, sound, scale); };

@@ -60,6 +60,7 @@ void Main_WireEnemies(void)
         if (word >= 0 && word < MAIN_STATS_WORDS)
             Main_status.levelStats[word] += amount;
     };
+    Logic_hooks.addLevelStat = Pickup_hooks.addLevelStat;
     Logic_hooks.countHit = [](int killed) {
         Main_status.levelStats[killed ? 2 : 1] += 1;
         if (killed)

@@ -140,6 +140,10 @@ void Main_WireLevelContent(void)
     // The level's objects come alive from their item files.
     if (!Level_hooks.createObject)
         Level_hooks.createObject = mainLevel_CreateObject;
+    if (!Level_hooks.restoreObject)
+        Level_hooks.restoreObject = [](const char* name, Sector* sector, float x, float y, float z) {
+            Node_RestoreFromObject(name, sector, x, y, z);
+        };
 }
 
 namespace {
@@ -530,10 +534,12 @@ int Main_LoadLevelForRestore(const char* name, int withPalettes)
     snprintf(file, sizeof file, "%s.lvt", name);
     if (mainLevel_LoadLvt(file, withPalettes) != 0)
         return 1;
-    // The saved game brings the actors back; the point sounds come from the
-    // object file, as when the level was first loaded.
+    // The saved game brings the actors back; the point sounds and the nodes
+    // come from the object file, as when the level was first loaded (in the
+    // same order: the enemies' saved node numbers name them again).
     snprintf(file, sizeof file, "%s.obt", name);
-    Level_LoadPointSounds(file);
+    Level_LoadObjectsForRestore(file);
+    Node_BuildVisibilityLists();
     Kbd_ResetAll();
     Level_LoadAltColorMaps(main_level);
     MainView_UseLevel(main_level);

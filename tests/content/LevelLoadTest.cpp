@@ -340,6 +340,9 @@ TEST_F(LevelTest, ObjectsPlaceTheStartSoundsAndOthers)
 
 // A level loaded for a restore takes its actors from the saved game: from
 // the object file it reads the point sounds only.
+// A level loaded for a restore makes no objects (the saved game brings them
+// back) but its point sounds, and offers every other object but the start
+// places to the restore (which makes the nodes again: no saved game keeps them).
 TEST_F(LevelTest, ALevelLoadedForARestoreReadsOnlyThePointSoundsOfItsObjects)
 {
     std::string error;
@@ -347,9 +350,13 @@ TEST_F(LevelTest, ALevelLoadedForARestoreReadsOnlyThePointSoundsOfItsObjects)
     MHANDLE h = loadLevel("small.lvt");
     ASSERT_NE(h, nullptr);
     Level_SetCurrent(h);
-    EXPECT_EQ(Level_LoadPointSounds("small.obt"), 0) << printed();
+    static std::vector<std::string> offered;
+    offered.clear();
+    Level_hooks.restoreObject = [](const char* name, Sector*, float, float, float) { offered.push_back(name); };
+    EXPECT_EQ(Level_LoadObjectsForRestore("small.obt"), 0) << printed();
     EXPECT_EQ(recorded().starts, 0);
     EXPECT_TRUE(recorded().objects.empty());
+    EXPECT_EQ(offered, std::vector<std::string>{"crate"});
     Level* level = lock(h);
     auto* sound = static_cast<PtSound*>(List_GetFirst(level->ptSounds));
     ASSERT_NE(sound, nullptr);
@@ -357,7 +364,7 @@ TEST_F(LevelTest, ALevelLoadedForARestoreReadsOnlyThePointSoundsOfItsObjects)
     EXPECT_EQ(List_GetNext(level->ptSounds), nullptr);
     unlock(h);
     EXPECT_EQ(printed().find("No player object found"), std::string::npos);
-    EXPECT_EQ(Level_LoadPointSounds("none.obt"), 1);
+    EXPECT_EQ(Level_LoadObjectsForRestore("none.obt"), 1);
     freeLevel(h);
 }
 

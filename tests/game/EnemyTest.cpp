@@ -370,6 +370,29 @@ TEST_F(EnemyTest, ARestoreOfABrokenStreamFailsWithoutLeaks)
     }
 }
 
+// The level statistics count the enemies in the level as the level total
+// does: each counted enemy made adds one, the kinds that are not counted and
+// a generated one take theirs back.
+TEST_F(EnemyTest, TheLevelsStatisticsCountTheEnemiesOfTheLevelTotal)
+{
+    static int32_t enemies;
+    enemies = 0;
+    Logic_hooks.addLevelStat = [](int32_t word, int32_t amount) {
+        if (word == LOGIC_STAT_ENEMIES)
+            enemies += amount;
+    };
+    PutItem("hen", "Chicken_New", "enemy.nwx", {});
+    PutItem("law", "Marshal_New", "enemy.nwx", {});
+    for (const char* item : {"bgy", "hen", "bgy", "law", "bgy"})
+        ASSERT_NE(Enemy(20, 20, 0, item), nullptr) << item;
+    EXPECT_EQ(enemies, 3);
+    Actor* generated = Enemy(30, 20, 0);
+    ASSERT_NE(generated, nullptr);
+    Logic_UncountGenerated(generated);
+    EXPECT_EQ(enemies, 3);
+    EXPECT_FLOAT_EQ(Logic_GetLevelTotal(), 3.0f);
+}
+
 TEST_F(EnemyTest, DecisionTableColumnsAndRows)
 {
     struct Case {

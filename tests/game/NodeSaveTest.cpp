@@ -49,6 +49,26 @@ TEST_F(Nodes, StartedAgainTheModuleCountsSectorsInTheCurrentLevel)
     EXPECT_EQ(printed, "node 1 type NAV sector 1 at (15.00, 0.00, 5.00) sees:\n");
 }
 
+// A level loaded for a restored game makes its nodes again from its objects:
+// a node object by its item (type and place), nothing for other objects.
+TEST_F(Nodes, ALevelObjectReadForARestoreMakesItsNodeAgain)
+{
+    WriteItem("crate", "NULL", "NULL");
+    const int actors = CountActors();
+    const struct {
+        const char* item;
+        int made;
+    } objects[] = {{"hide", 1}, {"crate", 0}, {"nav", 1}, {"missing", 0}};
+    for (const auto& o : objects)
+        EXPECT_EQ(Node_RestoreFromObject(o.item, S(A), 8, 0, 8), o.made) << o.item;
+    EXPECT_EQ(CountActors(), actors) << "no actor is made";
+    printed.clear();
+    Node_Dump(nullptr);
+    EXPECT_EQ(printed.find("node 1 type HIDE sector 0 at (8.00, 0.00, 8.00)"), 0u) << printed;
+    EXPECT_NE(printed.find("node 2 type NAV sector 0 at (8.00, 0.00, 8.00)"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("node 3"), std::string::npos) << printed;
+}
+
 TEST_F(Nodes, ADumpListsTypesAndVisibilityLists)
 {
     const int actors = CountActors();

@@ -16,7 +16,7 @@ namespace {
 using mrrun::KeyScript;
 
 // Set-1 scan codes of the keys the scripted player uses.
-enum : int { KEY_UP = 0x48, KEY_A = 0x1E, KEY_D = 0x20, KEY_ENTER = 0x1C, KEY_2 = 0x03, KEY_CTRL = 0x1D };
+enum : int { KEY_UP = 0x48, KEY_A = 0x1E, KEY_D = 0x20, KEY_ENTER = 0x1C, KEY_2 = 0x03, KEY_CTRL = 0x1D, KEY_ESCAPE = 0x01 };
 
 std::string MissionScript()
 {
@@ -49,8 +49,12 @@ std::string MissionScript()
     s.At(1960).Tap(KEY_2);
     s.At(1990).Hold({KEY_CTRL}, 1);
     s.At(2000).Hold({KEY_UP}, 70);
+    // The works' end shows the level's summary, which waits for keys:
+    // Escape ends its waits.
+    for (int i = 0; i < 12; ++i)
+        s.At(2080 + 10 * i).Tap(KEY_ESCAPE);
     // The credits, then the menus; the window is closed.
-    s.At(2150).Close();
+    s.At(2300).Close();
     return s.Text();
 }
 
@@ -99,8 +103,8 @@ TEST(MissionRunTest, TheScriptedPlayerPlaysTheDemoMissionFromItsMovieToTheCredit
         "(S) Main: pass 1364, player at (76.37, 0.00, 30.50) facing 4096 in sector 2\n",
         "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1382\n",
         "(S) Main: state 0-6 -> 1-2\n(S) Main: pass 1385, player at (4.00, 0.00, 8.00) facing 4096 in sector 0\n",
-        "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 2069\n",
-        "(S) Main: state 0-1 -> 8-1\n(S) Main: pass 2071\n",
+        "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 2090\n",
+        "(S) Main: state 0-1 -> 8-1\n(S) Main: pass 2092\n",
     })) << log;
     EXPECT_EQ(log.find("Movie_Play: Error"), std::string::npos) << log;
 }

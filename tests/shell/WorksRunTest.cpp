@@ -1,6 +1,8 @@
 // The pump works (data/levels/works.lvd), the demo mission's third level,
-// played by the program itself: headless `mr -dev 1 -level works` on the
-// fixed game clock, a scripted player walking the gallery east room by room.
+// played by the program itself: headless `mr -dev 1 -rcp works.rcs` (a
+// mission of the works alone, so that its end goes to the level's summary)
+// on the fixed game clock, a scripted player walking the gallery east room
+// by room.
 // In developer mode the program logs the level machinery's trace (a trigger
 // fired on an event, a message reached an elevator, an elevator reached a
 // stop or played a sound), so each room's checks read what its machinery did
@@ -8,6 +10,7 @@
 // names its room.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,12 +23,13 @@ using mrrun::KeyScript;
 
 enum : int {
     KEY_UP = 0x48, KEY_DOWN = 0x50, KEY_SPACE = 0x39, KEY_CENTER = 0x4C, KEY_ENTER = 0x1C, KEY_ESCAPE = 0x01,
-    KEY_A = 0x1E, KEY_B = 0x30, KEY_2 = 0x03, KEY_5 = 0x06, KEY_8 = 0x09, KEY_9 = 0x0A, KEY_CTRL = 0x1D,
+    KEY_A = 0x1E, KEY_B = 0x30, KEY_PGDN = 0x51, KEY_0 = 0x0B, KEY_2 = 0x03, KEY_5 = 0x06, KEY_8 = 0x09, KEY_9 = 0x0A, KEY_CTRL = 0x1D,
 };
 
 // The walk, on 40 ms passes. Walking east the player covers 1.28 units a
 // pass and coasts 7.04 units after the key is let go.
 enum : int { kAfterLoad = 140 };   // the passes the save and the load take
+enum : int { kFight = 300 };       // the passes the Gatling fires into the pen
 std::string WorksScript()
 {
     KeyScript s(40);
@@ -101,17 +105,27 @@ std::string WorksScript()
     s.At(o + 1090).Hold({KEY_CTRL}, 1);
     s.At(o + 1120).Tap(KEY_9);
     s.At(o + 1150).Hold({KEY_CTRL}, 10);
-    // The pistol back in hand (with the Gatling in hand the rider stands
-    // still in the chamber), the hatch at the pad's edge used: down into the
-    // valve chamber, east into its outlet and back; then onto the pad, less
-    // than ten seconds after the chamber's end: the level's end is taken all
-    // the same.
-    s.At(o + 1170).Tap(KEY_2);
-    s.At(o + 1180).Tap(KEY_CENTER);
-    s.At(o + 1181).Tap(KEY_SPACE);
-    s.At(o + 1220).Hold({KEY_UP}, 10);
-    s.At(o + 1260).Tap(KEY_CENTER);
-    s.At(o + 1261).Hold({KEY_UP}, 10);
+    // The Gatling kept firing through the pad's window into the rustlers'
+    // pen until the hiding boss shows himself and shoots.
+    s.At(o + 1170).Hold({KEY_CTRL}, kFight);
+    const int f = o + kFight;
+    // The Gatling put away (while it is drawn the rider cannot walk), the
+    // hatch at the pad's edge used: down into the valve chamber, east into
+    // its outlet and back; then onto the pad, less than ten seconds after
+    // the chamber's end: the level's end is taken all the same, and the
+    // level's summary follows; Escape ends its waits.
+    s.At(f + 1170).Tap(KEY_0);
+    // The pistol fired down at the pad: the shot lands on it.
+    s.At(f + 1180).Tap(KEY_2);
+    s.At(f + 1182).Hold({KEY_PGDN}, 20);
+    s.At(f + 1215).Hold({KEY_CTRL}, 2);
+    s.At(f + 1225).Tap(KEY_CENTER);
+    s.At(f + 1226).Tap(KEY_SPACE);
+    s.At(f + 1265).Hold({KEY_UP}, 10);
+    s.At(f + 1305).Tap(KEY_CENTER);
+    s.At(f + 1306).Hold({KEY_UP}, 10);
+    for (int i = 0; i < 12; ++i)
+        s.At(f + 1365 + 10 * i).Tap(KEY_ESCAPE);
     return s.Text();
 }
 
@@ -122,8 +136,13 @@ const mrrun::MrResult& WorksRun()
     static const mrrun::MrResult run = [] {
         const std::string game = mrrun::WorkDir() + "works-game";
         EXPECT_TRUE(mrrun::GameCopy(game));
-        return mrrun::Run(
-            {.args = "-dev 1 -level works", .frames = 2000, .script = WorksScript(), .gameDir = game});
+        // A mission of the works alone, as a player would write it: its end
+        // goes to the level's summary (the summary follows a level of a
+        // mission, not one started by name).
+        std::ofstream(game + "/works.rcs", std::ios::binary)
+            << "RCP 1.0\nNAME: The Works\nSTORY:\nBEGIN\n  LEVEL: works\nEND\n";
+        return mrrun::Run({.args = "-dev 1 -rcp works.rcs", .frames = 2000 + kFight + 250, .script = WorksScript(),
+                           .gameDir = game});
     }();
     return run;
 }
@@ -330,6 +349,16 @@ std::vector<RoomCheck> RoomChecks()
                      {"(D) Mech: a footstep in sector 0 plays its floor sound\n",
                       "(S) Save Game Succeded:"},
                      {{"(D) Mech: a footstep in sector 0 plays its floor sound\n", 1u}}});
+    // A floor sound after the load: the store yard's iron plates clank at
+    // the footstep on them. (The pump room's floor clanks too, but the walk
+    // crosses it in 13 units, a stride being 15, just after a step in the
+    // store door: no stride lands on it.)
+    const std::string yardStep = "(D) Mech: a footstep in sector 50 plays its floor sound\n";
+    rooms.push_back({"store yard, its floor sound after the load",
+                     {"(S) Restore/Pop Game Succeded:", Place(700, "(267.49, 0.00, 8.00) facing 4096 in sector 49"),
+                      Place(720, "(289.25, 0.00, 8.00) facing 4096 in sector 50"), yardStep,
+                      Place(740, "(296.29, 0.00, 8.00) facing 4096 in sector 50")},
+                     {{yardStep, 1u}}});
     const std::string shaft = "(D) Mech: point sound at (310.00, 12.00, 8.00) ";
     rooms.push_back({"pump room, its point sound",
                      {"(S) Restore/Pop Game Succeded:", Place(840, "(296.29, 0.00, 8.00) facing 4096 in sector 50"),
@@ -360,9 +389,9 @@ std::vector<RoomCheck> RoomChecks()
     const std::string kArmed = "IPISTOL 1, IDBSHOT 1, ISAWED 1, IGATLING 1, IAMMO 6, ISHELLS 12, IWHEEL 1";
     rooms.push_back({"niche, a secret found",
                      {Place(1000, "(321.00, 0.00, 8.00) facing 4096 in sector 55"),
-                      carrying("IPISTOL 1, IAMMO 6; kills 0/0, items 3/0, secrets 0/1"),
+                      carrying("IPISTOL 1, IAMMO 6; kills 1/16, items 3/0, secrets 0/1"),
                       Place(1100, "(381.80, 0.00, 8.00) facing 4096 in sector 58"),
-                      carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1")},
+                      carrying(kArmed + ", IROUNDS 20; kills 1/16, items 12/0, secrets 1/1")},
                      {{"secrets 2/", 0u}}});
     // The pushes carry the inventory down and the pops bring back the same:
     // the pistol, its cartridges and the store key (picked up in the valve
@@ -370,9 +399,9 @@ std::vector<RoomCheck> RoomChecks()
     // (the key used up on the store door) through the hatch's.
     rooms.push_back({"valve room, the same inventory after the pop",
                      {Place(600, "(267.49, 0.00, 8.00) facing 4096 in sector 49"),
-                      carrying("IPISTOL 1, IAMMO 6, IKEY 1; kills 0/0, items 3/0, secrets 0/1"),
+                      carrying("IPISTOL 1, IAMMO 6, IKEY 1; kills 0/16, items 3/0, secrets 0/1"),
                       "(S) Restore/Pop Game Succeded:", Place(700, "(267.49, 0.00, 8.00) facing 4096 in sector 49"),
-                      carrying("IPISTOL 1, IAMMO 6, IKEY 1; kills 0/0, items 3/0, secrets 0/1")},
+                      carrying("IPISTOL 1, IAMMO 6, IKEY 1; kills 0/16, items 3/0, secrets 0/1")},
                      {}});
     // The arms yard: every kind of the works' cast is made by its own
     // constructor (the drifter counts for no total); the hiding boss is made
@@ -398,70 +427,130 @@ std::vector<RoomCheck> RoomChecks()
                      {"(D) Enemy: SHADE is made by Shade_New, kind HidingBossStatic\n",
                       "(D) Enemy: a hiding point of the hiding boss in sector 58\n",
                       "(D) Enemy: a hiding point of the hiding boss in sector 58\n"},
-                     {{"(D) Enemy: a hiding point of the hiding boss", 2u}, {"SHADE shows itself", 0u}}});
-    rooms.push_back({"arms yard, the guards' marks (nodes)",
-                     {"(D) Node: a hiding node in sector 58 at (362.00, 0.00, 36.00)\n",
-                      "(D) Node: a hiding node in sector 58 at (394.00, 0.00, 36.00)\n",
-                      "(D) Node: a navigation node in sector 58 at (362.00, 0.00, 20.00)\n",
-                      "(D) Node: a navigation node in sector 58 at (394.00, 0.00, 20.00)\n",
-                      "(D) Node: node 1 sees 4 nodes\n", "(D) Node: node 2 sees 4 nodes\n",
-                      "(D) Node: node 3 sees 4 nodes\n", "(D) Node: node 4 sees 4 nodes\n",
-                      "(S) Main: state 0-6 -> 1-2\n"},
-                     {{"(D) Node: a ", 4u}, {"(D) Node: node ", 4u}}});
+                     {{"(D) Enemy: a hiding point of the hiding boss", 2u}}});
+    // The guards' marks are made at the level's load, see each other, and
+    // are made again with a level loaded for a restored game (the load in the
+    // middle and each pop back from the valve chamber): a saved game keeps no
+    // marks, and the enemies' saved marks name them by their order.
+    const std::vector<std::string> marks = {
+        "(D) Node: a hiding node in sector 58 at (362.00, 0.00, 36.00)\n",
+        "(D) Node: a hiding node in sector 58 at (394.00, 0.00, 36.00)\n",
+        "(D) Node: a navigation node in sector 58 at (362.00, 0.00, 20.00)\n",
+        "(D) Node: a navigation node in sector 58 at (394.00, 0.00, 20.00)\n",
+        "(D) Node: a hiding node in sector 81 at (425.00, 4.00, 16.00)\n",
+        "(D) Node: node 1 sees 4 nodes\n", "(D) Node: node 2 sees 4 nodes\n",
+        "(D) Node: node 3 sees 4 nodes\n", "(D) Node: node 4 sees 4 nodes\n",
+        "(D) Node: node 5 sees 1 nodes\n"};
+    RoomCheck guards{"arms yard, the guards' marks (nodes), made again for a loaded game", marks,
+                     {{"(D) Node: a ", 20u}, {"(D) Node: node ", 20u}}};
+    guards.inOrder.push_back("(S) Main: state 0-6 -> 1-2\n");
+    guards.inOrder.push_back("(S) Save Game Succeded:");
+    guards.inOrder.insert(guards.inOrder.end(), marks.begin(), marks.end());
+    guards.inOrder.push_back("(S) Restore/Pop Game Succeded:");
+    rooms.push_back(guards);
     // The gunner at his post south of the yard sees the player through its
-    // window as he stops before it: a burst of one, then a burst of three,
-    // until the player walks on out of his sight.
+    // window as he stops before it: a burst of one, then a burst of three
+    // cut short as the player walks on out of his sight.
     const std::string shoots = "(D) Enemy: GUNNER shoots at the player\n";
     rooms.push_back({"arms yard, the gunner's burst fire",
                      {Place(1051, "(380.52, 0.00, 8.00) facing 4096 in sector 58"),
-                      "(D) Enemy: GUNNER starts a burst of 1\n", shoots, "(D) Enemy: GUNNER starts a burst of 3\n", shoots,
-                      Place(1100, "(381.80, 0.00, 8.00) facing 4096 in sector 58"), shoots, shoots,
-                      Place(1109, "(389.47, 0.00, 8.00) facing 4234 in sector 58")},
-                     {{"(D) Enemy: GUNNER starts a burst", 2u}, {shoots, 4u}, {"health 0.00", 0u}}});
+                      "(D) Enemy: GUNNER starts a burst of 1\n", shoots, "(D) Enemy: GUNNER starts a burst of 3\n",
+                      shoots, shoots, Place(1100, "(381.80, 0.00, 8.00) facing 4096 in sector 58"),
+                      Place(1109, "(389.48, 0.00, 8.00) facing 4096 in sector 58")},
+                     {{"(D) Enemy: GUNNER starts a burst", 2u}, {shoots, 3u}, {"health 0.00", 0u}}});
     // The three guns picked up with their ammunition and each fired: the
     // double barrels both at once from the shells, the Gatling a cartridge a
-    // turn from its hopper.
+    // turn from its hopper, refilled from the boxes of cartridges on the way.
     rooms.push_back({"arms yard, the three guns fire with their ammunition",
                      {"(D) Inventory: ISHELLS in slot 12, count 8, class AMMO\n",
                       "(D) Inventory: IDBSHOT in slot 5, count 1, class WEAP\n",
                       "(D) Inventory: ISAWED in slot 8, count 1, class WEAP\n",
                       "(D) Inventory: IROUNDS in slot 13, count 30, class AMMO\n",
                       "(D) Inventory: IGATLING in slot 9, count 1, class WEAP\n",
-                      Place(1171, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
+                      "(D) Inventory: IROUNDS in slot 14, count 30, class AMMO\n",
+                      Place(1171, "(396.52, 0.00, 8.00) facing 4157 in sector 58"),
                       "(D) Weapon: IDBSHOT fires 2 round(s) in mode 0: 0 loaded, 12 carried\n",
-                      Place(1231, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
+                      Place(1231, "(396.52, 0.00, 8.00) facing 4100 in sector 58"),
                       "(D) Weapon: ISAWED fires 2 round(s) in mode 0: 0 loaded, 12 carried\n",
-                      Place(1290, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
-                      "(D) Weapon: IGATLING fires 1 round(s) in mode 0: 29 loaded, 0 carried\n",
-                      "(D) Weapon: IGATLING fires 1 round(s) in mode 0: 28 loaded, 0 carried\n"},
+                      Place(1290, "(396.52, 0.00, 8.00) facing 4009 in sector 58"),
+                      "(D) Weapon: IGATLING fires 1 round(s) in mode 0: 29 loaded, 30 carried\n",
+                      "(D) Weapon: IGATLING fires 1 round(s) in mode 0: 28 loaded, 30 carried\n",
+                      "(D) Weapon: IGATLING fires 1 round(s) in mode 0: 0 loaded, 30 carried\n",
+                      "(D) Weapon: IGATLING fires 1 round(s) in mode 0: 29 loaded, 0 carried\n"},
                      {{"(D) Weapon: IDBSHOT fires", 1u}, {"(D) Weapon: ISAWED fires", 1u},
-                      {"(D) Weapon: IGATLING fires", 2u}}});
+                      {"(D) Weapon: IGATLING fires", 52u}}});
+    // The rustlers' pen: its generator wakes them two at a time behind the
+    // pad's window, sixteen in all; the pistol's shot at the pane flies on
+    // down the gallery and fells the first, the Gatling most of the rest.
+    // With more than half of the level's counted enemies down (the rustlers
+    // are not counted, but their deaths are) the hiding boss shadows the
+    // rider unseen; with more than four fifths he shows himself at his hiding
+    // point and shoots. The rider (a medikit picked up on the way) lives on.
+    const std::string rustlerDown = "(D) Enemy: RUSTLER is killed\n";
+    rooms.push_back({"rustlers' pen, the hiding boss shows himself and shoots",
+                     {Fires(GAUGES, 4, "0x101"), rustlerDown, Place(1290, "(396.52, 0.00, 8.00) facing 4009 in sector 58"),
+                      "(D) Enemy: SHADE shadows the player unseen (10 of 16 killed)\n",
+                      "(D) Enemies: a kill (13 in the level's statistics)\n",
+                      "(D) Enemy: SHADE shows itself at hiding point 1 of 3, the player its target (13 of 16 killed)\n",
+                      "(D) Enemy: SHADE shoots at the player\n",
+                      "(D) Player_TakeDamage: a shot took 1.50, health 7.12\n",
+                      "(D) Player_TakeDamage: a shot took 1.50, health 4.12\n", Fires(PAD, -1, "0x4")},
+                     {{"(S) gen_Generate: <RUSTLER> is actor ", 15u}, {rustlerDown, 13u},
+                      {"SHADE shows itself", 1u}, {"health 0.00", 0u}}});
+    // A rustler under fire whose courage fails goes to hide at the mark in
+    // the pen's corner that the rider cannot see (the game was loaded:
+    // the marks were made again with it).
+    rooms.push_back({"rustlers' pen, a rustler hides at a node",
+                     {"(S) Restore/Pop Game Succeded:", Place(1051, "(380.52, 0.00, 8.00) facing 4096 in sector 58"),
+                      "(D) Enemy: RUSTLER goes to hide at node 5 (425.00, 16.00)\n",
+                      "(D) Enemy: RUSTLER goes to hide at node 5 (425.00, 16.00)\n"},
+                     {{"goes to hide at node", 2u}}});
     // The valve wheel, a piece of the works (PUZZ), stays with its level
     // when the hatch's push leaves it; back from the chamber it is carried.
+    const std::string kSpent = kArmed + "; kills 13/16, items 13/0, secrets 1/1";
     rooms.push_back({"arms yard, the valve wheel (a PUZZ item)",
                      {"(D) Inventory: IWHEEL in slot 13, count 1, class PUZZ\n", Fires(ARMSYARD, 4, "0x10"),
                       "(D) Inventory: IWHEEL of slot 13 stays with the level\n", "(S) Restore/Pop Game Succeded:",
-                      Place(1400, "(396.51, 0.00, 8.00) facing 4234 in sector 58"), carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1")},
+                      Place(1745, "(396.52, 0.00, 8.00) facing 4103 in sector 58"), carrying(kSpent)},
                      {}});
     // The hatch at the pad's edge: a use of the wall pushes the game for
     // the valve chamber again, the wall itself as the spawn client: back
     // from the chamber, the player stands where he stood, the wall hears the
-    // chamber's outcome, and the inventory is the same.
+    // chamber's outcome, and the inventory is the same. The Gatling is put
+    // away first: while it is drawn the rider cannot walk.
     rooms.push_back({"arms yard, the hatch (a spawned level from a wall)",
-                     {Place(1321, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
-                      carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1"), Fires(ARMSYARD, 4, "0x10"),
-                      "(S) Loading level file <VALVE.lvt>\n", Fires(VALVE_OUTLET, -1, "0x4"),
-                      "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1371\n", "(S) Restore/Pop Game Succeded:",
-                      Fires(ARMSYARD, 4, "0x10000"), Place(1400, "(396.51, 0.00, 8.00) facing 4234 in sector 58"),
-                      carrying(kArmed + "; kills 0/0, items 10/0, secrets 1/1")},
+                     {Place(1666, "(396.52, 0.00, 8.00) facing 4160 in sector 58"), carrying(kSpent),
+                      Fires(ARMSYARD, 4, "0x10"), "(S) Loading level file <VALVE.lvt>\n",
+                      Fires(VALVE_OUTLET, -1, "0x4"), Place(1715, "(12.96, 0.00, 6.00) facing 4096 in sector 1"),
+                      "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1716\n", "(S) Restore/Pop Game Succeded:",
+                      Fires(ARMSYARD, 4, "0x10000"), Place(1745, "(396.52, 0.00, 8.00) facing 4103 in sector 58"),
+                      carrying(kSpent)},
                      {{Fires(ARMSYARD, 4, "0x10"), 1u}, {Fires(ARMSYARD, 4, "0x10000"), 1u}}});
 
     // The pad: the crossing from the plate locked the gate (MASTER_OFF);
-    // the pad's entry asks it to move and it refuses; the level ends.
+    // stepping onto the pad asks it to move and it refuses; the level ends.
+    // The pistol's shot, fired down at the pad before the hatch, landed on
+    // it: its sparks are no one's, and the pad's trigger, meant for the
+    // rider, did not fire.
     rooms.push_back({"the signal pad",
-                     {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014), Fires(ARMSYARD, 4, "0x1"),
-                      Message(LOCKED, 2007, true), "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1406\n"},
-                     {{Fires(PLATE, 2, ""), 1u}}});
+                     {Fires(PLATE, 2, "0x1"), Message(LOCKED, 2014),
+                      "(D) Shot: a bullet lands in sector 46 at (401.29, 0.00, 7.68)\n",
+                      "(D) Weapon: IPISTOL fires 1 round(s) in mode 0: 4 loaded, 6 carried\n",
+                      Place(1746, "(396.52, 0.00, 8.00) facing 4103 in sector 58"), Fires(PAD, -1, "0x4"),
+                      Message(LOCKED, 2007, true)},
+                     {{Fires(PLATE, 2, ""), 1u}, {Fires(PAD, -1, ""), 1u}, {"lands in sector 46 ", 1u}}});
+    // The level ends into its summary (the works' item asks for it, and the
+    // game is a mission's): the boss shown is the last named outlaw made,
+    // Fuse (fourth), who got away; the rows: no gold, thirteen down, nine
+    // of health lost, no bonus and no score for a boss not taken. The
+    // totals: thirteen kills (the rustlers are not among the sixteen counted
+    // enemies, but their deaths are kills), the items taken, the one secret.
+    rooms.push_back({"the level's summary with its totals",
+                     {carrying(kSpent), Fires(PAD, -1, "0x4"),
+                      "(D) Summary: boss 4, outcome 0: bossd.pcx loaded, ebossd.pcx loaded\n",
+                      "(D) Summary: rows 0 13 9 0 0 0\n", "(S) Main: state 2-2 -> 0-2\n(S) Main: pass 1815\n",
+                      "(S) Main: state 0-1 -> 8-1\n"},
+                     {{"(D) Summary: rows ", 1u}}});
     return rooms;
 }
 
@@ -483,7 +572,7 @@ TEST(WorksRunTest, TheScriptedPlayerWalksThePumpWorksAndEachRoomsMachineryActs)
     // The stores' generators: one medikit a second and one bandit every two,
     // each up to its limit of live ones (3 and 2), which holds across the
     // load and the pop: what they made comes back with the game and counts.
-    EXPECT_TRUE(mrrun::InOrder(run.log, {"(S) gen_Generate: <MEDIKIT> is actor 40\n", "(S) Save Game Succeded:"}))
+    EXPECT_TRUE(mrrun::InOrder(run.log, {"(S) gen_Generate: <MEDIKIT> is actor 42\n", "(S) Save Game Succeded:"}))
         << "store yard, the generators fill up before the save";
     EXPECT_EQ(mrrun::CountOf(run.log, "(S) gen_Generate: <MEDIKIT> is actor "), 3u) << "store yard, the medikits";
     EXPECT_EQ(mrrun::CountOf(run.log, "(S) gen_Generate: <BANDIT> is actor "), 2u) << "store yard, the bandits";
