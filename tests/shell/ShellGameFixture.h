@@ -42,6 +42,7 @@
 #include "platform/OsDir.h"
 #include "platform/OsFile.h"
 #include "shell/Main.h"
+#include "shell/MainDebug.h"
 #include "shell/MainLevel.h"
 #include "shell/MainSave.h"
 #include "shell/Platform.h"
@@ -104,6 +105,22 @@ inline std::vector<uint8_t> ReadShot(const std::string& path, int32_t* width, in
     Main_services.handleUnlock(bitmap.handle);
     Main_services.handleFree(bitmap.handle);
     return pixels;
+}
+// The screen shots 1..count that a run of the demo level took (the
+// developer's screen-shot key) in the game folder `game`, read and removed;
+// an empty one where a shot is missing.
+inline std::vector<std::vector<uint8_t>> ReadShots(const std::string& game, int count)
+{
+    std::vector<std::vector<uint8_t>> shots;
+    for (int n = 1; n <= count; ++n) {
+        char name[64];
+        MainDebug_ShotName("demo1", n, name, sizeof name);
+        const std::string path = game + name;
+        int32_t width = 0, height = 0;
+        shots.push_back(ReadShot(path, &width, &height));
+        std::remove(path.c_str());
+    }
+    return shots;
 }
 inline void WriteAll(const std::string& path, const std::string& bytes)
 {

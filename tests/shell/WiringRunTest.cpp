@@ -95,13 +95,12 @@ protected:
     // One developer-mode run of the test level, shared by the checks.
     static void SetUpTestSuite()
     {
-        const std::string program = mrrun::WorkDir() + "wiring/";
-        ASSERT_TRUE(mrrun::GameCopy(program));
+        mrrun::OwnGame own;
+        ASSERT_TRUE(own.MakeGame(mrrun::WorkDir() + "wiring/"));
         std::vector<std::string> files;
         std::string error;
-        ASSERT_TRUE(LevelCompiler_Compile(kLevel, program, &files, &error)) << error;
-        run = new mrrun::MrResult(
-            mrrun::Run({.args = "-dev 1 -level wiretest", .frames = 120, .script = "step 33\n", .gameDir = program}));
+        ASSERT_TRUE(LevelCompiler_Compile(kLevel, own.game, &files, &error)) << error;
+        run = new mrrun::MrResult(own.RunGame({.args = "-dev 1 -level wiretest", .frames = 120, .script = "step 33\n"}));
     }
     static void TearDownTestSuite()
     {
