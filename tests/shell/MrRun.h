@@ -231,11 +231,11 @@ inline ::testing::AssertionResult InOrder(const std::string& text, const std::ve
     return ::testing::AssertionFailure() << "missing or out of order: " << missing << "\n" << text;
 }
 
-// How many times `what` stands in the text (without overlaps).
-inline size_t CountOf(const std::string& text, const std::string& what)
+// How many times `what` stands in the text from `from` on (without overlaps).
+inline size_t CountOf(const std::string& text, const std::string& what, size_t from = 0)
 {
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+    for (size_t at = text.find(what, from); at != std::string::npos; at = text.find(what, at + what.size()))
         ++n;
     return n;
 }
