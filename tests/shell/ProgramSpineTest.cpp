@@ -22,20 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs the game program headless with a number of passes; returns its exit
-// status and everything it printed.
-int runProgram(const std::string& args, std::string* output, int passes = 0)
+// Runs the game program headless with a number of passes and the arguments
+// alone (a log file only where they name one) with the preference store
+// `home` ("": one of the test process's own); returns its exit status and
+// adds everything it printed to *output.
+int runProgram(const std::string& args, std::string* output, int passes = 0, const std::string& home = "")
 {
-    std::string command = std::string("cd ") + MR_GAME_DIR + " && MR_PLATFORM=headless MR_RUN_FRAMES=" +
-                          std::to_string(passes) + " ./mr " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return -1;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-        *output += buffer;
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const mrrun::MrResult run = mrrun::Run({.args = args, .frames = passes, .home = home, .log = false});
+    *output += run.output;
+    return run.status;
 }
 
 TEST(ProgramSpineTest, BothModuleTablesStartInTheirOrderAndTheDataMountsInItsOrder)
@@ -46,7 +41,7 @@ TEST(ProgramSpineTest, BothModuleTablesStartInTheirOrderAndTheDataMountsInItsOrd
     ASSERT_FALSE(dir.empty());
     setenv("MR_HOME", dir.c_str(), 1);   // the other tests choose drivers in the shared store
     std::string output;
-    ASSERT_EQ(runProgram("-df " + (dir / "mr.out").string(), &output), 0) << output;
+    ASSERT_EQ(runProgram("-df " + (dir / "mr.out").string(), &output, 0, dir), 0) << output;
     output += mrrun::ReadFile(dir / "mr.out");
     std::vector<std::string> initialize;
     for (const char* name : {"List", "FileUtil", "Resource", "Kbd", "Platform", "Text", "Term", "DLL", "Drivers",
@@ -80,7 +75,7 @@ TEST(ProgramSpineTest, ALevelFromTheCommandLineIsEnteredAndTheRunEndsCleanly)
     setenv("MR_HOME", dir.c_str(), 1);
     const std::string log = (dir / "mr.out").string();
     std::string output;
-    ASSERT_EQ(runProgram("-df " + log + " -dev 1 -level demo1", &output, 40), 0) << output;
+    ASSERT_EQ(runProgram("-df " + log + " -dev 1 -level demo1", &output, 40, dir), 0) << output;
     const std::string text = mrrun::ReadFile(log);
     // Ask the server for a start, wait for it, play.
     EXPECT_TRUE(mrrun::InOrder(text, {"(S) Loading level file <demo1.lvt>", "(S) Main: state 0-0 -> 0-5",
@@ -100,11 +95,13 @@ TEST(ProgramSpineTest, ASecondStartRaisesTheFirstAndEnds)
     Platform_SetUserPreference(nullptr, nullptr, "Multiple Windows", "N");
     const std::string firstLog = (dir / "first.out").string();
     const std::string secondLog = (dir / "second.out").string();
+    // The single-copy lock is taken where the runs of runProgram look for it.
+    const std::string runtime = mrrun::WorkDir();
     pid_t first = fork();
     ASSERT_GE(first, 0);
     if (first == 0) {
-        std::string command = std::string("cd ") + MR_GAME_DIR +
-                              " && MR_PLATFORM=headless MR_RUN_FRAMES=400 exec ./mr -df " + firstLog +
+        std::string command = std::string("cd ") + MR_GAME_DIR + " && XDG_RUNTIME_DIR='" + runtime +
+                              "' MR_PLATFORM=headless MR_RUN_FRAMES=400 exec ./mr -df " + firstLog +
                               " >/dev/null 2>&1";
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -115,7 +112,7 @@ TEST(ProgramSpineTest, ASecondStartRaisesTheFirstAndEnds)
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string output;
-    EXPECT_EQ(runProgram("-df " + secondLog, &output, 5), 0) << output;
+    EXPECT_EQ(runProgram("-df " + secondLog, &output, 5, dir), 0) << output;
     EXPECT_FALSE(fs::exists(secondLog)) << "the second copy started a run";
     int status = 0;
     ASSERT_EQ(waitpid(first, &status, 0), first);
@@ -126,7 +123,7 @@ TEST(ProgramSpineTest, ASecondStartRaisesTheFirstAndEnds)
     // With "Multiple Windows" "Y" a second copy runs beside the first.
     Platform_SetUserPreference(nullptr, nullptr, "Multiple Windows", "Y");
     output.clear();
-    EXPECT_EQ(runProgram("-df " + secondLog, &output, 2), 0) << output;
+    EXPECT_EQ(runProgram("-df " + secondLog, &output, 2, dir), 0) << output;
     EXPECT_TRUE(fs::exists(secondLog));
     Platform_SetUserPreference(nullptr, nullptr, "Multiple Windows", "N");
     fs::remove_all(dir);
