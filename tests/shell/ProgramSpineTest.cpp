@@ -33,13 +33,22 @@ int runProgram(const std::string& args, std::string* output, int passes = 0, con
     return run.status;
 }
 
-TEST(ProgramSpineTest, BothModuleTablesStartInTheirOrderAndTheDataMountsInItsOrder)
+// Each test has a folder of its own (its preference store, its logs).
+class ProgramSpineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = testdir::Make("spine");
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override { testdir::Remove(dir.string()); }
+    fs::path dir;
+};
+
+TEST_F(ProgramSpineTest, BothModuleTablesStartInTheirOrderAndTheDataMountsInItsOrder)
 {
     // The start-up before the log file opens prints to the terminal; the
     // run's goes to the log.
-    const fs::path dir = testdir::Make("spine-tables");
-    ASSERT_FALSE(dir.empty());
-    setenv("MR_HOME", dir.c_str(), 1);   // the other tests choose drivers in the shared store
     std::string output;
     ASSERT_EQ(runProgram("-df " + (dir / "mr.out").string(), &output, 0, dir), 0) << output;
     output += mrrun::ReadFile(dir / "mr.out");
@@ -64,15 +73,10 @@ TEST(ProgramSpineTest, BothModuleTablesStartInTheirOrderAndTheDataMountsInItsOrd
     EXPECT_TRUE(mrrun::InOrder(output, {"(S) Startup: DLL System", "(S) Startup: Physics System",
                                         "(S) Startup: Router System", "(S) Startup: DB System"}));
     EXPECT_EQ(output.find("(E) "), std::string::npos) << output;
-    fs::remove_all(dir);
 }
 
-TEST(ProgramSpineTest, ALevelFromTheCommandLineIsEnteredAndTheRunEndsCleanly)
+TEST_F(ProgramSpineTest, ALevelFromTheCommandLineIsEnteredAndTheRunEndsCleanly)
 {
-    // A preference store of this test's own: other tests run the program too.
-    const fs::path dir = testdir::Make("spine-level");
-    ASSERT_FALSE(dir.empty());
-    setenv("MR_HOME", dir.c_str(), 1);
     const std::string log = (dir / "mr.out").string();
     std::string output;
     ASSERT_EQ(runProgram("-df " + log + " -dev 1 -level demo1", &output, 40, dir), 0) << output;
@@ -84,14 +88,11 @@ TEST(ProgramSpineTest, ALevelFromTheCommandLineIsEnteredAndTheRunEndsCleanly)
     EXPECT_EQ(text.find("Falling Back"), std::string::npos) << text;
     const std::string prefs = mrrun::ReadFile(dir / "preferences.txt");
     EXPECT_NE(prefs.find("\"SafeExit\"=\"YUP\""), std::string::npos) << prefs;
-    fs::remove_all(dir);
 }
 
-TEST(ProgramSpineTest, ASecondStartRaisesTheFirstAndEnds)
+TEST_F(ProgramSpineTest, ASecondStartRaisesTheFirstAndEnds)
 {
-    const fs::path dir = testdir::Make("spine-instance");
-    ASSERT_FALSE(dir.empty());
-    setenv("MR_HOME", dir.c_str(), 1);
+    setenv("MR_HOME", dir.c_str(), 1);   // the store the preferences below are written to
     Platform_SetUserPreference(nullptr, nullptr, "Multiple Windows", "N");
     const std::string firstLog = (dir / "first.out").string();
     const std::string secondLog = (dir / "second.out").string();
@@ -126,13 +127,10 @@ TEST(ProgramSpineTest, ASecondStartRaisesTheFirstAndEnds)
     EXPECT_EQ(runProgram("-df " + secondLog, &output, 2, dir), 0) << output;
     EXPECT_TRUE(fs::exists(secondLog));
     Platform_SetUserPreference(nullptr, nullptr, "Multiple Windows", "N");
-    fs::remove_all(dir);
 }
 
-TEST(ProgramSpineTest, TokenizingChecksTheExtensionBeforeWritingAnything)
+TEST_F(ProgramSpineTest, TokenizingChecksTheExtensionBeforeWritingAnything)
 {
-    const fs::path dir = testdir::Make("spine-tokenize");
-    ASSERT_FALSE(dir.empty());
     const fs::path source = fs::path(MR_GAME_DIR) / ".." / "data" / "levels" / "demo1" / "demo1.lvt";
     ASSERT_TRUE(fs::exists(source)) << source;
     fs::copy_file(source, dir / "demo1.lvt");
@@ -156,7 +154,6 @@ TEST(ProgramSpineTest, TokenizingChecksTheExtensionBeforeWritingAnything)
     EXPECT_NE(output.find("Untokenizeable file type txt"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(dir / "notes.txb"));
     EXPECT_EQ(mrrun::ReadFile(dir / "notes.txt"), "text");
-    fs::remove_all(dir);
 }
 
 }  // namespace
