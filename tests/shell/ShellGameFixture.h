@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/TempDir.h"
+#include "tests/core/ContentFixture.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -57,36 +58,11 @@
 
 namespace shelltest {
 
-inline std::string& printed()
-{
-    static std::string text;
-    return text;
-}
-inline int Capture(const char* format, ...)
-{
-    char line[2048];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    printed() += line;
-    return n;
-}
-
-inline std::string ReadAll(const std::string& path)
-{
-    std::string out;
-    if (OsFile* f = OsFile_Open(path.c_str(), "rb")) {
-        char buffer[4096];
-        int32_t n;
-        while ((n = OsFile_Read(f, buffer, sizeof buffer)) > 0)
-            out.append(buffer, size_t(n));
-        OsFile_Close(f);
-    } else {
-        out = "<none>";
-    }
-    return out;
-}
+// What the services' printers printed, the printer that keeps it, and a
+// file's bytes ("<none>" when it cannot be opened): the content tests' own.
+using content_test::printed;
+inline constexpr auto& Capture = content_test::capture;
+inline constexpr auto& ReadAll = content_test::readFile;
 
 // Reads a screen shot the program wrote (a PCX file); empty when there is
 // none or it does not read.
@@ -122,13 +98,7 @@ inline std::vector<std::vector<uint8_t>> ReadShots(const std::string& game, int 
     }
     return shots;
 }
-inline void WriteAll(const std::string& path, const std::string& bytes)
-{
-    OsFile* f = OsFile_Open(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    OsFile_Write(f, bytes.data(), int32_t(bytes.size()));
-    OsFile_Close(f);
-}
+inline constexpr auto& WriteAll = content_test::writeFile;
 
 class ShellGame : public ::testing::Test {
 protected:
