@@ -112,7 +112,6 @@ protected:
     // One developer-mode run of the test level, shared by the checks.
     static void SetUpTestSuite()
     {
-        mrrun::OwnGame own;
         ASSERT_TRUE(own.MakeGame(mrrun::WorkDir() + "wiring/"));
         std::vector<std::string> files;
         std::string error;
@@ -130,6 +129,7 @@ protected:
         ASSERT_EQ(run->status, 0) << run->log << run->output;
     }
     static mrrun::MrResult* run;
+    static inline mrrun::OwnGame own;   // the test level's game folder
 };
 mrrun::MrResult* WiringRun::run = nullptr;
 
@@ -215,7 +215,7 @@ TEST_F(WiringRun, APickupShowsItsTextAndPlaysItsSound)
 {
     mrrun::KeyScript script(20);
     script.At(10).Hold({0x11}, 18).Code("mrearwax");   // W, then the sound dump's code
-    const std::string program = mrrun::WorkDir() + "wiring/";
+    const std::string program = own.game;
     std::filesystem::remove(program + "mrearwax.txt");
     const mrrun::MrResult pickup = mrrun::Run(
         {.args = "-dev 1 -level wiretest", .frames = int(script.Pass()) + 5, .script = script.Text(), .gameDir = program});
