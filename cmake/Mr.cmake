@@ -14,10 +14,8 @@ set(MR_WHOLE_SEED 2718 CACHE STRING "gtest random seed of the whole-program test
 # Programs that do not pass whole yet (tests that lean on what another left):
 # each of their tests still runs in a process of its own. test_shell: the
 # arms, combat, sound and screen wiring runs and the title frame tests fail
-# after other tests of the same process. test_net: under a loaded machine the
-# lobby program runs miss their start line and the network counters hold
-# records that an earlier test's session still delivers.
-set(MR_WHOLE_PENDING test_shell test_net)
+# after other tests of the same process.
+set(MR_WHOLE_PENDING test_shell)
 
 # mr_test_suite(NAME DIR [LIBS...]): one GoogleTest program of every .cpp in
 # DIR, registered with CTest twice: the whole program as one process in a

@@ -149,6 +149,13 @@ const RouterNetDriver network_routerDriver = {router_OpenSession, router_CloseSe
 int network_Pause(void) { return 0; }
 void network_Resume(void) {}
 
+void network_ClearStats(void)
+{
+    network.receivedThisPass = network.receivedLastPass = network.receivedTotal = network.receivedPackets = 0;
+    network.sentThisPass = network.sentLastPass = network.sentTotal = network.sentPackets = 0;
+    network.passes = 0;
+}
+
 }  // namespace
 
 // ---- Life cycle ----------------------------------------------------------------------
@@ -193,6 +200,9 @@ int Network_SysStartup(void)
     network.session = -1;
     network.openCount = 0;
     network.own = network_empty;
+    // The counters of an earlier run (what its last session sent and
+    // received) are not this run's.
+    network_ClearStats();
 
     char computer[NETWORK_NAME_SIZE] = {};
     if (network.host.getComputerName)

@@ -17,9 +17,14 @@
 namespace {
 
 using mrtest::MrMachine;
-using mrtest::WaitFor;
+using mrtest::WaitOn;
 
 constexpr int KEY_TAB = 0x0F, KEY_ENTER = 0x1C, KEY_1 = 0x02;
+
+// The passes each machine runs at most (a pass lasts 10 ms or more): the
+// waits below end on what the machines log, or when one of them has run
+// out of passes without logging it.
+const char* const kPasses = "6000";
 
 // The lobby lines a machine logged ("NetPlay: lobby players=... start=N").
 std::vector<std::string> LobbyLines(const MrMachine& m)
@@ -96,14 +101,15 @@ TEST(LobbyProgramTest, HostAndMemberSeeEachOtherInTheirLobbiesAndTheMemberStarts
     const int port = mrtest::FreePort();
     ASSERT_GT(port, 0);
     MrMachine host("lobby-host", {"-host", "Hoster"},
-                   {{"MR_NET_PORT", std::to_string(port)},
+                   {{"MR_NET_PORT", std::to_string(port)}, {"MR_RUN_FRAMES", kPasses},
                     {"MR_INPUT_SCRIPT", mrtest::WriteScript("lobby-host.txt", HostKeys(1500))}});
-    ASSERT_TRUE(WaitFor({&host}, 60000, [&] { return Logged(host, "players=1:Hoster start=1"); }))
+    ASSERT_TRUE(WaitOn({&host}, [&] { return Logged(host, "players=1:Hoster start=1"); }))
         << "the host's lobby did not open alone\n" << host.text;
 
-    MrMachine member("lobby-member", {"-join", "Member", "127.0.0.1:" + std::to_string(port)}, {});
+    MrMachine member("lobby-member", {"-join", "Member", "127.0.0.1:" + std::to_string(port)},
+                     {{"MR_RUN_FRAMES", kPasses}});
     // Each lobby lists the other; the member may not start yet.
-    ASSERT_TRUE(WaitFor({&host, &member}, 60000, [&] {
+    ASSERT_TRUE(WaitOn({&host, &member}, [&] {
         return Logged(host, ":Member") && Logged(member, "1:Hoster,") && Logged(member, "start=0");
     })) << "host:\n" << host.text << "\nmember:\n" << member.text;
     for (const std::string& line : LobbyLines(member)) {
@@ -113,7 +119,7 @@ TEST(LobbyProgramTest, HostAndMemberSeeEachOtherInTheirLobbiesAndTheMemberStarts
     }
     // The host starts from its lobby and plays; the member's lobby shows it
     // playing and offers the start.
-    ASSERT_TRUE(WaitFor({&host, &member}, 60000, [&] {
+    ASSERT_TRUE(WaitOn({&host, &member}, [&] {
         return Logged(member, "1:Hoster(playing)") && Logged(member, "start=1");
     })) << "host:\n" << host.text << "\nmember:\n" << member.text;
     EXPECT_NE(host.text.find("(S) Main: state 1-8 -> 1-6\n"), std::string::npos) << "the host asked for a start";
@@ -130,22 +136,22 @@ TEST(LobbyProgramTest, AJoinPasswordRefusesTheWrongOneAndIsNeverWrittenDown)
     ASSERT_GT(port, 0);
     const std::string address = "127.0.0.1:" + std::to_string(port);
     MrMachine host("pw-host", {"-host", "Hoster"},
-                   {{"MR_NET_PLAYERS", "3"}, {"MR_NET_PORT", std::to_string(port)},
+                   {{"MR_NET_PLAYERS", "3"}, {"MR_NET_PORT", std::to_string(port)}, {"MR_RUN_FRAMES", kPasses},
                     {"MR_HOST_PASSWORD", "Mesa-Gate-7"}});
-    ASSERT_TRUE(WaitFor({&host}, 60000, [&] { return host.text.find("NetPlay: state own=1") != std::string::npos; }))
+    ASSERT_TRUE(WaitOn({&host}, [&] { return host.text.find("NetPlay: state own=1") != std::string::npos; }))
         << host.text;
     EXPECT_NE(host.text.find("(a join password is set)"), std::string::npos) << host.text;
 
-    MrMachine wrong("pw-wrong", {"-join", "Wrong", address}, {{"MR_NET_PLAYERS", "3"}, {"MR_JOIN_PASSWORD", "guess"}});
-    ASSERT_TRUE(WaitFor({&host, &wrong}, 60000, [&] {
+    MrMachine wrong("pw-wrong", {"-join", "Wrong", address}, {{"MR_NET_PLAYERS", "3"}, {"MR_JOIN_PASSWORD", "guess"}, {"MR_RUN_FRAMES", kPasses}});
+    ASSERT_TRUE(WaitOn({&host, &wrong}, [&] {
         return wrong.text.find("Router: the host refused the join (&5119)") != std::string::npos;
     })) << wrong.text;
     wrong.Kill();
 
     // The password is compared without regard to case.
     MrMachine right("pw-right", {"-join", "Right", address},
-                    {{"MR_NET_PLAYERS", "3"}, {"MR_JOIN_PASSWORD", "mesa-gate-7"}});
-    ASSERT_TRUE(WaitFor({&host, &right}, 60000, [&] { return OwnId(right) > 1; })) << right.text;
+                    {{"MR_NET_PLAYERS", "3"}, {"MR_JOIN_PASSWORD", "mesa-gate-7"}, {"MR_RUN_FRAMES", kPasses}});
+    ASSERT_TRUE(WaitOn({&host, &right}, [&] { return OwnId(right) > 1; })) << right.text;
     EXPECT_EQ(right.text.find("refused"), std::string::npos) << right.text;
     host.Kill();
     right.Kill();
@@ -165,19 +171,19 @@ TEST(LobbyProgramTest, AnAttendedHostTakesItsJoinPasswordFromTheEnvironment)
     ASSERT_GT(port, 0);
     const std::string address = "127.0.0.1:" + std::to_string(port);
     MrMachine host("attended-host", {"-host", "Hoster"},
-                   {{"MR_NET_PORT", std::to_string(port)},
+                   {{"MR_NET_PORT", std::to_string(port)}, {"MR_RUN_FRAMES", kPasses},
                     {"MR_INPUT_SCRIPT", mrtest::WriteScript("attended-host.txt", HostKeys(100000))},
                     {"MR_HOST_PASSWORD", "Saddle-Rock-3"}});
-    ASSERT_TRUE(WaitFor({&host}, 60000, [&] { return Logged(host, "players=1:Hoster start=1"); })) << host.text;
+    ASSERT_TRUE(WaitOn({&host}, [&] { return Logged(host, "players=1:Hoster start=1"); })) << host.text;
     EXPECT_NE(host.text.find("(S) MainNetPlay: a join password is set\n"), std::string::npos) << host.text;
 
-    MrMachine wrong("attended-wrong", {"-join", "Wrong", address}, {{"MR_JOIN_PASSWORD", "guess"}});
-    ASSERT_TRUE(WaitFor({&host, &wrong}, 60000, [&] {
+    MrMachine wrong("attended-wrong", {"-join", "Wrong", address}, {{"MR_JOIN_PASSWORD", "guess"}, {"MR_RUN_FRAMES", kPasses}});
+    ASSERT_TRUE(WaitOn({&host, &wrong}, [&] {
         return wrong.text.find("Router: the host refused the join (&5119)") != std::string::npos;
     })) << wrong.text;
     wrong.Kill();
-    MrMachine right("attended-right", {"-join", "Right", address}, {{"MR_JOIN_PASSWORD", "saddle-rock-3"}});
-    ASSERT_TRUE(WaitFor({&host, &right}, 60000, [&] { return Logged(host, ":Right"); }))
+    MrMachine right("attended-right", {"-join", "Right", address}, {{"MR_JOIN_PASSWORD", "saddle-rock-3"}, {"MR_RUN_FRAMES", kPasses}});
+    ASSERT_TRUE(WaitOn({&host, &right}, [&] { return Logged(host, ":Right"); }))
         << host.text << "\n" << right.text;
     EXPECT_FALSE(Logged(host, ":Wrong"));
     host.Kill();
@@ -195,13 +201,13 @@ TEST(LobbyProgramTest, TheHostsTimeLimitEndsTheNetworkLevel)
     const int port = mrtest::FreePort();
     ASSERT_GT(port, 0);
     MrMachine host("limit-host", {"-host", "Hoster"},
-                   {{"MR_NET_PORT", std::to_string(port)},
+                   {{"MR_NET_PORT", std::to_string(port)}, {"MR_RUN_FRAMES", "20000"},
                     {"MR_INPUT_SCRIPT", mrtest::WriteScript("limit-host.txt", HostKeys(600, true))}});
-    ASSERT_TRUE(WaitFor({&host}, 90000, [&] {
+    ASSERT_TRUE(WaitOn({&host}, [&] {
         return host.text.find("(S) Main: state 1-8 -> 1-6\n") != std::string::npos;
     })) << "the host did not start\n" << host.text;
     const uint32_t started = OsClock_GetTime();
-    ASSERT_TRUE(WaitFor({&host}, 120000, [&] {
+    ASSERT_TRUE(WaitOn({&host}, [&] {
         return host.text.find("(S) NetPlay: the level ends: ") != std::string::npos;
     })) << host.text;
     EXPECT_GT(OsClock_GetTime() - started, 50000u) << "the level ended before its minute";

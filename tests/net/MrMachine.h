@@ -23,14 +23,14 @@
 
 namespace mrtest {
 
-// The scratch folder of this test run: homes, logs, scripts.
+// The scratch folder of this test run: homes, logs, scripts. Made again
+// when a test that passed has removed it: a key script written into a
+// missing folder is no script, and a headless host with no keys leaves its
+// setup dialog at once.
 inline std::string Scratch()
 {
-    static const std::string dir = [] {
-        std::string d = "/tmp/mesarider-net-" + std::to_string(getpid());
-        mkdir(d.c_str(), 0700);
-        return d;
-    }();
+    const std::string dir = "/tmp/mesarider-net-" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
     return dir;
 }
 
@@ -130,7 +130,14 @@ public:
         }
         pid_ = -1;
     }
-    bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // False once the program has ended (it is then reaped: a later Kill
+    // never reaches another process that took its number).
+    bool Running()
+    {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_)
+            pid_ = -1;
+        return pid_ > 0;
+    }
     const std::string& Home() const { return home_; }
 
     std::function<void(const std::string&)> onLine;
@@ -146,5 +153,29 @@ private:
 
 // Waits on the machines' logs (each one's Read()) until done() holds.
 using nettest::WaitFor;
+
+// Waits on what the programs write, not on the time it takes a loaded
+// machine to get there: reads the machines' logs until done() holds (true)
+// or one of them has ended with done() still false (false), as a program
+// does when its passes (MR_RUN_FRAMES) are used up, it quits or it crashes.
+// The guard only ends a wait on a program that hangs.
+inline bool WaitOn(std::initializer_list<MrMachine*> machines, const std::function<bool()>& done)
+{
+    constexpr uint32_t HANG_GUARD_MS = 15 * 60 * 1000;
+    const uint32_t start = OsClock_GetTime();
+    while (OsClock_GetTime() - start < HANG_GUARD_MS) {
+        bool ended = false;
+        for (MrMachine* m : machines) {
+            ended = !m->Running() || ended;
+            m->Read();
+        }
+        if (done())
+            return true;
+        if (ended)
+            return false;
+        OsClock_Sleep(20);
+    }
+    return false;
+}
 
 }  // namespace mrtest

@@ -173,6 +173,43 @@ TEST_F(NetworkTest, WithoutADriverOrASessionNothingIsSentOrCounted)
     Network_CloseDriver();
 }
 
+// The counters belong to one run of the module: what a session sent before
+// a shutdown (counted this pass or added up) is not counted after the next
+// startup.
+TEST_F(NetworkTest, StartedAgainTheModuleCountsFromNothing)
+{
+    ASSERT_EQ(Network_SysStartup(), 0);
+    ASSERT_EQ(Network_OpenDriver(nullptr), 0);
+    char address[32];
+    std::snprintf(address, sizeof address, "127.0.0.1:%d", FreePort());
+    ASSERT_NE(Network_SetConnectAddress(address, nullptr), 0);
+    NetAddress own;
+    ASSERT_EQ(Network_OpenSession(1, "Test Game", "Hoster", &own), 0);
+    const uint8_t packet[] = {'G', 1, 2, 3};
+    Network_SendBuffer(packet, sizeof packet, nullptr, 0);
+    Network_TickStats();
+    Network_SendBuffer(packet, sizeof packet, nullptr, 0);
+    NetworkStats stats{};
+    Network_GetStats(&stats);
+    ASSERT_EQ(stats.sentTotal, sizeof packet);
+    ASSERT_EQ(stats.sentThisPass, sizeof packet);
+    ASSERT_EQ(stats.passes, 1u);
+    Network_SysShutdown();   // closes the session and the driver
+
+    ASSERT_EQ(Network_SysStartup(), 0);
+    Network_GetStats(&stats);
+    EXPECT_EQ(stats.active, 0u);
+    EXPECT_EQ(stats.sentTotal, 0u);
+    EXPECT_EQ(stats.sentThisPass, 0u);
+    EXPECT_EQ(stats.sentLastPass, 0u);
+    EXPECT_EQ(stats.sentPackets, 0u);
+    EXPECT_EQ(stats.passes, 0u);
+    Network_TickStats();
+    Network_GetStats(&stats);
+    EXPECT_EQ(stats.sentTotal, 0u);
+    EXPECT_EQ(stats.sentLastPass, 0u);
+}
+
 TEST_F(NetworkTest, SessionCarriesPacketsAndALeavingMemberIsDropped)
 {
     ASSERT_EQ(Network_SysStartup(), 0);

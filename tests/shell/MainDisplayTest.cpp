@@ -27,21 +27,19 @@ constexpr int W = 640, H = 480;
 class MainDisplayTest : public ::testing::Test {
 protected:
     bool running = false;
+    void* heapData = nullptr;
+    HandleHeap* heap = nullptr;
 
     void SetUp() override
     {
-        // The module registry starts once per process (ctest runs every
-        // test in a process of its own).
-        static int runs;
-        if (runs++)
-            GTEST_SKIP() << "run one test per process";
         GameClock_Reset();
         Services_FillDefaults(&Main_services);
         ASSERT_EQ(Module_SysInitialize(&Main_services), 0);
         ASSERT_TRUE(Main_StartModule(Memory_SysInitialize));
-        static void* heapData = Memory_Alloc(4 << 20);
+        heapData = Memory_Alloc(4 << 20);
         ASSERT_NE(heapData, nullptr);
-        Memory_SetGlobalHeap(Memory_CreateHeap(heapData, 4 << 20, 1024));
+        heap = Memory_CreateHeap(heapData, 4 << 20, 1024);
+        Memory_SetGlobalHeap(heap);
         Main_status = GameStatus{};
         Main_ResetCommandLine();
         Main_runActive = 1;
@@ -66,6 +64,8 @@ protected:
         Module_Shutdown(nullptr);
         Module_SysShutdown();
         Memory_SetGlobalHeap(nullptr);
+        Memory_DestroyHeap(heap);
+        Memory_Free(heapData);
         Module_SysTerminate();
         OsBackend_Stop();
         Platform_ResetHooks();

@@ -41,11 +41,11 @@
 #include "ui/IFaceFrontEnd.h"
 #include "tools/LevelCompiler.h"
 
+#include "shell/MainDebug.h"
+#include "tests/shell/KeyScript.h"
+#include "tests/shell/MrRun.h"
+#include "tests/shell/ShellGameFixture.h"
 #include "tests/shell/XServer.h"
-
-#ifdef MR_HAVE_X11
-#include <X11/keysym.h>
-#endif
 
 #ifdef MR_HAVE_X11
 
@@ -54,11 +54,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int W = 640, H = 480;
-constexpr uint32_t WHITE = 0xFFFFFF, LIGHT_RED = 0xFF5555;
-
-// The handle heap lives as long as the test program: the text module's
-// system font, made once, stays in it.
-HandleHeap* sharedHeap;
+constexpr uint32_t WHITE = 0xFFFFFF, LIGHT_RED = 0xFF5555, LIGHT_GREEN = 0x55FF55;
 
 std::string readFile(const fs::path& path)
 {
@@ -84,14 +80,11 @@ bool inside(const ClipRect& box, int x, int y)
 class TitleFrameTest : public ::testing::Test {
 protected:
     fs::path dir;
+    void* heapData = nullptr;
+    HandleHeap* heap = nullptr;
 
     void SetUp() override
     {
-        // The PCX module starts once per process (ctest runs every test in
-        // a process of its own).
-        static int runs;
-        if (runs++)
-            GTEST_SKIP() << "run one test per process";
         dir = fs::temp_directory_path() /
               ("mr-title-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
                std::to_string(getpid()));
@@ -102,12 +95,12 @@ protected:
         Services_FillDefaults(&Main_services);
         ASSERT_EQ(Module_SysInitialize(&Main_services), 0);
         ASSERT_TRUE(Main_StartModule(Memory_SysInitialize));
-        if (!sharedHeap) {
-            static void* heapData = Memory_Alloc(4 << 20);
-            ASSERT_NE(heapData, nullptr);
-            sharedHeap = Memory_CreateHeap(heapData, 4 << 20, 1024);
-        }
-        Memory_SetGlobalHeap(sharedHeap);
+        // A heap of this test's own: every module of the run before has
+        // given back what it held (the next test starts them again).
+        heapData = Memory_Alloc(4 << 20);
+        ASSERT_NE(heapData, nullptr);
+        heap = Memory_CreateHeap(heapData, 4 << 20, 1024);
+        Memory_SetGlobalHeap(heap);
         Main_status = GameStatus{};
         Main_ResetCommandLine();
         Main_runActive = 1;
@@ -146,6 +139,8 @@ protected:
         Res_UnhookFileFunctions(&Main_services);
         Module_SysShutdown();
         Memory_SetGlobalHeap(nullptr);
+        Memory_DestroyHeap(heap);
+        Memory_Free(heapData);
         Module_SysTerminate();
         OsBackend_Stop();
         Platform_ResetHooks();
@@ -161,6 +156,8 @@ class TitleScreenTest : public TitleFrameTest {
 protected:
     xtest::Server server;
     pid_t child = -1;
+    std::string gameDir = MR_GAME_DIR;   // where the program runs from
+    std::string script;                  // a key script's text; empty: none
 
     void TearDown() override
     {
@@ -180,6 +177,9 @@ protected:
         std::string output = (dir / "output.txt").string();
         // Built before the fork: the child only sets its environment and runs.
         std::string home = (dir / "home").string();
+        std::string scriptFile = (dir / "keys.txt").string();
+        if (!script.empty())
+            std::ofstream(scriptFile, std::ios::binary) << script;
         std::vector<const char*> argv = {"mr", "-w", "-df", programLog.c_str(), "-dev", "1"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         argv.push_back(nullptr);
@@ -189,7 +189,10 @@ protected:
             setenv("DISPLAY", server.name.c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             setenv("MR_PLATFORM", "sdl", 1);
-            setenv("MR_RUN_FRAMES", "3000", 1);
+            // A scripted run goes on, on its held clock, until it is ended.
+            setenv("MR_RUN_FRAMES", script.empty() ? "3000" : "1000000", 1);
+            if (!script.empty())
+                setenv("MR_INPUT_SCRIPT", scriptFile.c_str(), 1);
             // A preference store of its own: the other tests of this program
             // write theirs meanwhile (drivers, display, users).
             setenv("MR_HOME", home.c_str(), 1);
@@ -199,11 +202,29 @@ protected:
             int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(out, 2);
-            if (chdir(MR_GAME_DIR) != 0)
+            if (chdir(gameDir.c_str()) != 0)
                 _exit(126);
             execv("./mr", const_cast<char* const*>(argv.data()));
             _exit(127);
         }
+    }
+
+    // Waits until the program's log holds `line` (true) or the program has
+    // ended without it (false), however long a loaded machine takes; the
+    // guard only ends the wait on a program that hangs.
+    bool waitForLog(const fs::path& log, const std::string& line)
+    {
+        for (int i = 0; i < 6000; ++i) {
+            const bool ended = child <= 0 || waitpid(child, nullptr, WNOHANG) == child;
+            if (ended)
+                child = -1;
+            if (readFile(log).find(line) != std::string::npos)
+                return true;
+            if (ended)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
 };
 
@@ -244,41 +265,99 @@ double changedShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>&
     return double(n) / double(a.size() ? a.size() : 1);
 }
 
-void sendKey(Display* d, Window window, KeySym symbol, bool down, unsigned state)
-{
-    XKeyEvent e{};
-    e.type = down ? KeyPress : KeyRelease;
-    e.display = d;
-    e.window = window;
-    e.root = DefaultRootWindow(d);
-    e.subwindow = None;
-    e.time = CurrentTime;
-    e.same_screen = True;
-    e.keycode = XKeysymToKeycode(d, symbol);
-    e.state = state;
-    XSendEvent(d, window, True, down ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
-}
-
 // The demo level named on the command line is drawn by the renderer in the
-// window, and the arrow keys move the camera.
+// window, the up arrow moves the camera and Ctrl+F6 lays the console over
+// the level. The keys come from a key script on the held clock (20 ms a
+// pass), so every pass shows the same scene in every run, however loaded
+// the machine: the player's place is logged at the script's passes, and the
+// developer's screen-shot key (Ctrl+F10) writes the frames before and after
+// the walk. The window is looked at once the script is through: the console
+// stays up from then on.
 TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
 {
     if (!server.Start(800, 600))
         GTEST_SKIP() << "no Xvfb server could be started";
+    // A game folder of the test's own: the screen shots land there.
+    gameDir = (dir / "program").string();
+    ASSERT_TRUE(mrrun::GameCopy(gameDir));
+    enum : int { KEY_UP = 0x48, KEY_CTRL = 0x1D, KEY_F6 = 0x40, KEY_F10 = 0x44 };
+    auto withCtrl = [](int pass, int key) {
+        return std::to_string(pass) + " down " + std::to_string(KEY_CTRL) + "\n" + std::to_string(pass + 1) +
+               " tap " + std::to_string(key) + "\n" + std::to_string(pass + 2) + " up " +
+               std::to_string(KEY_CTRL) + "\n";
+    };
+    mrrun::KeyScript keys(20);
+    keys.At(110).Hold({KEY_UP}, 30);
+    // Once the console is shot: the code that keeps the guards' shots from
+    // hurting, so that the scene stays the level's while the window is
+    // looked at. The last line of the script, a key let go that is not
+    // held, tells the test that the script is through.
+    keys.At(200).Code("mrsixteen");
+    keys.At(250);
+    // A shot before the walk, one after it (the player has stopped by pass
+    // 160), the console and a shot of it.
+    script = keys.Text() + withCtrl(100, KEY_F10) + withCtrl(170, KEY_F10) + withCtrl(180, KEY_F6) +
+             withCtrl(190, KEY_F10) + "250 up " + std::to_string(KEY_UP) + "\n";
     fs::path log = dir / "level.out";
     startProgram(log, {"-level", "demo1", "-diff", "9"});
+    ASSERT_TRUE(waitForLog(log, "(S) Main: pass 250,")) << readFile(log) << readFile(dir / "output.txt");
+    const std::string text = readFile(log);
+    // The walk: from the start (facing north-east) to where the player
+    // stops, the same passes and places in every run.
+    for (const char* line : {"(S) Main: pass 110, player at (8.00, 0.00, 8.00) facing 2048 in sector 0\n",
+                             "(S) Main: pass 140, player at (13.00, 0.00, 18.49) facing 2048 in sector 0\n",
+                             "(S) Main: pass 171, player at (15.97, 0.00, 21.92) facing 2048 in sector 0\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+
+    // The two screen shots, in the level's colours.
+    const Palette levelPalette = LevelArt_BuildPalette();
+    auto shot = [&](int n) {
+        char name[64];
+        MainDebug_ShotName("demo1", n, name, sizeof name);
+        int32_t w = 0, h = 0;
+        std::vector<uint8_t> indices = shelltest::ReadShot(gameDir + "/" + name, &w, &h);
+        std::vector<uint32_t> rgb;
+        if (w == W && h == H)
+            for (uint8_t i : indices)
+                rgb.push_back(toRgb(levelPalette.entries[i]));
+        return rgb;
+    };
+    const std::vector<uint32_t> before = shot(1), after = shot(2), console = shot(3);
+    ASSERT_EQ(before.size(), size_t(W) * H) << text;
+    ASSERT_EQ(after.size(), size_t(W) * H) << text;
+    ASSERT_EQ(console.size(), size_t(W) * H) << text;
+    EXPECT_GT(changedShare(after, before), 0.2) << "the camera did not move";
+
+    // The console over the level: where the frame differs from the one shot
+    // before it opened, the log's lines (white, green for the debug lines)
+    // and its complaints in light red. The level goes on under it (the rider
+    // walks), so a few other pixels differ too.
+    auto count = [&](const std::vector<uint32_t>& shot, uint32_t colour) {
+        int n = 0;
+        for (size_t i = 0; i < shot.size() && i < after.size(); ++i)
+            n += shot[i] != after[i] && shot[i] == colour;
+        return n;
+    };
+    EXPECT_GT(count(console, WHITE), 1000) << "no console lines";
+    EXPECT_GT(count(console, LIGHT_RED), 100) << "no complaint line";
+    EXPECT_GT(count(console, LIGHT_GREEN), 1000) << "no debug lines";
+    if (HasFailure()) {
+        xtest::WritePng("demo-level.png", before, W, H);
+        xtest::WritePng("demo-level-moved.png", after, W, H);
+        xtest::WritePng("demo-level-console.png", console, W, H);
+    }
+
+    // The window: the level with the console over it, shown through the
+    // level's own palette: every pixel is one of its colours (the title
+    // picture's palette must not stay in force over the level).
     auto colours = [](const std::vector<uint32_t>& shot) {
         std::vector<uint32_t> sorted = shot;
         std::sort(sorted.begin(), sorted.end());
         return std::unique(sorted.begin(), sorted.end()) - sorted.begin();
     };
-    Window window = 0;
-    // Shown through the level's own palette: every pixel is one of its colours
-    // (the title picture's palette must not stay in force over the level).
-    const Palette levelPalette = LevelArt_BuildPalette();
     std::vector<uint32_t> levelColours;
     for (uint32_t entry : levelPalette.entries)
-        levelColours.push_back((entry & 0xFF) << 16 | (entry & 0xFF00) | (entry >> 16 & 0xFF));
+        levelColours.push_back(toRgb(entry));
     std::sort(levelColours.begin(), levelColours.end());
     auto foreignPixels = [&](const std::vector<uint32_t>& shot) {
         size_t n = 0;
@@ -286,76 +365,17 @@ TEST_F(TitleScreenTest, TheDemoLevelIsDrawnAndTheUpArrowMovesTheCamera)
             n += !std::binary_search(levelColours.begin(), levelColours.end(), pixel & 0xFFFFFF);
         return n;
     };
-    // A textured, shaded scene in many colours, not the load screen shown
-    // while the level loads.
-    auto isLevel = [&](const std::vector<uint32_t>& shot) {
-        return colours(shot) > 30 && foreignPixels(shot) == 0;
+    auto isLevelWithConsole = [&](const std::vector<uint32_t>& shot) {
+        return colours(shot) > 30 && foreignPixels(shot) == 0 && count(shot, LIGHT_GREEN) > 1000;
     };
-    std::vector<uint32_t> first = watchWindow(server.name, &window, isLevel);
-    xtest::WritePng("demo-level.png", first, W, H);
-    ASSERT_TRUE(isLevel(first)) << "the window does not show the level (see demo-level.png); program output:\n"
-                                << readFile(dir / "output.txt");
-    const size_t foreign = foreignPixels(first);
-    EXPECT_EQ(foreign, 0u) << "pixels outside the level's palette (see demo-level.png)";
-    // The camera is still while nothing is pressed: only the rider walking in
-    // the hall changes a few pixels.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::vector<uint32_t> still = watchWindow(server.name, &window, [&](const auto&) { return true; });
-    EXPECT_LT(changedShare(still, first), 0.03);
-
-    Display* d = XOpenDisplay(server.name.c_str());
-    ASSERT_NE(d, nullptr);
-    XSetInputFocus(d, window, RevertToParent, CurrentTime);
-    XSync(d, False);
-    sendKey(d, window, XK_Up, true, 0);
-    XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    sendKey(d, window, XK_Up, false, 0);
-    XSync(d, False);
-    XCloseDisplay(d);
-    std::vector<uint32_t> moved =
-        watchWindow(server.name, &window, [&](const auto& shot) { return changedShare(shot, first) > 0.2; });
-    xtest::WritePng("demo-level-moved.png", moved, W, H);
-    EXPECT_GT(changedShare(moved, first), 0.2) << "the camera did not move (see demo-level-moved.png)";
-
-    // Ctrl+F6 lays the console over the level: the log's lines in white, the
-    // "-diff 9" complaint in light red. The level goes on under it (the
-    // rider walks, Ctrl swings the weapon), so other pixels change too, by
-    // how much depends on the machine's speed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::vector<uint32_t> plain = watchWindow(server.name, &window, [&](const auto&) { return true; });
-    d = XOpenDisplay(server.name.c_str());
-    ASSERT_NE(d, nullptr);
-    XSetInputFocus(d, window, RevertToParent, CurrentTime);
-    XSync(d, False);
-    sendKey(d, window, XK_Control_L, true, 0);
-    sendKey(d, window, XK_F6, true, ControlMask);
-    sendKey(d, window, XK_F6, false, ControlMask);
-    sendKey(d, window, XK_Control_L, false, ControlMask);
-    XSync(d, False);
-    XCloseDisplay(d);
-    int white = 0, red = 0, other = 0;
-    auto count = [&](const std::vector<uint32_t>& shot) {
-        white = red = other = 0;
-        for (size_t i = 0; i < shot.size(); ++i) {
-            if (shot[i] == plain[i])
-                continue;
-            if (shot[i] == WHITE)
-                white++;
-            else if (shot[i] == LIGHT_RED)
-                red++;
-            else
-                other++;
-        }
-    };
-    std::vector<uint32_t> console = watchWindow(server.name, &window, [&](const auto& shot) {
-        count(shot);
-        return red > 100 && white > 1000;
-    });
-    xtest::WritePng("demo-level-console.png", console, W, H);
-    count(console);
-    EXPECT_GT(white, 1000) << "no console lines (see demo-level-console.png)";
-    EXPECT_GT(red, 100) << "no complaint line (see demo-level-console.png)";
+    Window window = 0;
+    const std::vector<uint32_t> shown = watchWindow(server.name, &window, isLevelWithConsole);
+    ASSERT_EQ(shown.size(), size_t(W) * H) << "no window; program output:\n" << readFile(dir / "output.txt");
+    EXPECT_GT(colours(shown), 30) << "the window does not show the level";
+    EXPECT_EQ(foreignPixels(shown), 0u) << "pixels outside the level's palette";
+    EXPECT_GT(count(shown, LIGHT_GREEN), 1000) << "no console in the window";
+    if (HasFailure())
+        xtest::WritePng("demo-level-window.png", shown, W, H);
 }
 
 // The menu picture of the demo archive as the front end shows it, in screen
