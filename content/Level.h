@@ -67,8 +67,6 @@ struct LevelHooks {
     void (*stopPtSound)(uint32_t instance);
     // The display palette: colours first..first+count-1 of the palette.
     int (*setPaletteRange)(const void* palette, int32_t first, int32_t count);
-    // Colour map and depth map to every view of the world.
-    void (*setColorMaps)(intptr_t cmap, intptr_t depthMap);
     // Objects: the single-player start and the network starts (sector id,
     // x, y, z, pitch, yaw, roll in degrees); other objects by item name.
     void (*setStartPosition)(int32_t sectorId, float x, float y, float z, float pitch, float yaw, float roll);
@@ -109,8 +107,8 @@ struct LevelHooks {
 };
 // The slots by name, for the wiring check (core/HookTable.h).
 #define LEVEL_HOOKS_SLOTS(X) \
-    X(registerDigi) X(unregisterDigi) X(startPtSound) X(stopPtSound) X(setPaletteRange) X(setColorMaps) \
-    X(setStartPosition) X(addStartPosition) X(createObject) X(loadProgress) X(updateLoadScreen) X(gameClass) X(gameKind) \
+    X(registerDigi) X(unregisterDigi) X(startPtSound) X(stopPtSound) X(setPaletteRange) X(setStartPosition) \
+    X(addStartPosition) X(createObject) X(loadProgress) X(updateLoadScreen) X(gameClass) X(gameKind) \
     X(difficulty) X(netOption0) X(playerLayer) X(slopeCreate) X(slopeFinish) X(slopeFree) X(atxAttachToSector) \
     X(atxAttachToWall) X(createSwingDoor) X(createShatterTrigger) X(countSecret) X(setGameFlags) X(setTauntType) \
     X(devMode)

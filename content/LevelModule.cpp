@@ -177,8 +177,6 @@ int Level_ChangeCMap(MHANDLE hLevel, int32_t index)
                 result = 0;
             }
         }
-        if (level->hCMap && Level_hooks.setColorMaps)
-            Level_hooks.setColorMaps(level->hCMap, level->hDepthMap);
         level->curCMap = uint8_t(index);
     }
     phs->handleUnlock(hLevel);

@@ -125,6 +125,11 @@ const TermDrawDisplay* TermDraw_GetDisplay(void)
     return &termdraw_display;
 }
 
+void TermDraw_SetDisplay(const TermDrawDisplay* display)
+{
+    termdraw_display = display ? *display : TermDrawDisplay{};
+}
+
 void TermDraw_Install(const TermDrawDisplay* display)
 {
     if (display)

@@ -24,6 +24,9 @@ struct TermDrawDisplay {
 // keeps the previous one (none at first). The Text module must have started
 // (the console draws with its system font).
 void TermDraw_Install(const TermDrawDisplay* display);
+// Sets the display alone (copied; 0 clears it), for a program that fills
+// its tables before the display opens and installs the hooks later.
+void TermDraw_SetDisplay(const TermDrawDisplay* display);
 const TermDrawDisplay* TermDraw_GetDisplay(void);   // never 0
 // Removes the hooks and frees the surfaces.
 void TermDraw_Remove(void);

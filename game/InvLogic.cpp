@@ -74,10 +74,7 @@ void inv_PlayLocal(void* sound)
 {
     if (!sound)
         return;
-    if (Pickup_hooks.playLocalSound)
-        Pickup_hooks.playLocalSound(static_cast<DigiSound*>(sound));
-    else
-        Misc_PlaySoundAtActor(static_cast<DigiSound*>(sound), nullptr, 127, 64, MISC_SOUND_LOCAL);
+    Misc_PlaySoundAtActor(static_cast<DigiSound*>(sound), nullptr, 127, 64, MISC_SOUND_LOCAL);
 }
 
 int32_t Inv_GenericObject(int32_t argc, intptr_t* argv) { return inv_Generic(argc, argv); }

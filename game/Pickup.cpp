@@ -43,10 +43,6 @@ void pickup_Stat(int32_t word, int32_t amount)
 
 void pickup_Show(int32_t id, int32_t arg, int hasArg)
 {
-    if (Pickup_hooks.showText) {
-        Pickup_hooks.showText(id, arg, hasArg);
-        return;
-    }
     if (hasArg)
         Info_AddMessageArg(arg);
     Info_ShowMessage(id);

@@ -43,10 +43,9 @@ struct InstantPickup {
     int32_t message;             // -1 none
 };
 
-// Seams to the interface and the furniture; 0 slots do the plain thing noted.
+// What the shell answers for the pickups (game settings, statistics, the
+// listed sounds); 0 slots do the plain thing noted.
 struct PickupHooks {
-    void (*playLocalSound)(DigiSound* sound);               // 0: Misc_PlaySoundAtActor, here only
-    void (*showText)(int32_t id, int32_t arg, int hasArg);  // 0: Info_AddMessageArg + Info_ShowMessage
     void (*addLevelStat)(int32_t word, int32_t amount);     // 0: the player's statistics seam
     int32_t (*gameType)(void);                              // 0: single player
     int32_t (*gameClass)(void);                             // 0: 0
@@ -55,7 +54,7 @@ struct PickupHooks {
 };
 // The slots by name, for the wiring check (core/HookTable.h).
 #define PICKUP_HOOKS_SLOTS(X) \
-    X(playLocalSound) X(showText) X(addLevelStat) X(gameType) X(gameClass) X(difficulty) X(playListedSound)
+    X(addLevelStat) X(gameType) X(gameClass) X(difficulty) X(playListedSound)
 extern PickupHooks Pickup_hooks;
 
 // Builds the table from the descriptor and marks the actor (class ITEM,

@@ -18,6 +18,7 @@
 #include "platform/OsDebug.h"
 #include "shell/Main.h"
 #include "shell/MainDisplay.h"
+#include "shell/MainWireCheck.h"
 #include "shell/Platform.h"
 #include "world/Server.h"
 
@@ -306,15 +307,19 @@ int AppMain(int argc, char** argv)
                     Main_windowedDriver = 1;
                 else if (Main_optionFlags[OPTION_FS])
                     Main_exclusiveDisplay = 1;
+                // The program's one wiring place fills every table, the
+                // drivers' host among them, before the display starts; in
+                // developer mode the tables are noted there.
+                Main_WireWorld();
+                if (Main_optionFlags[OPTION_DEV])
+                    Main_NoteWiring();
                 if (main_StartDisplay() == 0) {
                     Res_HookFileFunctions(&Main_services);
                     Main_RegisterResourceTypes();
                     main_CreateVirtualHeap();
                     Main_OpenResources(0);
-                    // The device modules get their hosts and start (the
-                    // console's surfaces come from the Graph module) before
-                    // the console opens.
-                    Main_WireWorld();
+                    // The device modules start (the console's surfaces come
+                    // from the Graph module) before the console opens.
                     if (!Main_StartDevices())
                         Main_services.errorPrint("AppMain: the device modules did not start\n");
                     MainDisplay_InstallConsole();

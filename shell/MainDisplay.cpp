@@ -152,7 +152,7 @@ void MainDisplay_FillPlatformHooks(PlatformHooks* hooks)
     hooks->clearScreens = MainDisplay_ClearScreens;
 }
 
-int MainDisplay_Startup(const char* choice)
+void MainDisplay_Wire(void)
 {
     // The drivers keep their settings (the key bindings among them) in the
     // current user's preferences.
@@ -168,9 +168,20 @@ int MainDisplay_Startup(const char* choice)
     host.instance = Platform_GetInstance();
     Main_FillDriverDialogs(&host);
     Drivers_SetHost(&host);
+    Display_SetRestoreWindowFunc(Platform_RestoreWindow);
+    // The console's place on the screen; its functions find the display
+    // when they are called.
+    TermDrawDisplay display{};
+    display.getScreenSize = MainDisplay_GetVisibleSize;
+    display.lockBack = MainDisplay_LockBack;
+    display.unlockAndFlip = MainDisplay_UnlockAndFlip;
+    TermDraw_SetDisplay(&display);
+}
+
+int MainDisplay_Startup(const char* choice)
+{
     if (!Main_StartModule(Drivers_SysInitialize) || !Main_StartModule(Display_SysInitialize))
         return 1;
-    Display_SetRestoreWindowFunc(Platform_RestoreWindow);
     if (Display_ProbeDriver(choice) != 0)
         return 1;
     mainDisplay_ReadFlags();
@@ -290,18 +301,10 @@ void MainDisplay_UnlockAndFlip(void)
     Display_PageFlip();
 }
 
-static void mainDisplay_ScreenSize(int32_t* width, int32_t* height)
-{
-    MainDisplay_GetVisibleSize(width, height);
-}
-
 void MainDisplay_InstallConsole(void)
 {
-    TermDrawDisplay display{};
-    display.getScreenSize = mainDisplay_ScreenSize;
-    display.lockBack = MainDisplay_LockBack;
-    display.unlockAndFlip = MainDisplay_UnlockAndFlip;
-    TermDraw_Install(&display);
+    // The display table was filled by the wiring (MainDisplay_Wire).
+    TermDraw_Install(nullptr);
 }
 
 void MainDisplay_RemoveConsole(void)

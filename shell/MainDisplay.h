@@ -15,11 +15,16 @@ struct Palette;
 // The driver the command line asks for: "brtgdi.so" with "w" or "safe",
 // "brtddraw.so" with "fs", else 0 (the preference, then the default).
 const char* MainDisplay_Choice(void);
+// The display's part of the program's wiring (Main_WireWorld, before the
+// display starts): the drivers' host (preferences, the program's path, the
+// main window, the display's pause and resume, the drivers' dialogs through
+// the interface), the display's window restore, and where the console is
+// shown (TermDraw's display table).
+void MainDisplay_Wire(void);
 // Before the main window: starts the driver and display modules and probes
-// the chosen driver, which tells whether the display will be exclusive
-// (Main_exclusiveDisplay, Main_windowedDriver), and links the platform
-// module's display hooks (pausing, going away and coming back). 0 ok, 1 when
-// no display driver can be bound.
+// the chosen driver with the host MainDisplay_Wire filled, which tells
+// whether the display will be exclusive (Main_exclusiveDisplay,
+// Main_windowedDriver). 0 ok, 1 when no display driver can be bound.
 int MainDisplay_Startup(const char* choice);
 // The display's entries of the platform's hooks (pause, resume, going away
 // and coming back); the program's wiring (MainPlatform_Wire) takes them.
@@ -53,7 +58,9 @@ int MainDisplay_SetMode(int width, int height);
 // Unlocks the back buffer locked by MainDisplay_LockBack and flips.
 void MainDisplay_UnlockAndFlip(void);
 // Lets the log module draw its console over the back buffer (TermDraw), or
-// takes that away again (before the display closes).
+// takes that away again (before the display closes). Installed once the
+// display is open: until then the log's lines are echoed to the terminal,
+// so that what goes wrong while the display starts can be read there.
 void MainDisplay_InstallConsole(void);
 void MainDisplay_RemoveConsole(void);
 // Locks the back buffer, draws the test pattern for this pass, unlocks and

@@ -221,10 +221,14 @@ int32_t Main_GetListedSoundCount(void)
 
 int main_RunSession(void)
 {
-    // The program's wiring (Main_WireWorld, at start-up) is done: in developer
-    // mode it is noted, and each level load checks that no module changed it.
-    if (Main_optionFlags[OPTION_DEV])
+    // The program's wiring (Main_WireWorld, at start-up) is done. In developer
+    // mode every slot that the start-up changed after it is named (the links
+    // made later on purpose, Main_WireWorld says which); then it is noted
+    // again, and each level load checks that no module changed it.
+    if (Main_optionFlags[OPTION_DEV]) {
+        Main_CheckWiringKept("the start-up");
         Main_NoteWiring();
+    }
     // Everything still waiting starts in table order.
     if (Module_Startup(nullptr) != 0) {
         Main_services.errorPrint("main_RunSession: the modules did not start\n");

@@ -13,6 +13,7 @@
 #include "shell/MainLoopPrivate.h"
 #include "devices/DisplayPalette.h"
 #include "devices/Sound.h"
+#include "devices/TermDraw.h"
 #include "shell/MainCheats.h"
 #include "shell/MainCombat.h"
 #include "shell/MainDebug.h"
@@ -300,22 +301,30 @@ void MainPlatform_Wire(void)
 void Main_WireScreen(void);     // MainScreen.cpp
 void Main_UnwireScreen(void);
 
-// The program's one wiring place, called once at start-up (AppMain) after the
-// display and the data are up: every hook table is filled here. Links that
-// are made elsewhere, because what they link exists only there:
-// - the drivers' host (MainDisplay_Startup): the display driver is probed
-//   with it at the display's start, before the data are mounted and this
-//   wiring runs;
-// - the console's drawing on the screen (MainDisplay_InstallConsole): it
-//   takes the open display and the Graph module's surfaces, after
-//   Main_StartDevices;
-// - the display's palette link (Display_SysInitialize): it carries the
-//   services table the display module is given at its initialisation;
+// The program's one wiring place, called once at start-up (AppMain) before
+// the display starts and the data are mounted: every hook table is filled
+// here, the drivers' host first (the display driver is probed with it).
+// Nothing here reads the data. Links that are made later, each where what it
+// links comes to be:
+// - the log module's drawing hooks (MainDisplay_InstallConsole, once the
+//   display is open): installing them ends the echo of the log's lines to
+//   the terminal, which must go on while the display starts so that a
+//   failing start can be read; their display table is filled here;
+// - the display's palette link (Display_SysInitialize): a link between the
+//   display module's own two halves that carries the services table the
+//   module is given at its initialisation, and goes at its termination;
+// - the drivers' services table (_AppServices, the Drivers module's own, made
+//   when the module initialises) and the resource layer's file entries in the
+//   services table (Res_HookFileFunctions, once the resource layer can open
+//   files);
 // - the level mechanics' wall and sector free callbacks
 //   (Main_RegisterFreeCallbacks, from Main_StartMechanics): the sector and
-//   wall modules make their callback lists when they start, after this wiring.
+//   wall modules make their callback lists when they start.
+// In developer mode the program notes the tables right after this wiring and
+// names every slot that changed by the end of the start-up.
 void Main_WireWorld(void)
 {
+    MainDisplay_Wire();
     Res_RegisterType(PHYSICS_RES_TYPE, physics_LoadPhysics);
     Main_WireEnemies();
 
@@ -461,4 +470,7 @@ void Main_UnwireWorld(void)
     Main_UnwireFrontEnd();
     Main_UnwireMenus();
     Main_UnwireDevices();
+    // The drivers' host stays: the drivers keep their settings through it
+    // while their modules shut down, after this.
+    TermDraw_SetDisplay(nullptr);
 }

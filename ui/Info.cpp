@@ -281,7 +281,7 @@ static InfoLine* info_TakeLine(void)
     return &info_lines[INFO_LINES - 1];
 }
 
-static void info_Show(InfoText* entry, const char* text, int32_t value, int32_t colour)
+static const InfoLine* info_Show(InfoText* entry, const char* text, int32_t value, int32_t colour)
 {
     InfoLine* line = info_TakeLine();
     if (entry) {
@@ -297,6 +297,7 @@ static void info_Show(InfoText* entry, const char* text, int32_t value, int32_t 
     // A line whose text is empty would read as free: it holds one blank.
     if (!line->text[0])
         strcpy(line->text, " ");
+    return line;
 }
 
 void Info_ShowMessage(int32_t id)
@@ -306,8 +307,12 @@ void Info_ShowMessage(int32_t id)
 
 void Info_ShowMessageColor(int32_t id, int32_t colour)
 {
-    if (InfoText* entry = Info_FindText(id))
-        info_Show(entry, nullptr, 0, colour);
+    if (InfoText* entry = Info_FindText(id)) {
+        const InfoLine* line = info_Show(entry, nullptr, 0, colour);
+        // The developer's trace names each text shown by its number.
+        if (IFace_host.trace)
+            IFace_host.trace("Info_ShowMessage: %d <%s>\n", int(id), line->text);
+    }
     info_argCount = 0;
 }
 

@@ -642,8 +642,6 @@ void Actor_ProcessAll(void)
                      (actor->logicClass & LC_PROJECTILE)))
                     actor_DeadReckDecision(actor);
                 if (actor->flags & ACTOR_ISEYE) {
-                    if (hooks->setCameraActor && actor->pView)
-                        hooks->setCameraActor(actor->pView, actor);
                     if (hooks->setViewerPosition)
                         hooks->setViewerPosition(actor->pos[0], actor->pos[1], actor->pos[2], actor->vel[0],
                                                  actor->vel[1], actor->vel[2],
@@ -851,7 +849,9 @@ static int actor_RestoreOne(SaveTransferFunc transfer, Actor** out, int depth)
     if (WorldSave_F32(transfer, &a->radius) || WorldSave_U32(transfer, &a->timer) ||
         WorldSave_String(transfer, a->logicFunc, ACTOR_LOGIC_NAME))
         return 1;
-    a->pView = (a->flags & ACTOR_ISEYE) && hooks->firstView ? hooks->firstView() : nullptr;
+    // The program's view takes its camera from the player's actor at every
+    // frame it draws, so a restored eye is given no view here.
+    a->pView = nullptr;
     return 0;
 }
 
@@ -905,8 +905,6 @@ int Actor_SysRestore(SaveTransferFunc transfer)
                 (present && (!hooks->playerRestoreActorData ||
                              hooks->playerRestoreActorData(transfer, DB_GetLevel(), a))))
                 return actor_RestoreFail();
-            if (hooks->setCameraActor)
-                hooks->setCameraActor(nullptr, a);
         }
     }
     uint32_t counter = 0;

@@ -80,10 +80,6 @@ struct WorldHooks {
     void (*playerDetachActor)(Actor* actor);
     void (*setPlayerChor)(void* playerRecord, uint32_t chor);
 
-    // ---- Views ------------------------------------------------------------------------------
-    View* (*firstView)(void);                          // the world's first view, 0 none
-    void (*setCameraActor)(View* view, Actor* actor);  // 0 view: every view of the world
-
     // ---- Sounds -----------------------------------------------------------------------------
     void (*setViewerPosition)(float x, float y, float z, float vx, float vy, float vz, float yaw);
     WorldSound (*registerDigi)(const char* name, uint32_t type, int count);
@@ -125,7 +121,7 @@ struct WorldHooks {
     X(textureSize) X(slopeCreate) X(stepActor) X(wallSweep) X(waxCreateInstance) X(waxFreeInstance) \
     X(waxSetOwner) X(waxSetColorMap) X(waxSaveInstance) X(waxRestoreInstance) X(obj3doCreateInstance) \
     X(obj3doFreeInstance) X(obj3doSaveInstance) X(obj3doRestoreInstance) X(playerSaveActorData) \
-    X(playerRestoreActorData) X(playerDetachActor) X(setPlayerChor) X(firstView) X(setCameraActor) X(setViewerPosition) \
+    X(playerRestoreActorData) X(playerDetachActor) X(setPlayerChor) X(setViewerPosition) \
     X(registerDigi) X(unregisterDigi) X(saveDigiRef) X(restoreDigiRef) X(predictPosition) X(getActorState) \
     X(postActorUpdate) X(queueSectorLight) X(queueFloorHeight) X(queueCeilingHeight) X(queueHeights) \
     X(queueWallVertices) X(triggerSave) X(elevatorSave) X(atxSave) X(triggerRestore) X(elevatorRestore) \

@@ -384,7 +384,8 @@ TEST_F(LevelTest, PaletteAndColourMapChangeOnlyWhenAskedForAnotherIndex)
     unlock(h);
 
     EXPECT_EQ(Level_ChangeCMap(h, 0), 0);
-    EXPECT_EQ(recorded().cmapSets, 1);
+    EXPECT_NE(lock(h)->hCMap, 0);
+    unlock(h);
     EXPECT_EQ(Level_ChangeCMap(h, 0), 1);
     EXPECT_EQ(Level_LoadAltColorMaps(h), 0);
     Level* level = lock(h);
@@ -419,7 +420,8 @@ TEST_F(LevelTest, MissingPaletteIsReportedAndNothingIsSet)
     EXPECT_EQ(Level_ChangeCMap(h, 0), 1);
     EXPECT_NE(printed().find("Level_ChangeCMap:  Failed to set level cmap <0>..."), std::string::npos);
     EXPECT_EQ(recorded().paletteSets, 0);
-    EXPECT_EQ(recorded().cmapSets, 0);
+    EXPECT_EQ(lock(h)->hCMap, 0) << "no colour map was taken";
+    unlock(h);
     EXPECT_EQ(Level_LoadAltColorMaps(h), 0);
     EXPECT_EQ(lock(h)->hAltCMaps[0], nullptr);
     unlock(h);

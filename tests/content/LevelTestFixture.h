@@ -23,7 +23,6 @@ struct Recorded {
     float startYaw = 0;
     int paletteSets = 0;
     uint32_t paletteEntry16 = 0;
-    int cmapSets = 0;
     uint32_t difficulty = 0x200000;
 };
 inline Recorded& recorded()
@@ -65,7 +64,6 @@ protected:
             recorded().paletteEntry16 = static_cast<const uint32_t*>(palette)[16];
             return 0;
         };
-        Level_hooks.setColorMaps = [](intptr_t, intptr_t) { ++recorded().cmapSets; };
     }
     void TearDown() override
     {

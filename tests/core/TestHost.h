@@ -24,6 +24,7 @@
 #include "core/Res.h"
 #include "core/Services.h"
 #include "devices/Drivers.h"
+#include "devices/Sound.h"
 #include "devices/Wav.h"
 #include "platform/OsBackend.h"
 #include "platform/OsClock.h"
@@ -157,6 +158,18 @@ inline void BeginRestore()
     readAt = 0;
     restoring = true;
     streamFailed = false;
+}
+
+// The names of the sounds whose instances are in use now, by instance.
+inline std::vector<std::string> PlayingSounds()
+{
+    std::vector<std::string> names;
+    for (int32_t id = 1; id < SOUND_INSTANCE_COUNT; ++id) {
+        char name[SOUND_NAME_SIZE] = "";
+        if (DigiSound* sound = Sound_GetInstDigi(id); sound && Sound_GetDigiName(sound, name, sizeof name))
+            names.push_back(name);
+    }
+    return names;
 }
 
 // The global handle heap of a test (heapBytes in blocks of `blocks`) and

@@ -3,7 +3,10 @@
 // costumes written by the test), the item, costume and sound modules, and the
 // enemy, item-logic and generator modules with their named logics. The
 // neighbours' services (sounds, object creation, corpses, shots) are the
-// seams of Logic_hooks, Inv_hooks and Gen_hooks, recorded here.
+// seams of Logic_hooks and Gen_hooks, recorded here. A test that asks for them
+// also gets the message line (the Info module over a text table it writes)
+// and the sound driver of the game directory on the headless mixer, and reads
+// what the pickups show and play there.
 #pragma once
 
 #include <unistd.h>
@@ -16,16 +19,20 @@
 #include "content/Wax.h"
 #include "core/FileUtil.h"
 #include "core/Res.h"
+#include "devices/Drivers.h"
 #include "devices/Sound.h"
+#include "devices/Wav.h"
 #include "game/Enemy.h"
 #include "game/Gen.h"
 #include "game/InvLogic.h"
 #include "game/Logic.h"
 #include "game/Pickup.h"
 #include "game/Player.h"
+#include "platform/OsBackend.h"
 #include "tests/core/TestHost.h"
 #include "tests/world/WorldFixture.h"
 #include "tools/WaxWriter.h"
+#include "ui/Info.h"
 
 namespace gametest {
 
@@ -58,11 +65,12 @@ inline std::vector<Fired> fired;
 inline std::vector<Created> created;
 inline std::vector<Actor*> corpses;
 inline uint32_t difficulty = 0x200000;
+// A message line: its text and the value its LOCAL.MSG line gives (the
+// fixture's text tables give each text its own id as its value).
 struct Shown {
-    int32_t id, arg;
-    int hasArg;
+    int32_t id;
+    std::string text;
 };
-inline std::vector<Shown> shown;
 inline std::vector<std::pair<int32_t, int32_t>> stats;
 
 // Makes an object as the object creation does: a new actor at the place,
@@ -98,6 +106,8 @@ protected:
     ResFile* mount = nullptr;
     Actor* player = nullptr;
     PlayerRecord* playerRecord = nullptr;
+    bool textsStarted = false;
+    bool hearing = false;
 
     void SetUp() override
     {
@@ -106,7 +116,6 @@ protected:
         fired.clear();
         created.clear();
         corpses.clear();
-        shown.clear();
         stats.clear();
         difficulty = 0x200000;
         ASSERT_EQ(FileUtil_SysInitialize(&services, nullptr), 0);
@@ -122,6 +131,12 @@ protected:
         ASSERT_EQ(Wax_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Wax_SysStartup(), 0);
         Res_RegisterType(ResType("WAXF"), Wax_ResourceHandler);
+        // The drivers of the game directory, listed when the sound module starts.
+        ASSERT_EQ(Wav_SysInitialize(&services, nullptr), 0);
+        ASSERT_EQ(Drivers_SysInitialize(&services, nullptr), 0);
+        DriversHost host{};
+        host.getProgramPath = [] { return MR_GAME_DIR "/mr"; };
+        Drivers_SetHost(&host);
         ASSERT_EQ(Sound_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Sound_SysStartup(), 0);
         for (auto init : {Logic_SysInitialize, Enemy_SysInitialize, Gen_SysInitialize, Inv_SysInitialize,
@@ -168,11 +183,46 @@ protected:
             played.push_back(MakePlayed(s, nullptr));
         };
         Pickup_hooks = PickupHooks{};
-        Pickup_hooks.playLocalSound = [](DigiSound* s) { played.push_back(MakePlayed(s, nullptr)); };
-        Pickup_hooks.showText = [](int32_t id, int32_t arg, int hasArg) { shown.push_back({id, arg, hasArg}); };
         Pickup_hooks.addLevelStat = [](int32_t word, int32_t amount) { stats.push_back({word, amount}); };
         Logic_hooks.countHit = [](int killed) { stats.push_back({killed ? 2 : 1, 1}); };
     }
+
+    // The message line over a text table: LOCAL.MSG lines "<id> <id>: \"text\"",
+    // read by the Info module as its start-up reads the game's.
+    void StartTexts(const std::string& localMsg)
+    {
+        Put("LOCAL.MSG", localMsg);
+        ASSERT_EQ(Info_SysInitialize(&services, nullptr), 0);
+        textsStarted = true;
+        MFILE file = services.fileOpen("LOCAL.MSG", "r");
+        ASSERT_NE(file, nullptr);
+        EXPECT_GT(Info_ReadTextTable(file), 0);
+        services.fileClose(file);
+        Info_ClearMessages();
+    }
+    // The message lines shown, oldest first.
+    static std::vector<Shown> ShownLines()
+    {
+        std::vector<Shown> lines;
+        for (int32_t i = 0; i < INFO_LINES; ++i)
+            if (const InfoLine* line = Info_GetLine(i); line && line->text[0])
+                lines.push_back({line->value, line->text});
+        return lines;
+    }
+
+    // The sound driver of the game directory on the headless mixer, and a
+    // short sound file for each name given.
+    void HearSounds(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names)
+            Put(name + ".wav", testhost::WavFile(22050, 2205, 8000));
+        ASSERT_EQ(OsBackend_StartKind(OS_BACKEND_HEADLESS), OS_BACKEND_HEADLESS);
+        hearing = true;
+        ASSERT_EQ(Sound_OpenDriver(nullptr), 0) << worldtest::printed;
+    }
+    // The names of the sounds whose instances play now (the mixer's clock
+    // stands, so a sound started by the test still plays).
+    static std::vector<std::string> Heard() { return testhost::PlayingSounds(); }
 
     void TearDown() override
     {
@@ -196,8 +246,20 @@ protected:
         Logic_hooks = LogicHooks{};
         Gen_hooks = GenHooks{};
         Pickup_hooks = PickupHooks{};
+        if (textsStarted) {
+            Info_ClearMessages();
+            Info_FreeTextTable();
+            Info_SysTerminate();
+        }
+        if (hearing)
+            Sound_CloseDriver();
         Sound_SysShutdown();
         Sound_SysTerminate();
+        Drivers_SetHost(nullptr);
+        Drivers_SysTerminate();
+        Wav_SysTerminate();
+        if (hearing)
+            OsBackend_Stop();
         Wax_SysShutdown();
         Wax_SysTerminate();
         Res_PurgeAll();

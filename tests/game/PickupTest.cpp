@@ -26,6 +26,8 @@ protected:
         PutItem("box", "Inv_GroundObject", "thing.nwx",
                 {"INT PICKUP_COUNT 3", "STR PICKUP iammo", "INT COUNT 30", "STR PICKUP2 ihealth", "INT COUNT2 5"});
         PutItem("empty", "Inv_GroundObject", "thing.nwx", {});
+        ASSERT_NO_FATAL_FAILURE(StartTexts("700 700: \"Medikit\"\n701 701: \"Key %d\"\n18 18: \"Nothing to pick up\"\n"));
+        ASSERT_NO_FATAL_FAILURE(HearSounds({"medkit", "keyget", "heal", "noheal"}));
         MakePlayer(0, 5, 5);
     }
 
@@ -36,8 +38,8 @@ protected:
 
     static bool PlayedNamed(const char* name)
     {
-        for (const Played& p : played)
-            if (strcasecmp(p.name.c_str(), name) == 0)
+        for (const std::string& heard : Heard())
+            if (strcasecmp(heard.c_str(), name) == 0)
                 return true;
         return false;
     }
@@ -58,8 +60,10 @@ TEST_F(PickupTest, AMedikitRaisesHealthWithThePickupSoundAndText)
     Touch(medikit, playerRecord);
     EXPECT_FLOAT_EQ(playerRecord->health, 8.0f);
     EXPECT_TRUE(PlayedNamed("medkit.wav"));
+    const std::vector<Shown> shown = ShownLines();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].id, 700);
+    EXPECT_EQ(shown[0].text, "Medikit");
     EXPECT_FALSE(Actor_IsValid(medikit)) << "taken, it goes";
 }
 
@@ -70,8 +74,8 @@ TEST_F(PickupTest, AMedikitAtFullHealthStaysInTheWorld)
     Touch(medikit, playerRecord);
     EXPECT_FLOAT_EQ(playerRecord->health, 10.0f);
     EXPECT_TRUE(Actor_IsValid(medikit));
-    EXPECT_TRUE(played.empty());
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(Heard().empty());
+    EXPECT_TRUE(ShownLines().empty());
     // Another actor's touch gives nothing either.
     playerRecord->health = 4.0f;
     Touch(medikit, nullptr);
@@ -93,9 +97,10 @@ TEST_F(PickupTest, AKeyPickupPutsTheKeyItemIntoTheInventory)
     Inv_UnlockItem(playerRecord->slots[slot]);
     EXPECT_EQ(Player_FindItemByUseId(playerRecord, 7), slot);
     EXPECT_TRUE(PlayedNamed("keyget.wav"));
+    const std::vector<Shown> shown = ShownLines();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].id, 701);
-    EXPECT_EQ(shown[0].arg, 1);
+    EXPECT_EQ(shown[0].text, "Key 1") << "with its argument";
     ASSERT_EQ(stats.size(), 1u);
     EXPECT_EQ(stats[0], std::make_pair(6, 1)) << "one object found";
     EXPECT_FALSE(Actor_IsValid(key));
@@ -124,8 +129,9 @@ TEST_F(PickupTest, AnEntryWithoutItsKeyGivesNothingAndTheOthersAreGiven)
     EXPECT_EQ(CountOf("ihealth"), 15);
     Actor* empty = Make("empty", 0, 6, 5);
     ASSERT_NE(empty, nullptr);
-    shown.clear();
+    Info_ClearMessages();
     Touch(empty, playerRecord);
+    const std::vector<Shown> shown = ShownLines();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].id, 18) << "nothing to pick up";
     EXPECT_TRUE(Actor_IsValid(empty));

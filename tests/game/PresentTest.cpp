@@ -195,6 +195,8 @@ void PresentTest::TearDown()
     if (textsStarted)
         Info_SysShutdown();
     Info_ClearMessages();
+    // Terminated while its services table (this fixture's) still exists.
+    Info_SysTerminate();
     IFace_ResetHost();
     Misc_present = MiscPresentHost{};
     Display_SetBrightness(255);

@@ -50,6 +50,7 @@ protected:
         // As the command line "-fs" leaves it: the full-screen driver.
         Main_optionFlags[OPTION_FS] = 1;
         const char* choice = MainDisplay_Choice();
+        MainDisplay_Wire();   // the drivers' host, as the program's wiring fills it first
         ASSERT_EQ(MainDisplay_Startup(choice), 0);
         ASSERT_EQ(Main_exclusiveDisplay, 1u);
         ASSERT_EQ(Platform_CreateMainWindow("Mesarider", 0, 0, W, H), 1);

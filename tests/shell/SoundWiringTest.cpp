@@ -16,6 +16,7 @@
 #include "platform/OsBackend.h"
 #include "platform/OsSound.h"
 #include "shell/MainLoopPrivate.h"
+#include "tests/core/TestHost.h"
 #include "tests/shell/ShellGameFixture.h"
 #include "world/Actor.h"
 #include "world/DB.h"
@@ -51,13 +52,8 @@ protected:
     // The names of the sounds whose instances are in use now.
     static std::set<std::string> Playing()
     {
-        std::set<std::string> names;
-        for (int32_t id = 1; id < SOUND_INSTANCE_COUNT; ++id) {
-            char name[SOUND_NAME_SIZE] = "";
-            if (DigiSound* sound = Sound_GetInstDigi(id); sound && Sound_GetDigiName(sound, name, sizeof name))
-                names.insert(name);
-        }
-        return names;
+        const std::vector<std::string> names = testhost::PlayingSounds();
+        return {names.begin(), names.end()};
     }
     // A pass with what the program's frame and loop add for the sounds: the
     // level's point sounds and the sound update.

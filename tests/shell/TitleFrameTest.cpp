@@ -116,6 +116,7 @@ protected:
         snprintf(Main_args.logFileName, sizeof Main_args.logFileName, "%s", (dir / "mr.out").c_str());
         Main_optionFlags[OPTION_DEV] = 1;
 
+        MainDisplay_Wire();   // the drivers' host, as the program's wiring fills it first
         ASSERT_EQ(MainDisplay_Startup(nullptr), 0);
         ASSERT_EQ(Platform_CreateMainWindow("Mesarider", 0, 0, W, H), 1);
         ASSERT_EQ(MainDisplay_Open(nullptr, W, H), 0);

@@ -129,6 +129,7 @@ struct ProgramScreen {
     {
         Main_optionFlags[windowed ? OPTION_W : OPTION_FS] = 1;
         const char* choice = MainDisplay_Choice();
+        MainDisplay_Wire();   // the drivers' host, as the program's wiring fills it first
         ASSERT_EQ(MainDisplay_Startup(choice), 0);
         ASSERT_EQ(Platform_CreateMainWindow("Mesarider", 0, 0, kFrameWidth, kFrameHeight), 1);
         int opened = 1;
