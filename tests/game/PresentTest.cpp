@@ -206,7 +206,6 @@ void PresentTest::TearDown()
     Res_PurgeAll();
     MuScript_SysTerminate();
     IFace_SysTerminate();
-    Info_SysTerminate();
     Text_SysShutdown();
     Text_SysTerminate();
     Kbd_SysShutdown();
