@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/ui/UiTest.h"
+#include "tools/MediaWriter.h"
 #include "tools/UiContent.h"
 #include "ui/IFaceOptions.h"
 
@@ -222,6 +223,7 @@ TEST(UiContent, TheGameTextsHoldEveryIdTheProgramShows)
 TEST(UiContent, MenuFontsUseTheTextColourValuesOnly)
 {
     std::vector<uint8_t> font = UiContent_BuildFont();
+    MediaWriterModules modules(MEDIAWRITER_TEXT);   // the font reader, for the reading back
     MHANDLE handle = nullptr;
     ASSERT_EQ(Text_ParseNfnt(font.data(), font.size(), &handle), 0);
     Font* f = Text_LockFont(handle);
