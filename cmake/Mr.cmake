@@ -12,10 +12,8 @@ endfunction()
 # is repeated with `test_x --gtest_shuffle --gtest_random_seed=<seed>`.
 set(MR_WHOLE_SEED 2718 CACHE STRING "gtest random seed of the whole-program test runs")
 # Programs that do not pass whole yet (tests that lean on what another left):
-# each of their tests still runs in a process of its own. test_shell: the
-# arms, combat, sound and screen wiring runs and the title frame tests fail
-# after other tests of the same process.
-set(MR_WHOLE_PENDING test_shell)
+# each of their tests still runs in a process of its own. None at present.
+set(MR_WHOLE_PENDING)
 
 # mr_test_suite(NAME DIR [LIBS...]): one GoogleTest program of every .cpp in
 # DIR, registered with CTest twice: the whole program as one process in a

@@ -10,13 +10,14 @@ static ModuleNode* module_tail;   // newest
 
 int Module_SysInitialize(ModuleServices* services)
 {
-    PHS = services;
-    PHS->statusPrint("Initialize: Module System ");
+    services->statusPrint("Initialize: Module System ");
     if (module_initialised) {
-        PHS->statusPrint("(Fail)\n");
-        PHS->errorPrint("Module_SysInitialize: Attempt to reinitialize Module system\n");
+        // Refused: the registry keeps the table it was started with.
+        services->statusPrint("(Fail)\n");
+        services->errorPrint("Module_SysInitialize: Attempt to reinitialize Module system\n");
         return 1;
     }
+    PHS = services;
     module_initialised = true;
     PHS->statusPrint("(Success)\n");
     return 0;

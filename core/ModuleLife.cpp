@@ -7,13 +7,15 @@
 int ModuleLife_Initialize(ModuleLife* life, ModuleServices* services, ModuleDesc* desc,
                           ModuleInitFunc init)
 {
-    life->phs = services;
     services->statusPrint("Initialize: %s System ", life->name);
     if (life->initialised) {
+        // Refused: the running module keeps the table it was started with
+        // (the caller's table may be gone before the module ends).
         services->statusPrint("(Fail)\n");
         services->errorPrint("%s_SysInitialize: Attempt to reinitialize %s system\n", life->name, life->name);
         return 1;
     }
+    life->phs = services;
     life->initialised = true;
     if (desc) {
         Module_ClearDesc(desc);

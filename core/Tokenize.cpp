@@ -462,7 +462,21 @@ int Tokenize_SysInitialize(ModuleServices* services, ModuleDesc* desc)
 
 void Tokenize_SysTerminate(void)
 {
+    // Parsers still registered go with the module, through the table they
+    // were made with: started again, it knows only the parsers registered then.
+    if (tokenize_life.initialised) {
+        while (TokenParser* parser = tokenize_parsers) {
+            tokenize_parsers = parser->next;
+            tokenize_life.phs->memFree(parser->strings);
+            tokenize_life.phs->memFree(parser);
+        }
+    }
     ModuleLife_Terminate(&tokenize_life);
+}
+
+int Tokenize_IsInitialised(void)
+{
+    return tokenize_life.initialised ? 1 : 0;
 }
 
 int Tokenize_RegisterParser(uint32_t parserId, const TokenDef* defs, int32_t count)

@@ -74,6 +74,7 @@ struct TokenState {
 // Life cycle ("Tokenize"): Initialize and Terminate only.
 int Tokenize_SysInitialize(ModuleServices* services, ModuleDesc* desc);
 void Tokenize_SysTerminate(void);
+int Tokenize_IsInitialised(void);   // 1 from Tokenize_SysInitialize to Tokenize_SysTerminate
 
 int Tokenize_RegisterParser(uint32_t parserId, const TokenDef* defs, int32_t count);  // 0 ok, 1 failure
 int Tokenize_UnregisterParser(uint32_t parserId);                                     // 0 ok, 1 no such parser

@@ -18,13 +18,14 @@ static constexpr int32_t pcx_headerSize = 128;
 
 int Pcx_SysInitialize(ModuleServices* services, ModuleDesc* desc)
 {
-    pcx_phs = services;
     services->statusPrint("Initialize: PCX System ");
     if (pcx_initialised) {
+        // Refused: the running module keeps the table it was started with.
         services->statusPrint("(Fail)\n");
         services->errorPrint("Module_SysInitialize: Attempt to reinitialize PCX system\n");
         return 1;
     }
+    pcx_phs = services;
     pcx_initialised = true;
     if (desc) {
         Module_ClearDesc(desc);
@@ -51,6 +52,11 @@ void Pcx_SysTerminate(void)
     // after this is reported through the default table.
     pcx_initialised = false;
     pcx_phs = Services_GetDefaults();
+}
+
+int Pcx_IsInitialised(void)
+{
+    return pcx_initialised ? 1 : 0;
 }
 
 int PCX_SysStartup(void)

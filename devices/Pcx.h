@@ -21,6 +21,7 @@ int Pcx_SysInitialize(ModuleServices* services, ModuleDesc* desc);
 void Pcx_SysTerminate(void);
 int PCX_SysStartup(void);
 void Pcx_SysShutDown(void);
+int Pcx_IsInitialised(void);   // 1 from Pcx_SysInitialize to Pcx_SysTerminate
 int Pcx_Pause(void);     // 0
 void Pcx_Resume(void);
 

@@ -1,11 +1,13 @@
 // A folder of a test's own under the system's temporary folder, made afresh
 // with a unique name (tests run in parallel) and removed with its contents
 // when the owner is done: fixtures write their files there, never into the
-// current folder.
+// current folder. And the bytes of a file a test or a program wrote.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -29,6 +31,15 @@ inline void Remove(const std::string& dir)
     std::error_code error;
     if (!dir.empty())
         std::filesystem::remove_all(dir, error);
+}
+
+// A file's bytes ("" when it is missing).
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace testdir

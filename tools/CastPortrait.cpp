@@ -86,6 +86,7 @@ bool CastPortrait_Write(const std::string& shirt, char outcome, const std::strin
     bitmap.height = HEIGHT;
     bitmap.bytesPerPixel = 1;
     ModuleServices* phs = MediaWriter_Services();
+    MediaWriterModules modules(MEDIAWRITER_PCX);
     MFILE file = phs->fileOpen(path.c_str(), "wb");
     if (!file)
         return false;

@@ -410,6 +410,7 @@ bool LevelArt_WritePcx(const std::string& path, const std::vector<uint8_t>& pixe
     ModuleServices* phs = services ? services : MediaWriter_Services();
     if (pixels.size() != size_t(width) * size_t(height))
         return false;
+    MediaWriterModules modules(MEDIAWRITER_PCX);
     std::vector<uint8_t> copy = pixels;
     Bitmap bitmap{};
     bitmap.bits = copy.data();

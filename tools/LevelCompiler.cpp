@@ -810,18 +810,6 @@ bool tokenize(ModuleServices* phs, uint32_t parser, const std::string& textPath,
     return !broken;
 }
 
-void startTokenizer(void)
-{
-    static bool started;
-    if (started)
-        return;
-    ModuleServices* phs = MediaWriter_Services();
-    Tokenize_SysInitialize(phs, nullptr);
-    Tokenize_RegisterParser(LEVEL_PARSER_LVT, Level_lvtGrammar, Level_lvtGrammarCount);
-    Tokenize_RegisterParser(LEVEL_PARSER_OBT, Level_obtGrammar, Level_obtGrammarCount);
-    started = true;
-}
-
 // "demo1.lvt" -> "demo1.lvb": the tokenized form's name.
 std::string tokenName(const std::string& name)
 {
@@ -836,8 +824,13 @@ bool LevelCompiler_Compile(const std::string& text, const std::string& dir, std:
     LevelDesc desc;
     if (!LevelCompiler_Parse(text, &desc, error) || !LevelCompiler_Resolve(&desc, error))
         return false;
-    if (!services)
-        startTokenizer();
+    // Without a table of the caller's, the tokenizer with the level grammars
+    // and the picture writer run on the writer's table for this compile only.
+    MediaWriterModules modules(services ? MEDIAWRITER_PCX : MEDIAWRITER_PCX | MEDIAWRITER_TOKENIZE);
+    if (modules.Started(MEDIAWRITER_TOKENIZE)) {
+        Tokenize_RegisterParser(LEVEL_PARSER_LVT, Level_lvtGrammar, Level_lvtGrammarCount);
+        Tokenize_RegisterParser(LEVEL_PARSER_OBT, Level_obtGrammar, Level_obtGrammarCount);
+    }
     ModuleServices* phs = services ? services : MediaWriter_Services();
     files->clear();
     auto fail = [&](const std::string& why) {

@@ -8,6 +8,7 @@
 
 #include "core/ByteOrder.h"
 #include "core/Services.h"
+#include "core/Tokenize.h"
 #include "devices/Graph.h"
 #include "devices/Pcx.h"
 #include "devices/Text.h"
@@ -70,17 +71,39 @@ ModuleServices* MediaWriter_Services(void)
         services.handleFree = mediawriter_HandleFree;
         services.handleLock = mediawriter_HandleLock;
         services.handleUnlock = mediawriter_HandleUnlock;
-        Text_SysInitialize(&services, nullptr);
-        Text_SysStartup();
-        Pcx_SysInitialize(&services, nullptr);
         ready = true;
     }
     return &services;
 }
 
+MediaWriterModules::MediaWriterModules(unsigned modules)
+{
+    ModuleServices* phs = MediaWriter_Services();
+    if ((modules & MEDIAWRITER_TEXT) && !Text_GetSystemFont() && Text_SysInitialize(phs, nullptr) == 0) {
+        started_ |= MEDIAWRITER_TEXT;
+        Text_SysStartup();
+    }
+    if ((modules & MEDIAWRITER_PCX) && !Pcx_IsInitialised() && Pcx_SysInitialize(phs, nullptr) == 0)
+        started_ |= MEDIAWRITER_PCX;
+    if ((modules & MEDIAWRITER_TOKENIZE) && !Tokenize_IsInitialised() && Tokenize_SysInitialize(phs, nullptr) == 0)
+        started_ |= MEDIAWRITER_TOKENIZE;
+}
+
+MediaWriterModules::~MediaWriterModules()
+{
+    if (Started(MEDIAWRITER_TOKENIZE))
+        Tokenize_SysTerminate();
+    if (Started(MEDIAWRITER_PCX))
+        Pcx_SysTerminate();
+    if (Started(MEDIAWRITER_TEXT)) {
+        Text_SysShutdown();
+        Text_SysTerminate();
+    }
+}
+
 std::vector<uint8_t> MediaWriter_BuildFont(void)
 {
-    MediaWriter_Services();
+    MediaWriterModules modules(MEDIAWRITER_TEXT);
     MHANDLE system = Text_GetSystemFont();
     const Font* source = Text_LockFont(system);
     const int32_t n = FONT_LAST - FONT_FIRST + 1;
@@ -177,6 +200,7 @@ std::vector<uint8_t> MediaWriter_DrawPicture(int32_t width, int32_t height)
 bool MediaWriter_WritePicture(const std::string& path, int32_t width, int32_t height)
 {
     ModuleServices* phs = MediaWriter_Services();
+    MediaWriterModules modules(MEDIAWRITER_PCX);
     std::vector<uint8_t> pixels = MediaWriter_DrawPicture(width, height);
     Palette palette = MediaWriter_BuildPalette();
     Bitmap bitmap{};

@@ -13,8 +13,32 @@
 struct ModuleServices;
 
 // The table the generators run the Text and PCX modules with (real files,
-// movable blocks on the C heap); the modules are started on first use.
+// movable blocks on the C heap).
 ModuleServices* MediaWriter_Services(void);
+
+// The modules a generator works through, for one piece of work: each one that
+// is not running is brought up on the writer's table and given back (shut
+// down and terminated) at the end of the scope; one the process already runs
+// is used as it is. A generator called inside a program (a test) so leaves
+// none of the program's modules started: the program starts its own later
+// on its own table, clean.
+enum : unsigned {
+    MEDIAWRITER_TEXT = 1,       // the text module, started (its system font)
+    MEDIAWRITER_PCX = 2,        // the picture reader and writer
+    MEDIAWRITER_TOKENIZE = 4,   // the tokenizer
+};
+class MediaWriterModules {
+public:
+    explicit MediaWriterModules(unsigned modules);
+    ~MediaWriterModules();
+    MediaWriterModules(const MediaWriterModules&) = delete;
+    MediaWriterModules& operator=(const MediaWriterModules&) = delete;
+    // Whether this scope brought `module` up (and gives it back).
+    bool Started(unsigned module) const { return (started_ & module) != 0; }
+
+private:
+    unsigned started_ = 0;
+};
 
 // The font: codes 32 to 126, glyphs 9 x 13 (body value 255, shadow value 1),
 // advance 8, line height 13, ascent 10.

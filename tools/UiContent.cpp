@@ -202,6 +202,7 @@ void UiContent_DrawDialog(const IFACE_CONTROLS* controls, std::vector<uint8_t>* 
 bool UiContent_WritePicture(const std::string& kind, const std::string& path)
 {
     ModuleServices* phs = MediaWriter_Services();
+    MediaWriterModules modules(MEDIAWRITER_PCX);
     int32_t width = 640, height = 480;
     Palette palette = UiContent_BuildPalette();
     std::vector<uint8_t> pixels;

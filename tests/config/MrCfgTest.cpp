@@ -18,6 +18,7 @@
 #include "platform/OsMessageBox.h"
 #include "platform/OsPrefs.h"
 #include "shell/Platform.h"
+#include "tests/TempDir.h"
 #include "tests/drivers/DialogScript.h"
 
 namespace {
@@ -32,10 +33,7 @@ std::string logPath()
 
 std::string readLog()
 {
-    std::ifstream in(logPath());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testdir::ReadFile(logPath());
 }
 
 std::string gameValue(const char* section, const char* name)
@@ -378,10 +376,8 @@ TEST_F(MrCfgTest, TheGameTakesTheDisplayChosenInTheGameDirectory)
     remove(logFile.c_str());
     std::string output;
     ASSERT_EQ(runProgram("./mr -df " + logFile, &output), 0) << output;
-    std::ifstream in(logFile);
-    std::stringstream log;
-    log << in.rdbuf();
-    EXPECT_NE(log.str().find("Main: window 800x600"), std::string::npos) << log.str();
+    const std::string log = testdir::ReadFile(logFile);
+    EXPECT_NE(log.find("Main: window 800x600"), std::string::npos) << log;
 }
 
 TEST_F(MrCfgTest, TheProgramWithoutAnyoneToAnswerStoresNoChoice)

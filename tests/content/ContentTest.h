@@ -29,10 +29,7 @@ protected:
         ASSERT_EQ(List_SysInitialize(&phs, nullptr), 0);
         ASSERT_EQ(List_SysStartup(), 0);
         ASSERT_EQ(Tokenize_SysInitialize(&phs, nullptr), 0);
-        // The media writer of the tools may hold the PCX module already (a
-        // second initialise then only points it at this table); it ends with
-        // the fixture, which leaves it pointing at no table of its own.
-        Pcx_SysInitialize(&phs, nullptr);
+        ASSERT_EQ(Pcx_SysInitialize(&phs, nullptr), 0);
         ASSERT_EQ(Item_SysInitialize(&phs, nullptr), 0);
         ASSERT_EQ(Texture_SysInitialize(&phs, nullptr), 0);
         Res_RegisterType(ResType("ITEM"), Item_LoadItem);

@@ -6,7 +6,13 @@
 #include <vector>
 
 #include "content/Level.h"
+#include "core/Services.h"
+#include "core/Tokenize.h"
+#include "devices/Pcx.h"
+#include "devices/Text.h"
+#include "tests/TempDir.h"
 #include "tools/LevelCompiler.h"
+#include "tools/MediaWriter.h"
 
 namespace {
 
@@ -59,6 +65,36 @@ TEST(LevelCompilerTest, DescriptionsThatDoNotFitAreRefusedWithTheLine)
         EXPECT_FALSE(ok) << c.text;
         EXPECT_NE(error.find(c.error), std::string::npos) << error << "\n" << c.text;
     }
+}
+
+// The compiler and the media writer run inside a program (a test) leave the
+// modules they worked through as they found them: one they brought up is
+// terminated again (the program starts it later on its own table), one the
+// program already ran is used and left running.
+TEST(LevelCompilerTest, TheToolsLeaveTheProcesssModulesAsTheyFoundThem)
+{
+    const std::string dir = testdir::Make("levelc");
+    ASSERT_FALSE(dir.empty());
+    const std::string text = header + room("A", " v 0 0\n v 0 10\n v 10 10\n v 10 0\n");
+    std::vector<std::string> files;
+    std::string error;
+    ASSERT_TRUE(LevelCompiler_Compile(text, dir, &files, &error)) << error;
+    EXPECT_EQ(Pcx_IsInitialised(), 0);
+    EXPECT_EQ(Tokenize_IsInitialised(), 0);
+    EXPECT_FALSE(MediaWriter_BuildFont().empty());
+    EXPECT_EQ(Text_GetSystemFont(), nullptr);
+    ASSERT_TRUE(MediaWriter_WritePicture(dir + "title.pcx", 16, 8));
+    EXPECT_EQ(Pcx_IsInitialised(), 0);
+
+    // The picture module of the program's own keeps running, on its table.
+    ModuleServices mine;
+    Services_FillDefaults(&mine);
+    ASSERT_EQ(Pcx_SysInitialize(&mine, nullptr), 0);
+    ASSERT_TRUE(LevelCompiler_Compile(text, dir, &files, &error)) << error;
+    EXPECT_EQ(Pcx_IsInitialised(), 1);
+    EXPECT_EQ(Tokenize_IsInitialised(), 0);
+    Pcx_SysTerminate();
+    testdir::Remove(dir);
 }
 
 TEST(LevelCompilerTest, SharedEdgesBecomeMirroredPortals)

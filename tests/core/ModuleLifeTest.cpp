@@ -119,6 +119,22 @@ TEST_F(ModuleLifeTest, ATerminatedModuleKeepsNoPointerToItsTable)
     ModuleLife_Terminate(&life);
 }
 
+// A second initialisation is refused and says so through the caller's
+// table; the running module keeps the table it was started with (the
+// caller's may be gone before the module ends).
+TEST_F(ModuleLifeTest, ARefusedSecondInitialisationKeepsTheRunningTable)
+{
+    ASSERT_EQ(ModuleLife_Initialize(&life, &services, nullptr, dummyInit), 0);
+    ModuleServices other = services;
+    logText.clear();
+    EXPECT_EQ(ModuleLife_Initialize(&life, &other, nullptr, dummyInit), 1);
+    EXPECT_EQ(logText, "(S) Initialize: Wax System (S) (Fail)\n"
+                       "(E) Wax_SysInitialize: Attempt to reinitialize Wax system\n");
+    EXPECT_EQ(life.phs, &services);
+    EXPECT_EQ(ModuleLife_Services(&life), &services);
+    ModuleLife_Terminate(&life);
+}
+
 // Terminated while still started (its shutdown skipped), a module starts
 // again after its next initialisation instead of refusing a "restart".
 TEST_F(ModuleLifeTest, ATerminatedModuleIsNoLongerStarted)

@@ -119,6 +119,15 @@ void terminateA() { pauseCalls.push_back("terminateA"); }
 int initP(ModuleServices*, ModuleDesc*) { return 0; }
 int initQ(ModuleServices*, ModuleDesc*) { return 0; }
 
+// A second initialisation of the registry is refused; the registry keeps
+// the table it was started with.
+TEST_F(ModuleRegistryTest, ARefusedSecondInitialisationKeepsTheRunningTable)
+{
+    ModuleServices other = services;
+    EXPECT_EQ(Module_SysInitialize(&other), 1);
+    EXPECT_EQ(Module_GetServices(), &services);
+}
+
 TEST(ModulePauseTest, PauseResumeAndTerminateFollowTheirFlags)
 {
     ModuleServices services{};

@@ -10,6 +10,7 @@
 
 #include "core/Services.h"
 #include "core/Term.h"
+#include "tests/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -18,13 +19,7 @@ namespace {
 std::vector<std::string> printed;
 void capture(const char* line) { printed.push_back(line); }
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testdir::ReadFile;
 
 // A console surface that records what is drawn on it.
 struct DrawCall {
@@ -100,10 +95,8 @@ protected:
         surfacesMade = 0;
         Term_SetCaptureHook(capture);
         ASSERT_EQ(Term_SysInitialize(&services, nullptr), 0);
-        dir = fs::temp_directory_path() /
-              ("mrterm-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = testdir::Make("term");
+        ASSERT_FALSE(dir.empty());
         oldCwd = fs::current_path();
         fs::current_path(dir);
         Term_ClearConsole();   // start without the start-up lines
@@ -138,20 +131,20 @@ TEST_F(TermTest, LogFileHasHeaderAndEveryLineWithItsPrefix)
     ASSERT_EQ(sizeof kHeader - 1, 19u + 77u + 1u);
     fs::path log = dir / "mr.out";
     Term_Open(log.c_str(), 0, nullptr);
-    EXPECT_EQ(readFile(log), kHeader);
+    EXPECT_EQ(ReadFile(log), kHeader);
     services.errorPrint("broken %d\n", 7);
     // Each line is on disk as soon as it is printed.
-    EXPECT_EQ(readFile(log), std::string(kHeader) + "(E) broken 7\n");
+    EXPECT_EQ(ReadFile(log), std::string(kHeader) + "(E) broken 7\n");
     Term_PrintText("100% literal\n");
     services.statusPrint("done\n");
-    EXPECT_EQ(readFile(log), std::string(kHeader) + "(E) broken 7\n100% literal\n(S) done\n");
+    EXPECT_EQ(ReadFile(log), std::string(kHeader) + "(E) broken 7\n100% literal\n(S) done\n");
 
     // Opening again starts the file afresh; no name stops the logging.
     Term_Open(log.c_str(), 0, nullptr);
-    EXPECT_EQ(readFile(log), kHeader);
+    EXPECT_EQ(ReadFile(log), kHeader);
     Term_Open(nullptr, 0, nullptr);
     services.statusPrint("not logged\n");
-    EXPECT_EQ(readFile(log), kHeader);
+    EXPECT_EQ(ReadFile(log), kHeader);
 }
 
 TEST_F(TermTest, OpeningTheConsoleAloneKeepsTheLogGoing)
@@ -168,7 +161,7 @@ TEST_F(TermTest, OpeningTheConsoleAloneKeepsTheLogGoing)
     services.statusPrint("while open\n");
     EXPECT_EQ(Term_OpenConsole(0, nullptr), 0);
     services.statusPrint("after\n");
-    EXPECT_EQ(readFile(log), std::string(kHeader) + "(S) before\n(S) while open\n(S) after\n");
+    EXPECT_EQ(ReadFile(log), std::string(kHeader) + "(S) before\n(S) while open\n(S) after\n");
 }
 
 TEST_F(TermTest, LogFileThatCannotBeMadeIsSkipped)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Memory.h"
 #include "core/Tokenize.h"
 #include "tests/core/ContentFixture.h"
 
@@ -292,6 +293,27 @@ TEST_F(TokenizeTest, MalformedTokenFilesEndTheParse)
             EXPECT_EQ(transcript, "level " + std::string(255, 'y') + "/1\nsector 1/1\n") << c.what;
         }
     }
+}
+
+// Terminated with parsers still registered, the tokenizer frees them through
+// the table they were made with; started again it knows none of them.
+TEST_F(TokenizeTest, TerminateFreesTheParsersLeftRegistered)
+{
+    static int freed;
+    freed = 0;
+    Tokenize_SysTerminate();
+    ModuleServices counting = phs;
+    counting.memFree = [](void* block) {
+        ++freed;
+        Memory_Free(block);
+    };
+    ASSERT_EQ(Tokenize_SysInitialize(&counting, nullptr), 0);
+    ASSERT_EQ(Tokenize_RegisterParser(LVT, grammar, int32_t(std::size(grammar))), 0);
+    Tokenize_SysTerminate();
+    EXPECT_EQ(freed, 2);   // the parser and its strings
+    ASSERT_EQ(Tokenize_SysInitialize(&phs, nullptr), 0);
+    EXPECT_EQ(Tokenize_UnregisterParser(LVT), 1);
+    freed = 0;
 }
 
 TEST_F(TokenizeTest, RegistrationRefusesConversionsOfUnknownSize)

@@ -17,6 +17,7 @@
 #include "platform/OsBackend.h"
 #include "platform/OsDialog.h"
 #include "platform/OsWindow.h"
+#include "tests/TempDir.h"
 
 namespace {
 
@@ -100,9 +101,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(OsBackend_Start(), OS_BACKEND_HEADLESS);
-        directory = fs::temp_directory_path() / ("mr-config-" + std::to_string(getpid()));
-        fs::create_directories(directory);
-        driverDirectory = directory.string() + "/";
+        driverDirectory = testdir::Make("config");
+        ASSERT_FALSE(driverDirectory.empty());
+        directory = fs::path(driverDirectory).parent_path();
         for (const char* name : {"mrjstick.so", "mrkbd.so", "mrm2.so"})
             fs::copy_file(fs::path(MR_GAME_DIR "/drivers") / name, directory / name,
                           fs::copy_options::overwrite_existing);

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 // A locked buffer is drawn through as the host's Bitmap: the same four fields.
 #if __has_include("devices/Graph.h")
 #include "devices/Graph.h"
+#include "tests/TempDir.h"
 static_assert(offsetof(BufferInfo, bits) == offsetof(Bitmap, bits));
 static_assert(offsetof(BufferInfo, width) == offsetof(Bitmap, width));
 static_assert(offsetof(BufferInfo, height) == offsetof(Bitmap, height));
@@ -137,11 +138,9 @@ protected:
 
     void SetUp() override
     {
-        static int serial;
-        directory = fs::temp_directory_path() /
-                    ("mr-drivers-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
-        fs::create_directories(directory);
-        testDirectory = directory.string() + "/";
+        testDirectory = testdir::Make("drivers");
+        ASSERT_FALSE(testDirectory.empty());
+        directory = fs::path(testDirectory).parent_path();
         log = (directory / "calls.log").string();
         setenv("MR_RECORDER_LOG", log.c_str(), 1);
         unsetenv("MR_RECORDER_FLAGS");

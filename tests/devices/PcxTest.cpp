@@ -302,6 +302,21 @@ TEST_F(PcxTest, DamagedFilesNeverReadOrWriteOutside)
     }
 }
 
+// A second initialisation is refused; pictures read afterwards still take
+// their blocks from the table the module was started with.
+TEST_F(PcxTest, ARefusedSecondInitialisationKeepsTheRunningTable)
+{
+    ModuleServices other{};
+    Services_FillDefaults(&other);
+    EXPECT_EQ(Pcx_SysInitialize(&other, nullptr), 1);
+    ASSERT_EQ(Read(Concat(Header(2, 1), {'o', 'k'})), 0);
+    EXPECT_EQ(devtest::liveHandles, 1);
+    if (devtest::liveHandles == 0) {
+        other.handleFree(image.handle);
+        image.handle = nullptr;
+    }
+}
+
 TEST_F(PcxTest, LifeCycleTexts)
 {
     ModuleDesc desc;

@@ -148,8 +148,7 @@ void PresentTest::SetUp()
     Info_SysInitialize(&svc, nullptr);
     IFace_SysInitialize(&svc, nullptr);
     MuScript_SysInitialize(&svc, nullptr);
-    static bool once = (Kbd_SysStartup(), true);
-    (void)once;
+    Kbd_SysStartup();
     Text_SysStartup();
     Res_RegisterType(TEXT_TYPE_NFNT, text_FontHandler);
     Res_RegisterType(MUSCRIPT_RESOURCE_TYPE, MuScript_LoadResource);
@@ -201,6 +200,16 @@ void PresentTest::TearDown()
     IFace_ResetHost();
     Misc_present = MiscPresentHost{};
     Display_SetBrightness(255);
+    // The modules end with the table they were given (the fixture's): the
+    // next test starts them on its own. Fonts and scripts read as resources
+    // go first, through their modules.
+    Res_PurgeAll();
+    MuScript_SysTerminate();
+    IFace_SysTerminate();
+    Text_SysShutdown();
+    Text_SysTerminate();
+    Kbd_SysShutdown();
+    Kbd_SysTerminate();
     content_test::ContentTest::TearDown();
 }
 

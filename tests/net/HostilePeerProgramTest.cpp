@@ -28,15 +28,19 @@
 #include "platform/OsClock.h"
 #include "platform/OsUdp.h"
 #include "standins/BrtNetSession.h"
+#include "tests/TempDir.h"
 #include "tests/net/MrMachine.h"
 #include "tests/net/NetState.h"
+#include "tests/shell/MrRun.h"
 #include "world/NetMsg.h"
 
 namespace {
 
+using mrrun::CountOf;
 using mrtest::MrMachine;
 using mrtest::WaitFor;
 using nettest::State;
+using testdir::ReadFile;
 
 constexpr const char* kPassword = "Quartz-Mesa-41";
 
@@ -210,22 +214,6 @@ public:
     int states = 0;
 };
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 NetMessage* Addressed(NetMessage* m, MsgAddress dest, uint32_t source, uint32_t target)
 {
     NetMsg_SetDest(m->bytes, dest);
@@ -346,8 +334,8 @@ TEST(HostilePeerProgramTest, StrangersWithoutThePasswordNeitherSpeakForOthersNor
     EXPECT_TRUE(joiner.Running());
     // What the strangers sent is reported, at most once a second for each of
     // them and reason: far fewer lines than records.
-    EXPECT_GT(Count(host.text, "Router_ReceivePacket: Dropped packet"), 0u);
-    EXPECT_LT(Count(host.text, "Router_ReceivePacket: Dropped packet"), 40u);
+    EXPECT_GT(CountOf(host.text, "Router_ReceivePacket: Dropped packet"), 0u);
+    EXPECT_LT(CountOf(host.text, "Router_ReceivePacket: Dropped packet"), 40u);
 
     host.Kill();
     joiner.Kill();

@@ -13,30 +13,18 @@
 #include <vector>
 
 #include "tests/net/MrMachine.h"
+#include "tests/shell/MrRun.h"
 
 namespace {
 
+using mrrun::CountOf;
 using mrtest::MrMachine;
+using mrtest::OwnId;
 using mrtest::WaitFor;
 
 const std::string kUnhandled = "(E) Dbm_ProcessRequests: Unhandled message ActorRequestCreate\n";
 const std::string kLoaded = "(S) Loading level file <demo1.lvt>\n";
 const std::string kAnswer = "(S) DeadReck_SendArchitectureTo: the level's changes go to client ";
-
-size_t Count(const std::string& text, const std::string& part, size_t from = 0)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part, from); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
-// The client id of the machine's last state line, -1 before one.
-int OwnId(const MrMachine& m)
-{
-    const size_t at = m.text.rfind("NetPlay: state own=");
-    return at == std::string::npos ? -1 : std::atoi(m.text.c_str() + at + 19);
-}
 
 MrMachine* Start(const std::string& tag, const std::vector<std::string>& args, int port)
 {
@@ -52,7 +40,7 @@ TEST(LevelLoadNetProgramTest, EachLoadAsksForActorCreatesAndTheJoinerAsksTheHost
     // The host loaded its level with the session open: its own request.
     const size_t hostLoad = host->text.find(kLoaded);
     ASSERT_NE(hostLoad, std::string::npos) << host->text;
-    EXPECT_EQ(Count(host->text, kUnhandled, hostLoad), 1u) << host->text;
+    EXPECT_EQ(CountOf(host->text, kUnhandled, hostLoad), 1u) << host->text;
 
     std::unique_ptr<MrMachine> joiner(
         Start("load-joiner", {"-join", "Joiner", "127.0.0.1:" + std::to_string(port)}, port));
@@ -60,19 +48,19 @@ TEST(LevelLoadNetProgramTest, EachLoadAsksForActorCreatesAndTheJoinerAsksTheHost
     ASSERT_TRUE(WaitFor({host.get(), joiner.get()}, 60000, [&] {
         joinerId = OwnId(*joiner);
         return joinerId > 1 && host->text.find(kAnswer + std::to_string(joinerId) + "\n") != std::string::npos &&
-               Count(host->text, kUnhandled) >= 2;
+               CountOf(host->text, kUnhandled) >= 2;
     })) << "host:\n" << host->text << "\njoiner:\n" << joiner->text;
 
     // The joiner's own request follows its load; the host met it too.
     const size_t joinerLoad = joiner->text.find(kLoaded);
     ASSERT_NE(joinerLoad, std::string::npos) << joiner->text;
-    EXPECT_EQ(Count(joiner->text, kUnhandled), 1u) << joiner->text;
+    EXPECT_EQ(CountOf(joiner->text, kUnhandled), 1u) << joiner->text;
     EXPECT_NE(joiner->text.find(kUnhandled, joinerLoad), std::string::npos) << joiner->text;
-    EXPECT_EQ(Count(host->text, kUnhandled), 2u) << host->text;
+    EXPECT_EQ(CountOf(host->text, kUnhandled), 2u) << host->text;
     // The host answered the joiner's one request for everything; nobody
     // asked the joiner.
-    EXPECT_EQ(Count(host->text, kAnswer), 1u) << host->text;
-    EXPECT_EQ(Count(joiner->text, kAnswer), 0u) << joiner->text;
+    EXPECT_EQ(CountOf(host->text, kAnswer), 1u) << host->text;
+    EXPECT_EQ(CountOf(joiner->text, kAnswer), 0u) << joiner->text;
     host->Kill();
     joiner->Kill();
     if (!HasFailure())

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/TempDir.h"
 #include "tests/net/MrMachine.h"
 
 namespace {
 
 using mrtest::MrMachine;
+using mrtest::OwnId;
 using mrtest::WaitOn;
+using testdir::ReadFile;
 
 constexpr int KEY_TAB = 0x0F, KEY_ENTER = 0x1C, KEY_1 = 0x02;
 
@@ -64,21 +67,6 @@ std::string HostKeys(long start, bool oneMinute = false)
     for (const auto& [pass, key] : taps)
         text += std::to_string(pass) + " tap " + std::to_string(key) + "\n";
     return text;
-}
-
-// The client id of the machine's last state line, -1 before one.
-int OwnId(const MrMachine& m)
-{
-    const size_t at = m.text.rfind("NetPlay: state own=");
-    return at == std::string::npos ? -1 : std::atoi(m.text.c_str() + at + 19);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // No machine's log or preference file holds any of the secrets.

@@ -151,6 +151,13 @@ private:
     std::string pending_;
 };
 
+// The client id of the machine's last state line, -1 before one.
+inline int OwnId(const MrMachine& m)
+{
+    const size_t at = m.text.rfind("NetPlay: state own=");
+    return at == std::string::npos ? -1 : std::atoi(m.text.c_str() + at + 19);
+}
+
 // Waits on the machines' logs (each one's Read()) until done() holds.
 using nettest::WaitFor;
 

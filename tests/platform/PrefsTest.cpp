@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/TempDir.h"
+
 namespace {
 
 const char* const gameKey = "Software\\Brightmoor Entertainment Company\\Mesarider Demo 1.0W\\v1.0";
@@ -42,10 +44,7 @@ protected:
     }
     std::string StoreText()
     {
-        std::ifstream in(home + "/preferences.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return testdir::ReadFile(home + "/preferences.txt");
     }
     std::string home;
     std::string savedHome;

@@ -4,6 +4,7 @@
 #include "platform/OsBackend.h"
 #include "platform/OsClock.h"
 #include "platform/OsWindow.h"
+#include "tests/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -155,9 +156,9 @@ TEST(SdlDisplay, AWindowOnAVirtualDisplayShowsItsFrame)
     std::string server = FindProgram("Xvfb");
     if (server.empty())
         GTEST_SKIP() << "Xvfb is not installed";
-    char dirTemplate[] = "/tmp/mr-xvfb-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    std::string dir = dirTemplate;
+    std::string dir = testdir::Make("xvfb");
+    ASSERT_FALSE(dir.empty());
+    dir.pop_back();   // the paths below add their "/"
 
     // The server picks a free display itself and writes its number to a pipe.
     int numberPipe[2];

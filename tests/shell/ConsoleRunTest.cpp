@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "shell/Main.h"
-#include "shell/MainDebug.h"
 #include "tests/shell/MrRun.h"
 #include "tests/shell/ShellGameFixture.h"
 
@@ -30,14 +29,13 @@ std::string Chord(int pass, int key)
            std::to_string(key) + "\n" + std::to_string(pass + 2) + " up " + std::to_string(CTRL) + "\n";
 }
 
-class ConsoleRun : public shelltest::ShellGame {
+// The screen shots land in the test's own game folder.
+class ConsoleRun : public shelltest::ShellGame, protected mrrun::OwnGame {
 protected:
     void SetUp() override
     {
         ShellGame::SetUp();
-        // A program folder of the test's own: the screen shots land there.
-        program = dir + "program/";
-        ASSERT_TRUE(mrrun::GameCopy(program));
+        ASSERT_TRUE(MakeGame(dir));
     }
     // Runs `mr -level demo1 -dev 1`: Ctrl+`key` at passes 40, 70 and 100,
     // a screen shot (Ctrl+F10) 15 passes after each. The shots, in order.
@@ -46,23 +44,14 @@ protected:
         std::string script = "step 20\n";
         for (int pass : {40, 70, 100})
             script += Chord(pass, key) + Chord(pass + 15, F10);
-        const mrrun::MrResult run = mrrun::Run(
-            {.args = "-level demo1 -dev 1", .frames = 130, .script = script, .home = dir + "home", .gameDir = program});
+        const mrrun::MrResult run = RunGame({.args = "-level demo1 -dev 1", .frames = 130, .script = script});
         *log = run.log;
         EXPECT_EQ(run.status, 0) << run.log << run.output;
-        std::vector<std::vector<uint8_t>> shots;
-        for (int n = 1; n <= 3; ++n) {
-            char name[64];
-            MainDebug_ShotName("demo1", n, name, sizeof name);
-            const std::string path = program + name;
-            int32_t w = 0, h = 0;
-            shots.push_back(shelltest::ReadShot(path, &w, &h));
-            std::remove(path.c_str());
-            EXPECT_EQ(shots.back().size(), size_t(W) * H) << name;
-        }
+        const std::vector<std::vector<uint8_t>> shots = shelltest::ReadShots(game, 3);
+        for (size_t n = 0; n < shots.size(); ++n)
+            EXPECT_EQ(shots[n].size(), size_t(W) * H) << "shot " << n + 1;
         return shots;
     }
-    std::string program;
 };
 
 // Ctrl+F6 cycles the console: over the play (the game shows through every
@@ -126,11 +115,10 @@ TEST_F(ConsoleRun, ALooseFileInTheProgramFolderComesBeforeTheArchive)
                  {true, "Main_UpdateLoadScreen: 901 <Loose textures first>\n"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.loose ? "loose LOCAL.MSG" : "archive only");
-        std::filesystem::remove(program + "LOCAL.MSG");
+        std::filesystem::remove(game + "LOCAL.MSG");
         if (c.loose)
-            std::ofstream(program + "LOCAL.MSG", std::ios::binary) << "901 0: \"Loose textures first\"\n";
-        const mrrun::MrResult run =
-            mrrun::Run({.args = "-level demo1", .frames = 20, .home = dir + "home", .gameDir = program});
+            std::ofstream(game + "LOCAL.MSG", std::ios::binary) << "901 0: \"Loose textures first\"\n";
+        const mrrun::MrResult run = RunGame({.args = "-level demo1", .frames = 20});
         ASSERT_EQ(run.status, 0) << run.log;
         EXPECT_NE(run.log.find(c.shown), std::string::npos) << run.log;
     }
@@ -141,8 +129,6 @@ TEST_F(ConsoleRun, ALooseFileInTheProgramFolderComesBeforeTheArchive)
 // not the default user's.
 TEST_F(ConsoleRun, TheKeyBindingsAreTheCurrentUsers)
 {
-    const std::string home = dir + "home";
-    std::filesystem::create_directories(home);
     const struct {
         const char* args;
         const char* height;   // the player's height three passes after J

@@ -30,31 +30,13 @@ using mrrun::CountOf;
 using mrrun::FindInOrder;
 using mrrun::ReadFile;
 
-class FrontEndProgramTest : public ::testing::Test {
+class FrontEndProgramTest : public mrrun::OwnGameTest {
 protected:
-    fs::path dir, game, home;
-
     void SetUp() override
     {
-        const fs::path source = MR_GAME_DIR;
-        if (!fs::exists(source / "mr"))
+        if (!fs::exists(fs::path(MR_GAME_DIR) / "mr"))
             GTEST_SKIP() << "the game program is not built";
-        dir = fs::temp_directory_path() /
-              ("mr-frontend-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-               std::to_string(getpid()));
-        fs::remove_all(dir);
-        game = dir / "game";
-        home = dir / "home";
-        fs::create_directories(home);
-        // The program's own folder is where it reads its data and writes its
-        // saved games.
-        ASSERT_TRUE(mrrun::GameCopy(game.string()));
-    }
-
-    void TearDown() override
-    {
-        if (!dir.empty())
-            fs::remove_all(dir);
+        OwnGameTest::SetUp();
     }
 
     // Runs the program headless for a number of passes with the key events
@@ -66,12 +48,8 @@ protected:
         std::ostringstream script;
         for (const auto& [pass, key] : taps)
             script << pass << " tap 0x" << std::hex << key << std::dec << "\n";
-        const mrrun::MrResult result = mrrun::Run({.args = arguments,
-                                                   .frames = passes,
-                                                   .script = script.str(),
-                                                   .env = environment,
-                                                   .home = home.string(),
-                                                   .gameDir = game.string()});
+        const mrrun::MrResult result =
+            RunGame({.args = arguments, .frames = passes, .script = script.str(), .env = environment});
         *log = result.log;
         return result.status;
     }
@@ -80,8 +58,8 @@ protected:
     std::vector<fs::path> savedGames()
     {
         std::vector<fs::path> found;
-        if (fs::exists(game / "SAVE"))
-            for (const fs::directory_entry& entry : fs::directory_iterator(game / "SAVE"))
+        if (fs::exists(game + "SAVE"))
+            for (const fs::directory_entry& entry : fs::directory_iterator(game + "SAVE"))
                 found.push_back(entry.path());
         return found;
     }
@@ -231,7 +209,7 @@ TEST_F(FrontEndProgramTest, HostingOpensTheLobbyAndItsPickScreen)
     EXPECT_NE(log.find("(S) item_LoadItemFile: Loading <char1.itm>", placeholder), std::string::npos) << log;
     EXPECT_EQ(log.find("character descripter"), std::string::npos) << log;
     // The first portrait is character 1, kept for the next game.
-    const std::string prefs = ReadFile(home / "preferences.txt");
+    const std::string prefs = ReadFile(home + "/preferences.txt");
     const size_t section = prefs.find("\\Multiplayer]");
     ASSERT_NE(section, std::string::npos) << prefs;
     EXPECT_NE(prefs.find("\"Character\"=\"1\"", section), std::string::npos) << prefs;
@@ -266,7 +244,7 @@ TEST_F(FrontEndProgramTest, TheOptionsScreenOpensEachInputDriversOwnDialog)
         SCOPED_TRACE(std::string(c.inPlay ? "in play: " : "main menu: ") + c.driver);
         if (c.withoutJoystick) {
             // The game folder's drivers: all but the joystick's.
-            const fs::path drivers = game / "drivers";
+            const fs::path drivers = game + "drivers";
             const fs::path source = fs::read_symlink(drivers);
             fs::remove(drivers);
             fs::create_directory(drivers);
@@ -286,11 +264,8 @@ TEST_F(FrontEndProgramTest, TheOptionsScreenOpensEachInputDriversOwnDialog)
         script.Tap(KEY_ENTER);
         const int end = c.inPlay ? 70 : 100;
         script.At(end).Tap(KEY_ESC).At(end + 10).Tap(KEY_ESC);
-        const mrrun::MrResult result = mrrun::Run({.args = c.inPlay ? "-level demo1" : "",
-                                                   .frames = end + 40,
-                                                   .script = script.Text(),
-                                                   .home = home.string(),
-                                                   .gameDir = game.string()});
+        const mrrun::MrResult result =
+            RunGame({.args = c.inPlay ? "-level demo1" : "", .frames = end + 40, .script = script.Text()});
         ASSERT_EQ(result.status, 0) << result.log << result.output;
         const std::string shown = "(S) Config_ConfigureDriver: the " + std::string(c.driver) +
                                   " driver's dialog was shown\n";

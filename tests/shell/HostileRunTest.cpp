@@ -49,7 +49,7 @@ protected:
     }
     mrrun::MrResult Run(const std::string& args, int frames, const std::string& script, const std::string& env = "")
     {
-        return mrrun::Run({.args = args, .frames = frames, .script = script, .env = env, .gameDir = game});
+        return RunGame({.args = args, .frames = frames, .script = script, .env = env});
     }
     // Compiles the demo level's description after `edit` into the game's demo1.bmb.
     ::testing::AssertionResult CompileDemo1(const std::function<void(std::string*)>& edit)
@@ -58,16 +58,7 @@ protected:
         if (text.empty())
             return ::testing::AssertionFailure() << "no demo1.lvd";
         edit(&text);
-        const std::string desc = game + "demo1.lvd", out = game + "level/";
-        std::error_code error;
-        fs::create_directories(out, error);
-        { std::ofstream(desc, std::ios::binary) << text; }
-        fs::remove(game + "demo1.bmb", error);
-        const std::string command =
-            "'" MR_MKLEVEL "' '" + desc + "' '" + out + "' '" + game + "demo1.bmb' >'" + out + "mklevel.out' 2>&1";
-        if (std::system(command.c_str()) != 0)
-            return ::testing::AssertionFailure() << mrrun::ReadFile(out + "mklevel.out");
-        return ::testing::AssertionSuccess();
+        return CompileLevel("demo1", text);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "devices/Graph.h"
 #include "devices/Text.h"
 #include "shell/MainDebug.h"
+#include "tests/shell/MrRun.h"
 #include "tests/shell/ShellGameFixture.h"
 
 namespace {
@@ -97,13 +98,7 @@ TEST_F(DebugOverlay, EachPageShowsAllItsLines)
         Services_debugFlags = c.debugFlags;
         Main_status.cheatFlags = c.cheatFlags;
         main_DrawDebugInfo(&frame, &view);
-        const std::string text = MainDebug_GetPageText();
-        size_t at = 0;
-        for (const std::string& line : c.lines) {
-            const size_t found = text.find(line, at);
-            ASSERT_NE(found, std::string::npos) << "missing: " << line << "\n" << text;
-            at = found + line.size();
-        }
+        ASSERT_TRUE(mrrun::InOrder(MainDebug_GetPageText(), c.lines));
     }
     // The texture itself stands at (1, 10), on its colour-15 rectangle.
     std::fill(pixels.begin(), pixels.end(), 0);

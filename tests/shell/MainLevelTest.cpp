@@ -10,6 +10,7 @@
 #include "game/Player.h"
 #include "shell/Cheats.h"
 #include "shell/MainDebug.h"
+#include "tests/shell/MrRun.h"
 #include "tests/shell/ShellGameFixture.h"
 
 namespace {
@@ -149,15 +150,9 @@ TEST_F(LevelLoad, TheDemoLevelLoadsThroughEveryOpenAndUnloadsThroughEveryClose)
     EXPECT_TRUE(Main_status.gameFlags & GAMEFLAG_LEVELLOADED);
     EXPECT_EQ(Main_LevelModulesOpen(), 1);
     EXPECT_EQ(Main_firstSpawn[0], 1);
-    const char* lines[] = {"Open: Actor System ", "Open: Db System ", "Open: MuScript System ",
-                           "Loading level file <demo1.lvt>\n", "Loading object file <demo1.obt>\n",
-                           "Loading inf file <demo1.inf>\n"};
-    size_t at = 0;
-    for (const char* line : lines) {
-        size_t found = printed().find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << printed();
-        at = found;
-    }
+    ASSERT_TRUE(mrrun::InOrder(printed(), {"Open: Actor System ", "Open: Db System ", "Open: MuScript System ",
+                                           "Loading level file <demo1.lvt>\n", "Loading object file <demo1.obt>\n",
+                                           "Loading inf file <demo1.inf>\n"}));
     printed().clear();
     Main_UnloadLevel();
     EXPECT_EQ(Main_GetLevel(), nullptr);

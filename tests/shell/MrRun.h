@@ -26,6 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/TempDir.h"
+
 namespace mrrun {
 
 // One run of the program.
@@ -49,14 +51,7 @@ struct MrResult {
     std::string home;    // the MR_HOME it ran with (its preferences.txt stays there)
 };
 
-// A file's bytes ("" when it is missing).
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testdir::ReadFile;
 
 // This test process's folder for the files of its runs (with a trailing
 // "/"), made afresh on first use and removed when the process ends.
@@ -140,22 +135,73 @@ inline ::testing::AssertionResult GameCopy(const std::string& dir)
     return ::testing::AssertionSuccess();
 }
 
-// A program-run test with a game folder of its own (GameCopy), named after
-// the test and removed when it ends.
-class OwnGameTest : public ::testing::Test {
+// A game folder of a test's own with a preference store beside it, both
+// under one folder of the test's: `game` (folder + "program/", a GameCopy)
+// and `home` (folder + "home"). Fixtures that have a folder of their own
+// already take this beside their base; OwnGameTest gives one.
+class OwnGame {
+public:
+    // Makes both afresh under `dir` (which ends in "/").
+    ::testing::AssertionResult MakeGame(const std::string& dir)
+    {
+        game = dir + "program/";
+        home = dir + "home";
+        std::error_code error;
+        std::filesystem::remove_all(home, error);
+        std::filesystem::create_directories(home, error);
+        if (error)
+            return ::testing::AssertionFailure() << "no preference store at " << home << ": " << error.message();
+        return GameCopy(game);
+    }
+    // Runs the program of this game folder with this preference store (a
+    // home the run names stays its own).
+    MrResult RunGame(MrRun run) const
+    {
+        run.gameDir = game;
+        if (run.home.empty())
+            run.home = home;
+        return mrrun::Run(run);
+    }
+
+#ifdef MR_MKLEVEL
+    // Compiles a level description with our level compiler into the game
+    // folder's `<name>.bmb` (in place of what was there), the compiler's
+    // files in game + "level/".
+    ::testing::AssertionResult CompileLevel(const std::string& name, const std::string& text) const
+    {
+        const std::string desc = game + name + ".lvd", out = game + "level/", archive = game + name + ".bmb";
+        std::error_code error;
+        std::filesystem::create_directories(out, error);
+        { std::ofstream(desc, std::ios::binary) << text; }
+        std::filesystem::remove(archive, error);
+        const std::string command = "'" MR_MKLEVEL "' '" + desc + "' '" + out + "' '" + archive + "' >'" + out +
+                                    "mklevel.out' 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return ::testing::AssertionFailure() << ReadFile(out + "mklevel.out");
+        return ::testing::AssertionSuccess();
+    }
+#endif
+
+    std::string game;   // the game folder, ending in "/"
+    std::string home;   // MR_HOME of its runs
+};
+
+// A program-run test with a game folder and a preference store of its own
+// (OwnGame) in a folder named after the test, removed when it ends.
+class OwnGameTest : public ::testing::Test, public OwnGame {
 protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        game = WorkDir() + info->name() + "/";
-        ASSERT_TRUE(GameCopy(game));
+        dir = WorkDir() + info->name() + "/";
+        ASSERT_TRUE(MakeGame(dir));
     }
     void TearDown() override
     {
         std::error_code error;
-        std::filesystem::remove_all(game, error);
+        std::filesystem::remove_all(dir, error);
     }
-    std::string game;
+    std::string dir;   // the test's folder
 };
 
 // Finds the lines in the text in this order (each after the end of the one
@@ -185,11 +231,11 @@ inline ::testing::AssertionResult InOrder(const std::string& text, const std::ve
     return ::testing::AssertionFailure() << "missing or out of order: " << missing << "\n" << text;
 }
 
-// How many times `what` stands in the text (without overlaps).
-inline size_t CountOf(const std::string& text, const std::string& what)
+// How many times `what` stands in the text from `from` on (without overlaps).
+inline size_t CountOf(const std::string& text, const std::string& what, size_t from = 0)
 {
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+    for (size_t at = text.find(what, from); at != std::string::npos; at = text.find(what, at + what.size()))
         ++n;
     return n;
 }

@@ -20,6 +20,7 @@
 #include "platform/OsMouse.h"
 #include "shell/Main.h"
 #include "shell/Platform.h"
+#include "tests/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -477,9 +478,8 @@ TEST_F(PlatformTest, LifeCycleAndSaveHeader)
 
 TEST_F(PlatformTest, SaveDirectoryBesideTheProgram)
 {
-    fs::path dir = fs::temp_directory_path() / ("mr-platform-savedir-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = fs::path(testdir::Make("platform-savedir")).parent_path();
+    ASSERT_FALSE(dir.empty());
     std::string program = (dir / "mr").string();
     Platform_SetProgram(nullptr, program.c_str());
     char buffer[512];

@@ -20,18 +20,15 @@ using shelltest::ReadShot;
 
 enum : int { ESC = 0x01, TAB = 0x0F, ENTER = 0x1C, CTRL = 0x1D, KEY_A = 0x1E, KEY_B = 0x30, F10 = 0x44, DOWN = 0x50 };
 
-class ProgramMenusRun : public shelltest::ShellGame {
+// A game folder of the test's own, so that the save folder and the screen
+// shots are this test's (the program finds its folder from its own path),
+// and preferences of its runs alone (a fresh user: the default options).
+class ProgramMenusRun : public shelltest::ShellGame, protected mrrun::OwnGame {
 protected:
     void SetUp() override
     {
         ShellGame::SetUp();
-        // Preferences of this run alone (a fresh user: the default options).
-        home = dir + "home";
-        // A program directory of its own, so that the save folder and the
-        // screen shots are this test's (the program finds its directory
-        // from its own path).
-        program = dir + "program/";
-        ASSERT_TRUE(mrrun::GameCopy(program));
+        ASSERT_TRUE(MakeGame(dir));
     }
     // Taps each key at its pass.
     void WriteScript(const std::vector<std::pair<int, int>>& taps, const std::string& extra = "")
@@ -58,18 +55,17 @@ protected:
     // `text` and what it printed in `output`.
     int Run(const std::string& args, int passes, std::string* text)
     {
-        const mrrun::MrResult run =
-            mrrun::Run({.args = args, .frames = passes, .script = script, .home = home, .gameDir = program});
+        const mrrun::MrResult run = RunGame({.args = args, .frames = passes, .script = script});
         *text = run.log;
         output = run.output;
         return run.status;
     }
-    std::string home, script, program, output;
+    std::string script, output;
 };
 
 TEST_F(ProgramMenusRun, EscapeSavesToASlotThenLoadsItBackAndTheRunEndsCleanly)
 {
-    const std::string slot = program + "SAVE/SAVE007.XSG";
+    const std::string slot = game + "SAVE/SAVE007.XSG";
     // The save to slot 7; later Escape; "Load game" the sixth; slot 7, Enter.
     std::vector<std::pair<int, int>> taps = SaveToSlotSeven();
     taps.push_back({80, ESC});
@@ -128,7 +124,7 @@ TEST_F(ProgramMenusRun, ThePointSoundsPlayAgainRightAfterAnEarlierSaveIsLoaded)
     std::string text;
     ASSERT_EQ(Run("-level demo1", dump.Pass() + 5, &text), 0) << text << output;
     ASSERT_TRUE(mrrun::InOrder(text, {"Save Game Succeded:", "Restore/Pop Game Succeded:"})) << text;
-    const std::string sounds = ReadAll(program + "mrearwax.txt");
+    const std::string sounds = ReadAll(game + "mrearwax.txt");
     const size_t wind = sounds.find("\nwind.wav\n");
     ASSERT_NE(wind, std::string::npos) << sounds;
     const size_t count = sounds.find("\tInstance Count: ", wind);
@@ -140,7 +136,7 @@ TEST_F(ProgramMenusRun, ThePointSoundsPlayAgainRightAfterAnEarlierSaveIsLoaded)
 // fails with the log line naming the save file, and play goes on.
 TEST_F(ProgramMenusRun, ASaveFileThatCannotBeCreatedIsReportedByItsName)
 {
-    shelltest::WriteAll(program + "SAVE", "not a folder");
+    shelltest::WriteAll(game + "SAVE", "not a folder");
     WriteScript(SaveToSlotSeven());
     std::string text;
     ASSERT_EQ(Run("-level demo1", 90, &text), 0) << text << output;
@@ -156,7 +152,7 @@ TEST_F(ProgramMenusRun, TheAutomapOpenedInPlayDrawsTheWallsThePlayerHasSeen)
     char first[64], second[64];
     MainDebug_ShotName("demo1", 1, first, sizeof first);
     MainDebug_ShotName("demo1", 2, second, sizeof second);
-    const std::string shots[2] = {program + first, program + second};
+    const std::string shots[2] = {game + first, game + second};
     std::string text;
     ASSERT_EQ(Run("-level demo1 -dev 1", 50, &text), 0) << text << output;
     int32_t w = 0, h = 0, w2 = 0, h2 = 0;

@@ -15,145 +15,122 @@
 #include <unistd.h>
 
 #include "shell/Platform.h"
+#include "tests/TempDir.h"
+#include "tests/shell/MrRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path)
+// Runs the game program headless with a number of passes and the arguments
+// alone (a log file only where they name one) with the preference store
+// `home` ("": one of the test process's own); returns its exit status and
+// adds everything it printed to *output.
+int runProgram(const std::string& args, std::string* output, int passes = 0, const std::string& home = "")
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const mrrun::MrResult run = mrrun::Run({.args = args, .frames = passes, .home = home, .log = false});
+    *output += run.output;
+    return run.status;
 }
 
-// Runs the game program headless with a number of passes; returns its exit
-// status and everything it printed.
-int runProgram(const std::string& args, std::string* output, int passes = 0)
-{
-    std::string command = std::string("cd ") + MR_GAME_DIR + " && MR_PLATFORM=headless MR_RUN_FRAMES=" +
-                          std::to_string(passes) + " ./mr " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return -1;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-        *output += buffer;
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Each line in order, each after the one before it.
-void expectInOrder(const std::string& text, const std::vector<std::string>& lines)
-{
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        size_t found = text.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << text;
-        at = found + line.size();
+// Each test has a folder of its own (its preference store, its logs).
+class ProgramSpineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = testdir::Make("spine");
+        ASSERT_FALSE(dir.empty());
     }
-}
+    void TearDown() override { testdir::Remove(dir.string()); }
+    fs::path dir;
+};
 
-fs::path scratch(const std::string& name)
-{
-    fs::path dir = fs::temp_directory_path() / ("mr-spine-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-TEST(ProgramSpineTest, BothModuleTablesStartInTheirOrderAndTheDataMountsInItsOrder)
+TEST_F(ProgramSpineTest, BothModuleTablesStartInTheirOrderAndTheDataMountsInItsOrder)
 {
     // The start-up before the log file opens prints to the terminal; the
     // run's goes to the log.
-    const fs::path dir = scratch("tables");
-    setenv("MR_HOME", dir.c_str(), 1);   // the other tests choose drivers in the shared store
     std::string output;
-    ASSERT_EQ(runProgram("-df " + (dir / "mr.out").string(), &output), 0) << output;
-    output += readFile(dir / "mr.out");
+    ASSERT_EQ(runProgram("-df " + (dir / "mr.out").string(), &output, 0, dir), 0) << output;
+    output += mrrun::ReadFile(dir / "mr.out");
     std::vector<std::string> initialize;
     for (const char* name : {"List", "FileUtil", "Resource", "Kbd", "Platform", "Text", "Term", "DLL", "Drivers",
                              "Display", "Sound", "Music", "Movie", "MemHeap", "Cmm", "Symbol", "Graph", "PCX",
                              "Wav", "Tarn", "Item", "Texture", "Physics", "Router", "Collide", "Control", "Server",
                              "Config", "NetMsg", "MuScript", "Tokenize", "Level", "Task", "Dbm", "DB"})
         initialize.push_back(std::string("(S) Initialize: ") + name + " System");
-    expectInOrder(output, initialize);
+    EXPECT_TRUE(mrrun::InOrder(output, initialize));
     std::vector<std::string> startup;
     for (const char* name : {"List", "FileUtil", "Res", "Kbd", "Platform", "Text", "Term", "DLL"})
         startup.push_back(std::string("(S) Startup: ") + name + " System");
-    expectInOrder(output, startup);
+    EXPECT_TRUE(mrrun::InOrder(output, startup));
     // The game data: the program directory, the current directory, then the
     // archives that are there, in their order.
     const std::string game = fs::canonical(MR_GAME_DIR).string() + "/";
-    expectInOrder(output, {"Main_OpenResources: mounted <" + game + ">",
-                           "Main_OpenResources: mounted <.\\>",
-                           "Main_OpenResources: mounted <" + game + "mesarider.bmb>"});
+    EXPECT_TRUE(mrrun::InOrder(output, {"Main_OpenResources: mounted <" + game + ">",
+                                        "Main_OpenResources: mounted <.\\>",
+                                        "Main_OpenResources: mounted <" + game + "mesarider.bmb>"}));
     // The run's modules start after the first table.
-    expectInOrder(output, {"(S) Startup: DLL System", "(S) Startup: Physics System", "(S) Startup: Router System",
-                           "(S) Startup: DB System"});
+    EXPECT_TRUE(mrrun::InOrder(output, {"(S) Startup: DLL System", "(S) Startup: Physics System",
+                                        "(S) Startup: Router System", "(S) Startup: DB System"}));
     EXPECT_EQ(output.find("(E) "), std::string::npos) << output;
-    fs::remove_all(dir);
 }
 
-TEST(ProgramSpineTest, ALevelFromTheCommandLineIsEnteredAndTheRunEndsCleanly)
+TEST_F(ProgramSpineTest, ALevelFromTheCommandLineIsEnteredAndTheRunEndsCleanly)
 {
-    // A preference store of this test's own: other tests run the program too.
-    const fs::path dir = scratch("level");
-    setenv("MR_HOME", dir.c_str(), 1);
     const std::string log = (dir / "mr.out").string();
     std::string output;
-    ASSERT_EQ(runProgram("-df " + log + " -dev 1 -level demo1", &output, 40), 0) << output;
-    const std::string text = readFile(log);
+    ASSERT_EQ(runProgram("-df " + log + " -dev 1 -level demo1", &output, 40, dir), 0) << output;
+    const std::string text = mrrun::ReadFile(log);
     // Ask the server for a start, wait for it, play.
-    expectInOrder(text, {"(S) Loading level file <demo1.lvt>", "(S) Main: state 0-0 -> 0-5",
-                         "(S) Main: state 0-5 -> 0-6", "(S) Main: state 0-6 -> 1-2", "(S) Shutdown: DB System"});
+    EXPECT_TRUE(mrrun::InOrder(text, {"(S) Loading level file <demo1.lvt>", "(S) Main: state 0-0 -> 0-5",
+                                      "(S) Main: state 0-5 -> 0-6", "(S) Main: state 0-6 -> 1-2",
+                                      "(S) Shutdown: DB System"}));
     EXPECT_EQ(text.find("Falling Back"), std::string::npos) << text;
-    const std::string prefs = readFile(dir / "preferences.txt");
+    const std::string prefs = mrrun::ReadFile(dir / "preferences.txt");
     EXPECT_NE(prefs.find("\"SafeExit\"=\"YUP\""), std::string::npos) << prefs;
-    fs::remove_all(dir);
 }
 
-TEST(ProgramSpineTest, ASecondStartRaisesTheFirstAndEnds)
+TEST_F(ProgramSpineTest, ASecondStartRaisesTheFirstAndEnds)
 {
-    const fs::path dir = scratch("instance");
-    setenv("MR_HOME", dir.c_str(), 1);
+    setenv("MR_HOME", dir.c_str(), 1);   // the store the preferences below are written to
     Platform_SetUserPreference(nullptr, nullptr, "Multiple Windows", "N");
     const std::string firstLog = (dir / "first.out").string();
     const std::string secondLog = (dir / "second.out").string();
+    // The single-copy lock is taken where the runs of runProgram look for it.
+    const std::string runtime = mrrun::WorkDir();
     pid_t first = fork();
     ASSERT_GE(first, 0);
     if (first == 0) {
-        std::string command = std::string("cd ") + MR_GAME_DIR +
-                              " && MR_PLATFORM=headless MR_RUN_FRAMES=400 exec ./mr -df " + firstLog +
+        std::string command = std::string("cd ") + MR_GAME_DIR + " && XDG_RUNTIME_DIR='" + runtime +
+                              "' MR_PLATFORM=headless MR_RUN_FRAMES=400 exec ./mr -df " + firstLog +
                               " >/dev/null 2>&1";
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     // The first copy holds the lock once its log shows the run.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (readFile(firstLog).find("Main: window") == std::string::npos &&
+    while (mrrun::ReadFile(firstLog).find("Main: window") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string output;
-    EXPECT_EQ(runProgram("-df " + secondLog, &output, 5), 0) << output;
+    EXPECT_EQ(runProgram("-df " + secondLog, &output, 5, dir), 0) << output;
     EXPECT_FALSE(fs::exists(secondLog)) << "the second copy started a run";
     int status = 0;
     ASSERT_EQ(waitpid(first, &status, 0), first);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(readFile(firstLog).find("(S) Platform: another start asked for the window"), std::string::npos)
-        << readFile(firstLog);
+    EXPECT_NE(mrrun::ReadFile(firstLog).find("(S) Platform: another start asked for the window"), std::string::npos)
+        << mrrun::ReadFile(firstLog);
 
     // With "Multiple Windows" "Y" a second copy runs beside the first.
     Platform_SetUserPreference(nullptr, nullptr, "Multiple Windows", "Y");
     output.clear();
-    EXPECT_EQ(runProgram("-df " + secondLog, &output, 2), 0) << output;
+    EXPECT_EQ(runProgram("-df " + secondLog, &output, 2, dir), 0) << output;
     EXPECT_TRUE(fs::exists(secondLog));
     Platform_SetUserPreference(nullptr, nullptr, "Multiple Windows", "N");
-    fs::remove_all(dir);
 }
 
-TEST(ProgramSpineTest, TokenizingChecksTheExtensionBeforeWritingAnything)
+TEST_F(ProgramSpineTest, TokenizingChecksTheExtensionBeforeWritingAnything)
 {
-    const fs::path dir = scratch("tokenize");
     const fs::path source = fs::path(MR_GAME_DIR) / ".." / "data" / "levels" / "demo1" / "demo1.lvt";
     ASSERT_TRUE(fs::exists(source)) << source;
     fs::copy_file(source, dir / "demo1.lvt");
@@ -164,11 +141,11 @@ TEST(ProgramSpineTest, TokenizingChecksTheExtensionBeforeWritingAnything)
     EXPECT_GT(fs::file_size(dir / "demo1.lvb"), 0u);
 
     // A token file named as input is refused and left as it was.
-    const std::string before = readFile(dir / "demo1.lvb");
+    const std::string before = mrrun::ReadFile(dir / "demo1.lvb");
     output.clear();
     EXPECT_NE(runProgram("-tokenize " + (dir / "demo1.lvb").string(), &output), 0);
     EXPECT_NE(output.find("Untokenizeable file type lvb"), std::string::npos) << output;
-    EXPECT_EQ(readFile(dir / "demo1.lvb"), before);
+    EXPECT_EQ(mrrun::ReadFile(dir / "demo1.lvb"), before);
 
     // Another extension writes nothing.
     std::ofstream(dir / "notes.txt") << "text";
@@ -176,8 +153,7 @@ TEST(ProgramSpineTest, TokenizingChecksTheExtensionBeforeWritingAnything)
     EXPECT_NE(runProgram("-tokenize " + (dir / "notes.txt").string(), &output), 0);
     EXPECT_NE(output.find("Untokenizeable file type txt"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(dir / "notes.txb"));
-    EXPECT_EQ(readFile(dir / "notes.txt"), "text");
-    fs::remove_all(dir);
+    EXPECT_EQ(mrrun::ReadFile(dir / "notes.txt"), "text");
 }
 
 }  // namespace

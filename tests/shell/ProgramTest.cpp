@@ -3,8 +3,8 @@
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
+#include "tests/TempDir.h"
 #include "tests/shell/MrRun.h"
 
 namespace fs = std::filesystem;
@@ -30,9 +30,8 @@ mrrun::MrResult runProgram(const fs::path& home, const std::string& arguments, i
 TEST(ProgramTest, HeadlessRunWritesTheLogAndEndsCleanly)
 {
     ASSERT_TRUE(fs::exists(program)) << program;
-    fs::path home = fs::temp_directory_path() / ("mr-program-test-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
+    const fs::path home = testdir::Make("program-test");
+    ASSERT_FALSE(home.empty());
 
     mrrun::MrResult run = runProgram(home, "-level");
     ASSERT_EQ(run.status, 0) << run.output;
@@ -67,9 +66,8 @@ TEST(ProgramTest, HeadlessRunWritesTheLogAndEndsCleanly)
 TEST(ProgramTest, HeadlessRunLoadsTheInputDriversAndTheirSettings)
 {
     ASSERT_TRUE(fs::exists(program)) << program;
-    fs::path home = fs::temp_directory_path() / ("mr-program-drivers-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
+    const fs::path home = testdir::Make("program-drivers");
+    ASSERT_FALSE(home.empty());
     const mrrun::MrResult run = runProgram(home, "-level");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.log.find("(S) Terminate: Config System.\n"), std::string::npos);

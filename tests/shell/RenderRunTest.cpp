@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/MainDebug.h"
 #include "tests/shell/KeyScript.h"
 #include "tests/shell/MrRun.h"
 #include "tests/shell/ShellGameFixture.h"
@@ -21,19 +20,16 @@
 namespace {
 
 using shelltest::ReadAll;
-using shelltest::ReadShot;
 
 enum : int { KEY_L = 0x26, CTRL = 0x1D, F10 = 0x44, KEY_PAGE_UP = 0x49 };
 
-class RenderRun : public shelltest::ShellGame {
+// The screen shots land in the test's own game folder.
+class RenderRun : public shelltest::ShellGame, protected mrrun::OwnGame {
 protected:
     void SetUp() override
     {
         ShellGame::SetUp();
-        home = dir + "home";
-        // A program directory of its own: the screen shots land there.
-        program = dir + "program/";
-        ASSERT_TRUE(mrrun::GameCopy(program));
+        ASSERT_TRUE(MakeGame(dir));
     }
     // The script lines that take a screen shot at `pass` (Ctrl+F10).
     static std::string Shot(int pass)
@@ -46,23 +42,11 @@ protected:
     std::vector<std::vector<uint8_t>> Run(const std::string& script, int passes, int shots, std::string* log,
                                           const std::string& level = "demo1")
     {
-        const mrrun::MrResult run = mrrun::Run({.args = "-level '" + level + "' -dev 1" + args,
-                                                .frames = passes,
-                                                .script = script,
-                                                .home = home,
-                                                .gameDir = program});
+        const mrrun::MrResult run =
+            RunGame({.args = "-level '" + level + "' -dev 1" + args, .frames = passes, .script = script});
         *log = run.log + run.output;
         EXPECT_EQ(run.status, 0) << *log;
-        std::vector<std::vector<uint8_t>> frames;
-        for (int n = 1; n <= shots; ++n) {
-            char name[64];
-            MainDebug_ShotName("demo1", n, name, sizeof name);
-            const std::string path = program + name;
-            int32_t w = 0, h = 0;
-            frames.push_back(ReadShot(path, &w, &h));
-            std::remove(path.c_str());
-        }
-        return frames;
+        return shelltest::ReadShots(game, shots);
     }
     // Compiles a level description with the level compiler into `out`.
     void Compile(const std::string& description, const std::string& out)
@@ -75,7 +59,7 @@ protected:
         ASSERT_EQ(std::system(compile.c_str()), 0) << ReadAll(dir + "mklevel.out");
         extra.clear();
     }
-    std::string home, program, extra;
+    std::string extra;
     std::string args;   // more arguments for the program
 };
 
@@ -129,8 +113,8 @@ TEST_F(RenderRun, WallTexturesOfAnySizeAreDrawn)
     // place of the link to the real one).
     std::string text = ReadAll(std::string(MR_SOURCE_DIR) + "/data/levels/demo1.lvd");
     ReplaceFirst(&text, "texture brick.pcx   brick   64 128", "texture brick.pcx   brick   96 48");
-    ASSERT_EQ(std::remove((program + "demo1.bmb").c_str()), 0);
-    extra = "'" + program + "demo1.bmb'";
+    ASSERT_EQ(std::remove((game + "demo1.bmb").c_str()), 0);
+    extra = "'" + game + "demo1.bmb'";
     Compile(text, dir);
     std::string log;
     const auto shots = Run("step 20\n" + Shot(20), 30, 1, &log);
@@ -160,7 +144,7 @@ TEST_F(RenderRun, LightsAndPercentsOutOfRangeArePlayedAtTheirBounds)
     const size_t hall = text.find("sector HALL");
     ReplaceFirst(&text, "  light 24\n", "  light 31\n", hall);
     ReplaceFirst(&text, "  v 0 0\n", "  v 0 0 light=31\n", hall);
-    const std::string built = dir + "built/", archive = program + "demo1.bmb";
+    const std::string built = dir + "built/", archive = game + "demo1.bmb";
     Compile(text, built);
     ASSERT_EQ(std::remove((built + "demo1.lvb").c_str()), 0);
     // Plays the compiled level with `level` as its level file, packed into
@@ -230,8 +214,8 @@ TEST_F(RenderRun, LookingUpAtTheSkyAt640x480ShowsWhat320x200Shows)
     // top of the view.
     ReplaceFirst(&text, "  ceiling 60 sky.pcx\n  walls rock.pcx\n  v 40 56\n",
                  "  ceiling 22 sky.pcx\n  walls rock.pcx\n  v 40 56\n");
-    ASSERT_EQ(std::remove((program + "demo1.bmb").c_str()), 0);
-    extra = "'" + program + "demo1.bmb'";
+    ASSERT_EQ(std::remove((game + "demo1.bmb").c_str()), 0);
+    extra = "'" + game + "demo1.bmb'";
     Compile(text, dir);
     mrrun::KeyScript keys(10);
     keys.At(5).Hold({KEY_PAGE_UP}, 16);

@@ -19,14 +19,6 @@ enum : int { KEY_4 = 0x05, KEY_D = 0x20, KEY_Z = 0x2C };
 
 const char kScopeLine[] = "(S) ScopeSize = 106, scopeScaledSquareSize = 106\n";
 
-int Count(const std::string& text, const std::string& line)
-{
-    int n = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size()))
-        ++n;
-    return n;
-}
-
 TEST(ScopeRunTest, TheRiflesScopeIsDrawnWhileItIsUp)
 {
     struct Case {
@@ -52,7 +44,7 @@ TEST(ScopeRunTest, TheRiflesScopeIsDrawnWhileItIsUp)
         ASSERT_EQ(run.status, 0) << c.what << "\n" << run.output;
         EXPECT_NE(run.log.find("Loading <IRIFLE.itm>"), std::string::npos) << c.what << "\n" << run.log;
         EXPECT_EQ(run.log.find("Loading <iscope.itm>") != std::string::npos, c.scopeItem) << c.what;
-        EXPECT_EQ(Count(run.log, kScopeLine), c.scopes) << c.what << "\n" << run.log;
+        EXPECT_EQ(mrrun::CountOf(run.log, kScopeLine), size_t(c.scopes)) << c.what << "\n" << run.log;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/TempDir.h"
+#include "tests/core/ContentFixture.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -42,6 +43,7 @@
 #include "platform/OsDir.h"
 #include "platform/OsFile.h"
 #include "shell/Main.h"
+#include "shell/MainDebug.h"
 #include "shell/MainLevel.h"
 #include "shell/MainSave.h"
 #include "shell/Platform.h"
@@ -56,36 +58,11 @@
 
 namespace shelltest {
 
-inline std::string& printed()
-{
-    static std::string text;
-    return text;
-}
-inline int Capture(const char* format, ...)
-{
-    char line[2048];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    printed() += line;
-    return n;
-}
-
-inline std::string ReadAll(const std::string& path)
-{
-    std::string out;
-    if (OsFile* f = OsFile_Open(path.c_str(), "rb")) {
-        char buffer[4096];
-        int32_t n;
-        while ((n = OsFile_Read(f, buffer, sizeof buffer)) > 0)
-            out.append(buffer, size_t(n));
-        OsFile_Close(f);
-    } else {
-        out = "<none>";
-    }
-    return out;
-}
+// What the services' printers printed, the printer that keeps it, and a
+// file's bytes ("<none>" when it cannot be opened): the content tests' own.
+using content_test::printed;
+inline constexpr auto& Capture = content_test::capture;
+inline constexpr auto& ReadAll = content_test::readFile;
 
 // Reads a screen shot the program wrote (a PCX file); empty when there is
 // none or it does not read.
@@ -105,13 +82,23 @@ inline std::vector<uint8_t> ReadShot(const std::string& path, int32_t* width, in
     Main_services.handleFree(bitmap.handle);
     return pixels;
 }
-inline void WriteAll(const std::string& path, const std::string& bytes)
+// The screen shots 1..count that a run of the demo level took (the
+// developer's screen-shot key) in the game folder `game`, read and removed;
+// an empty one where a shot is missing.
+inline std::vector<std::vector<uint8_t>> ReadShots(const std::string& game, int count)
 {
-    OsFile* f = OsFile_Open(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    OsFile_Write(f, bytes.data(), int32_t(bytes.size()));
-    OsFile_Close(f);
+    std::vector<std::vector<uint8_t>> shots;
+    for (int n = 1; n <= count; ++n) {
+        char name[64];
+        MainDebug_ShotName("demo1", n, name, sizeof name);
+        const std::string path = game + name;
+        int32_t width = 0, height = 0;
+        shots.push_back(ReadShot(path, &width, &height));
+        std::remove(path.c_str());
+    }
+    return shots;
 }
+inline constexpr auto& WriteAll = content_test::writeFile;
 
 class ShellGame : public ::testing::Test {
 protected:

@@ -112,13 +112,11 @@ protected:
     // One developer-mode run of the test level, shared by the checks.
     static void SetUpTestSuite()
     {
-        const std::string program = mrrun::WorkDir() + "wiring/";
-        ASSERT_TRUE(mrrun::GameCopy(program));
+        ASSERT_TRUE(own.MakeGame(mrrun::WorkDir() + "wiring/"));
         std::vector<std::string> files;
         std::string error;
-        ASSERT_TRUE(LevelCompiler_Compile(kLevel, program, &files, &error)) << error;
-        run = new mrrun::MrResult(
-            mrrun::Run({.args = "-dev 1 -level wiretest", .frames = 120, .script = "step 33\n", .gameDir = program}));
+        ASSERT_TRUE(LevelCompiler_Compile(kLevel, own.game, &files, &error)) << error;
+        run = new mrrun::MrResult(own.RunGame({.args = "-dev 1 -level wiretest", .frames = 120, .script = "step 33\n"}));
     }
     static void TearDownTestSuite()
     {
@@ -131,6 +129,7 @@ protected:
         ASSERT_EQ(run->status, 0) << run->log << run->output;
     }
     static mrrun::MrResult* run;
+    static inline mrrun::OwnGame own;   // the test level's game folder
 };
 mrrun::MrResult* WiringRun::run = nullptr;
 
@@ -216,7 +215,7 @@ TEST_F(WiringRun, APickupShowsItsTextAndPlaysItsSound)
 {
     mrrun::KeyScript script(20);
     script.At(10).Hold({0x11}, 18).Code("mrearwax");   // W, then the sound dump's code
-    const std::string program = mrrun::WorkDir() + "wiring/";
+    const std::string program = own.game;
     std::filesystem::remove(program + "mrearwax.txt");
     const mrrun::MrResult pickup = mrrun::Run(
         {.args = "-dev 1 -level wiretest", .frames = int(script.Pass()) + 5, .script = script.Text(), .gameDir = program});

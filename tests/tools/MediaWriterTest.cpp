@@ -18,7 +18,8 @@ namespace {
 
 TEST(MediaWriterTest, GeneratedFontDrawsKnownPixels)
 {
-    MediaWriter_Services();
+    // The text module on the writer's table, for the parse and the drawing.
+    MediaWriterModules modules(MEDIAWRITER_TEXT);
     std::vector<uint8_t> file = MediaWriter_BuildFont();
     MHANDLE font;
     ASSERT_EQ(Text_ParseNfnt(file.data(), file.size(), &font), 0);
@@ -69,6 +70,7 @@ TEST(MediaWriterTest, GeneratedFontDrawsKnownPixels)
 TEST(MediaWriterTest, PictureReadsBackWithItsPalette)
 {
     ModuleServices* phs = MediaWriter_Services();
+    MediaWriterModules modules(MEDIAWRITER_PCX);   // for the reading back
     std::string path = ::testing::TempDir() + "mediawriter-title.pcx";
     ASSERT_TRUE(MediaWriter_WritePicture(path, 64, 40));
     MFILE file = phs->fileOpen(path.c_str(), "rb");

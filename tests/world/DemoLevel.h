@@ -28,10 +28,7 @@ protected:
     {
         MechFilesFixture::SetUp();
         ASSERT_EQ(Tokenize_SysInitialize(&services, nullptr), 0);
-        // The media writer of the tools may hold the PCX module already (a
-        // second initialise then only points it at this table); it ends with
-        // the fixture, which leaves it pointing at no table of its own.
-        Pcx_SysInitialize(&services, nullptr);
+        ASSERT_EQ(Pcx_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Item_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Texture_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Level_SysInitialize(&services, nullptr), 0);

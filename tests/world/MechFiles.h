@@ -15,6 +15,7 @@
 #include "world/WorldHooks.h"
 #include "core/FileUtil.h"
 #include "core/Res.h"
+#include "tests/TempDir.h"
 #include "tests/world/MechFixture.h"
 
 namespace mechtest {
@@ -57,10 +58,8 @@ protected:
         Inf_FillWorldHooks(&world);
         WorldHooks_Set(&world);
         Inf_FillLevelHooks(&Level_hooks);
-        dir = "/tmp/mr_mech_" + std::to_string(getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        std::string cmd = "mkdir -p " + dir;
-        ASSERT_EQ(system(cmd.c_str()), 0);
+        dir = testdir::Make("mech");
+        ASSERT_FALSE(dir.empty());
         names = Symbol_NewTable();
         const char* sectorNames[] = {"ROOMA", "ROOMB", "STEP", "SLOPE"};
         for (int i = 0; i < 4; ++i)
@@ -87,8 +86,7 @@ protected:
         Inf_SysTerminate();
         Res_SysShutdown();
         Res_SysTerminate();
-        std::string cmd = "rm -rf " + dir;
-        (void)system(cmd.c_str());
+        testdir::Remove(dir);
         Level_hooks = LevelHooks{};
         MechFixture::TearDown();
         services.memFree(names);
