@@ -169,18 +169,8 @@ void inv_LoadItemRecord(MHANDLE descriptor, InvItem* item)
         Path_GetBaseName(text, base, sizeof base);
         inv_CopyName(item->groundItem, sizeof item->groundItem, base);
     }
-    if (Item_GetDataStr(descriptor, "ITEM_CLASS", text, sizeof text) == 0) {
-        // The first four characters; shorter names keep zero bytes ("KEY" + 0).
-        uint32_t packed = 0;
-        bool ended = false;
-        for (int i = 0; i < 4; ++i) {
-            uint8_t ch = ended ? 0 : uint8_t(text[i]);
-            if (!ch)
-                ended = true;
-            packed = (packed << 8) | ch;
-        }
-        item->itemClass = packed;
-    }
+    if (Item_GetDataStr(descriptor, "ITEM_CLASS", text, sizeof text) == 0)
+        item->itemClass = Inv_PackItemClass(text);
     if (Item_GetDataStr(descriptor, "SND_USE_S", text, sizeof text) == 0)
         item->useStartSound = inv_RegisterSound(text);
     if (Item_GetDataStr(descriptor, "SND_USE_F", text, sizeof text) == 0)
@@ -218,6 +208,35 @@ MHANDLE Inv_NewItem(MHANDLE descriptor, uint32_t extraBytes)
     phs->handleUnlock(h);
     inv_created = h;
     return h;
+}
+
+uint32_t Inv_PackItemClass(const char* text)
+{
+    // The first four characters; shorter names keep zero bytes ("KEY" + 0).
+    uint32_t packed = 0;
+    bool ended = false;
+    for (int i = 0; i < 4; ++i) {
+        uint8_t ch = ended ? 0 : uint8_t(text[i]);
+        if (!ch)
+            ended = true;
+        packed = (packed << 8) | ch;
+    }
+    return packed;
+}
+
+uint32_t Inv_ItemClassOf(const char* name)
+{
+    char file[300];
+    std::snprintf(file, sizeof file, "%.280s.itm", name);
+    const intptr_t desc = Res_Alloc(ResType("ITEM"), file);
+    if (!desc)
+        return 0;
+    char text[256];
+    uint32_t itemClass = 0;
+    if (Item_GetDataStr(reinterpret_cast<MHANDLE>(desc), "ITEM_CLASS", text, sizeof text) == 0)
+        itemClass = Inv_PackItemClass(text);
+    Res_Free(desc);
+    return itemClass;
 }
 
 void Inv_SetCreatedItem(MHANDLE item)

@@ -29,6 +29,10 @@ constexpr uint32_t InvClass(const char (&c)[5])
     return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) | (uint32_t(uint8_t(c[2])) << 8) |
            uint32_t(uint8_t(c[3]));
 }
+// An item file's ITEM_CLASS text packed as above; the class of the item
+// "<name>.itm" (0: no such item or no class).
+uint32_t Inv_PackItemClass(const char* text);
+uint32_t Inv_ItemClassOf(const char* name);
 constexpr uint32_t INV_CLASS_WEAP = InvClass("WEAP");
 constexpr uint32_t INV_CLASS_AMMO = InvClass("AMMO");
 constexpr uint32_t INV_CLASS_HEAL = InvClass("HEAL");

@@ -41,6 +41,14 @@ void pickup_Stat(int32_t word, int32_t amount)
         Player_hooks.addLevelStat(word, amount);
 }
 
+// Whether a granted item adds to the objects found: not for a pickup flagged
+// "not counted as found" (a dropped item's), nor for the team objects.
+bool pickup_CountsAsFound(int16_t tableFlags, uint32_t itemClass)
+{
+    return !(tableFlags & 1) && itemClass != InvClass("DOCU") && itemClass != InvClass("BALL") &&
+           itemClass != InvClass("FLAG");
+}
+
 void pickup_Show(int32_t id, int32_t arg, int hasArg)
 {
     if (hasArg)
@@ -496,8 +504,7 @@ int inv_GrantPickup(PlayerRecord* toucher, PickupTable* table, int)
         if (taken && slot)
             Inv_TraceSlot(toucher, slot);
         if (taken && slot) {
-            if (!(table->flags & 1) && itemClass != InvClass("DOCU") && itemClass != InvClass("BALL") &&
-                itemClass != InvClass("FLAG")) {
+            if (pickup_CountsAsFound(table->flags, itemClass)) {
                 pickup_Stat(6, 1);
                 if (itemClass == InvClass("GBAR"))
                     pickup_Stat(12, 1);
@@ -724,21 +731,56 @@ int32_t Inv_GRFlagBaseObject(int32_t argc, intptr_t* argv) { return pickup_Team(
 int32_t Inv_GBFlagBaseObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, TEAM_BLUE_BASE); }
 int32_t Inv_GSafeObject(int32_t argc, intptr_t* argv) { return pickup_Team(argc, argv, TEAM_SAFE); }
 
-void Inv_AddToDroppedPickup(Actor* pickup, int32_t count)
+namespace {
+
+// The pickup's logic when it is one that keeps a PickupTable as its data, else 0.
+LogicFunc pickup_TableLogic(const Actor* pickup)
 {
-    // Only these logics keep a PickupTable as their data.
     static const LogicFunc withTable[] = {Inv_GroundObject,     Inv_GSheriffStar,     Inv_GVanishingCream,
                                           Inv_GRFlagObject,     Inv_GBFlagObject,     Inv_GBallObject,
                                           Inv_GDocObject,       Inv_GRFlagBaseObject, Inv_GBFlagBaseObject,
                                           Inv_GSafeObject};
     if (!Actor_IsValid(pickup) || !pickup->logicData)
-        return;
+        return nullptr;
     const Symbol* symbol = CmmEng_FindSymbol(pickup->logicFunc);
     const auto logic = symbol ? reinterpret_cast<LogicFunc>(symbol->value) : nullptr;
-    bool known = false;
     for (LogicFunc f : withTable)
-        known = known || (logic && f == logic);
-    if (!known)
+        if (logic && f == logic)
+            return logic;
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t Inv_FindableCount(const Actor* object)
+{
+    const LogicFunc logic = pickup_TableLogic(object);
+    if (!logic)
+        return 0;
+    // The star and the cloak count once when taken, whatever their table says.
+    if (logic == Inv_GSheriffStar || logic == Inv_GVanishingCream)
+        return 1;
+    if (logic != Inv_GroundObject)
+        return 0;
+    const auto* table = static_cast<const PickupTable*>(object->logicData);
+    int32_t n = 0;
+    for (int32_t i = 0; i < table->count; ++i) {
+        const PickupEntry& e = table->entries[i];
+        if (e.item[0] && e.count > 0 && pickup_CountsAsFound(table->flags, Inv_ItemClassOf(e.item)))
+            ++n;
+    }
+    return n;
+}
+
+void Inv_CountLevelObject(const Actor* object)
+{
+    if (const int32_t n = Inv_FindableCount(object))
+        pickup_Stat(7, n);
+}
+
+void Inv_AddToDroppedPickup(Actor* pickup, int32_t count)
+{
+    if (!pickup_TableLogic(pickup))
         return;
     auto* table = static_cast<PickupTable*>(pickup->logicData);
     if (table->count > 0) {

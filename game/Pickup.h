@@ -80,6 +80,12 @@ inline int Inv_GivePickupTable(PlayerRecord* player, PickupTable* table, int fla
 // by count and it no longer counts as an item found. Nothing for an actor
 // whose logic keeps no pickup table.
 void Inv_AddToDroppedPickup(Actor* pickup, int32_t count);
+// What an object adds to the level's objects found when a player takes all of
+// it: one for each granted entry of a ground pickup that counts as found, one
+// for the star or the cloak, 0 for anything else. Inv_CountLevelObject adds
+// that to the level's objects (statistics word 7) as the level makes it.
+int32_t Inv_FindableCount(const Actor* object);
+void Inv_CountLevelObject(const Actor* object);
 
 int32_t Inv_GroundObject(int32_t argc, intptr_t* argv);
 int32_t Inv_InstantGroundObject(int32_t argc, intptr_t* argv);

@@ -27,6 +27,7 @@
 #include "game/Logic.h"
 #include "game/Misc.h"
 #include "game/Node.h"
+#include "game/Pickup.h"
 #include "game/Player.h"
 #include "devices/Sound.h"
 #include "shell/MainDebug.h"
@@ -109,6 +110,8 @@ void mainLevel_CreateObject(const char* name, Sector* sector, float x, float y, 
     actor->pitch = uint16_t(pitch & 0x3FFF);
     actor->yaw = uint16_t(yaw & 0x3FFF);
     actor->roll = uint16_t(roll & 0x3FFF);
+    // What a player can find of it counts among the level's objects.
+    Inv_CountLevelObject(actor);
     Main_services.statusPrint("Main_CreateObject: <%s> is actor %u\n", name, actor->number);
 }
 

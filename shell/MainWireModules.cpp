@@ -24,6 +24,7 @@
 #include "game/Gen.h"
 #include "game/Logic.h"
 #include "game/Misc.h"
+#include "game/Pickup.h"
 #include "game/Player.h"
 #include "net/DeadReck.h"
 #include "net/Net.h"
@@ -176,9 +177,13 @@ void mainWire_Physics(void)
 void mainWire_Game(void)
 {
     // Item and enemy generators make their objects as the level's objects are made.
+    // What a player can find of a generated item counts among the level's objects, as it
+    // counts among the objects found when taken.
     Gen_hooks.createObject = [](const char* item, Sector* sector, float x, float y, float z) {
         const float pos[3] = {x, y, z};
-        return Misc_CreateObject(item, sector, pos, MISC_MODE_SPRITE, 0);
+        Actor* made = Misc_CreateObject(item, sector, pos, MISC_MODE_SPRITE, 0);
+        Inv_CountLevelObject(made);
+        return made;
     };
     Logic_hooks.tauntType = [] { return Main_status.tauntType; };
     // The logic module's own defaults fill what the shell left empty.

@@ -269,3 +269,36 @@ TEST_F(PickupTest, ADroppedItemsCountGoesToItsGroundPickupWhichNoLongerCountsAsF
         EXPECT_EQ(table->flags & 1, c.flags) << c.object;
     }
 }
+
+// What a placed object adds to the level's objects is what the player's taking
+// it adds to the objects found: the two statistics stay comparable.
+TEST_F(PickupTest, APlacedObjectCountsAmongTheLevelsObjectsWhatTakingItCountsAsFound)
+{
+    PutItem("idocs", "Inv_GenericObject", "thing.nwx", {"STR ITEM_CLASS DOCU"});
+    PutItem("papers", "Inv_GroundObject", "thing.nwx",
+            {"INT PICKUP_COUNT 2", "STR PICKUP idocs", "STR PICKUP1 ikey"});
+    PutItem("dropped", "Inv_GroundObject", "thing.nwx", {"STR PICKUP ikey", "INT FLAGS 1"});
+    struct Case {
+        const char* object;
+        int32_t counted;   // into the level's objects (word 7) and, when taken, the objects found (word 6)
+    };
+    for (const Case& c : {Case{"key", 1}, Case{"box", 2}, Case{"papers", 1}, Case{"dropped", 0},
+                          Case{"empty", 0}, Case{"medikit", 0}}) {
+        Player_ClearInventory(playerRecord, 0);
+        playerRecord->health = 5.0f;
+        stats.clear();
+        Actor* object = Make(c.object, 0, 6, 5);
+        ASSERT_NE(object, nullptr) << c.object;
+        Inv_CountLevelObject(object);
+        int32_t inLevel = 0, found = 0;
+        for (const auto& [word, amount] : stats)
+            inLevel += word == 7 ? amount : 0;
+        EXPECT_EQ(inLevel, c.counted) << c.object << ": among the level's objects";
+        stats.clear();
+        Touch(object, playerRecord);
+        for (const auto& [word, amount] : stats)
+            found += word == 6 ? amount : 0;
+        EXPECT_EQ(found, c.counted) << c.object << ": found when taken";
+    }
+    EXPECT_EQ(Inv_FindableCount(nullptr), 0);
+}

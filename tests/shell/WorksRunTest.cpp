@@ -389,9 +389,9 @@ std::vector<RoomCheck> RoomChecks()
     const std::string kArmed = "IPISTOL 1, IDBSHOT 1, ISAWED 1, IGATLING 1, IAMMO 6, ISHELLS 12, IWHEEL 1";
     rooms.push_back({"niche, a secret found",
                      {Place(1000, "(321.00, 0.00, 8.00) facing 4096 in sector 55"),
-                      carrying("IPISTOL 1, IAMMO 6; kills 1/16, items 3/0, secrets 0/1"),
+                      carrying("IPISTOL 1, IAMMO 6; kills 1/16, items 3/13, secrets 0/1"),
                       Place(1100, "(381.80, 0.00, 8.00) facing 4096 in sector 58"),
-                      carrying(kArmed + ", IROUNDS 20; kills 1/16, items 12/0, secrets 1/1")},
+                      carrying(kArmed + ", IROUNDS 20; kills 1/16, items 12/13, secrets 1/1")},
                      {{"secrets 2/", 0u}}});
     // The pushes carry the inventory down and the pops bring back the same:
     // the pistol, its cartridges and the store key (picked up in the valve
@@ -399,9 +399,9 @@ std::vector<RoomCheck> RoomChecks()
     // (the key used up on the store door) through the hatch's.
     rooms.push_back({"valve room, the same inventory after the pop",
                      {Place(600, "(267.49, 0.00, 8.00) facing 4096 in sector 49"),
-                      carrying("IPISTOL 1, IAMMO 6, IKEY 1; kills 0/16, items 3/0, secrets 0/1"),
+                      carrying("IPISTOL 1, IAMMO 6, IKEY 1; kills 0/16, items 3/13, secrets 0/1"),
                       "(S) Restore/Pop Game Succeded:", Place(700, "(267.49, 0.00, 8.00) facing 4096 in sector 49"),
-                      carrying("IPISTOL 1, IAMMO 6, IKEY 1; kills 0/16, items 3/0, secrets 0/1")},
+                      carrying("IPISTOL 1, IAMMO 6, IKEY 1; kills 0/16, items 3/13, secrets 0/1")},
                      {}});
     // The arms yard: every kind of the works' cast is made by its own
     // constructor (the drifter counts for no total); the hiding boss is made
@@ -507,7 +507,7 @@ std::vector<RoomCheck> RoomChecks()
                      {{"goes to hide at node", 2u}}});
     // The valve wheel, a piece of the works (PUZZ), stays with its level
     // when the hatch's push leaves it; back from the chamber it is carried.
-    const std::string kSpent = kArmed + "; kills 13/16, items 13/0, secrets 1/1";
+    const std::string kSpent = kArmed + "; kills 13/16, items 13/13, secrets 1/1";
     rooms.push_back({"arms yard, the valve wheel (a PUZZ item)",
                      {"(D) Inventory: IWHEEL in slot 13, count 1, class PUZZ\n", Fires(ARMSYARD, 4, "0x10"),
                       "(D) Inventory: IWHEEL of slot 13 stays with the level\n", "(S) Restore/Pop Game Succeded:",
@@ -526,6 +526,22 @@ std::vector<RoomCheck> RoomChecks()
                       Fires(ARMSYARD, 4, "0x10000"), Place(1745, "(396.52, 0.00, 8.00) facing 4103 in sector 58"),
                       carrying(kSpent)},
                      {{Fires(ARMSYARD, 4, "0x10"), 1u}, {Fires(ARMSYARD, 4, "0x10000"), 1u}}});
+    // No round is lost in the chamber, and none is fired there: its start
+    // tops up each gun's magazine from the carried rounds (the pistol's 4
+    // loaded take 2 of its 6 cartridges, each shotgun 2 of the 12 shells),
+    // and the chamber's guns, put away at the pop, hand every round back:
+    // 4 + 6 cartridges, 8 + 2 + 2 shells, the Gatling's 8 loaded rounds.
+    const std::string kChamber = "IPISTOL 1, IDBSHOT 1, ISAWED 1, IGATLING 1, ";
+    rooms.push_back({"arms yard, the hatch: the chamber loses no round",
+                     {Fires(ARMSYARD, 4, "0x10"), "(S) Loading level file <VALVE.lvt>\n",
+                      carrying(kChamber + "IAMMO 6, ISHELLS 12; kills 0/0, items 0/0, secrets 0/0"),
+                      "(S) Main: state 0-6 -> 1-2\n",
+                      carrying(kChamber + "IAMMO 4, ISHELLS 8; kills 0/0, items 0/0, secrets 0/0"),
+                      "(D) Inventory: IAMMO in slot 11, count 10, class AMMO\n",
+                      "(D) Inventory: ISHELLS in slot 12, count 12, class AMMO\n",
+                      "(D) Inventory: IROUNDS in slot 13, count 8, class AMMO\n", "(S) Restore/Pop Game Succeded:",
+                      carrying(kSpent)},
+                     {}});
 
     // The pad: the crossing from the plate locked the gate (MASTER_OFF);
     // stepping onto the pad asks it to move and it refuses; the level ends.
@@ -544,7 +560,8 @@ std::vector<RoomCheck> RoomChecks()
     // Fuse (fourth), who got away; the rows: no gold, thirteen down, nine
     // of health lost, no bonus and no score for a boss not taken. The
     // totals: thirteen kills (the rustlers are not among the sixteen counted
-    // enemies, but their deaths are kills), the items taken, the one secret.
+    // enemies, but their deaths are kills), all thirteen findable items of
+    // the level taken, the one secret.
     rooms.push_back({"the level's summary with its totals",
                      {carrying(kSpent), Fires(PAD, -1, "0x4"),
                       "(D) Summary: boss 4, outcome 0: bossd.pcx loaded, ebossd.pcx loaded\n",
