@@ -80,17 +80,5 @@ bool CastPortrait_Write(const std::string& shirt, char outcome, const std::strin
     for (uint8_t& c : px)
         if (c == 255)
             c = 254;
-    Bitmap bitmap{};
-    bitmap.bits = px.data();
-    bitmap.width = WIDTH;
-    bitmap.height = HEIGHT;
-    bitmap.bytesPerPixel = 1;
-    ModuleServices* phs = MediaWriter_Services();
-    MediaWriterModules modules(MEDIAWRITER_PCX);
-    MFILE file = phs->fileOpen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool ok = Pcx_WriteImage(file, &bitmap, &palette) == 0;
-    phs->fileClose(file);
-    return ok;
+    return LevelArt_WritePcx(path, px, WIDTH, HEIGHT, palette, nullptr);
 }
