@@ -23,6 +23,11 @@ uint32_t OsClock_GetTime(void)
     return clockManual ? clockManualNow.load() : realNow();
 }
 
+uint32_t OsClock_GetRealTime(void)
+{
+    return realNow();
+}
+
 void OsClock_SetManual(int manual)
 {
     if (manual && !clockManual)

@@ -16,3 +16,5 @@ void OsClock_SetTime(uint32_t now);
 void OsClock_Advance(uint32_t ms);
 
 void OsClock_Sleep(uint32_t ms);
+// The real clock's reading, manual clock or not (pacing a held clock).
+uint32_t OsClock_GetRealTime(void);

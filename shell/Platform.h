@@ -95,7 +95,8 @@ void Platform_DebugHook(const char* format, ...);   // takes problem reports; ke
 // Reads a script of key events ("<pass> <down|up|tap> <scan code>" a line);
 // 0 when read, 1 when the file cannot be opened. Malformed lines are skipped.
 int Platform_LoadInputScript(const char* path);
-// A script with "step <ms>" holds the platform clock at a fixed reading.
+// A script with "step <ms>" holds the platform clock at a fixed reading;
+// with "pace" too, a step also lasts at least its length of real time.
 // Injects every event due at or before this pass into the keyboard path;
 // with a step, every pass after the first moves the held clock by the step.
 // Returns the number of events played.

@@ -13,6 +13,11 @@
 // story loops, which read the same clock. What happens in the run then
 // depends on the passes alone, not on how fast or how loaded the machine is,
 // and two runs give the same states and the same log lines.
+// A line "pace" after it keeps such a run from going faster than the real
+// clock: each step then also lasts at least its length of real time. Copies
+// of the program that play a network game together run so, each on its own
+// held clock, none racing ahead of the others (which would then look silent
+// to it).
 // Without an audio device the mix then follows the game time too, so that
 // the music and the sounds have played as far as the passes have gone.
 #include <cctype>
@@ -43,6 +48,8 @@ std::vector<ScriptEvent> script_events;
 size_t script_next;
 uint32_t script_stepMs;      // 0: the clock runs on its own
 bool script_stepStarted;     // the first pass takes the clock as it stands
+bool script_paced;           // a step lasts at least its length of real time
+uint32_t script_lastStep;    // the real clock at the last paced step
 
 constexpr size_t SCRIPT_MAX_EVENTS = 100000;
 // The held clock's reading when a stepped script is loaded (before anything
@@ -57,6 +64,7 @@ int Platform_LoadInputScript(const char* path)
     script_next = 0;
     script_stepMs = 0;
     script_stepStarted = false;
+    script_paced = false;
     OsSound_SetMixClock(nullptr);
     if (!path || !path[0])
         return 1;
@@ -83,6 +91,10 @@ int Platform_LoadInputScript(const char* path)
         unsigned step = 0;
         if (sscanf(line.c_str() + first, "step %u", &step) == 1) {
             script_stepMs = std::min(step, 1000u);
+            continue;
+        }
+        if (line.compare(first, 4, "pace") == 0 && line.find_first_not_of(" \t\r", first + 4) == std::string::npos) {
+            script_paced = true;
             continue;
         }
         long pass = -1;
@@ -114,13 +126,22 @@ int Platform_LoadInputScript(const char* path)
         OsClock_SetManual(1);
         OsClock_SetTime(SCRIPT_CLOCK_START);
     }
+    script_paced = script_paced && script_stepMs != 0;
+    script_lastStep = OsClock_GetRealTime();
     return 0;
 }
 
 void Platform_StepScriptClock(void)
 {
-    if (script_stepMs)
-        OsClock_Advance(script_stepMs);
+    if (!script_stepMs)
+        return;
+    if (script_paced) {
+        const uint32_t spent = OsClock_GetRealTime() - script_lastStep;
+        if (spent < script_stepMs)
+            OsClock_Sleep(script_stepMs - spent);
+        script_lastStep = OsClock_GetRealTime();
+    }
+    OsClock_Advance(script_stepMs);
 }
 
 uint32_t Platform_InputScriptStep(void)

@@ -62,10 +62,12 @@ inline int FreePort()
     return port;
 }
 
-// One copy of the program. `onLine` sees every complete log line.
+// One copy of the program (that of `gameDir`, with its data). `onLine`
+// sees every complete log line.
 class MrMachine {
 public:
-    MrMachine(const std::string& tag, const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+    MrMachine(const std::string& tag, const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+              const std::string& gameDir = MR_GAME_DIR)
     {
         home_ = Scratch() + "/" + tag;
         mkdir(home_.c_str(), 0700);
@@ -73,7 +75,7 @@ public:
         std::remove(log_.c_str());
         pid_ = fork();
         if (pid_ == 0) {
-            if (chdir(MR_GAME_DIR) != 0)
+            if (chdir(gameDir.c_str()) != 0)
                 _exit(127);
             setenv("MR_PLATFORM", "headless", 1);
             setenv("MR_HOME", home_.c_str(), 1);
@@ -156,6 +158,14 @@ inline int OwnId(const MrMachine& m)
 {
     const size_t at = m.text.rfind("NetPlay: state own=");
     return at == std::string::npos ? -1 : std::atoi(m.text.c_str() + at + 19);
+}
+
+// The machine's last state line (a State of own -1 before one).
+inline nettest::State LastState(const MrMachine& m)
+{
+    const size_t at = m.text.rfind("NetPlay: state ");
+    return at == std::string::npos ? nettest::State{}
+                                   : nettest::ParseState(m.text.substr(at, m.text.find('\n', at) - at));
 }
 
 // Waits on the machines' logs (each one's Read()) until done() holds.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -73,6 +74,27 @@ TEST(InputScriptStep, EachPassIsExactlyOneStepOfAHeldClock)
     Platform_PlayInputScript(1);
     Platform_StepScriptClock();
     EXPECT_EQ(OsClock_GetTime(), held);
+    GameClock_Reset();
+    OsClock_SetManual(0);
+}
+
+// A paced script's held clock moves by exactly its steps as before, but no
+// step comes sooner than its length of real time after the one before, so
+// that copies of the program playing together keep to the real clock.
+TEST(InputScriptStep, APacedStepLastsAtLeastItsLengthOfRealTime)
+{
+    const std::string path = mrrun::WorkDir() + "paced.txt";
+    std::ofstream(path) << "step 40\npace\n";
+    ASSERT_EQ(Platform_LoadInputScript(path.c_str()), 0);
+    const uint32_t held = OsClock_GetTime(), real = OsClock_GetRealTime();
+    Platform_PlayInputScript(0);
+    for (long pass = 1; pass <= 4; ++pass)
+        Platform_PlayInputScript(pass);
+    Platform_StepScriptClock();
+    EXPECT_EQ(OsClock_GetTime(), held + 200u);
+    EXPECT_GE(OsClock_GetRealTime() - real, 200u);
+
+    ASSERT_EQ(Platform_LoadInputScript(""), 1);
     GameClock_Reset();
     OsClock_SetManual(0);
 }

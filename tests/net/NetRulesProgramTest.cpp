@@ -1,0 +1,170 @@
+// The rules of a network game as two copies of the game program play them on
+// the loopback ("mr -host" and "mr -join", unattended, each on its own held
+// clock paced to the real one), on levels of the test's own made with the
+// level compiler into a game copy of the test's (the network mission plays
+// demo1, so the level is compiled as demo1):
+//   - the kill limit: the host's player shoots the joiner's down, and with a
+//     limit of one kill the level ends on both machines, with two it goes on;
+// What each machine did is read from its log.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/net/MrMachine.h"
+#include "tests/shell/KeyScript.h"
+#include "tests/shell/MrRun.h"
+
+namespace {
+
+using mrtest::MrMachine;
+using mrtest::WaitOn;
+
+enum : int { KEY_R = 0x13, CTRL = 0x1D, KEY_LEFT = 0x4B };
+
+// The passes each machine runs at most (a pass lasts its 20 ms step or
+// more): the waits end on what the machines log, or when one of them has
+// run out of passes without logging it.
+constexpr int kPasses = 6000;
+
+// A lane four wide and forty long with one start for every player, facing
+// north, and boxes of cartridges lying on it. Two players starting there
+// stand one behind the other in the lane.
+const char* const kLane = R"(level demo1
+palette demo1pal.pcx
+music demo.msc
+parallax 1024 256
+lightsource 64 80 80 20
+shade 1 255 170 90 40 G
+texture stone.pcx   stone   64 64
+texture brick.pcx   brick   64 128
+texture beams.pcx   beams   64 64
+texture default.pcx metal   64 64
+sector LANE
+  id 10
+  light 24
+  layer 1
+  floor 0 stone.pcx
+  ceiling 20 beams.pcx
+  walls brick.pcx
+  v 0 0
+  v 0 40
+  v 4 40
+  v 4 0
+end
+item demo1.itm
+  int FLAGS 0
+end
+object player 1 LANE 2 0 4 0
+object startpos 7A0 LANE 2 0 20 0
+object ammo 2 LANE 2 0 20 0
+object ammo 3 LANE 2 0 20 0
+object ammo 4 LANE 2 0 20 0
+)";
+
+// The game folder of a test (a copy of the game's, with the test's level)
+// and its machines' homes, under the run's scratch folder.
+class NetRulesRun : public ::testing::Test, public mrrun::OwnGame {
+protected:
+    void SetUp() override
+    {
+        port = mrtest::FreePort();
+        ASSERT_GT(port, 0);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        tag = info->name();
+        ASSERT_TRUE(MakeGame(mrtest::Scratch() + "/" + tag + "/"));
+    }
+    // A machine of this game: the host ("-host Hoster") or a joiner, its
+    // key script on the paced held clock (20 ms a pass), its preferences
+    // as given.
+    std::unique_ptr<MrMachine> Start(bool host, const mrrun::KeyScript& keys, const std::string& preferences = "")
+    {
+        const std::string name = host ? "Hoster" : "Joiner";
+        const std::string home = mrtest::Scratch() + "/" + tag + "-" + name;
+        mkdir(home.c_str(), 0700);
+        if (!preferences.empty())
+            std::ofstream(home + "/preferences.txt") << preferences;
+        std::string script = keys.Text();
+        script.insert(script.find('\n') + 1, "pace\n");
+        std::vector<std::string> args = {host ? "-host" : "-join", name};
+        if (!host)
+            args.push_back("127.0.0.1:" + std::to_string(port));
+        return std::make_unique<MrMachine>(
+            tag + "-" + name, args,
+            std::map<std::string, std::string>{
+                {"MR_NET_PLAYERS", "2"}, {"MR_NET_PORT", std::to_string(port)},
+                {"MR_RUN_FRAMES", std::to_string(kPasses)},
+                {"MR_INPUT_SCRIPT", mrtest::WriteScript(tag + "-" + name + ".txt", script)}},
+            game);
+    }
+    static bool Logged(const MrMachine& m, const std::string& line) { return m.text.find(line) != std::string::npos; }
+
+    int port = 0;
+    std::string tag;
+};
+
+// The host's preference of a kill limit.
+std::string KillLimit(int kills)
+{
+    return "[Software\\Brightmoor Entertainment Company\\Mesarider Demo 1.0W\\Users\\Default User\\Multiplayer]\n"
+           "\"End Game After N Kills\"=\"Y\"\n\"Kills To End Game\"=\"" +
+           std::to_string(kills) + "\"\n";
+}
+
+// Six rounds fired, a reload, and a half turn, again and again: whichever
+// of the two the lane's start pushed ahead, the host's player fires down the
+// lane at the other half of the time.
+mrrun::KeyScript FireBothWays()
+{
+    mrrun::KeyScript keys(20);
+    for (long base = 1; base < kPasses; base += 140) {
+        keys.At(base);
+        for (int shot = 0; shot < 6; ++shot)
+            keys.At(base + 8 * shot).Tap(CTRL);
+        keys.At(base + 50).Tap(KEY_R);
+        keys.At(base + 70).Hold({KEY_LEFT}, 55);
+    }
+    return keys;
+}
+
+// The host's player shoots the joiner's down: each machine shows the kill as
+// its own player saw it. With a limit of one kill the host ends the level at
+// once and both machines show its end; with a limit of two the game goes on
+// past the kill (five seconds of the host's clock).
+TEST_F(NetRulesRun, TheKillLimitEndsTheLevelOnBothMachinesWhenAPlayerReachesIt)
+{
+    ASSERT_TRUE(CompileLevel("demo1", kLane));
+    const std::string ends = "(S) NetPlay: the level ends: The level is over.\n";
+    const std::string hostSaw = "(S) NetPlay: shown Hoster shot Joiner\n";
+    const std::string joinerSaw = "(S) NetPlay: shown Hoster shot you dead.\n";
+    for (const int limit : {1, 2}) {
+        SCOPED_TRACE("kill limit " + std::to_string(limit));
+        std::unique_ptr<MrMachine> host = Start(true, FireBothWays(), KillLimit(limit));
+        ASSERT_TRUE(WaitOn({host.get()}, [&] { return mrtest::OwnId(*host) == 1; })) << host->text;
+        std::unique_ptr<MrMachine> joiner = Start(false, mrrun::KeyScript(20));
+        ASSERT_TRUE(WaitOn({host.get(), joiner.get()}, [&] { return Logged(*host, hostSaw) && Logged(*joiner, joinerSaw); }))
+            << "host:\n" << host->text << "\njoiner:\n" << joiner->text;
+        if (limit == 1) {
+            ASSERT_TRUE(WaitOn({host.get(), joiner.get()}, [&] { return Logged(*host, ends) && Logged(*joiner, ends); }))
+                << "host:\n" << host->text << "\njoiner:\n" << joiner->text;
+            EXPECT_TRUE(mrrun::InOrder(host->text, {hostSaw, ends}));
+            EXPECT_TRUE(mrrun::InOrder(joiner->text, {joinerSaw, ends}));
+        } else {
+            const uint32_t killed = mrtest::LastState(*host).time;
+            ASSERT_TRUE(WaitOn({host.get(), joiner.get()}, [&] { return mrtest::LastState(*host).time > killed + 5000; }))
+                << host->text;
+            EXPECT_FALSE(Logged(*host, "the level ends")) << host->text;
+            EXPECT_FALSE(Logged(*joiner, "the level ends")) << joiner->text;
+        }
+        host->Kill();
+        joiner->Kill();
+    }
+    if (!HasFailure())
+        mrtest::RemoveScratch();
+}
+
+}  // namespace
