@@ -8,7 +8,8 @@
 // the host takes the first network mission ("*.RCM") and the free-for-all class;
 // the lobby is decided without a dialog: a joined machine plays at once, the
 // host once N machines (itself counted) are in the session. MR_NET_PORT=P
-// makes a host serve on port P instead of the driver's default.
+// makes a host serve on port P instead of the driver's default, and
+// MR_NET_CLASS=C (1..6) makes it host game class C instead.
 //
 // Join passwords: a joining player's password comes from the environment
 // (MR_JOIN_PASSWORD) and a host's from MR_HOST_PASSWORD, attended or not (the
@@ -24,7 +25,9 @@
 // While a network game runs and the log is on, the state of this machine is
 // printed five times a second as one line ("NetPlay: state ..."): own id,
 // clock, machines, own position, a hash of the level's replicated words,
-// measured clock offsets and the other players' positions as seen here.
+// measured clock offsets, the other players' positions as seen here and the
+// holders of the game's critical items as this machine knows them (ball,
+// red flag, blue flag, "it").
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +54,7 @@
 #include "ui/IFaceMulti.h"
 #include "ui/Info.h"
 #include "world/Actor.h"
+#include "world/DbmDispatch.h"
 #include "world/HostHooks.h"
 #include "world/Level.h"
 #include "world/NetMsg.h"
@@ -64,6 +68,7 @@ namespace {
 
 int mainNet_players;          // MR_NET_PLAYERS; 0: attended
 int mainNet_port;             // MR_NET_PORT; 0: the driver's default
+int mainNet_class;            // MR_NET_CLASS; 0: free for all
 uint32_t mainNet_lastReport;
 bool mainNet_reporting;
 std::string mainNet_lobbyReport;   // the last lobby line logged
@@ -240,6 +245,10 @@ void mainNet_Report(void)
                      double(a->pos[2]));
             line += buffer;
         }
+    const CriticalState* critical = Dbm_GetCriticalCopy();
+    snprintf(buffer, sizeof buffer, " critical=%u,%u,%u,%u", critical->ballHolder, critical->redHolder,
+             critical->blueHolder, critical->itClient);
+    line += buffer;
     Main_services.statusPrint("%s\n", line.c_str());
 }
 
@@ -373,6 +382,7 @@ void Main_WireNetPlay(void)
 {
     mainNet_players = mainNet_ReadSetting("MR_NET_PLAYERS", 1, 32);
     mainNet_port = mainNet_ReadSetting("MR_NET_PORT", 1, 65535);
+    mainNet_class = mainNet_ReadSetting("MR_NET_CLASS", 1, 6);
     mainNet_TakeSecret("MR_JOIN_PASSWORD", mainNet_joinPassword, sizeof mainNet_joinPassword);
     mainNet_hostPasswordSet =
         mainNet_TakeSecret("MR_HOST_PASSWORD", mainNet_hostPassword, sizeof mainNet_hostPassword) != 0;
@@ -385,7 +395,7 @@ void Main_WireNetPlay(void)
     f.setConnectAddress = mainNet_SetConnectAddress;
     if (mainNet_players) {
         f.hostSetupDialog = mainNet_HostSetup;
-        f.chosenClass = [] { return MAINNET_FREE_FOR_ALL; };
+        f.chosenClass = [] { return mainNet_class ? mainNet_class : MAINNET_FREE_FOR_ALL; };
     } else if (mainNet_hostPasswordSet) {
         f.hostSetupDialog = mainNet_AttendedHostSetup;
     }
@@ -466,6 +476,7 @@ void Main_UnwireNetPlay(void)
     NetLobby_Reset();
     mainNet_players = 0;
     mainNet_port = 0;
+    mainNet_class = 0;
     mainNet_Wipe(mainNet_joinPassword, sizeof mainNet_joinPassword);
     mainNet_Wipe(mainNet_hostPassword, sizeof mainNet_hostPassword);
     mainNet_hostPasswordSet = false;

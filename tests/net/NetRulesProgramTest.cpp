@@ -5,6 +5,8 @@
 // demo1, so the level is compiled as demo1):
 //   - the kill limit: the host's player shoots the joiner's down, and with a
 //     limit of one kill the level ends on both machines, with two it goes on;
+//   - critical items: the host's player takes the ball of a ball game, and a
+//     machine that joins later knows who holds it;
 // What each machine did is read from its log.
 #include <gtest/gtest.h>
 
@@ -24,7 +26,7 @@ namespace {
 using mrtest::MrMachine;
 using mrtest::WaitOn;
 
-enum : int { KEY_R = 0x13, CTRL = 0x1D, KEY_LEFT = 0x4B };
+enum : int { KEY_R = 0x13, CTRL = 0x1D, KEY_UP = 0x48, KEY_LEFT = 0x4B };
 
 // The passes each machine runs at most (a pass lasts its 20 ms step or
 // more): the waits end on what the machines log, or when one of them has
@@ -66,6 +68,19 @@ object ammo 3 LANE 2 0 20 0
 object ammo 4 LANE 2 0 20 0
 )";
 
+// The lane with the start of a ball game (class 3) in place of the other
+// starts: the host makes the ball there, and the ball's pickup gives the
+// ball to carry.
+std::string BallLane()
+{
+    std::string text = kLane;
+    const std::string start = "object startpos 7A0";
+    text.replace(text.find(start), start.size(), "object ballstar 7A0");
+    text += "item gball.itm func Inv_GBallObject anim crate.3do\nend\n"
+            "item iball.itm func Inv_GenericObject anim key.nwx\n  int MAX_COUNT 1\nend\n";
+    return text;
+}
+
 // The game folder of a test (a copy of the game's, with the test's level)
 // and its machines' homes, under the run's scratch folder.
 class NetRulesRun : public ::testing::Test, public mrrun::OwnGame {
@@ -80,8 +95,9 @@ protected:
     }
     // A machine of this game: the host ("-host Hoster") or a joiner, its
     // key script on the paced held clock (20 ms a pass), its preferences
-    // as given.
-    std::unique_ptr<MrMachine> Start(bool host, const mrrun::KeyScript& keys, const std::string& preferences = "")
+    // and variables (over the unattended game of two) as given.
+    std::unique_ptr<MrMachine> Start(bool host, const mrrun::KeyScript& keys, const std::string& preferences = "",
+                                     const std::map<std::string, std::string>& env = {})
     {
         const std::string name = host ? "Hoster" : "Joiner";
         const std::string home = mrtest::Scratch() + "/" + tag + "-" + name;
@@ -93,13 +109,12 @@ protected:
         std::vector<std::string> args = {host ? "-host" : "-join", name};
         if (!host)
             args.push_back("127.0.0.1:" + std::to_string(port));
-        return std::make_unique<MrMachine>(
-            tag + "-" + name, args,
-            std::map<std::string, std::string>{
-                {"MR_NET_PLAYERS", "2"}, {"MR_NET_PORT", std::to_string(port)},
-                {"MR_RUN_FRAMES", std::to_string(kPasses)},
-                {"MR_INPUT_SCRIPT", mrtest::WriteScript(tag + "-" + name + ".txt", script)}},
-            game);
+        std::map<std::string, std::string> all = {
+            {"MR_NET_PLAYERS", "2"}, {"MR_NET_PORT", std::to_string(port)}, {"MR_RUN_FRAMES", std::to_string(kPasses)},
+            {"MR_INPUT_SCRIPT", mrtest::WriteScript(tag + "-" + name + ".txt", script)}};
+        for (const auto& [variable, value] : env)
+            all[variable] = value;
+        return std::make_unique<MrMachine>(tag + "-" + name, args, all, game);
     }
     static bool Logged(const MrMachine& m, const std::string& line) { return m.text.find(line) != std::string::npos; }
 
@@ -163,6 +178,32 @@ TEST_F(NetRulesRun, TheKillLimitEndsTheLevelOnBothMachinesWhenAPlayerReachesIt)
         host->Kill();
         joiner->Kill();
     }
+    if (!HasFailure())
+        mrtest::RemoveScratch();
+}
+
+// A ball game (class 3) hosted alone: the host's player steps off the start
+// where the ball was made and takes it; the host knows itself the holder.
+// A machine that joins afterwards comes to know it too while it plays: the
+// host tells the game's critical state again every few seconds, not only
+// when it changes.
+TEST_F(NetRulesRun, AMachineThatJoinsLaterKnowsWhoTookTheBall)
+{
+    ASSERT_TRUE(CompileLevel("demo1", BallLane()));
+    const std::map<std::string, std::string> ballGame = {{"MR_NET_PLAYERS", "1"}, {"MR_NET_CLASS", "3"}};
+    mrrun::KeyScript steps(20);
+    steps.At(200).Hold({KEY_UP}, 20);
+    std::unique_ptr<MrMachine> host = Start(true, steps, "", ballGame);
+    ASSERT_TRUE(WaitOn({host.get()}, [&] { return mrtest::LastState(*host).critical == "1,0,0,0"; })) << host->text;
+    EXPECT_EQ(host->text.find("(E) Player_PickupItem"), std::string::npos) << host->text;
+
+    std::unique_ptr<MrMachine> joiner = Start(false, mrrun::KeyScript(20), "", ballGame);
+    ASSERT_TRUE(WaitOn({host.get(), joiner.get()}, [&] {
+        const nettest::State s = mrtest::LastState(*joiner);
+        return s.scenario == 2 && s.actors.count(1) && s.critical == "1,0,0,0";
+    })) << "host:\n" << host->text << "\njoiner:\n" << joiner->text;
+    host->Kill();
+    joiner->Kill();
     if (!HasFailure())
         mrtest::RemoveScratch();
 }

@@ -24,6 +24,7 @@ struct State {
     int scenario = -1;
     float x = 0, z = 0;  // its player
     std::string level;   // its level words
+    std::string critical;   // holders of the ball, the red flag, the blue flag, "it"
     std::map<int, std::pair<int32_t, uint32_t>> offsets;   // client: offset, round trip
     std::map<int, std::pair<float, float>> actors;         // client: x, z
 };
@@ -52,6 +53,8 @@ inline State ParseState(const std::string& line)
             std::sscanf(value.c_str(), "%f,%f", &s.x, &s.z);
         else if (key == "level")
             s.level = value;
+        else if (key == "critical")
+            s.critical = value;
         else if (key == "offsets" || key == "actors") {
             std::istringstream items(value);
             std::string item;
