@@ -7,6 +7,7 @@
 //     limit of one kill the level ends on both machines, with two it goes on;
 //   - critical items: the host's player takes the ball of a ball game, and a
 //     machine that joins later knows who holds it;
+//   - class-keyed pickups: the ball is there to take in the ball game only;
 // What each machine did is read from its log.
 #include <gtest/gtest.h>
 
@@ -204,6 +205,38 @@ TEST_F(NetRulesRun, AMachineThatJoinsLaterKnowsWhoTookTheBall)
     })) << "host:\n" << host->text << "\njoiner:\n" << joiner->text;
     host->Kill();
     joiner->Kill();
+    if (!HasFailure())
+        mrtest::RemoveScratch();
+}
+
+// The ball belongs to the ball game (class 3): hosted alone on a lane whose
+// start is a start of the ball game and of the free-for-all (class 6), with
+// a ball also placed on it by the level, the host's player steps off the
+// start. In the ball game it takes the ball the host made there; in the
+// free-for-all there is no ball to take, neither made nor placed.
+TEST_F(NetRulesRun, TheBallIsTakenInTheBallGameOnly)
+{
+    std::string level = BallLane() + "object startpos 7A1 LANE 2 0 20 0\nobject gball 5 LANE 2 0 20 0\n";
+    ASSERT_TRUE(CompileLevel("demo1", level));
+    const struct {
+        const char* gameClass;
+        const char* critical;   // the holders once the player has stepped off
+    } cases[] = {{"3", "1,0,0,0"}, {"6", "0,0,0,0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("class ") + c.gameClass);
+        mrrun::KeyScript steps(20);
+        steps.At(200).Hold({KEY_UP}, 20);
+        std::unique_ptr<MrMachine> host =
+            Start(true, steps, "", {{"MR_NET_PLAYERS", "1"}, {"MR_NET_CLASS", c.gameClass}});
+        // Pass 300 on the held clock (which starts at 1000 ms).
+        ASSERT_TRUE(WaitOn({host.get()}, [&] { return mrtest::LastState(*host).time > 1000 + 20 * 300; }))
+            << host->text;
+        const nettest::State s = mrtest::LastState(*host);
+        EXPECT_EQ(s.scenario, 2);
+        EXPECT_GT(s.z, 20.0f) << "the player did not step off the start";
+        EXPECT_EQ(s.critical, c.critical) << host->text;
+        host->Kill();
+    }
     if (!HasFailure())
         mrtest::RemoveScratch();
 }
