@@ -8,6 +8,8 @@
 //   - critical items: the host's player takes the ball of a ball game, and a
 //     machine that joins later knows who holds it;
 //   - class-keyed pickups: the ball is there to take in the ball game only;
+//   - a hit sent back: the joiner's player shoots a townsman whose logic runs
+//     on the host, and each hit comes back to the joiner's player.
 // What each machine did is read from its log.
 #include <gtest/gtest.h>
 
@@ -27,7 +29,7 @@ namespace {
 using mrtest::MrMachine;
 using mrtest::WaitOn;
 
-enum : int { KEY_R = 0x13, CTRL = 0x1D, KEY_UP = 0x48, KEY_LEFT = 0x4B };
+enum : int { KEY_R = 0x13, CTRL = 0x1D, KEY_PERIOD = 0x34, KEY_UP = 0x48, KEY_LEFT = 0x4B };
 
 // The passes each machine runs at most (a pass lasts its 20 ms step or
 // more): the waits end on what the machines log, or when one of them has
@@ -237,6 +239,51 @@ TEST_F(NetRulesRun, TheBallIsTakenInTheBallGameOnly)
         EXPECT_EQ(s.critical, c.critical) << host->text;
         host->Kill();
     }
+    if (!HasFailure())
+        mrtest::RemoveScratch();
+}
+
+// The lane with an alcove east of its start and a townsman (a civilian who
+// stands still, sees nothing and takes many hits) twenty ahead of the start.
+std::string TownsmanLane()
+{
+    std::string text = kLane;
+    const auto swap = [&](const std::string& from, const std::string& to) { text.replace(text.find(from), from.size(), to); };
+    swap("  v 4 40\n  v 4 0\nend\n", "  v 4 40\n  v 4 24\n  v 4 16\n  v 4 0\nend\n"
+                                     "sector ALCOVE\n  id 11\n  light 24\n  layer 1\n  floor 0 stone.pcx\n"
+                                     "  ceiling 20 beams.pcx\n  walls brick.pcx\n  v 4 16\n  v 4 24\n  v 12 24\n  v 12 16\nend\n");
+    swap("item demo1.itm", "item townsman.itm func Civilian_New anim rider.nwx\n  float HEALTH 40.0\n"
+                           "  float WALK_SPEED 0.0\n  float RUN_SPEED 0.0\n  float FOV_DIST 0.1\n  str DROP_ITEM NULL\nend\n"
+                           "item demo1.itm");
+    return text + "object townsman 9 LANE 2 0 38 0\n";
+}
+
+// The host plays alone and steps aside into the alcove; the joiner starts
+// in the lane, facing the townsman, and fires three rounds at him. The
+// townsman's logic runs on the host, which sends each hit back to the
+// shooter's machine: the joiner's player takes three hits.
+TEST_F(NetRulesRun, ATownsmanOnTheHostSendsEachHitBackToTheShootersMachine)
+{
+    ASSERT_TRUE(CompileLevel("demo1", TownsmanLane()));
+    const std::map<std::string, std::string> alone = {{"MR_NET_PLAYERS", "1"}};
+    mrrun::KeyScript aside(20);
+    aside.At(100).Hold({KEY_PERIOD}, 40);
+    std::unique_ptr<MrMachine> host = Start(true, aside, "", alone);
+    ASSERT_TRUE(WaitOn({host.get()}, [&] { return mrtest::LastState(*host).x > 8.0f; })) << host->text;
+
+    mrrun::KeyScript fire(20);
+    fire.At(250).Tap(CTRL).At(270).Tap(CTRL).At(290).Tap(CTRL);
+    std::unique_ptr<MrMachine> joiner = Start(false, fire, "", alone);
+    const std::string hit = "Player_TakeDamage: a shot took ";
+    // Past the joiner's pass 400 (its held clock started at 1000 ms).
+    ASSERT_TRUE(WaitOn({host.get(), joiner.get()}, [&] {
+        const nettest::State s = mrtest::LastState(*joiner);
+        return s.scenario == 2 && s.time > 1000 + 20 * 400;
+    })) << "host:\n" << host->text << "\njoiner:\n" << joiner->text;
+    EXPECT_EQ(mrrun::CountOf(joiner->text, hit), 3u) << "joiner:\n" << joiner->text;
+    EXPECT_EQ(mrrun::CountOf(host->text, hit), 0u) << "host:\n" << host->text;
+    host->Kill();
+    joiner->Kill();
     if (!HasFailure())
         mrtest::RemoveScratch();
 }
