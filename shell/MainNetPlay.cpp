@@ -24,10 +24,11 @@
 //
 // While a network game runs and the log is on, the state of this machine is
 // printed five times a second as one line ("NetPlay: state ..."): own id,
-// clock, machines, own position, a hash of the level's replicated words,
+// clock, machines, game class, own position, a hash of the level's replicated words,
 // measured clock offsets, the other players' positions as seen here and the
 // holders of the game's critical items as this machine knows them (ball,
-// red flag, blue flag, "it").
+// red flag, blue flag, "it") and the team of each player (its own too) as
+// seen here (R red, B blue, G green, W none).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -223,7 +224,8 @@ void mainNet_Report(void)
     char buffer[96];
     std::string line = "NetPlay: state own=" + std::to_string(own) + " time=" + std::to_string(now) +
                        " clients=" + std::to_string(Router_GetClientCount()) +
-                       " scenario=" + std::to_string(Main_status.scenarioState);
+                       " scenario=" + std::to_string(Main_status.scenarioState) +
+                       " class=" + std::to_string(Main_status.gameClass);
     snprintf(buffer, sizeof buffer, " pos=%.3f,%.3f", self ? double(self->pos[0]) : 0.0,
              self ? double(self->pos[2]) : 0.0);
     line += buffer;
@@ -243,6 +245,14 @@ void mainNet_Report(void)
             int(NetMsg_AddressClient(a->netId)) != own) {
             snprintf(buffer, sizeof buffer, "%u:%.3f,%.3f,", NetMsg_AddressClient(a->netId), double(a->pos[0]),
                      double(a->pos[2]));
+            line += buffer;
+        }
+    line += " teams=";
+    for (Actor* a = Actor_GetFirst(); a; a = a->worldNext)
+        if ((a->logicClass & LC_PLAYER) && a->netId) {
+            const uint32_t team = a->logicClass & LC_TEAM_MASK;
+            snprintf(buffer, sizeof buffer, "%u:%c,", NetMsg_AddressClient(a->netId),
+                     team == LC_RED_TEAM ? 'R' : team == LC_BLUE_TEAM ? 'B' : team == 3 ? 'G' : 'W');
             line += buffer;
         }
     const CriticalState* critical = Dbm_GetCriticalCopy();

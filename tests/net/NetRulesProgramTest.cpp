@@ -9,7 +9,9 @@
 //     machine that joins later knows who holds it;
 //   - class-keyed pickups: the ball is there to take in the ball game only;
 //   - a hit sent back: the joiner's player shoots a townsman whose logic runs
-//     on the host, and each hit comes back to the joiner's player.
+//     on the host, and each hit comes back to the joiner's player;
+//   - the lobby's team choices: players who set up, choose and start through
+//     the interface's own screens play on the teams they chose.
 // What each machine did is read from its log.
 #include <gtest/gtest.h>
 
@@ -29,7 +31,9 @@ namespace {
 using mrtest::MrMachine;
 using mrtest::WaitOn;
 
-enum : int { KEY_R = 0x13, CTRL = 0x1D, KEY_PERIOD = 0x34, KEY_UP = 0x48, KEY_LEFT = 0x4B };
+enum : int {
+    TAB = 0x0F, KEY_R = 0x13, ENTER = 0x1C, CTRL = 0x1D, KEY_PERIOD = 0x34, KEY_UP = 0x48, KEY_LEFT = 0x4B, KEY_DOWN = 0x50
+};
 
 // The passes each machine runs at most (a pass lasts its 20 ms step or
 // more): the waits end on what the machines log, or when one of them has
@@ -98,7 +102,8 @@ protected:
     }
     // A machine of this game: the host ("-host Hoster") or a joiner, its
     // key script on the paced held clock (20 ms a pass), its preferences
-    // and variables (over the unattended game of two) as given.
+    // and variables (over the unattended game of two; an empty value takes
+    // one away) as given.
     std::unique_ptr<MrMachine> Start(bool host, const mrrun::KeyScript& keys, const std::string& preferences = "",
                                      const std::map<std::string, std::string>& env = {})
     {
@@ -115,8 +120,12 @@ protected:
         std::map<std::string, std::string> all = {
             {"MR_NET_PLAYERS", "2"}, {"MR_NET_PORT", std::to_string(port)}, {"MR_RUN_FRAMES", std::to_string(kPasses)},
             {"MR_INPUT_SCRIPT", mrtest::WriteScript(tag + "-" + name + ".txt", script)}};
+        // An empty value takes the variable away (an attended machine).
         for (const auto& [variable, value] : env)
-            all[variable] = value;
+            if (value.empty())
+                all.erase(variable);
+            else
+                all[variable] = value;
         return std::make_unique<MrMachine>(tag + "-" + name, args, all, game);
     }
     static bool Logged(const MrMachine& m, const std::string& line) { return m.text.find(line) != std::string::npos; }
@@ -283,6 +292,54 @@ TEST_F(NetRulesRun, ATownsmanOnTheHostSendsEachHitBackToTheShootersMachine)
     EXPECT_EQ(mrrun::CountOf(joiner->text, hit), 3u) << "joiner:\n" << joiner->text;
     EXPECT_EQ(mrrun::CountOf(host->text, hit), 0u) << "host:\n" << host->text;
     host->Kill();
+    joiner->Kill();
+    if (!HasFailure())
+        mrtest::RemoveScratch();
+}
+
+// Both machines attended: the host sets its game up in the host setup
+// dialog (the mission's team class, its options dialog's OK), and each
+// player chooses in the lobby: the host Red, the joiner Blue once the host
+// plays (a member's team buttons wait for the host's start). Each machine
+// then sees both players on the teams they chose.
+TEST_F(NetRulesRun, TheLobbysRedAndBlueChoicesPutThePlayersOnTheirTeams)
+{
+    const std::map<std::string, std::string> attended = {{"MR_NET_PLAYERS", ""}};
+    // Host setup: Tab to the class list, Up to its first offered class, Down
+    // to the next (the team class of the mission), Tab to Options, Enter;
+    // the options dialog's OK. In the lobby (from its chat entry): the
+    // character button, Leave, Red.
+    mrrun::KeyScript host(20);
+    host.At(20).Tap(TAB);
+    for (int i = 0; i < 6; ++i)
+        host.Tap(KEY_UP);
+    host.Tap(KEY_DOWN).Tap(TAB).Tap(TAB).Tap(TAB).At(50).Tap(ENTER).At(70);
+    for (int i = 0; i < 6; ++i)
+        host.Tap(TAB);
+    host.At(110).Tap(ENTER).At(300).Tap(TAB).Tap(TAB).Tap(TAB).Tap(ENTER);
+    std::unique_ptr<MrMachine> hoster = Start(true, host, "", attended);
+    ASSERT_TRUE(WaitOn({hoster.get()}, [&] { return Logged(*hoster, "(S) Main: state 1-8 -> 1-6\n"); }))
+        << hoster->text;
+
+    // The joiner, in its lobby well before its pass 1000: the character
+    // button, Leave, Red, Blue.
+    mrrun::KeyScript member(20);
+    member.At(1000).Tap(TAB).Tap(TAB).Tap(TAB).Tap(TAB).Tap(ENTER);
+    std::unique_ptr<MrMachine> joiner = Start(false, member, "", attended);
+    int joinerId = -1;
+    std::string teams;
+    ASSERT_TRUE(WaitOn({hoster.get(), joiner.get()}, [&] {
+        joinerId = mrtest::OwnId(*joiner);
+        teams = "1:R," + std::to_string(joinerId) + ":B,";
+        const nettest::State h = mrtest::LastState(*hoster), j = mrtest::LastState(*joiner);
+        const auto sees = [&](const std::string& seen) {
+            return seen.find("1:R,") != std::string::npos && seen.find(std::to_string(joinerId) + ":B,") != std::string::npos;
+        };
+        return joinerId > 1 && j.scenario == 2 && sees(h.teams) && sees(j.teams);
+    })) << "host:\n" << hoster->text << "\njoiner:\n" << joiner->text;
+    EXPECT_EQ(mrtest::LastState(*hoster).teams.size(), teams.size()) << "host: " << mrtest::LastState(*hoster).teams;
+    EXPECT_EQ(mrtest::LastState(*joiner).teams.size(), teams.size()) << "joiner: " << mrtest::LastState(*joiner).teams;
+    hoster->Kill();
     joiner->Kill();
     if (!HasFailure())
         mrtest::RemoveScratch();

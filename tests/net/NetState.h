@@ -25,6 +25,7 @@ struct State {
     float x = 0, z = 0;  // its player
     std::string level;   // its level words
     std::string critical;   // holders of the ball, the red flag, the blue flag, "it"
+    std::string teams;      // "client:letter," for every player, its own too
     std::map<int, std::pair<int32_t, uint32_t>> offsets;   // client: offset, round trip
     std::map<int, std::pair<float, float>> actors;         // client: x, z
 };
@@ -55,6 +56,8 @@ inline State ParseState(const std::string& line)
             s.level = value;
         else if (key == "critical")
             s.critical = value;
+        else if (key == "teams")
+            s.teams = value;
         else if (key == "offsets" || key == "actors") {
             std::istringstream items(value);
             std::string item;
