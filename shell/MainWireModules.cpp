@@ -185,9 +185,6 @@ void mainWire_Game(void)
         Inv_CountLevelObject(made);
         return made;
     };
-    Logic_hooks.tauntType = [] { return Main_status.tauntType; };
-    // The logic module's own defaults fill what the shell left empty.
-    Logic_FillDefaultHooks(&Logic_hooks);
     // Triggers aimed at generators find them by their ids.
     Gen_FillTriggerHooks(&Trigger_generatorHooks);
     // The views bob the player's eye with its head wave.
