@@ -70,7 +70,6 @@ void Main_WireEnemies(void)
     Logic_hooks.tauntType = [] { return Main_status.tauntType; };
     // The logic module's own defaults fill what the shell left empty.
     Logic_FillDefaultHooks(&Logic_hooks);
-    Misc_hooks.loadCostume = Logic_LoadCostume;
     // The display's boss health and the automap's reveal of the enemies' walks.
     ScreenGame_hooks.boss = Enemy_GetBoss;
     ScreenGame_hooks.enemyPoints = Logic_GetChainPoints;

@@ -10,10 +10,12 @@
 #include "devices/Sound.h"
 #include "game/FX.h"
 #include "game/Inv.h"
+#include "game/Logic.h"
 #include "game/Misc.h"
 #include "game/Player.h"
 #include "shell/Main.h"
 #include "shell/MainWireModules.h"
+#include "shell/MainDisplay.h"
 #include "shell/MainLevel.h"
 #include "shell/Platform.h"
 #include "ui/Screen.h"
@@ -116,7 +118,33 @@ void Main_WirePlayer(void)
         return Misc_CreateObject(name, sector, pos, flag, objectId);
     };
 
-    // What the game's sound and object module asks of the player.
+    p.markActorChanged = DeadReck_MarkActorChanged;
+
+    WorldHooks world = *WorldHooks_Get();
+    world.playerSaveActorData = [](SaveTransferFunc transfer, Level* level, void* record) {
+        return Player_SaveActorData(transfer, level, static_cast<PlayerRecord*>(record));
+    };
+    world.playerRestoreActorData = mainPlayer_RestoreForWorld;
+    world.playerDetachActor = [](Actor* actor) {
+        if (Main_status.player && Main_status.player->pActor == actor)
+            Player_DetachActor(Main_status.player);
+    };
+    world.setPlayerChor = [](void* record, uint32_t chor) { static_cast<PlayerRecord*>(record)->chor = int32_t(chor); };
+    WorldHooks_Set(&world);
+
+    HostHooks host = *HostHooks_Get();
+    host.useObject = Player_HostUseObject;
+    HostHooks_Set(&host);
+}
+
+void Main_UnwirePlayer(void)
+{
+    Player_ClearHooks();
+}
+
+void Main_WireMisc(void)
+{
+    // What the module asks of the player.
     Misc_hooks.localPlayer = [] { return Main_status.player ? Main_status.player->pActor : nullptr; };
     Misc_hooks.localPlayerRecord = [] { return static_cast<void*>(Main_status.player); };
     Misc_hooks.playerOnGround = [](void* record) {
@@ -140,32 +168,16 @@ void Main_WirePlayer(void)
     Misc_hooks.setItemCount = [](void* record, int slot, uint32_t count) {
         Player_SetItemCount(static_cast<PlayerRecord*>(record), slot, int32_t(count));
     };
-    p.markActorChanged = DeadReck_MarkActorChanged;
-
-    WorldHooks world = *WorldHooks_Get();
-    world.playerSaveActorData = [](SaveTransferFunc transfer, Level* level, void* record) {
-        return Player_SaveActorData(transfer, level, static_cast<PlayerRecord*>(record));
+    // A character's costume as the enemies' logic loads it.
+    Misc_hooks.loadCostume = Logic_LoadCostume;
+    // The display's clears and modes: the mode the game sets goes through
+    // the shell's display, which learns the new visible size.
+    Misc_hooks.clearScreens = MainDisplay_ClearScreens;
+    Misc_hooks.setMode = [](DisplayModeInfo* mode) {
+        return MainDisplay_SetMode(int(mode->width), int(mode->height));
     };
-    world.playerRestoreActorData = mainPlayer_RestoreForWorld;
-    world.playerDetachActor = [](Actor* actor) {
-        if (Main_status.player && Main_status.player->pActor == actor)
-            Player_DetachActor(Main_status.player);
+    Misc_hooks.processMessages = [] { Platform_ProcessMessages(); };
+    Misc_hooks.bloodOff = [] {
+        return (Main_status.gameFlags2 & GAMEFLAG2_NOBLOOD) ? 1 : 0;
     };
-    world.setPlayerChor = [](void* record, uint32_t chor) { static_cast<PlayerRecord*>(record)->chor = int32_t(chor); };
-    WorldHooks_Set(&world);
-
-    HostHooks host = *HostHooks_Get();
-    host.useObject = Player_HostUseObject;
-    HostHooks_Set(&host);
-}
-
-void Main_UnwirePlayer(void)
-{
-    Player_ClearHooks();
-    Misc_hooks.localPlayer = nullptr;
-    Misc_hooks.localPlayerRecord = nullptr;
-    Misc_hooks.playerOnGround = nullptr;
-    Misc_hooks.pickupItem = nullptr;
-    Misc_hooks.getItemCount = nullptr;
-    Misc_hooks.setItemCount = nullptr;
 }
