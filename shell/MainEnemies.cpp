@@ -14,10 +14,12 @@
 #include "shell/Cheats.h"
 #include "shell/Main.h"
 #include "shell/MainCombat.h"
+#include "shell/MainDebug.h"
 #include "shell/MainLevel.h"
 #include "shell/MainWireModules.h"
 #include "ui/Info.h"
 #include "ui/ScreenHooks.h"
+#include "world/Actor.h"
 #include "world/MechHooks.h"
 
 namespace {
@@ -59,6 +61,13 @@ void Main_WireEnemies(void)
     Pickup_hooks.addLevelStat = [](int32_t word, int32_t amount) {
         if (word >= 0 && word < MAIN_STATS_WORDS)
             Main_status.levelStats[word] += amount;
+    };
+    // The team-game objects keep to their game class.
+    Pickup_hooks.gameClass = [] { return int32_t(Main_status.gameClass); };
+    // The inventory's object logic plays entries of the program's sound list.
+    Pickup_hooks.playListedSound = [](int32_t index, Actor* actor) {
+        if (actor)
+            Main_PlayListedSound(index, actor->pSector, actor->pos[0], actor->pos[1], actor->pos[2]);
     };
     Logic_hooks.addLevelStat = Pickup_hooks.addLevelStat;
     Logic_hooks.countHit = [](int killed) {

@@ -8,10 +8,8 @@
 #include "devices/Sound.h"
 #include "devices/Wav.h"
 #include "game/Misc.h"
-#include "game/Pickup.h"
 #include "game/Player.h"
 #include "shell/Main.h"
-#include "shell/MainDebug.h"
 #include "shell/Platform.h"
 #include "ui/IFaceHost.h"
 #include "ui/IFaceOptions.h"
@@ -108,12 +106,6 @@ void MainSound_Wire(void)
             Sound_SetInstPosition(int32_t(id), x, y, z);
     };
 
-    // The inventory's object logic plays entries of the program's sound list.
-    Pickup_hooks.playListedSound = [](int32_t index, Actor* actor) {
-        if (actor)
-            Main_PlayListedSound(index, actor->pSector, actor->pos[0], actor->pos[1], actor->pos[2]);
-    };
-
     // The music drivers, once open, take the interface's stored volumes
     // (the music silent while the music mode is off).
     Music_SetApplyVolumes(mainSound_ApplyVolumes);
@@ -143,7 +135,6 @@ void MainSound_Unwire(void)
     Mech_hooks.playSoundAtPosition = nullptr;
     Mech_hooks.stopSound = nullptr;
     Mech_hooks.setSoundPosition = nullptr;
-    Pickup_hooks.playListedSound = nullptr;
     Music_SetApplyVolumes(nullptr);
     if (mainSound_interfaceMasterVolume)
         IFace_host.getMasterVolume = mainSound_interfaceMasterVolume;

@@ -27,6 +27,7 @@
 #include "engine/Slope.h"
 #include "game/FX.h"
 #include "game/Misc.h"
+#include "game/Pickup.h"
 #include "shell/MainDisplay.h"
 #include "world/Phys.h"
 #include "net/DeadReck.h"
@@ -451,6 +452,7 @@ void Main_UnwireWorld(void)
     Mech_hooks.playSoundAtActor = nullptr;
     Mech_hooks.requestEndLevel = nullptr;
     Misc_hooks = MiscHooks{};
+    Pickup_hooks = PickupHooks{};
     Router_SetHooks(nullptr);
     HostHooks_Set(nullptr);
     // The platform's hooks go back to their defaults.
