@@ -312,8 +312,6 @@ void mainNet_WireHost(void)
     host.stopAllSounds = Sound_StopAll;
     host.resetKeys = Kbd_ResetAll;
     HostHooks_Set(&host);
-    // The chat key of play opens the one-line entry (or sends a taunt).
-    Player_hooks.chatLine = [](int32_t n) { IFace_ChatLine(n); };
 }
 
 
@@ -456,7 +454,6 @@ void Main_UnwireNetPlay(void)
         IFace_frontEnd.hostSetupDialog = nullptr;
     Level_hooks.gameClass = nullptr;
     Level_hooks.netOption0 = nullptr;
-    Player_hooks.chatLine = nullptr;
     Level_hooks.addStartPosition = nullptr;
     NetLobby_SetChatReceiver(nullptr, nullptr);
     NetLobby_Reset();

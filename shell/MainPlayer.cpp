@@ -2,8 +2,11 @@
 // preferences and the restart for the player; the player for the shell's
 // spawn, unload, restart and saved games; the game's sound and effect
 // modules' sounds, effects, mine car and objects for the player, and the
-// player for them.
+// player for them; the weapons and shots, the map, the status display's
+// weapon sway and the chat line for the player.
 #include "shell/MainPlayer.h"
+
+#include <cstdio>
 
 #include "content/Level.h"
 #include "core/Res.h"
@@ -13,13 +16,18 @@
 #include "game/Logic.h"
 #include "game/Misc.h"
 #include "game/Player.h"
+#include "game/Shot.h"
+#include "game/Weapon.h"
 #include "shell/Main.h"
 #include "shell/MainWireModules.h"
 #include "shell/MainDisplay.h"
 #include "shell/MainLevel.h"
 #include "shell/Platform.h"
+#include "ui/IFaceLobby.h"
+#include "ui/Map.h"
 #include "ui/Screen.h"
 #include "world/Actor.h"
+#include "world/NetMsg.h"
 #include "world/HostHooks.h"
 #include "world/Sector.h"
 #include "world/WorldHooks.h"
@@ -86,6 +94,39 @@ void Main_WirePlayer(void)
         Platform_SetUserPreference(mainPlayer_User(), section, key, text);
     };
     p.invalidateScreen = Screen_Invalidate;
+    // The player switches the map and sways the weapon on the status display.
+    p.mapSetMode = [](int32_t mode) { Map_SetMode(mode); };
+    p.setWeaponOffset = Screen_SetWeaponOffset;
+    // The chat key of a network game opens the one-line entry (or sends a taunt).
+    p.chatLine = [](int32_t n) { IFace_ChatLine(n); };
+    // What the player asks of the weapons and of the shots.
+    p.weaponReset = Weapon_Reset;
+    p.weaponReload = [](MHANDLE item, int32_t sound) {
+        auto* w = item ? static_cast<WeaponItem*>(Main_services.handleLock(item)) : nullptr;
+        if (!w)
+            return;
+        if (w->inv.itemClass == WEAPON_CLASS)
+            Weapon_Reload(w, sound);
+        Main_services.handleUnlock(item);
+    };
+    p.weaponAmmo = [](MHANDLE item, int32_t* loaded, char* ammo, uint32_t size) {
+        auto* w = item ? static_cast<WeaponItem*>(Main_services.handleLock(item)) : nullptr;
+        if (!w)
+            return 1;
+        int none = w->inv.itemClass != WEAPON_CLASS || w->noAmmoNeeded;
+        if (!none) {
+            *loaded = w->loadedShots;
+            std::snprintf(ammo, size, "%s", w->ammo);
+        }
+        Main_services.handleUnlock(item);
+        return none;
+    };
+    p.shotPush = [](const uint8_t* record, float mass, float strength, float out[3]) {
+        ShotRequest hit;
+        out[0] = out[1] = out[2] = 0.0f;
+        if (Shot_ReadHitMessage(record, NETMSG_HEADER_SIZE + 38, &hit, nullptr) == 0)
+            Shot_ComputeImpulse(&hit, mass, strength, out);
+    };
     // Sounds and effects of the game's sound and effects modules.
     p.playSoundAtActor = [](void* sound, Actor* actor, int32_t volume, int32_t priority, uint32_t flags) -> void* {
         return Misc_PlaySoundAtActor(static_cast<DigiSound*>(sound), actor, priority, volume, flags);
