@@ -63,7 +63,6 @@ void Main_VisitHookSlots(const std::function<void(const HookSlot&)>& visit)
     HOOKTABLE_DESCRIBE(ModuleServices, Main_services, MODULE_SERVICES_SLOTS, visit);
     HOOKTABLE_DESCRIBE(TermDrawHooks, *Term_GetDrawHooks(), TERM_DRAW_HOOKS_SLOTS, visit);
     HOOKTABLE_DESCRIBE(TermKeySource, *Term_GetKeySource(), TERM_KEY_SOURCE_SLOTS, visit);
-    HOOKTABLE_DESCRIBE_ONE("Term", "captureHook", Term_GetCaptureHook(), visit);
     HOOKTABLE_DESCRIBE(TermDrawDisplay, *TermDraw_GetDisplay(), TERM_DRAW_DISPLAY_SLOTS, visit);
     HOOKTABLE_DESCRIBE(DriversHost, *Drivers_GetHost(), DRIVERS_HOST_SLOTS, visit);
     HOOKTABLE_DESCRIBE(_AppServices, appServices, APP_SERVICES_SLOTS, visit);
