@@ -5,41 +5,19 @@
 // the message line shows.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "content/Wax.h"
 #include "tests/shell/MrRun.h"
-#include "tools/WaxWriter.h"
+#include "tests/shell/TestRoom.h"
 
 namespace {
 
-const char kRoom[] = R"(level demo1
-palette demo1pal.pcx
-texture stone.pcx   stone   64 64
-texture adobe.pcx   adobe   64 64
-texture beams.pcx   beams   64 64
-texture default.pcx stone   64 64
-
-sector ROOM
-  id 10
-  light 28
-  layer 1
-  floor 0 stone.pcx
-  ceiling 16 beams.pcx
-  walls adobe.pcx
-  v 0 0
-  v 0 32
-  v 32 32
-  v 32 0
-end
-
-item demo1.itm
-  int FLAGS 0
-end
-
-item post.itm func Inv_GroundObject anim post.nwx
+// The room: the player, and the post across it.
+std::string Room()
+{
+    testroom::Room room;
+    room.rest = R"(item post.itm func Inv_GroundObject anim post.nwx
   str PICKUP iammo
   int COUNT 1
 end
@@ -47,31 +25,16 @@ end
 object player 1 ROOM 8 0 8 45
 object post 2 ROOM 24 0 24 0
 )";
-
-// One 8 x 16 cell, one frame; chor 0 (every direction alike): the frame,
-// MESSAGE with the text number plus one, then a pause.
-std::vector<uint8_t> MessageCostume(int32_t textNumber)
-{
-    std::vector<uint8_t> pixels(8 * 16, 40);
-    WaxDesc d;
-    d.scale = 14.0f / 8.0f;
-    d.cells.push_back(WaxWriter_SpriteCell(pixels.data(), 8, 16, true));
-    d.frames.push_back(WaxFrameDesc{0, 0, {WaxLayerDesc{0, -4, -28, 0}}});
-    const std::vector<uint16_t> script = {0, CHOR_OP_MESSAGE, 1, uint16_t(textNumber + 1), CHOR_OP_PAUSE, 0};
-    d.chors.push_back(WaxChorDesc{10, 1, uint32_t(script.size()), script});
-    return WaxWriter_Build(d);
+    return room.Text();
 }
 
 class ChorMessageRun : public mrrun::OwnGameTest {};
 
 TEST_F(ChorMessageRun, AChorsMessageIsShownOnTheMessageLineOnce)
 {
-    ASSERT_TRUE(CompileLevel("demo1", kRoom));
-    const std::vector<uint8_t> costume = MessageCostume(743);
-    {
-        std::ofstream(game + "post.nwx", std::ios::binary)
-            .write(reinterpret_cast<const char*>(costume.data()), std::streamsize(costume.size()));
-    }
+    ASSERT_TRUE(CompileLevel("demo1", Room()));
+    // The frame, MESSAGE with the text number plus one, then a pause.
+    testroom::WriteBytes(game + "post.nwx", testroom::ScriptCostume({0, CHOR_OP_MESSAGE, 1, 743 + 1, CHOR_OP_PAUSE, 0}));
     const mrrun::MrResult run = RunGame({.args = "-dev 1 -level demo1", .frames = 40, .script = "step 33\n"});
     ASSERT_EQ(run.status, 0) << run.log << run.output;
     EXPECT_TRUE(mrrun::InOrder(run.log, {"(S) Main_CreateObject: <post> is actor",

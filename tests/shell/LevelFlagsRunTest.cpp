@@ -13,6 +13,7 @@
 
 #include "tests/shell/KeyScript.h"
 #include "tests/shell/MrRun.h"
+#include "tests/shell/TestRoom.h"
 
 namespace {
 
@@ -21,28 +22,11 @@ namespace {
 // go into the level's own item file.
 std::string Level(const std::string& name, const std::string& itemLines)
 {
-    return "level " + name + "\npalette " + name + R"(pal.pcx
-texture stone.pcx   stone   64 64
-texture adobe.pcx   adobe   64 64
-texture beams.pcx   beams   64 64
-texture default.pcx stone   64 64
-
-sector ROOM
-  id 10
-  light 28
-  layer 1
-  floor 0 stone.pcx
-  ceiling 16 beams.pcx
-  walls adobe.pcx
-  v 0 0
-  v 0 64
-  v 64 64
-  v 64 0
-end
-
-item )" + name + ".itm\n" + itemLines + R"(end
-
-item taunter.itm func BGY_New anim bandit.nwx
+    testroom::Room room;
+    room.name = name;
+    room.side = 64;
+    room.levelItemLines = itemLines;
+    room.rest = R"(item taunter.itm func BGY_New anim bandit.nwx
   str INHERIT bandit
   str LOS_TAUNTS yell
 end
@@ -56,6 +40,7 @@ object player 1 ROOM 8 0 8 45
 object taunter 2 ROOM 56 0 56 0
 object xammo 3 ROOM 12 0 12 0
 )";
+    return room.Text();
 }
 
 // The last line of developer mode that tells what the player carries.

@@ -13,10 +13,11 @@
 #include "tests/shell/KeyScript.h"
 #include "tests/shell/MrRun.h"
 #include "tests/shell/ShellGameFixture.h"
+#include "tests/shell/TestRoom.h"
 
 namespace {
 
-enum : int { TAB = 0x0F, CTRL = 0x1D, F10 = 0x44 };
+enum : int { TAB = 0x0F };
 
 // The screen shots are read with the modules of the test's own (ShellGame)
 // from a game folder of its own.
@@ -26,12 +27,6 @@ protected:
     {
         ShellGame::SetUp();
         ASSERT_TRUE(MakeGame(dir));
-    }
-    // The script lines that take a screen shot at `pass` (Ctrl+F10).
-    static std::string Shot(int pass)
-    {
-        return std::to_string(pass) + " down " + std::to_string(CTRL) + "\n" + std::to_string(pass + 1) + " tap " +
-               std::to_string(F10) + "\n" + std::to_string(pass + 2) + " up " + std::to_string(CTRL) + "\n";
     }
 };
 
@@ -69,7 +64,7 @@ TEST_F(PresentationRun, TheOffScreenMapPreferenceFillsTheScreenWithTheMap)
                 << "[Software\\Brightmoor Entertainment Company\\Mesarider Demo 1.0W\\Users\\Default User\\Options]\n"
                 << "\"MapPreference\"=\"" << c.preference << "\"\n";
         }
-        const std::string script = "step 33\n" + Shot(20) + "30 tap " + std::to_string(TAB) + "\n" + Shot(40);
+        const std::string script = "step 33\n" + testroom::ShotLines(20) + "30 tap " + std::to_string(TAB) + "\n" + testroom::ShotLines(40);
         const mrrun::MrResult run = RunGame({.args = "-dev 1 -level demo1", .frames = 50, .script = script});
         ASSERT_EQ(run.status, 0) << run.log << run.output;
         const std::vector<std::vector<uint8_t>> shots = shelltest::ReadShots(game, 2);

@@ -17,10 +17,11 @@
 #include "tests/shell/KeyScript.h"
 #include "tests/shell/MrRun.h"
 #include "tests/shell/ShellGameFixture.h"
+#include "tests/shell/TestRoom.h"
 
 namespace {
 
-enum : int { KEY_4 = 0x05, KEY_D = 0x20, CTRL = 0x1D, F10 = 0x44 };
+enum : int { KEY_4 = 0x05, KEY_D = 0x20 };
 constexpr int kWidth = 640, kHeight = 480, kBelowMessages = 40;
 
 struct Box {
@@ -56,8 +57,7 @@ protected:
             s.At(100).Tap(KEY_4);
         if (code)
             s.At(105).Code(code);
-        const std::string script = s.Text() + "200 down " + std::to_string(CTRL) + "\n201 tap " + std::to_string(F10) +
-                                   "\n202 up " + std::to_string(CTRL) + "\n";
+        const std::string script = s.Text() + testroom::ShotLines(200);
         const mrrun::MrResult run = RunGame({.args = "-dev 1 -level demo1", .frames = 210, .script = script});
         EXPECT_EQ(run.status, 0) << run.log << run.output;
         EXPECT_EQ(mrrun::CountOf(run.log, "ScopeSize = 106"), scopeUp ? 110u : 0u) << run.log;

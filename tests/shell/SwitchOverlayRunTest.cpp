@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/shell/MrRun.h"
+#include "tests/shell/TestRoom.h"
 
 namespace {
 
@@ -15,37 +16,12 @@ namespace {
 // along it and `overy` units above its foot (negative: above).
 std::string Room(int overx, int overy)
 {
-    return R"(level demo1
-palette demo1pal.pcx
-texture stone.pcx   stone   64 64
-texture adobe.pcx   adobe   64 64
-texture beams.pcx   beams   64 64
-texture sign.pcx    sign    32 32
-texture default.pcx stone   64 64
-
-sector ROOM
-  id 10
-  light 28
-  layer 1
-  floor 0 stone.pcx
-  ceiling 24 beams.pcx
-  walls adobe.pcx
-  v 0 0
-  v 0 16 over=sign.pcx overx=)" +
-           std::to_string(overx) + " overy=" + std::to_string(overy) + R"(
-  v 16 16
-  v 16 0
-end
-
-item demo1.itm
-  int FLAGS 0
-end
-
-trigger ROOM 1 standard
-end
-
-object player 1 ROOM 8 0 13 0
-)";
+    testroom::Room room;
+    room.side = 16;
+    room.ceiling = 24;
+    room.northWall = "over=sign.pcx overx=" + std::to_string(overx) + " overy=" + std::to_string(overy);
+    room.rest = "trigger ROOM 1 standard\nend\n\nobject player 1 ROOM 8 0 13 0\n";
+    return room.Text();
 }
 
 class SwitchOverlayRun : public mrrun::OwnGameTest {};

@@ -10,36 +10,20 @@
 
 #include "tests/shell/KeyScript.h"
 #include "tests/shell/MrRun.h"
+#include "tests/shell/TestRoom.h"
 
 namespace {
 
-const char kRoom[] = R"(level demo1
-palette demo1pal.pcx
-texture stone.pcx   stone   64 64
-texture adobe.pcx   adobe   64 64
-texture beams.pcx   beams   64 64
-texture default.pcx stone   64 64
-
-sector ROOM
-  id 10
-  light 28
-  layer 1
-  floor 0 stone.pcx
-  ceiling 40 beams.pcx
-  walls adobe.pcx
-  v 0 0
-  v 0 128
-  v 128 128
-  v 128 0
-end
-
-item demo1.itm
-  int FLAGS 0
-end
-
-object player 1 ROOM 8 0 8 45
-object gtnt 2 ROOM 12 0 12 0
-)";
+// A room 128 units square and 40 high: the player, a bundle of dynamite
+// a few steps ahead.
+std::string Room()
+{
+    testroom::Room room;
+    room.side = 128;
+    room.ceiling = 40;
+    room.rest = "object player 1 ROOM 8 0 8 45\nobject gtnt 2 ROOM 12 0 12 0\n";
+    return room.Text();
+}
 
 enum : int { KEY_W = 0x11, KEY_7 = 0x08, KEY_Z = 0x2C, CTRL = 0x1D };
 
@@ -61,7 +45,7 @@ class ThrownModelRun : public mrrun::OwnGameTest {};
 
 TEST_F(ThrownModelRun, AThrownStickOfDynamiteTurnsByItsSpin)
 {
-    ASSERT_TRUE(CompileLevel("demo1", kRoom));
+    ASSERT_TRUE(CompileLevel("demo1", Room()));
     // W walks onto the dynamite, 7 takes it up, Z lights a stick, Ctrl
     // throws it; the actor dump's code follows a few passes later.
     mrrun::KeyScript keys(33);
