@@ -1,5 +1,5 @@
-// The player's control step walking a 50-room grid with the controls held
-// (forward, strafe and turn), against the plain baseline of the generic
+// The player's control step walking a 50-room grid with keys held through
+// the controls' default bindings (forward, strafe right and turn right), against the plain baseline of the generic
 // physics step of a passive body through the same grid, measured in the same
 // iterations. "ratio" is the cost of one control step in generic physics
 // steps; "steps_per_second" counts control steps.
@@ -11,22 +11,13 @@
 #include "devices/Control.h"
 #include "game/Inv.h"
 #include "game/Player.h"
+#include "tests/devices/KeyControls.h"
 #include "world/Actor.h"
 #include "world/Phys.h"
 
 namespace {
 
 using BenchClock = std::chrono::steady_clock;
-
-// Forward, a little strafe and a slow turn: the player wanders the grid.
-void heldControls(CONTROLLER_STATE* s)
-{
-    s->channel[CTL_MOVE].value = 5120;
-    s->channel[CTL_STRAFE].value = 1200;
-    s->channel[CTL_TURN].value = 900;
-    s->channel[CTL_SPEED].value = 100;
-    s->channel[CTL_SPEED].flags = CONTROLLER_FLAG_UNSCALED;
-}
 
 void BM_PlayerControlStep(benchmark::State& state)
 {
@@ -36,7 +27,14 @@ void BM_PlayerControlStep(benchmark::State& state)
     Player_SysInitialize(&world.services, nullptr);
     Player_SysStartup();
     Level* level = world.Grid(10, 5, 10);
-    Player_readController = heldControls;
+    // Forward, strafe and turn held: the player wanders the grid.
+    keycontrols::KeyControls keys;
+    if (!keys.Start(&world.services)) {
+        state.SkipWithError("the controls did not start");
+        return;
+    }
+    for (uint32_t key : {keycontrols::KEY_UP, keycontrols::KEY_PERIOD, keycontrols::KEY_RIGHT})
+        keys.Press(key);
     PlayerRecord* player = Main_StartPlayer("", 'B');
     Player_SetCurrent(player);
     Actor* actor = Actor_New();
@@ -52,8 +50,10 @@ void BM_PlayerControlStep(benchmark::State& state)
     double controlSeconds = 0, physicsSeconds = 0;
     for (auto _ : state) {
         auto t0 = BenchClock::now();
-        for (int i = 0; i < steps; ++i)
+        for (int i = 0; i < steps; ++i) {
+            benchworld::gameTime += 33;   // the keys are read over a step's time
             Player_Control(actor);
+        }
         auto t1 = BenchClock::now();
         for (int i = 0; i < steps; ++i) {
             // A passive body in the same grid, kept moving.
@@ -76,7 +76,7 @@ void BM_PlayerControlStep(benchmark::State& state)
     actor_Destroy(actor);
     actor_Destroy(body);
     Player_Free(player);
-    Player_readController = nullptr;
+    keys.Stop();
     Player_SetCurrent(nullptr);
     Player_SysShutdown();
     Player_SysTerminate();

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/ModuleLife.h"
@@ -24,7 +25,6 @@ constexpr int32_t TERM_DEFAULT_LINEHEIGHT = 10;
 }  // namespace
 
 static ModuleLife term_life = {"Term", nullptr, false, false};
-static void (*term_captureHook)(const char* line);
 
 static char term_logName[TERM_LOGNAME_MAX + 1];
 static int term_consoleOn;
@@ -245,11 +245,85 @@ static void term_Redraw(void)
         term_draw.present((Services_debugFlags & TERM_DEBUGFLAG_CONSOLEONLY) ? 1 : 0);
 }
 
+// The reader's mark (Term_MarkLines). Its lines live in the process heap,
+// not the services' memory: they are kept before Initialize and across the
+// module's restarts, and only the reader frees them.
+static bool term_marked;
+static char** term_markLines;
+static uint32_t term_markCount;
+static uint32_t term_markCapacity;
+static size_t term_markBytes;
+static uint32_t term_markNotKept;
+
+static void term_ForgetMarked(void)
+{
+    for (uint32_t i = 0; i < term_markCount; ++i)
+        std::free(term_markLines[i]);
+    std::free(term_markLines);
+    term_markLines = nullptr;
+    term_markCount = 0;
+    term_markCapacity = 0;
+    term_markBytes = 0;
+    term_markNotKept = 0;
+}
+
+// Keeps one formatted line; past the limits (or without memory) it and
+// every later line are only counted.
+static void term_KeepMarked(const char* line)
+{
+    size_t length = strlen(line);
+    if (term_markNotKept || term_markCount >= TERM_MARK_MAX_LINES ||
+        term_markBytes + length + 1 > TERM_MARK_MAX_BYTES) {
+        ++term_markNotKept;
+        return;
+    }
+    if (term_markCount == term_markCapacity) {
+        uint32_t capacity = term_markCapacity ? term_markCapacity * 2 : 64;
+        if (capacity > TERM_MARK_MAX_LINES)
+            capacity = TERM_MARK_MAX_LINES;
+        void* grown = std::realloc(term_markLines, capacity * sizeof(char*));
+        if (!grown) {
+            ++term_markNotKept;
+            return;
+        }
+        term_markLines = static_cast<char**>(grown);
+        term_markCapacity = capacity;
+    }
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (!copy) {
+        ++term_markNotKept;
+        return;
+    }
+    memcpy(copy, line, length);
+    copy[length] = 0;
+    term_markLines[term_markCount++] = copy;
+    term_markBytes += length + 1;
+}
+
+void Term_MarkLines(void)
+{
+    term_ForgetMarked();
+    term_marked = true;
+}
+
+TermMarkedLines Term_LinesSinceMark(void)
+{
+    if (!term_marked)
+        return {nullptr, 0, 0};
+    return {term_markLines, term_markCount, term_markNotKept};
+}
+
+void Term_ClearMark(void)
+{
+    term_ForgetMarked();
+    term_marked = false;
+}
+
 // Until the game screen can show the console, a console that was asked for
 // is shown on the terminal, and so is every line before the first open.
 static void term_EchoToTerminal(const char* text)
 {
-    if ((term_consoleOn || !term_opened) && !term_drawInstalled && !term_captureHook)
+    if ((term_consoleOn || !term_opened) && !term_drawInstalled && !term_marked)
         OsDebug_Output(text);
 }
 
@@ -388,16 +462,6 @@ int Term_IsOpen(void)
     return term_windowSlot;
 }
 
-void Term_SetCaptureHook(void (*hook)(const char* line))
-{
-    term_captureHook = hook;
-}
-
-TermCaptureHook Term_GetCaptureHook(void)
-{
-    return term_captureHook;
-}
-
 int Term_Print(const char* format, ...)
 {
     char line[1024];
@@ -411,10 +475,10 @@ int Term_Print(const char* format, ...)
     } else if (count >= int(sizeof line)) {
         count = int(sizeof line) - 1;
     }
-    if (term_captureHook)
-        term_captureHook(line);
+    if (term_marked)
+        term_KeepMarked(line);
     if (!term_life.initialised) {
-        if (!term_captureHook)
+        if (!term_marked)
             OsDebug_Output(line);
         return count;
     }

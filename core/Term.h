@@ -61,13 +61,40 @@ int Term_IsOpen(void);     // the console's auxiliary window slot, 0 when none
 
 // The printers' sink: formats one line (cut at 1023 characters), logs it with
 // its prefix, adds it without the prefix to the scroll-back in the prefix's
-// colour, and redraws. Only the capture hook sees lines before Initialize;
-// without one they go to the debugger output. Returns the characters formatted.
+// colour, and redraws. Before Initialize a line is only kept by a mark (below)
+// or, without one, written to the debugger output. Returns the characters
+// formatted.
 int Term_Print(const char* format, ...);
-// Receives every line Term_Print formats (tests); 0 removes it.
-void Term_SetCaptureHook(void (*hook)(const char* line));
-using TermCaptureHook = void (*)(const char* line);
-TermCaptureHook Term_GetCaptureHook(void);
+
+// A reader of what the console printed: tests, and any tool that wants the
+// lines of one run. From Term_MarkLines on, every line Term_Print formats is
+// kept as formatted (with its prefix and newline), in order, also before
+// Initialize and across the module's restarts: the mark belongs to its
+// reader, not to the module's life, and lasts until Term_ClearMark. While a
+// mark is set nothing is echoed to the terminal or the debugger output (the
+// log file and the scroll-back go on as usual). There is one mark per
+// process. The kept lines are bounded: a line that would pass either limit
+// is not kept but counted in `notKept`, so a reader sees that it missed
+// lines; once one line is missed, no later line is kept either, so what is
+// kept is always the first lines since the mark, without a gap.
+enum : uint32_t {
+    TERM_MARK_MAX_LINES = 65536,
+    TERM_MARK_MAX_BYTES = 8u << 20,   // the kept texts with their terminating zeros
+};
+struct TermMarkedLines {
+    // `count` lines, oldest first. The module owns them; they stay valid
+    // until the next Term_Print, Term_MarkLines or Term_ClearMark, so a reader
+    // copies what it keeps.
+    const char* const* lines;
+    uint32_t count;
+    uint32_t notKept;   // lines printed since the mark past the limits
+};
+// Sets the mark: what was kept is forgotten and keeping starts afresh.
+void Term_MarkLines(void);
+// The lines kept since the mark; all zero without a mark.
+TermMarkedLines Term_LinesSinceMark(void);
+// Removes the mark and frees the kept lines; nothing without a mark.
+void Term_ClearMark(void);
 // Logs a text of any length literally and adds it in colour 15; redraws.
 void Term_PrintText(const char* text);
 // Adds a formatted line in the given colour without logging it; redraws.

@@ -23,7 +23,6 @@ struct ModuleDesc;
 struct Actor;
 struct Sector;
 struct Level;
-struct CONTROLLER_STATE;
 struct TaskRecord;
 
 // ---- Record --------------------------------------------------------------------------------
@@ -272,9 +271,6 @@ void Player_GetTuning(const PlayerRecord* player, int water, PhysicsParams* out)
 
 // ---- 7.102 control -------------------------------------------------------------------------
 int Player_Control(Actor* actor);                  // 0
-// The controller record the step reads: 0 (default) fills one with
-// Control_GetState; tests and replays put a scripted source here.
-extern void (*Player_readController)(CONTROLLER_STATE* state);
 
 // ---- 7.103 damage, health, power-ups ----------------------------------------------------------
 float Player_TakeDamage(Actor* actor, PlayerHit* hit);     // the health after the hit

@@ -25,8 +25,6 @@
 #include "world/Slope.h"
 #include "world/Wall.h"
 
-void (*Player_readController)(CONTROLLER_STATE* state);
-
 namespace {
 
 constexpr uint32_t kSectorWater = 0x80;
@@ -470,10 +468,7 @@ void ctl_ReadControls(CtlStep& s)
 {
     *s.p->pIntent = ControlIntent{};
     Control_InitState(&s.ch.s);
-    if (Player_readController)
-        Player_readController(&s.ch.s);
-    else
-        Control_GetState(&s.ch.s);
+    Control_GetState(&s.ch.s);
 }
 
 // Step 7: the body and where it is: flight, the scope, the mine car (left

@@ -417,6 +417,21 @@ void draw_GroupBox(const Canvas& cv, const ControlArea& a, const DialogControl_&
     }
 }
 
+// A frame: sunken, to hold a child dialog.
+void draw_Frame(const Canvas& cv, const ControlArea& a, const DialogControl_&)
+{
+    canvas_Sunken(cv, a.r);
+}
+
+// The drawer of each kind of control, indexed by its kind (OS_CTL_*); 0 draws nothing.
+using ControlDrawer = void (*)(const Canvas&, const ControlArea&, const DialogControl_&);
+constexpr ControlDrawer draw_ByKind[] = {
+    nullptr,           draw_Button,   draw_CheckOrRadio, draw_CheckOrRadio, draw_Static,   draw_Edit,
+    draw_ListBox,      draw_ComboBox, draw_Trackbar,     draw_ScrollBar,    draw_GroupBox, draw_Frame,
+};
+static_assert(OS_CTL_BUTTON == 1 && OS_CTL_RADIO == 3 && OS_CTL_FRAME == 11 &&
+              sizeof draw_ByKind / sizeof draw_ByKind[0] == OS_CTL_FRAME + 1);
+
 void draw_Control(const Canvas& cv, const Context& cx, const DialogControl_& c)
 {
     ControlArea a{{cx.origin[0] + c.rect[0], cx.origin[1] + c.rect[1], cx.origin[0] + c.rect[2],
@@ -430,41 +445,8 @@ void draw_Control(const Canvas& cv, const Context& cx, const DialogControl_& c)
         return;
     a.midY = (r[1] + r[3]) / 2;
     a.colours = control_Colours(cx, c);
-    switch (c.kind) {
-    case OS_CTL_BUTTON:
-        draw_Button(cv, a, c);
-        break;
-    case OS_CTL_CHECKBOX:
-    case OS_CTL_RADIO:
-        draw_CheckOrRadio(cv, a, c);
-        break;
-    case OS_CTL_STATIC:
-        draw_Static(cv, a, c);
-        break;
-    case OS_CTL_EDIT:
-        draw_Edit(cv, a, c);
-        break;
-    case OS_CTL_LISTBOX:
-        draw_ListBox(cv, a, c);
-        break;
-    case OS_CTL_COMBOBOX:
-        draw_ComboBox(cv, a, c);
-        break;
-    case OS_CTL_TRACKBAR:
-        draw_Trackbar(cv, a, c);
-        break;
-    case OS_CTL_SCROLLBAR:
-        draw_ScrollBar(cv, a, c);
-        break;
-    case OS_CTL_GROUPBOX:
-        draw_GroupBox(cv, a, c);
-        break;
-    case OS_CTL_FRAME:
-        canvas_Sunken(cv, r);
-        break;
-    default:
-        break;
-    }
+    if (c.kind >= 0 && c.kind <= OS_CTL_FRAME && draw_ByKind[c.kind])
+        draw_ByKind[c.kind](cv, a, c);
 }
 
 void draw_Dialog(uint32_t* pixels, int32_t width, int32_t height, DialogRecord* top, DialogRecord* d)

@@ -14,7 +14,6 @@
 #include "world/DbmDispatch.h"
 #include "world/Sector.h"
 #include "world/HostHooks.h"
-#include "world/NetMsg.h"
 #include "world/Server.h"
 #include "net/DeadReck.h"
 
@@ -134,43 +133,10 @@ void Main_WireCombat(void)
     weapon.trace = Main_DevTrace;
     mainCombat_WirePlayer(&weapon);
     Weapon_SetHooks(&weapon);
-
-    // What the player asks of the weapons and of the shots.
-    Player_hooks.weaponReset = Weapon_Reset;
-    Player_hooks.weaponReload = [](MHANDLE item, int32_t sound) {
-        auto* w = item ? static_cast<WeaponItem*>(Main_services.handleLock(item)) : nullptr;
-        if (!w)
-            return;
-        if (w->inv.itemClass == WEAPON_CLASS)
-            Weapon_Reload(w, sound);
-        Main_services.handleUnlock(item);
-    };
-    Player_hooks.weaponAmmo = [](MHANDLE item, int32_t* loaded, char* ammo, uint32_t size) {
-        auto* w = item ? static_cast<WeaponItem*>(Main_services.handleLock(item)) : nullptr;
-        if (!w)
-            return 1;
-        int none = w->inv.itemClass != WEAPON_CLASS || w->noAmmoNeeded;
-        if (!none) {
-            *loaded = w->loadedShots;
-            std::snprintf(ammo, size, "%s", w->ammo);
-        }
-        Main_services.handleUnlock(item);
-        return none;
-    };
-    Player_hooks.shotPush = [](const uint8_t* record, float mass, float strength, float out[3]) {
-        ShotRequest hit;
-        out[0] = out[1] = out[2] = 0.0f;
-        if (Shot_ReadHitMessage(record, NETMSG_HEADER_SIZE + 38, &hit, nullptr) == 0)
-            Shot_ComputeImpulse(&hit, mass, strength, out);
-    };
 }
 
 void Main_UnwireCombat(void)
 {
     Shot_SetHooks(nullptr);
     Weapon_SetHooks(nullptr);
-    Player_hooks.weaponReset = nullptr;
-    Player_hooks.weaponReload = nullptr;
-    Player_hooks.weaponAmmo = nullptr;
-    Player_hooks.shotPush = nullptr;
 }

@@ -14,10 +14,12 @@
 #include "shell/Cheats.h"
 #include "shell/Main.h"
 #include "shell/MainCombat.h"
+#include "shell/MainDebug.h"
 #include "shell/MainLevel.h"
 #include "shell/MainWireModules.h"
 #include "ui/Info.h"
 #include "ui/ScreenHooks.h"
+#include "world/Actor.h"
 #include "world/MechHooks.h"
 
 namespace {
@@ -60,6 +62,13 @@ void Main_WireEnemies(void)
         if (word >= 0 && word < MAIN_STATS_WORDS)
             Main_status.levelStats[word] += amount;
     };
+    // The team-game objects keep to their game class.
+    Pickup_hooks.gameClass = [] { return int32_t(Main_status.gameClass); };
+    // The inventory's object logic plays entries of the program's sound list.
+    Pickup_hooks.playListedSound = [](int32_t index, Actor* actor) {
+        if (actor)
+            Main_PlayListedSound(index, actor->pSector, actor->pos[0], actor->pos[1], actor->pos[2]);
+    };
     Logic_hooks.addLevelStat = Pickup_hooks.addLevelStat;
     Logic_hooks.countHit = [](int killed) {
         Main_status.levelStats[killed ? 2 : 1] += 1;
@@ -67,7 +76,9 @@ void Main_WireEnemies(void)
             Main_services.debugPrint("Enemies: a kill (%d in the level's statistics)\n",
                                      int(Main_status.levelStats[2]));
     };
-    Misc_hooks.loadCostume = Logic_LoadCostume;
+    Logic_hooks.tauntType = [] { return Main_status.tauntType; };
+    // The logic module's own defaults fill what the shell left empty.
+    Logic_FillDefaultHooks(&Logic_hooks);
     // The display's boss health and the automap's reveal of the enemies' walks.
     ScreenGame_hooks.boss = Enemy_GetBoss;
     ScreenGame_hooks.enemyPoints = Logic_GetChainPoints;

@@ -34,7 +34,6 @@
 #include "content/WaxHooks.h"
 #include "devices/Kbd.h"
 #include "devices/Sound.h"
-#include "game/Pickup.h"
 #include "game/Player.h"
 #include "core/Res.h"
 #include "net/DeadReck.h"
@@ -313,10 +312,6 @@ void mainNet_WireHost(void)
     host.stopAllSounds = Sound_StopAll;
     host.resetKeys = Kbd_ResetAll;
     HostHooks_Set(&host);
-    // The chat key of play opens the one-line entry (or sends a taunt).
-    Player_hooks.chatLine = [](int32_t n) { IFace_ChatLine(n); };
-    // The team-game objects keep to their game class.
-    Pickup_hooks.gameClass = [] { return int32_t(Main_status.gameClass); };
 }
 
 
@@ -459,8 +454,6 @@ void Main_UnwireNetPlay(void)
         IFace_frontEnd.hostSetupDialog = nullptr;
     Level_hooks.gameClass = nullptr;
     Level_hooks.netOption0 = nullptr;
-    Player_hooks.chatLine = nullptr;
-    Pickup_hooks.gameClass = nullptr;
     Level_hooks.addStartPosition = nullptr;
     NetLobby_SetChatReceiver(nullptr, nullptr);
     NetLobby_Reset();

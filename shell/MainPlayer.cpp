@@ -2,22 +2,32 @@
 // preferences and the restart for the player; the player for the shell's
 // spawn, unload, restart and saved games; the game's sound and effect
 // modules' sounds, effects, mine car and objects for the player, and the
-// player for them.
+// player for them; the weapons and shots, the map, the status display's
+// weapon sway and the chat line for the player.
 #include "shell/MainPlayer.h"
+
+#include <cstdio>
 
 #include "content/Level.h"
 #include "core/Res.h"
 #include "devices/Sound.h"
 #include "game/FX.h"
 #include "game/Inv.h"
+#include "game/Logic.h"
 #include "game/Misc.h"
 #include "game/Player.h"
+#include "game/Shot.h"
+#include "game/Weapon.h"
 #include "shell/Main.h"
 #include "shell/MainWireModules.h"
+#include "shell/MainDisplay.h"
 #include "shell/MainLevel.h"
 #include "shell/Platform.h"
+#include "ui/IFaceLobby.h"
+#include "ui/Map.h"
 #include "ui/Screen.h"
 #include "world/Actor.h"
+#include "world/NetMsg.h"
 #include "world/HostHooks.h"
 #include "world/Sector.h"
 #include "world/WorldHooks.h"
@@ -84,6 +94,39 @@ void Main_WirePlayer(void)
         Platform_SetUserPreference(mainPlayer_User(), section, key, text);
     };
     p.invalidateScreen = Screen_Invalidate;
+    // The player switches the map and sways the weapon on the status display.
+    p.mapSetMode = [](int32_t mode) { Map_SetMode(mode); };
+    p.setWeaponOffset = Screen_SetWeaponOffset;
+    // The chat key of a network game opens the one-line entry (or sends a taunt).
+    p.chatLine = [](int32_t n) { IFace_ChatLine(n); };
+    // What the player asks of the weapons and of the shots.
+    p.weaponReset = Weapon_Reset;
+    p.weaponReload = [](MHANDLE item, int32_t sound) {
+        auto* w = item ? static_cast<WeaponItem*>(Main_services.handleLock(item)) : nullptr;
+        if (!w)
+            return;
+        if (w->inv.itemClass == WEAPON_CLASS)
+            Weapon_Reload(w, sound);
+        Main_services.handleUnlock(item);
+    };
+    p.weaponAmmo = [](MHANDLE item, int32_t* loaded, char* ammo, uint32_t size) {
+        auto* w = item ? static_cast<WeaponItem*>(Main_services.handleLock(item)) : nullptr;
+        if (!w)
+            return 1;
+        int none = w->inv.itemClass != WEAPON_CLASS || w->noAmmoNeeded;
+        if (!none) {
+            *loaded = w->loadedShots;
+            std::snprintf(ammo, size, "%s", w->ammo);
+        }
+        Main_services.handleUnlock(item);
+        return none;
+    };
+    p.shotPush = [](const uint8_t* record, float mass, float strength, float out[3]) {
+        ShotRequest hit;
+        out[0] = out[1] = out[2] = 0.0f;
+        if (Shot_ReadHitMessage(record, NETMSG_HEADER_SIZE + 38, &hit, nullptr) == 0)
+            Shot_ComputeImpulse(&hit, mass, strength, out);
+    };
     // Sounds and effects of the game's sound and effects modules.
     p.playSoundAtActor = [](void* sound, Actor* actor, int32_t volume, int32_t priority, uint32_t flags) -> void* {
         return Misc_PlaySoundAtActor(static_cast<DigiSound*>(sound), actor, priority, volume, flags);
@@ -116,7 +159,33 @@ void Main_WirePlayer(void)
         return Misc_CreateObject(name, sector, pos, flag, objectId);
     };
 
-    // What the game's sound and object module asks of the player.
+    p.markActorChanged = DeadReck_MarkActorChanged;
+
+    WorldHooks world = *WorldHooks_Get();
+    world.playerSaveActorData = [](SaveTransferFunc transfer, Level* level, void* record) {
+        return Player_SaveActorData(transfer, level, static_cast<PlayerRecord*>(record));
+    };
+    world.playerRestoreActorData = mainPlayer_RestoreForWorld;
+    world.playerDetachActor = [](Actor* actor) {
+        if (Main_status.player && Main_status.player->pActor == actor)
+            Player_DetachActor(Main_status.player);
+    };
+    world.setPlayerChor = [](void* record, uint32_t chor) { static_cast<PlayerRecord*>(record)->chor = int32_t(chor); };
+    WorldHooks_Set(&world);
+
+    HostHooks host = *HostHooks_Get();
+    host.useObject = Player_HostUseObject;
+    HostHooks_Set(&host);
+}
+
+void Main_UnwirePlayer(void)
+{
+    Player_ClearHooks();
+}
+
+void Main_WireMisc(void)
+{
+    // What the module asks of the player.
     Misc_hooks.localPlayer = [] { return Main_status.player ? Main_status.player->pActor : nullptr; };
     Misc_hooks.localPlayerRecord = [] { return static_cast<void*>(Main_status.player); };
     Misc_hooks.playerOnGround = [](void* record) {
@@ -140,32 +209,16 @@ void Main_WirePlayer(void)
     Misc_hooks.setItemCount = [](void* record, int slot, uint32_t count) {
         Player_SetItemCount(static_cast<PlayerRecord*>(record), slot, int32_t(count));
     };
-    p.markActorChanged = DeadReck_MarkActorChanged;
-
-    WorldHooks world = *WorldHooks_Get();
-    world.playerSaveActorData = [](SaveTransferFunc transfer, Level* level, void* record) {
-        return Player_SaveActorData(transfer, level, static_cast<PlayerRecord*>(record));
+    // A character's costume as the enemies' logic loads it.
+    Misc_hooks.loadCostume = Logic_LoadCostume;
+    // The display's clears and modes: the mode the game sets goes through
+    // the shell's display, which learns the new visible size.
+    Misc_hooks.clearScreens = MainDisplay_ClearScreens;
+    Misc_hooks.setMode = [](DisplayModeInfo* mode) {
+        return MainDisplay_SetMode(int(mode->width), int(mode->height));
     };
-    world.playerRestoreActorData = mainPlayer_RestoreForWorld;
-    world.playerDetachActor = [](Actor* actor) {
-        if (Main_status.player && Main_status.player->pActor == actor)
-            Player_DetachActor(Main_status.player);
+    Misc_hooks.processMessages = [] { Platform_ProcessMessages(); };
+    Misc_hooks.bloodOff = [] {
+        return (Main_status.gameFlags2 & GAMEFLAG2_NOBLOOD) ? 1 : 0;
     };
-    world.setPlayerChor = [](void* record, uint32_t chor) { static_cast<PlayerRecord*>(record)->chor = int32_t(chor); };
-    WorldHooks_Set(&world);
-
-    HostHooks host = *HostHooks_Get();
-    host.useObject = Player_HostUseObject;
-    HostHooks_Set(&host);
-}
-
-void Main_UnwirePlayer(void)
-{
-    Player_ClearHooks();
-    Misc_hooks.localPlayer = nullptr;
-    Misc_hooks.localPlayerRecord = nullptr;
-    Misc_hooks.playerOnGround = nullptr;
-    Misc_hooks.pickupItem = nullptr;
-    Misc_hooks.getItemCount = nullptr;
-    Misc_hooks.setItemCount = nullptr;
 }

@@ -16,7 +16,6 @@
 #include "shell/MainSave.h"
 #include "shell/MainScenery.h"
 #include "ui/IFaceHost.h"
-#include "ui/Map.h"
 #include "ui/Screen.h"
 #include "ui/ScreenHooks.h"
 #include "ui/Info.h"
@@ -149,9 +148,6 @@ void mainScreen_WireGame(void)
     static_assert(uint32_t(SCREEN_SOUND_LOCAL) == uint32_t(MISC_SOUND_LOCAL));
     g.playSoundAtActor = Misc_PlaySoundAtActor;
 
-    // The player switches the map, sways the weapon and asks for repaints here.
-    Player_hooks.mapSetMode = [](int32_t mode) { Map_SetMode(mode); };
-    Player_hooks.setWeaponOffset = Screen_SetWeaponOffset;
     // The weapon sprite is the status display's weapon panel.
     WeaponPanel_Free();
     WeaponPanelHooks panel{};
@@ -233,8 +229,6 @@ void Main_UnwireScreen(void)
     ScreenGame_hooks = ScreenGameHooks{};
     if (Weapon_GetPanelHooks()->weaponInstance == Screen_GetWeaponInstance)
         Weapon_SetPanelHooks(nullptr);
-    Player_hooks.mapSetMode = nullptr;
-    Player_hooks.setWeaponOffset = nullptr;
     if (IFace_host.drawBorder == Screen_DrawBorder && mainScreen_savedBorder)
         IFace_host.drawBorder = mainScreen_savedBorder;
 }

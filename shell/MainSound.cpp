@@ -7,12 +7,9 @@
 #include "devices/Music.h"
 #include "devices/Sound.h"
 #include "devices/Wav.h"
-#include "game/Gen.h"
 #include "game/Misc.h"
-#include "game/Pickup.h"
 #include "game/Player.h"
 #include "shell/Main.h"
-#include "shell/MainDebug.h"
 #include "shell/Platform.h"
 #include "ui/IFaceHost.h"
 #include "ui/IFaceOptions.h"
@@ -109,18 +106,6 @@ void MainSound_Wire(void)
             Sound_SetInstPosition(int32_t(id), x, y, z);
     };
 
-    // A generator's "get" sound at its point.
-    Gen_hooks.playSoundAtPosition = [](DigiSound* sound, Sector* sector, float x, float y, float z) {
-        const float pos[3] = {x, y, z};
-        Misc_PlaySoundAtPosition(sound, sector, pos, 32, 127, 0);
-    };
-
-    // The inventory's object logic plays entries of the program's sound list.
-    Pickup_hooks.playListedSound = [](int32_t index, Actor* actor) {
-        if (actor)
-            Main_PlayListedSound(index, actor->pSector, actor->pos[0], actor->pos[1], actor->pos[2]);
-    };
-
     // The music drivers, once open, take the interface's stored volumes
     // (the music silent while the music mode is off).
     Music_SetApplyVolumes(mainSound_ApplyVolumes);
@@ -150,8 +135,6 @@ void MainSound_Unwire(void)
     Mech_hooks.playSoundAtPosition = nullptr;
     Mech_hooks.stopSound = nullptr;
     Mech_hooks.setSoundPosition = nullptr;
-    Gen_hooks.playSoundAtPosition = nullptr;
-    Pickup_hooks.playListedSound = nullptr;
     Music_SetApplyVolumes(nullptr);
     if (mainSound_interfaceMasterVolume)
         IFace_host.getMasterVolume = mainSound_interfaceMasterVolume;

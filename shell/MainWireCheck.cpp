@@ -63,7 +63,6 @@ void Main_VisitHookSlots(const std::function<void(const HookSlot&)>& visit)
     HOOKTABLE_DESCRIBE(ModuleServices, Main_services, MODULE_SERVICES_SLOTS, visit);
     HOOKTABLE_DESCRIBE(TermDrawHooks, *Term_GetDrawHooks(), TERM_DRAW_HOOKS_SLOTS, visit);
     HOOKTABLE_DESCRIBE(TermKeySource, *Term_GetKeySource(), TERM_KEY_SOURCE_SLOTS, visit);
-    HOOKTABLE_DESCRIBE_ONE("Term", "captureHook", Term_GetCaptureHook(), visit);
     HOOKTABLE_DESCRIBE(TermDrawDisplay, *TermDraw_GetDisplay(), TERM_DRAW_DISPLAY_SLOTS, visit);
     HOOKTABLE_DESCRIBE(DriversHost, *Drivers_GetHost(), DRIVERS_HOST_SLOTS, visit);
     HOOKTABLE_DESCRIBE(_AppServices, appServices, APP_SERVICES_SLOTS, visit);
@@ -99,7 +98,6 @@ void Main_VisitHookSlots(const std::function<void(const HookSlot&)>& visit)
     HOOKTABLE_DESCRIBE(MiscPresentHost, Misc_present, MISC_PRESENT_HOST_SLOTS, visit);
     HOOKTABLE_DESCRIBE(PickupHooks, Pickup_hooks, PICKUP_HOOKS_SLOTS, visit);
     HOOKTABLE_DESCRIBE(PlayerHooks, Player_hooks, PLAYER_HOOKS_SLOTS, visit);
-    HOOKTABLE_DESCRIBE_ONE("Player", "readController", Player_readController, visit);
     HOOKTABLE_DESCRIBE(ShotHooks, *Shot_GetHooks(), SHOT_HOOKS_SLOTS, visit);
     HOOKTABLE_DESCRIBE(WeaponHooks, *Weapon_GetHooks(), WEAPON_HOOKS_SLOTS, visit);
     HOOKTABLE_DESCRIBE(WeaponPanelHooks, *Weapon_GetPanelHooks(), WEAPON_PANEL_HOOKS_SLOTS, visit);

@@ -185,9 +185,11 @@ void mainWire_Game(void)
         Inv_CountLevelObject(made);
         return made;
     };
-    Logic_hooks.tauntType = [] { return Main_status.tauntType; };
-    // The logic module's own defaults fill what the shell left empty.
-    Logic_FillDefaultHooks(&Logic_hooks);
+    // A generator's "get" sound at its point.
+    Gen_hooks.playSoundAtPosition = [](DigiSound* sound, Sector* sector, float x, float y, float z) {
+        const float pos[3] = {x, y, z};
+        Misc_PlaySoundAtPosition(sound, sector, pos, 32, 127, 0);
+    };
     // Triggers aimed at generators find them by their ids.
     Gen_FillTriggerHooks(&Trigger_generatorHooks);
     // The views bob the player's eye with its head wave.
@@ -274,6 +276,7 @@ void Main_UnwireModules(void)
     Mech_hooks.queueSlopes = nullptr;
     Physics_SetHooks(nullptr);
     Gen_hooks.createObject = nullptr;
+    Gen_hooks.playSoundAtPosition = nullptr;
     Logic_hooks = LogicHooks{};
     Trigger_generatorHooks = TriggerGeneratorHooks{};
     Scope_hooks = ScopeHooks{};

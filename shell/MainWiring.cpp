@@ -27,6 +27,7 @@
 #include "engine/Slope.h"
 #include "game/FX.h"
 #include "game/Misc.h"
+#include "game/Pickup.h"
 #include "shell/MainDisplay.h"
 #include "world/Phys.h"
 #include "net/DeadReck.h"
@@ -216,16 +217,6 @@ void mainWire_Furniture(HostHooks* host)
     Mech_hooks.playSoundAtActor = [](WorldSound sound, Actor* actor, int a, int b, int c) {
         Misc_PlaySoundAtActor(static_cast<DigiSound*>(sound), actor, a, b, uint32_t(c));
     };
-    Misc_hooks.clearScreens = MainDisplay_ClearScreens;
-    // The display mode the game sets goes through the shell's display, which
-    // learns the new visible size.
-    Misc_hooks.setMode = [](DisplayModeInfo* mode) {
-        return MainDisplay_SetMode(int(mode->width), int(mode->height));
-    };
-    Misc_hooks.processMessages = [] { Platform_ProcessMessages(); };
-    Misc_hooks.bloodOff = [] {
-        return (Main_status.gameFlags2 & GAMEFLAG2_NOBLOOD) ? 1 : 0;
-    };
 }
 
 // Network play: the network module's host links, the shell's network slots
@@ -411,6 +402,7 @@ void Main_WireWorld(void)
     // The lower modules' links up to the game (one function per module).
     Main_WireModules();
     Main_WirePlayer();
+    Main_WireMisc();
     Main_WireCombat();
     Main_WireScreen();
     // Movies, the mission intro, the presentation modes and the autoplay file.
@@ -460,6 +452,7 @@ void Main_UnwireWorld(void)
     Mech_hooks.playSoundAtActor = nullptr;
     Mech_hooks.requestEndLevel = nullptr;
     Misc_hooks = MiscHooks{};
+    Pickup_hooks = PickupHooks{};
     Router_SetHooks(nullptr);
     HostHooks_Set(nullptr);
     // The platform's hooks go back to their defaults.

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "devices/Pcx.h"
 #include "tools/LevelCompiler.h"
 #include "tools/MediaWriter.h"
 #include "tools/WaxWriter.h"
@@ -80,5 +79,5 @@ bool CastPortrait_Write(const std::string& shirt, char outcome, const std::strin
     for (uint8_t& c : px)
         if (c == 255)
             c = 254;
-    return LevelArt_WritePcx(path, px, WIDTH, HEIGHT, palette, nullptr);
+    return MediaWriter_WritePcx(path, px, WIDTH, HEIGHT, palette, nullptr);
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tools/BmbWriter.h"
+#include "tools/DescLines.h"
 #include "tools/WaxWriter.h"
 
 namespace {
@@ -27,16 +28,12 @@ const char* KeyType(const std::string& value)
 bool CastWriter_Read(const std::string& table, std::vector<CastRow>* rows, std::string* error)
 {
     rows->clear();
-    std::istringstream lines(table);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.resize(hash);
-        std::istringstream words(line);
+    DescLines lines(table);
+    std::string name;
+    while (lines.Next(&name)) {
+        std::istringstream& words = lines.Words();
         CastRow row;
-        if (!(words >> row.name))
-            continue;
+        row.name = name;
         std::string word;
         bool ok = bool(words >> row.func >> row.shirt >> row.scale) && row.scale > 0.0f && row.scale <= 8.0f &&
                   row.name.size() <= 8;
@@ -47,12 +44,12 @@ bool CastWriter_Read(const std::string& table, std::vector<CastRow>* rows, std::
                 row.keys.emplace_back(word.substr(0, eq), word.substr(eq + 1));
         }
         if (!ok) {
-            *error = "line " + std::to_string(number) + ": cannot read <" + line + ">";
+            *error = "line " + std::to_string(lines.Number()) + ": cannot read <" + lines.Line() + ">";
             return false;
         }
         for (const CastRow& before : *rows)
             if (before.name == row.name) {
-                *error = "line " + std::to_string(number) + ": " + row.name + " comes twice";
+                *error = "line " + std::to_string(lines.Number()) + ": " + row.name + " comes twice";
                 return false;
             }
         rows->push_back(row);

@@ -9,8 +9,6 @@
 #include <cstdint>
 
 #include "devices/DisplayPalette.h"
-#include "devices/Graph.h"
-#include "devices/Pcx.h"
 #include "tools/LevelCompiler.h"
 #include "tools/MediaWriter.h"
 
@@ -404,23 +402,3 @@ std::vector<uint8_t> LevelArt_DrawTexture(const std::string& kind, int32_t width
     return {};
 }
 
-bool LevelArt_WritePcx(const std::string& path, const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
-                       const Palette& palette, ModuleServices* services)
-{
-    ModuleServices* phs = services ? services : MediaWriter_Services();
-    if (pixels.size() != size_t(width) * size_t(height))
-        return false;
-    MediaWriterModules modules(MEDIAWRITER_PCX);
-    std::vector<uint8_t> copy = pixels;
-    Bitmap bitmap{};
-    bitmap.bits = copy.data();
-    bitmap.width = width;
-    bitmap.height = height;
-    bitmap.bytesPerPixel = 1;
-    MFILE file = phs->fileOpen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    int result = Pcx_WriteImage(file, &bitmap, &palette);
-    phs->fileClose(file);
-    return result == 0;
-}

@@ -866,7 +866,7 @@ bool LevelCompiler_Compile(const std::string& text, const std::string& dir, std:
     }
 
     const Palette palette = LevelArt_BuildPalette();
-    if (!LevelArt_WritePcx(dir + desc.palette, LevelArt_BuildColorMaps(palette), 256, 128, palette, services))
+    if (!MediaWriter_WritePcx(dir + desc.palette, LevelArt_BuildColorMaps(palette), 256, 128, palette, services))
         return fail("cannot write " + desc.palette);
     files->push_back(desc.palette);
     if (!desc.mechanics.empty()) {
@@ -882,7 +882,7 @@ bool LevelCompiler_Compile(const std::string& text, const std::string& dir, std:
             files->push_back(t.file);
             continue;
         }
-        if (!LevelArt_WritePcx(dir + t.file, LevelArt_DrawTexture(t.kind, t.width, t.height), t.width, t.height,
+        if (!MediaWriter_WritePcx(dir + t.file, LevelArt_DrawTexture(t.kind, t.width, t.height), t.width, t.height,
                                palette, services))
             return fail("cannot write " + t.file);
         files->push_back(t.file);

@@ -168,10 +168,6 @@ Palette LevelArt_BuildPalette(void);
 std::vector<uint8_t> LevelArt_BuildColorMaps(const Palette& palette);
 // Empty when the kind is unknown.
 std::vector<uint8_t> LevelArt_DrawTexture(const std::string& kind, int32_t width, int32_t height);
-// Writes the pixels with the palette as a PCX file through the services
-// table the PCX module runs with (0: the tools' own); false on failure.
-bool LevelArt_WritePcx(const std::string& path, const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
-                       const Palette& palette, ModuleServices* services = nullptr);
 
 // mklevel DESCRIPTION OUTDIR [ARCHIVE.bmb]: compiles a description, writes
 // its files into OUTDIR and, when given, packs them into the archive.

@@ -197,14 +197,16 @@ std::vector<uint8_t> MediaWriter_DrawPicture(int32_t width, int32_t height)
     return pixels;
 }
 
-bool MediaWriter_WritePicture(const std::string& path, int32_t width, int32_t height)
+bool MediaWriter_WritePcx(const std::string& path, const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
+                          const Palette& palette, ModuleServices* services)
 {
-    ModuleServices* phs = MediaWriter_Services();
+    ModuleServices* phs = services ? services : MediaWriter_Services();
+    if (pixels.size() != size_t(width) * size_t(height))
+        return false;
     MediaWriterModules modules(MEDIAWRITER_PCX);
-    std::vector<uint8_t> pixels = MediaWriter_DrawPicture(width, height);
-    Palette palette = MediaWriter_BuildPalette();
+    std::vector<uint8_t> copy = pixels;
     Bitmap bitmap{};
-    bitmap.bits = pixels.data();
+    bitmap.bits = copy.data();
     bitmap.width = width;
     bitmap.height = height;
     bitmap.bytesPerPixel = 1;
@@ -214,6 +216,12 @@ bool MediaWriter_WritePicture(const std::string& path, int32_t width, int32_t he
     int result = Pcx_WriteImage(file, &bitmap, &palette);
     phs->fileClose(file);
     return result == 0;
+}
+
+bool MediaWriter_WritePicture(const std::string& path, int32_t width, int32_t height)
+{
+    return MediaWriter_WritePcx(path, MediaWriter_DrawPicture(width, height), width, height,
+                                MediaWriter_BuildPalette());
 }
 
 std::vector<uint8_t> MediaWriter_BuildTone(uint32_t rate, uint16_t bits, uint16_t channels, double frequency,

@@ -52,6 +52,12 @@ Palette MediaWriter_BuildPalette(void);
 std::vector<uint8_t> MediaWriter_DrawPicture(int32_t width, int32_t height);
 // Writes the picture with the palette as a PCX file; false on failure.
 bool MediaWriter_WritePicture(const std::string& path, int32_t width, int32_t height);
+// Writes width x height pixels (rows top first) with the palette as a PCX
+// file through the services table the PCX module runs with (0: the
+// generators' own); false when the pixels are not width x height or the
+// file cannot be written.
+bool MediaWriter_WritePcx(const std::string& path, const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
+                          const Palette& palette, ModuleServices* services = nullptr);
 
 // A RIFF WAVE file of a sine tone: PCM, 8 bits (unsigned) or 16 bits
 // (signed), one or two channels.

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/DescLines.h"
+
 namespace {
 
 struct Mesh {
@@ -65,16 +67,10 @@ std::string Number(float f)
 bool ModelWriter_Parse(const std::string& text, ModelSource* out, std::string* error)
 {
     *out = ModelSource{};
-    std::istringstream lines(text);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.resize(hash);
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word))
-            continue;
+    DescLines lines(text);
+    std::string word;
+    while (lines.Next(&word)) {
+        std::istringstream& words = lines.Words();
         bool ok = true;
         if (word == "model") {
             ok = bool(words >> out->name);
@@ -100,7 +96,7 @@ bool ModelWriter_Parse(const std::string& text, ModelSource* out, std::string* e
             ok = false;
         }
         if (!ok) {
-            *error = "line " + std::to_string(number) + ": " + line;
+            *error = "line " + std::to_string(lines.Number()) + ": " + lines.Line();
             return false;
         }
     }

@@ -7,8 +7,6 @@
 #include <sstream>
 
 #include "core/Services.h"
-#include "devices/Graph.h"
-#include "devices/Pcx.h"
 #include "tools/BmbWriter.h"
 #include "tools/MediaWriter.h"
 #include "ui/IFaceOptions.h"
@@ -201,8 +199,6 @@ void UiContent_DrawDialog(const IFACE_CONTROLS* controls, std::vector<uint8_t>* 
 
 bool UiContent_WritePicture(const std::string& kind, const std::string& path)
 {
-    ModuleServices* phs = MediaWriter_Services();
-    MediaWriterModules modules(MEDIAWRITER_PCX);
     int32_t width = 640, height = 480;
     Palette palette = UiContent_BuildPalette();
     std::vector<uint8_t> pixels;
@@ -251,17 +247,7 @@ bool UiContent_WritePicture(const std::string& kind, const std::string& path)
     } else {
         return false;
     }
-    Bitmap bitmap{};
-    bitmap.bits = pixels.data();
-    bitmap.width = width;
-    bitmap.height = height;
-    bitmap.bytesPerPixel = 1;
-    MFILE file = phs->fileOpen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool ok = Pcx_WriteImage(file, &bitmap, &palette) == 0;
-    phs->fileClose(file);
-    return ok;
+    return MediaWriter_WritePcx(path, pixels, width, height, palette);
 }
 
 int Mkui_Main(int argc, char** argv)

@@ -10,6 +10,7 @@
 #include "content/Wax.h"
 #include "core/ByteOrder.h"
 #include "tools/BmbWriter.h"
+#include "tools/DescLines.h"
 #include "tools/HudArt.h"
 
 namespace {
@@ -207,8 +208,6 @@ enum class PlanRead { Build, Whole, Failed };
 
 PlanRead ReadPlan(const std::string& text, WaxPlan* plan, WaxDesc* out, std::string* error)
 {
-    std::istringstream lines(text);
-    std::string line;
     std::string& art = plan->art;
     std::string& form = plan->form;
     std::string& celKind = plan->celKind;
@@ -219,16 +218,10 @@ PlanRead ReadPlan(const std::string& text, WaxPlan* plan, WaxDesc* out, std::str
     int32_t& poses = plan->poses;
     int32_t& iconW = plan->iconW;
     int32_t& iconH = plan->iconH;
-    int lineNo = 0;
-    while (std::getline(lines, line)) {
-        ++lineNo;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.resize(hash);
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word))
-            continue;
+    DescLines lines(text);
+    std::string word;
+    while (lines.Next(&word)) {
+        std::istringstream& words = lines.Words();
         bool ok = true;
         if (word == "scale") {
             // Below a million, as the reader takes it; the anchors' rounding
@@ -257,7 +250,8 @@ PlanRead ReadPlan(const std::string& text, WaxPlan* plan, WaxDesc* out, std::str
             std::string kind;
             const float scale = out->scale;
             if (!(words >> kind) || !HudArt_Build(kind, out)) {
-                *error = "line " + std::to_string(lineNo) + ": unknown status-display art <" + line + ">";
+                *error = "line " + std::to_string(lines.Number()) + ": unknown status-display art <" + lines.Line() +
+                         ">";
                 return PlanRead::Failed;
             }
             out->scale = scale;
@@ -274,7 +268,7 @@ PlanRead ReadPlan(const std::string& text, WaxPlan* plan, WaxDesc* out, std::str
             ok = false;
         }
         if (!ok) {
-            *error = "line " + std::to_string(lineNo) + ": cannot read <" + line + ">";
+            *error = "line " + std::to_string(lines.Number()) + ": cannot read <" + lines.Line() + ">";
             return PlanRead::Failed;
         }
     }

@@ -11,6 +11,7 @@
 #include "core/Module.h"
 #include "core/Services.h"
 #include "core/Term.h"
+#include "tests/core/TermLines.h"
 
 namespace {
 
@@ -370,16 +371,13 @@ int ReadBytes(void* buffer, uint32_t count)
     return 0;
 }
 
-std::string captured;
-void Capture(const char* line) { captured += line; }
-
 TEST(ListModuleTest, LifeCycleSaveAndRestore)
 {
     ModuleServices services{};
     Services_FillDefaults(&services);
     uint32_t oldFlags = Services_debugFlags;
     Services_debugFlags |= DEBUGFLAG_LOG;
-    Term_SetCaptureHook(Capture);
+    termlines::Text captured;   // the console's lines since the mark
     captured.clear();
 
     ModuleDesc desc;
@@ -406,7 +404,6 @@ TEST(ListModuleTest, LifeCycleSaveAndRestore)
     EXPECT_EQ(bytesRead, 4u);
 
     List_SysTerminate();
-    Term_SetCaptureHook(nullptr);
     Services_debugFlags = oldFlags;
 }
 

@@ -8,11 +8,11 @@
 #include "core/ModuleLife.h"
 #include "core/Services.h"
 #include "core/Term.h"
+#include "tests/core/TermLines.h"
 
 namespace {
 
-std::string logText;
-void captureLine(const char* line) { logText += line; }
+termlines::Text logText;   // the console's lines since the mark
 
 std::vector<uint8_t> stream;
 size_t readPos;
@@ -46,11 +46,10 @@ protected:
         logText.clear();
         stream.clear();
         readPos = 0;
-        Term_SetCaptureHook(captureLine);
     }
     void TearDown() override
     {
-        Term_SetCaptureHook(nullptr);
+        Term_ClearMark();
         Services_debugFlags = savedFlags;
     }
 };

@@ -8,6 +8,7 @@
 #include "core/Path.h"
 #include "core/Services.h"
 #include "core/Term.h"
+#include "tests/core/TermLines.h"
 
 namespace {
 
@@ -146,17 +147,14 @@ TEST(PathTest, LongProgramPathIsCutNotOverrun)
     EXPECT_EQ(std::string(buffer), std::string(sizeof buffer - 1, 'n'));
 }
 
-std::string lifeLines;
-void captureLine(const char* line) { lifeLines += line; }
-
 TEST(PathTest, LifeCycleUsesTheStandardLines)
 {
     ModuleServices services{};
     Services_FillDefaults(&services);
     uint32_t savedFlags = Services_debugFlags;
     Services_debugFlags = DEBUGFLAG_LOG;
+    termlines::Text lifeLines;   // the console's lines since the mark
     lifeLines.clear();
-    Term_SetCaptureHook(captureLine);
 
     ModuleDesc desc;
     ASSERT_EQ(Path_SysInitialize(&services, &desc), 0);
@@ -173,7 +171,6 @@ TEST(PathTest, LifeCycleUsesTheStandardLines)
     Path_SysTerminate();
     Path_SysTerminate();
 
-    Term_SetCaptureHook(nullptr);
     Services_debugFlags = savedFlags;
     for (const char* line : {"Initialize: Path System ", "Path_SysInitialize: Attempt to reinitialize Path system\n",
                              "Startup: Path System ", "Path_SysStartup: Attempt to restart Path system\n",

@@ -10,11 +10,11 @@
 #include "core/Services.h"
 #include "core/Term.h"
 #include "platform/OsClock.h"
+#include "tests/core/TermLines.h"
 
 namespace {
 
-std::vector<std::string> lines;
-void captureLine(const char* line) { lines.push_back(line); }
+termlines::List lines;   // the console's lines since the mark
 
 class ServicesTest : public ::testing::Test {
 protected:
@@ -25,11 +25,10 @@ protected:
         Services_FillDefaults(&services);
         savedFlags = Services_debugFlags;
         lines.clear();
-        Term_SetCaptureHook(captureLine);
     }
     void TearDown() override
     {
-        Term_SetCaptureHook(nullptr);
+        Term_ClearMark();
         Services_debugFlags = savedFlags;
     }
 };

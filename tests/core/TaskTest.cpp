@@ -11,6 +11,7 @@
 #include "core/Task.h"
 #include "core/Term.h"
 #include "platform/OsClock.h"
+#include "tests/core/TermLines.h"
 
 namespace {
 
@@ -345,18 +346,14 @@ TEST_F(TaskTest, SaveAndRestoreFailures)
 }
 
 std::vector<uint8_t> saved;
-std::string captured;
-void Capture(const char* line) { captured += line; }
-
 TEST_F(TaskTest, ModuleSaveMovesOnlyItsHeader)
 {
     uint32_t oldFlags = Services_debugFlags;
     Services_debugFlags |= DEBUGFLAG_LOG;
-    Term_SetCaptureHook(Capture);
+    termlines::Text captured;   // the console's lines since the mark
     captured.clear();
     stream.clear();
     EXPECT_EQ(Task_Save(WriteBytes), 0);
-    Term_SetCaptureHook(nullptr);
     Services_debugFlags = oldFlags;
     EXPECT_EQ(captured, "(S) Saving: Task System (S) (Success)\n");
     const uint8_t expected[12] = {'T', 's', 'k', 'B', 1, 0, 0, 0, 0, 0, 0, 0};

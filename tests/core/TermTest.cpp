@@ -11,13 +11,13 @@
 #include "core/Services.h"
 #include "core/Term.h"
 #include "tests/TempDir.h"
+#include "tests/core/TermLines.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> printed;
-void capture(const char* line) { printed.push_back(line); }
+termlines::List printed;   // the console's lines since the mark
 
 using testdir::ReadFile;
 
@@ -93,7 +93,6 @@ protected:
         typed.clear();
         presents = 0;
         surfacesMade = 0;
-        Term_SetCaptureHook(capture);
         ASSERT_EQ(Term_SysInitialize(&services, nullptr), 0);
         dir = testdir::Make("term");
         ASSERT_FALSE(dir.empty());
@@ -107,7 +106,7 @@ protected:
         Term_SysTerminate();
         Term_SetDrawHooks(nullptr);
         Term_SetKeySource(nullptr);
-        Term_SetCaptureHook(nullptr);
+        Term_ClearMark();
         Services_debugFlags = 0;
         fs::current_path(oldCwd);
         fs::remove_all(dir);

@@ -78,7 +78,7 @@ protected:
         savedFlags = Services_debugFlags;
         Services_debugFlags = DEBUGFLAG_LOG;
         Services_FillDefaults(&termServices);
-        Term_SetCaptureHook([](const char*) {});
+        Term_MarkLines();   // keeps the terminal quiet; the lines are not read
         ASSERT_EQ(Term_SysInitialize(&termServices, nullptr), 0);
         screen = FakeScreen{};
         TermDrawDisplay display = {ScreenSize, LockBack, Flip};
@@ -89,7 +89,7 @@ protected:
     {
         Term_SysTerminate();
         TermDraw_Remove();
-        Term_SetCaptureHook(nullptr);
+        Term_ClearMark();
         Services_debugFlags = savedFlags;
     }
 };

@@ -1,7 +1,8 @@
 // The demo level loaded as the game loads it (level, objects, INF), the
-// physics tunings of the demo content, the player module, and a scripted
-// controller: each test holds channels as a player would hold keys and runs
-// world frames of 50 ms (actors, timed tasks, the object database's queue).
+// physics tunings of the demo content, the player module, and the controls
+// as the game reads them: each test holds keys of the default bindings and
+// runs world frames of 50 ms (actors, timed tasks, the object database's
+// queue).
 #pragma once
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "devices/Sound.h"
 #include "game/Inv.h"
 #include "game/Player.h"
+#include "tests/devices/KeyControls.h"
 #include "tests/world/DemoLevel.h"
 #include "tools/PhyWriter.h"
 #include "world/DbmDispatch.h"
@@ -23,28 +25,7 @@
 namespace playertest {
 
 using worldtest::gameTime;
-
-// The scripted controller: channel values held now; edges come from the
-// previous frame's values.
-inline int16_t held[CONTROLLER_CHANNEL_COUNT];
-inline uint16_t heldFlags[CONTROLLER_CHANNEL_COUNT];
-inline int16_t before[CONTROLLER_CHANNEL_COUNT];
-inline void ScriptedController(CONTROLLER_STATE* s)
-{
-    s->channel[CTL_SPEED].value = 100;
-    s->channel[CTL_SPEED].flags = CONTROLLER_FLAG_UNSCALED;
-    for (int c = 0; c < CONTROLLER_CHANNEL_COUNT; ++c) {
-        if (c == CTL_SPEED && held[c] == 0)
-            continue;
-        s->channel[c].value = held[c];
-        s->channel[c].flags = heldFlags[c];
-        if (held[c] && !before[c])
-            s->channel[c].flags |= CONTROLLER_FLAG_ACTIVE;
-        if (!held[c] && before[c])
-            s->channel[c].flags |= CONTROLLER_FLAG_RELEASED;
-    }
-    std::memcpy(before, held, sizeof before);
-}
+using namespace keycontrols;
 
 // Preferences in memory.
 inline std::map<std::string, std::string> prefs;
@@ -66,9 +47,6 @@ protected:
     }
     void SetUp() override
     {
-        std::memset(held, 0, sizeof held);
-        std::memset(heldFlags, 0, sizeof heldFlags);
-        std::memset(before, 0, sizeof before);
         prefs.clear();
         sounds.clear();
         restarts = 0;
@@ -97,7 +75,7 @@ protected:
             return nullptr;
         };
         Player_hooks.requestRestart = [] { ++restarts; };
-        Player_readController = ScriptedController;
+        ASSERT_TRUE(keys.Start(&services));
         CmmEng_AddFunc("Test_Item", TestItemLogic, 0);
     }
     void TearDown() override
@@ -109,7 +87,7 @@ protected:
             player = nullptr;
         }
         Player_SetCurrent(nullptr);
-        Player_readController = nullptr;
+        keys.Stop();
         Player_ClearHooks();
         Player_SysShutdown();
         Player_SysTerminate();
@@ -165,16 +143,19 @@ protected:
         }
         return done();
     }
-    void Hold(int channel, int16_t value, uint16_t flags = 0)
+    // A key of the bindings held down (keycontrols::KEY_*) and let go.
+    void Hold(uint32_t key) { keys.Press(key); }
+    void Release(uint32_t key) { keys.LetGo(key); }
+    void ReleaseAll() { keys.LetGoAll(); }
+    // The key of a speed percent held: 66 Slow, 150 Fast, 300 Very Fast (100: none).
+    void HoldSpeed(int percent)
     {
-        held[channel] = value;
-        heldFlags[channel] = flags;
-    }
-    void Release(int channel) { Hold(channel, 0); }
-    void ReleaseAll()
-    {
-        std::memset(held, 0, sizeof held);
-        std::memset(heldFlags, 0, sizeof heldFlags);
+        if (percent == 66)
+            Hold(KEY_CAPS_LOCK);
+        else if (percent == 150)
+            Hold(KEY_LEFT_SHIFT);
+        else if (percent == 300)
+            Hold(KEY_RIGHT_SHIFT);
     }
     // A test item file "<name>.itm" with extra DATA lines.
     void PutItem(const std::string& name, const std::string& cls, const std::vector<std::string>& data)
@@ -195,6 +176,7 @@ protected:
 
     PlayerRecord* player = nullptr;
     Actor* actor = nullptr;
+    keycontrols::KeyControls keys;
 };
 
 // Sector ids of the demo level.

@@ -267,7 +267,7 @@ TEST_F(PlayerInvTest, MissingTuningsGiveTheBuiltInOne)
     EXPECT_EQ(std::memcmp(&t, &PHYSICS_DEFAULT_PARAMS, sizeof t), 0);
     Player_GetTuning(nullptr, 1, &t);
     EXPECT_EQ(std::memcmp(&t, &PHYSICS_DEFAULT_PARAMS, sizeof t), 0);
-    Hold(CTL_MOVE, 5120);
+    Hold(KEY_UP);
     Frame(10);
     EXPECT_GT(actor->pos[2], 10.0f);   // it walks on the built-in tuning
 }

@@ -25,7 +25,7 @@ TEST_F(PlayerMoveTest, WalkingIntoAWallSlidesAlongIt)
     // stops the westward part and the body slides north along it.
     Actor* a = Spawn(HALL, 6.0f, 0.0f, 6.0f, 14336);
     Frame(4);
-    Hold(CTL_MOVE, 5120);
+    Hold(KEY_UP);
     Frame(30);
     EXPECT_GE(a->pos[0], a->radius - 0.01f);
     EXPECT_LT(a->pos[0], 2.5f);                  // against the wall
@@ -39,9 +39,9 @@ TEST_F(PlayerMoveTest, AStepIsClimbed)
     Actor* a = Spawn(HALL, 26.0f, 0.0f, 16.0f, 4096);
     Frame(4);
     EXPECT_FLOAT_EQ(a->pos[1], 0.0f);
-    Hold(CTL_MOVE, 5120);
+    Hold(KEY_UP);
     ASSERT_TRUE(FrameUntil([&] { return a->pSector == Named(PASSAGE); }, 40));
-    Release(CTL_MOVE);
+    Release(KEY_UP);
     Frame(10);
     EXPECT_FLOAT_EQ(a->pos[1], 2.0f);   // standing on the step
     // The eye gave way and comes back up to its standing height.
@@ -54,11 +54,11 @@ TEST_F(PlayerMoveTest, ALowCeilingForcesACrouch)
     // Standing, the body does not fit into the crawl-way.
     Actor* a = Spawn(TILT, 40.0f, 10.0f, 118.0f, 12288);
     Frame(4);
-    Hold(CTL_MOVE, 5120);
+    Hold(KEY_UP);
     Frame(20);
     EXPECT_EQ(a->pSector, Named(TILT));
     // Crouching it goes in; standing up again it stays low.
-    Hold(CTL_CROUCH, 5120);
+    Hold(KEY_C);
     ASSERT_TRUE(FrameUntil([&] { return a->pSector == Named(CRAWL); }, 40));
     Frame(4);
     ReleaseAll();
@@ -83,13 +83,13 @@ TEST_F(PlayerMoveTest, WaterIsSwum)
     EXPECT_GT(player->underwaterTime, 0.5f);
     const float low = a->pos[1];
     // Strokes lift the body until the head is out of the water.
-    Hold(CTL_JUMP, 5120);
+    Hold(KEY_E);
     ASSERT_TRUE(FrameUntil([&] { return !(player->playerFlags & PLR_HEAD_UNDER_WATER); }, 100));
     EXPECT_GT(a->pos[1], low);
     EXPECT_EQ(player->underwaterTime, 0.0f);
     // Swimming forward moves through the water.
     const float x = a->pos[0], z = a->pos[2];
-    Hold(CTL_MOVE, 5120);
+    Hold(KEY_UP);
     Frame(10);
     EXPECT_GT(Horizontal(a, x, z), 1.0f);
     EXPECT_FLOAT_EQ(player->health, 10.0f);
@@ -100,9 +100,9 @@ TEST_F(PlayerMoveTest, AFallFromTheLedgeCostsHealthWithTheRedFlash)
     Actor* a = Spawn(LEDGE, 84.0f, 30.0f, 114.0f, 12288);
     Frame(4);
     ASSERT_FLOAT_EQ(a->pos[1], 30.0f);
-    Hold(CTL_MOVE, 5120);
+    Hold(KEY_UP);
     ASSERT_TRUE(FrameUntil([&] { return !(player->playerFlags & PLR_ON_GROUND); }, 40));
-    Release(CTL_MOVE);
+    Release(KEY_UP);
     float impact = 0.0f;
     ASSERT_TRUE(FrameUntil(
         [&] {
@@ -135,13 +135,13 @@ TEST_F(PlayerMoveTest, TheBurningFloorKillsAndTheNudgeRevives)
     EXPECT_EQ(Player_FindItem(player, "ikey"), 0);   // a local game empties the inventory
     EXPECT_GE(Player_GetFlashLevel(), 35);
     // Dead, nothing moves the body and no further damage is taken.
-    Hold(CTL_MOVE, 5120);
+    Hold(KEY_UP);
     Frame(10);
     EXPECT_LT(Horizontal(a, 24.0f, 118.0f), 0.01f);
     EXPECT_EQ(restarts, 0);
     // The nudge control asks for the restart of the level.
     ReleaseAll();
-    Hold(CTL_NUDGE, 1);
+    Hold(KEY_SPACE);
     Frame(2);
     EXPECT_EQ(restarts, 1);
 }
@@ -231,9 +231,9 @@ TEST_F(PlayerMoveTest, StandingOnThePlateOpensTheDoor)
     Actor* a = Spawn(TERRACE, 60.0f, 10.0f, 90.0f, 0);
     Frame(2);
     EXPECT_FLOAT_EQ(door->ceilingHeight, door->floorHeight);   // closed
-    Hold(CTL_MOVE, 5120);
+    Hold(KEY_UP);
     ASSERT_TRUE(FrameUntil([&] { return a->pSector == Named(PLATE); }, 40));
-    Release(CTL_MOVE);
+    Release(KEY_UP);
     Frame(20);
     EXPECT_FLOAT_EQ(door->ceilingHeight, 30.0f);
 }

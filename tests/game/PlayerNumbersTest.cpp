@@ -40,6 +40,7 @@ class PlayerNumbersTest : public PlayerFixture, public ::testing::WithParamInter
 public:
     using PlayerFixture::Frame;
     using PlayerFixture::Hold;
+    using PlayerFixture::HoldSpeed;
     using PlayerFixture::player;
     using PlayerFixture::Release;
     using PlayerFixture::Spawn;
@@ -60,16 +61,15 @@ public:
         return a;
     }
     static float Speed(const Actor* a) { return std::hypot(a->vel[0], a->vel[2]); }
-    // Holds forward at a speed percent (flag 0x20 as the controller sets
-    // it) and returns the highest horizontal speed seen while the body
-    // crosses the hall.
+    // Holds forward at a speed percent (the key of that speed) and returns
+    // the highest horizontal speed seen while the body crosses the hall.
     float TopSpeed(int16_t percent, bool crouch)
     {
         Actor* a = InHall();
         if (crouch)
-            Hold(CTL_CROUCH, 5120);
-        Hold(CTL_SPEED, percent, CONTROLLER_FLAG_UNSCALED);
-        Hold(CTL_MOVE, 5120);
+            Hold(KEY_C);
+        HoldSpeed(percent);
+        Hold(KEY_UP);
         float top = 0.0f;
         for (int i = 0; i < 40 && a->pos[0] < 26.0f; ++i) {
             Frame();
@@ -82,10 +82,10 @@ public:
     float Peak(int16_t percent)
     {
         Actor* a = InHall(16.0f);
-        Hold(CTL_SPEED, percent, CONTROLLER_FLAG_UNSCALED);
-        Hold(CTL_JUMP, 5120);
+        HoldSpeed(percent);
+        Hold(KEY_E);
         Frame();
-        Release(CTL_JUMP);
+        Release(KEY_E);
         float top = a->pos[1];
         for (int i = 0; i < 40; ++i) {
             Frame();
@@ -134,8 +134,8 @@ const NumberCase kCases[] = {
          Actor* a = t.InHall();
          t.player->stamina = 20.0f;
          // E_MOVE x 1.5 + E_REST = -2 a second: stamina stays near 20.
-         t.Hold(CTL_SPEED, 150, CONTROLLER_FLAG_UNSCALED);
-         t.Hold(CTL_MOVE, 5120);
+         t.HoldSpeed(150);
+         t.Hold(KEY_UP);
          float top = 0.0f;
          for (int i = 0; i < 10; ++i) {
              t.Frame();
@@ -151,7 +151,7 @@ const NumberCase kCases[] = {
     {"RecordedJumpPeakIsJSquaredOverTwoG",
      [](PlayerNumbersTest& t) {
          t.InHall(16.0f);
-         t.Hold(CTL_JUMP, 5120);
+         t.Hold(KEY_E);
          t.Frame();
          return t.player->jumpPeak;
      },
@@ -165,14 +165,14 @@ const NumberCase kCases[] = {
      [](const Tuning&) { return 48.0f; }, 0.01f},
     // Walking: E_MOVE -4 x 1 + E_REST 4: no change.
     {"WalkingKeepsStamina",
-     [](PlayerNumbersTest& t) { return t.StaminaAfter(60.0f, 20, [&t] { t.Hold(CTL_MOVE, 5120); }); },
+     [](PlayerNumbersTest& t) { return t.StaminaAfter(60.0f, 20, [&t] { t.Hold(KEY_UP); }); },
      [](const Tuning&) { return 60.0f; }, 0.01f},
     // Very fast (forward 3): (E_MOVE x 3) x E_CROUCH 2 + E_REST = -20 a second.
     {"VeryFastCostsTwentyASecond",
      [](PlayerNumbersTest& t) {
          return t.StaminaAfter(100.0f, 20, [&t] {
-             t.Hold(CTL_SPEED, 300, CONTROLLER_FLAG_UNSCALED);
-             t.Hold(CTL_MOVE, 5120);
+             t.HoldSpeed(300);
+             t.Hold(KEY_UP);
          });
      },
      [](const Tuning&) { return 80.0f; }, 0.01f},
@@ -180,9 +180,9 @@ const NumberCase kCases[] = {
     {"AJumpCostsFive",
      [](PlayerNumbersTest& t) {
          return t.StaminaAfter(60.0f, 20, [&t] {
-             t.Hold(CTL_JUMP, 5120);
+             t.Hold(KEY_E);
              t.Frame();
-             t.Release(CTL_JUMP);
+             t.Release(KEY_E);
          });
      },
      [](const Tuning&) { return 60.0f - 5.0f + 4.0f * 21 * kDt; }, 0.01f},

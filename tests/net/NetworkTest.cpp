@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         Services_FillDefaults(&services);
-        Term_SetCaptureHook([](const char*) {});
+        Term_MarkLines();   // keeps the terminal quiet; the lines are not read
         computerName = "Test_Box_1";
         networkNamePreference.clear();
         boxes.clear();
@@ -89,7 +89,7 @@ protected:
         Memory_SetGlobalHeap(nullptr);
         Memory_DestroyHeap(heap);
         Memory_Free(heapData);
-        Term_SetCaptureHook(nullptr);
+        Term_ClearMark();
     }
     void* heapData = nullptr;
     HandleHeap* heap = nullptr;

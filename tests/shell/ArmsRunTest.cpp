@@ -1,11 +1,12 @@
 // The weapons lying in the demo level, through the program's own wiring: the
 // shell loads the demo level with its objects from the demo archive, spawns
-// the player at the level's start in the hall, and a scripted controller
-// walks the player forward over the six-shooter lying there. The ground
-// pickup gives the pistol and its cartridges, the pistol loads from them;
-// the controller selects it and fires at the hall's wall: rounds are spent,
-// shots counted, and the wall keeps bullet holes. Also the team-damage
-// switch of the game info as the shots read it.
+// the player at the level's start in the hall, and keys held through the
+// controls' default bindings walk the player forward over the six-shooter
+// lying there. The ground pickup gives the pistol and its cartridges, the
+// pistol loads from them; its number key takes it in hand and it fires at
+// the hall's wall: rounds are spent, shots counted, and the wall keeps
+// bullet holes. Also the team-damage switch of the game info as the shots
+// read it.
 #include <string>
 
 #include "content/Wax.h"
@@ -32,33 +33,9 @@ namespace {
 
 using shelltest::printed;
 
-// What the scripted controller does this pass.
-struct Script {
-    bool forward = false;
-    int turn = 0;          // CTL_TURN value
-    int selectWeapon = 0;  // a one-pass press of weapon N
-    bool fire = false;
-} script;
-
-void Controller(CONTROLLER_STATE* s)
-{
-    static bool wasFiring;
-    s->channel[CTL_SPEED].value = 100;
-    s->channel[CTL_SPEED].flags = CONTROLLER_FLAG_UNSCALED;
-    if (script.forward)
-        s->channel[CTL_MOVE].value = int16_t(CONTROL_FULL_MOVE);
-    s->channel[CTL_TURN].value = int16_t(script.turn);
-    if (script.selectWeapon) {
-        s->channel[CTL_WEAPON].value = int16_t(script.selectWeapon);
-        s->channel[CTL_WEAPON].flags |= CONTROLLER_FLAG_ACTIVE | CONTROLLER_FLAG_ABSOLUTE;
-        script.selectWeapon = 0;
-    }
-    if (script.fire && !wasFiring)
-        s->channel[CTL_FIRE_SMALL].flags |= CONTROLLER_FLAG_ACTIVE;
-    if (!script.fire && wasFiring)
-        s->channel[CTL_FIRE_SMALL].flags |= CONTROLLER_FLAG_RELEASED;
-    wasFiring = script.fire;
-}
+// Keys of the default bindings (set-1 scan codes): Up walks forward, Left
+// turns left, Control fires, 1..9 take weapon 1..9 in hand.
+enum : uint32_t { KEY_UP = 0x48, KEY_LEFT = 0x4B, KEY_CONTROL = 0x1D, KEY_1 = 0x02 };
 
 class ArmsRunTest : public shelltest::ShellGame {
 protected:
@@ -67,7 +44,13 @@ protected:
         ShellGame::SetUp();
         // The demo archive: item files, costumes and sounds.
         ASSERT_NO_FATAL_FAILURE(StartArmedPlay());
-        script = Script{};
+        ASSERT_NO_FATAL_FAILURE(StartControls());
+    }
+    // Takes the weapon of a slot in hand: its number key for one pass.
+    void Select(int32_t slot)
+    {
+        TapKey(KEY_1 + uint32_t(slot) - 1);
+        Pass(3);
     }
     // The weapon sprite on the weapons' own stand-in panel, the demo level
     // and the player spawned at `start`: the player.
@@ -93,15 +76,14 @@ TEST_F(ArmsRunTest, ThePlayerWalksOverTheSixShooterInTheHallLoadsItAndFires)
     ASSERT_NE(player, nullptr);
     Actor* actor = player->pActor;
     EXPECT_EQ(Player_FindItem(player, "ipistol"), 0);
-    Player_readController = Controller;
     Pass(2);
 
     // Forward until the pistol is taken (it lies a few steps ahead).
-    script.forward = true;
+    PressKey(KEY_UP);
     int32_t slot = 0;
     for (int i = 0; i < 60 && !(slot = Player_FindItem(player, "ipistol")); ++i)
         Pass();
-    script.forward = false;
+    LetGoKey(KEY_UP);
     ASSERT_GE(slot, 1) << actor->pos[0] << " " << actor->pos[2] << "\n" << printed();
     ASSERT_LE(slot, 9);
     auto* w = static_cast<WeaponItem*>(*player->slots[slot]);
@@ -115,19 +97,18 @@ TEST_F(ArmsRunTest, ThePlayerWalksOverTheSixShooterInTheHallLoadsItAndFires)
     Pass(4);
 
     // Select it and turn toward the hall's south-west corner.
-    script.selectWeapon = slot;
-    Pass(4);
+    Select(slot);
     EXPECT_EQ(player->currentWeapon, slot);
-    script.turn = -5120;
+    PressKey(KEY_LEFT);
     Pass(12);
-    script.turn = 0;
+    LetGoKey(KEY_LEFT);
     Pass(4);
 
     const uint32_t shotsBefore = uint32_t(Main_status.levelStats[0]);
     const int holesBefore = Holes();
-    script.fire = true;
+    PressKey(KEY_CONTROL);
     Pass(20);
-    script.fire = false;
+    LetGoKey(KEY_CONTROL);
     Pass(10);
     const int32_t fired = 6 - w->loadedShots;
     EXPECT_GE(fired, 2) << printed();
@@ -145,26 +126,24 @@ TEST_F(ArmsRunTest, AThrownKnifeComesToRestAsAPickup)
     PlayerRecord* player = StartInTheHall(StartPosition{0x10, 4.0f, 0.0f, 23.0f, 0.0f, 0.0f, 0.0f});
     ASSERT_NE(player, nullptr);
     Actor* actor = player->pActor;
-    Player_readController = Controller;
     Pass(2);
-    script.forward = true;
+    PressKey(KEY_UP);
     int32_t slot = 0;
     for (int i = 0; i < 40 && !(slot = Player_FindItem(player, "iknife")); ++i)
         Pass();
-    script.forward = false;
+    LetGoKey(KEY_UP);
     ASSERT_GE(slot, 1) << actor->pos[0] << " " << actor->pos[2] << "\n" << printed();
     EXPECT_EQ(Player_GetItemCount(player, slot), 1);
     const float reached = actor->pos[2];
     Pass(4);
 
-    script.selectWeapon = slot;
-    Pass(4);
+    Select(slot);
     ASSERT_EQ(player->currentWeapon, slot);
     Pass(4);
     const uint32_t before = Actor_GetCounter();
-    script.fire = true;   // wound up for half a second, then let go
+    PressKey(KEY_CONTROL);   // wound up for half a second, then let go
     Pass(10);
-    script.fire = false;
+    LetGoKey(KEY_CONTROL);
     for (int i = 0; i < 20 && Player_FindItem(player, "iknife"); ++i)
         Pass();
     EXPECT_EQ(Player_FindItem(player, "iknife"), 0) << "the last knife is thrown";
@@ -181,10 +160,10 @@ TEST_F(ArmsRunTest, AThrownKnifeComesToRestAsAPickup)
     ASSERT_NE(lying, nullptr) << printed();
     EXPECT_GT(lying->pos[2], reached - 1.0f);
     // Walk after it and take it again.
-    script.forward = true;
+    PressKey(KEY_UP);
     for (int i = 0; i < 60 && !Player_FindItem(player, "iknife"); ++i)
         Pass();
-    script.forward = false;
+    LetGoKey(KEY_UP);
     slot = Player_FindItem(player, "iknife");
     ASSERT_GE(slot, 1) << "knife at " << lying->pos[0] << " " << lying->pos[2] << ", player at " << actor->pos[0]
                        << " " << actor->pos[2];

@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,8 +16,6 @@
 #include "tests/shell/MrRun.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 enum : int {
     KEY_5 = 0x06, KEY_8 = 0x09, KEY_9 = 0x0A, ESC = 0x01, KEY_0 = 0x0B, KEY_W = 0x11, KEY_R = 0x13, KEY_S = 0x1F, KEY_DOWN = 0x50, CTRL = 0x1D, KEY_Z = 0x2C,
@@ -63,21 +59,10 @@ std::string Yard(const std::string& objects, int flags = 0)
 class ArsenalRun : public mrrun::OwnGameTest {
 protected:
     // Compiles the level description into the game folder's arena.bmb.
-    ::testing::AssertionResult Compile(const std::string& text)
-    {
-        const std::string desc = game + "arena.lvd", out = game + "level/";
-        std::error_code error;
-        fs::create_directories(out, error);
-        { std::ofstream(desc, std::ios::binary) << text; }
-        const std::string command =
-            "'" MR_MKLEVEL "' '" + desc + "' '" + out + "' '" + game + "arena.bmb' >'" + out + "mklevel.out' 2>&1";
-        if (std::system(command.c_str()) != 0)
-            return ::testing::AssertionFailure() << mrrun::ReadFile(out + "mklevel.out");
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult Compile(const std::string& text) { return CompileLevel("arena", text); }
     mrrun::MrResult Run(int frames, const std::string& script)
     {
-        return mrrun::Run({.args = "-dev 1 -level arena", .frames = frames, .script = script, .gameDir = game});
+        return RunGame({.args = "-dev 1 -level arena", .frames = frames, .script = script});
     }
 };
 
@@ -365,7 +350,7 @@ TEST_F(ArsenalRun, TheLevelsPadLeadsToTheSummaryWithTheBossesPictures)
     for (int i = 0; i < 12; ++i)
         s.At(200 + 10 * i).Tap(ESC);
     const mrrun::MrResult run =
-        mrrun::Run({.args = "-dev 1 -rcp arena.rcs", .frames = 400, .script = s.Text(), .gameDir = game});
+        RunGame({.args = "-dev 1 -rcp arena.rcs", .frames = 400, .script = s.Text()});
     ASSERT_EQ(run.status, 0) << run.log << run.output;
     EXPECT_TRUE(mrrun::InOrder(run.log, {"(D) Enemy: FUSE is made by Fuse_New, kind BGYStatic\n",
                                          "(D) Enemy: FUSE is killed\n",

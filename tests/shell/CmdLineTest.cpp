@@ -5,10 +5,11 @@
 
 #include "core/Term.h"
 #include "shell/Main.h"
+#include "tests/core/TermLines.h"
 
 namespace {
 
-std::vector<std::string> printed;
+termlines::List printed;   // the console's lines since the mark
 
 class CmdLineTest : public ::testing::Test {
 protected:
@@ -18,11 +19,10 @@ protected:
         Main_ResetCommandLine();
         Services_debugFlags = DEBUGFLAG_LOG;
         printed.clear();
-        Term_SetCaptureHook([](const char* line) { printed.push_back(line); });
     }
     void TearDown() override
     {
-        Term_SetCaptureHook(nullptr);
+        Term_ClearMark();
         Services_debugFlags = 0;
         Main_hooks = MainHooks{};
         Main_ResetCommandLine();

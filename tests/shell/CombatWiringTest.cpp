@@ -1,6 +1,6 @@
 // The weapons through the program's own wiring: the shell loads the demo
 // level and spawns the player; the player picks up the six-shooter from the
-// demo archive's item file, and the scripted controller's fire button runs
+// demo archive's item file, and the fire key (Control) held runs
 // the weapon's sprite script (the panel stand-in), which fires at its action
 // frame: shots are counted and spent, and the shot step posts its hits.
 #include "devices/Control.h"
@@ -27,18 +27,8 @@ namespace {
 
 using shelltest::printed;
 
-bool fireHeld;
-void Fire(CONTROLLER_STATE* s)
-{
-    s->channel[CTL_SPEED].value = 100;
-    s->channel[CTL_SPEED].flags = CONTROLLER_FLAG_UNSCALED;
-    static bool wasHeld;
-    if (fireHeld && !wasHeld)
-        s->channel[CTL_FIRE_SMALL].flags |= CONTROLLER_FLAG_ACTIVE;
-    if (!fireHeld && wasHeld)
-        s->channel[CTL_FIRE_SMALL].flags |= CONTROLLER_FLAG_RELEASED;
-    wasHeld = fireHeld;
-}
+// Control: the default binding of Fire (Small).
+enum : uint32_t { KEY_CONTROL = 0x1D };
 
 class CombatWiringTest : public shelltest::ShellGame {
 protected:
@@ -47,6 +37,7 @@ protected:
         ShellGame::SetUp();
         // The demo archive: the weapon's item file and its sprite costume.
         ASSERT_NO_FATAL_FAILURE(StartArmedPlay());
+        ASSERT_NO_FATAL_FAILURE(StartControls());
     }
 };
 
@@ -66,15 +57,13 @@ TEST_F(CombatWiringTest, ThePlayerPicksUpTheSixShooterAndFires)
     EXPECT_STREQ(w->spriteCostume, "PISTOL.nwx");
     w->loadedShots = 6;
     Player_SelectWeapon(player, slot);
-    Player_readController = Fire;
-    fireHeld = false;
     Pass(4);
     ASSERT_NE(Weapon_GetPanelHooks()->weaponInstance, nullptr);
     ASSERT_NE(Weapon_GetPanelHooks()->weaponInstance(), nullptr) << printed();
     uint32_t shotsBefore = uint32_t(Main_status.levelStats[0]);
-    fireHeld = true;
+    PressKey(KEY_CONTROL);
     Pass(20);   // a second held: the fire sequence repeats
-    fireHeld = false;
+    LetGoKey(KEY_CONTROL);
     Pass(10);
     int32_t fired = 6 - w->loadedShots;
     EXPECT_GE(fired, 2) << printed();

@@ -37,16 +37,8 @@ namespace {
 
 using shelltest::printed;
 
-int usePresses;   // use presses still to send, one per pass
-void PressUse(CONTROLLER_STATE* s)
-{
-    s->channel[CTL_SPEED].value = 100;
-    s->channel[CTL_SPEED].flags = CONTROLLER_FLAG_UNSCALED;
-    if (usePresses > 0) {
-        --usePresses;
-        s->channel[27].flags |= CONTROLLER_FLAG_ACTIVE;
-    }
-}
+// Enter: the default binding of Use.
+enum : uint32_t { KEY_ENTER = 0x1C };
 
 std::vector<std::string> played;
 void (*realPlay)(WorldSound, Actor*, int, int, int);
@@ -87,15 +79,16 @@ protected:
         StartLevel(start);
         if (HasFatalFailure())
             return nullptr;
-        Player_readController = PressUse;
-        usePresses = 0;
+        StartControls();
+        if (HasFatalFailure())
+            return nullptr;
         Pass(4);
         return Main_status.player;
     }
     void PressUseOnce()
     {
-        usePresses = 1;
-        Pass(30);
+        TapKey(KEY_ENTER);
+        Pass(29);
     }
     Actor* ObjectByNumber(const char* logic, float x, float z)
     {

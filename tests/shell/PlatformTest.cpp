@@ -21,6 +21,7 @@
 #include "shell/Main.h"
 #include "shell/Platform.h"
 #include "tests/TempDir.h"
+#include "tests/core/TermLines.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +75,7 @@ protected:
         Main_status = GameStatus{};
         GameClock_Reset();
         OsClock_SetManual(0);
+        Term_ClearMark();   // LifeCycleAndSaveHeader reads the console's lines
     }
 
     // A key message as the platform's keyboard sends it.
@@ -437,10 +439,9 @@ TEST_F(PlatformTest, MessageBoxesAnswerTheirPresetAndUseTheStringTable)
 
 TEST_F(PlatformTest, LifeCycleAndSaveHeader)
 {
-    static std::vector<std::string> printed;
+    termlines::List printed;   // the console's lines since the mark
     printed.clear();
     Services_debugFlags = DEBUGFLAG_LOG;
-    Term_SetCaptureHook([](const char* line) { printed.push_back(line); });
     EXPECT_EQ(Platform_SysInitialize(&Main_services, nullptr), 1);
     static std::vector<uint8_t> bytes;
     static size_t readAt, reads;
@@ -466,7 +467,6 @@ TEST_F(PlatformTest, LifeCycleAndSaveHeader)
     readAt = reads = 0;
     EXPECT_EQ(Platform_Restore(reader), 1);
     EXPECT_EQ(reads, 1u);   // only the tag is read
-    Term_SetCaptureHook(nullptr);
     Services_debugFlags = 0;
     EXPECT_EQ(printed, (std::vector<std::string>{
                            "(S) Initialize: Platform System ", "(S) (Fail)\n",

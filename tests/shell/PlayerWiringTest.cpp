@@ -1,6 +1,7 @@
 // The player through the program's own wiring: the shell's level load, its
 // mechanics, its player slots and spawn, and the world pass as the main loop
-// runs it. A scripted controller walks the player from the terrace onto the
+// runs it. Keys held in the keyboard's default context, read through the
+// controls' default bindings, walk the player from the terrace onto the
 // trigger plate; the player's actor entering the plate's sector opens the
 // door north of it. With the shipped tunings and character (MAX_VEL 32,
 // JUMP_VEL 28), a jump peaks where gravity and JUMP_VEL put it.
@@ -27,19 +28,8 @@ namespace {
 
 using shelltest::printed;
 
-void JumpOnce(CONTROLLER_STATE* s)
-{
-    s->channel[CTL_JUMP].value = int16_t(CONTROL_FULL_MOVE);
-    s->channel[CTL_SPEED].value = 100;
-    s->channel[CTL_SPEED].flags = CONTROLLER_FLAG_UNSCALED;
-}
-
-void WalkForward(CONTROLLER_STATE* s)
-{
-    s->channel[CTL_MOVE].value = int16_t(CONTROL_FULL_MOVE);
-    s->channel[CTL_SPEED].value = 100;
-    s->channel[CTL_SPEED].flags = CONTROLLER_FLAG_UNSCALED;
-}
+// Keys of the default bindings (set-1 scan codes): Up walks forward, E jumps.
+enum : uint32_t { KEY_UP = 0x48, KEY_E = 0x12 };
 
 class PlayerWiringTest : public shelltest::ShellGame {
 protected:
@@ -47,6 +37,7 @@ protected:
     {
         ShellGame::SetUp();
         ASSERT_NO_FATAL_FAILURE(StartPlay());
+        ASSERT_NO_FATAL_FAILURE(StartControls());
     }
     Sector* SectorById(int32_t id)
     {
@@ -70,11 +61,11 @@ TEST_F(PlayerWiringTest, ThePlayerStepsOnThePlateAndTheDoorOpens)
     ASSERT_NE(door, nullptr);
     Pass(4);
     EXPECT_FLOAT_EQ(door->ceilingHeight, door->floorHeight);   // closed
-    Player_readController = WalkForward;
+    PressKey(KEY_UP);
     for (int i = 0; i < 60 && actor->pSector != plate; ++i)
         Pass();
     ASSERT_EQ(actor->pSector, plate) << actor->pos[0] << " " << actor->pos[2];
-    Player_readController = [](CONTROLLER_STATE*) {};
+    LetGoKey(KEY_UP);
     Pass(30);
     EXPECT_FLOAT_EQ(door->ceilingHeight, 30.0f) << printed();
 }
@@ -97,12 +88,9 @@ TEST_F(PlayerWiringTest, TheShippedTuningsGiveTheJumpPeak)
     EXPECT_FLOAT_EQ(tuning.jumpVel, 28.0f);
     // Standing, one jump: the jump's step rises J dt, then gravity (60)
     // takes 60 dt from the speed each pass of 50 ms.
-    Player_readController = [](CONTROLLER_STATE*) {};
     Pass(20);
     ASSERT_FLOAT_EQ(actor->pos[1], 0.0f);
-    Player_readController = JumpOnce;
-    Pass();
-    Player_readController = [](CONTROLLER_STATE*) {};
+    TapKey(KEY_E);
     float peak = actor->pos[1];
     for (int i = 0; i < 40; ++i) {
         Pass();

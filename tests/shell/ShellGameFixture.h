@@ -29,6 +29,7 @@
 #include "core/Res.h"
 #include "core/Task.h"
 #include "core/Tokenize.h"
+#include "devices/Control.h"
 #include "devices/Kbd.h"
 #include "devices/MuScript.h"
 #include "devices/Pcx.h"
@@ -211,11 +212,30 @@ protected:
         Main_SpawnPlayer(&start);
         ASSERT_NE(Main_status.player->pActor, nullptr);
     }
-    // The controller script, the player and its level, the mechanics and the
+    // The player's controls as the program reads them (after StartPlay):
+    // the key table beside the program and the controls module started with
+    // the default key bindings. Keys go down and up in the keyboard's default
+    // context at the game clock's time, so a key pressed between two passes
+    // is held for the whole of the next one.
+    void StartControls()
+    {
+        WriteAll(dir + "keytable.lst", ReadAll(std::string(MR_GAME_DIR) + "/keytable.lst"));
+        ASSERT_TRUE(Main_StartModule(Control_SysInitialize)) << printed();
+    }
+    void PressKey(uint32_t key) { Kbd_KeyEvent(key, Main_services.getTime()); }
+    void LetGoKey(uint32_t key) { Kbd_KeyEvent(key | KBD_KEY_RELEASE, Main_services.getTime()); }
+    // A key held down for one pass.
+    void TapKey(uint32_t key)
+    {
+        PressKey(key);
+        Pass();
+        LetGoKey(key);
+    }
+
+    // The player and its level, the mechanics and the
     // wiring go (the fixture's TearDown does this after StartPlay).
     void StopPlay()
     {
-        Player_readController = nullptr;
         if (Main_status.player) {
             Main_UnloadLevel();
             Player_Free(Main_status.player);

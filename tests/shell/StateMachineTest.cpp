@@ -25,9 +25,11 @@
 #include "ui/IFaceDialog.h"
 #include "world/Server.h"
 
+#include "tests/core/TermLines.h"
+
 namespace {
 
-std::vector<std::string> printed;
+termlines::List printed;   // the console's lines since the mark
 
 int countLines(const std::string& text)
 {
@@ -59,13 +61,12 @@ protected:
         Main_WireWorld();
         Services_debugFlags = DEBUGFLAG_LOG;
         printed.clear();
-        Term_SetCaptureHook([](const char* line) { printed.push_back(line); });
         GameClock_Pause(1);   // the clock moves only by GameClock_Set
         GameClock_Set(1000);
     }
     void TearDown() override
     {
-        Term_SetCaptureHook(nullptr);
+        Term_ClearMark();
         Services_debugFlags = 0;
         Main_ResetFrameState();
         Main_UnwireWorld();

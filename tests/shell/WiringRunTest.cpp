@@ -26,8 +26,6 @@ namespace {
 const std::map<std::string, std::string> kAllowedEmpty = {
     {"TermKeySource.getTypedKey", "the console reads no keys: its keyboard context stays empty"},
     {"TermKeySource.scanToAscii", "the console reads no keys: its keyboard context stays empty"},
-    {"Term.captureHook", "a test's capture of the console's lines; the program keeps its log file"},
-    {"Player.readController", "a replay's stand-in for the controls; empty, the input devices are read"},
     {"IFaceFrontEndHost.hostSetupDialog",
      "a run-time choice: scripted or attended host play fills it; empty, the interface's own host setup runs"},
     {"IFaceFrontEndHost.chosenClass",

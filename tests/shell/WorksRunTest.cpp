@@ -130,19 +130,19 @@ std::string WorksScript()
 }
 
 // The log of one run of the walk, made once for the whole file, in a game
-// folder of its own (the save goes beside the program).
+// folder and a preference store of its own (the save goes beside the
+// program).
 const mrrun::MrResult& WorksRun()
 {
     static const mrrun::MrResult run = [] {
-        const std::string game = mrrun::WorkDir() + "works-game";
-        EXPECT_TRUE(mrrun::GameCopy(game));
+        mrrun::OwnGame own;
+        EXPECT_TRUE(own.MakeGame(mrrun::WorkDir() + "works/"));
         // A mission of the works alone, as a player would write it: its end
         // goes to the level's summary (the summary follows a level of a
         // mission, not one started by name).
-        std::ofstream(game + "/works.rcs", std::ios::binary)
+        std::ofstream(own.game + "works.rcs", std::ios::binary)
             << "RCP 1.0\nNAME: The Works\nSTORY:\nBEGIN\n  LEVEL: works\nEND\n";
-        return mrrun::Run({.args = "-dev 1 -rcp works.rcs", .frames = 2000 + kFight + 250, .script = WorksScript(),
-                           .gameDir = game});
+        return own.RunGame({.args = "-dev 1 -rcp works.rcs", .frames = 2000 + kFight + 250, .script = WorksScript()});
     }();
     return run;
 }

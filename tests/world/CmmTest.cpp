@@ -15,10 +15,11 @@
 #include "world/CmmParse.h"
 #include "world/Symbol.h"
 
+#include "tests/core/TermLines.h"
+
 namespace {
 
-std::string printed;
-void Capture(const char* line) { printed += line; }
+termlines::Text printed;   // the console's lines since the mark
 
 std::vector<intptr_t> received;
 int32_t receivedCount;
@@ -39,7 +40,7 @@ protected:
     {
         Services_FillDefaults(&services);
         Services_debugFlags = DEBUGFLAG_LOG;
-        Term_SetCaptureHook(Capture);
+        printed.clear();
         ModuleDesc desc;
         ASSERT_EQ(Cmm_SysInitialize(&services, &desc), 0);
         EXPECT_EQ(desc.startup, Cmm_SysStartup);
@@ -60,7 +61,7 @@ protected:
         CmmEng_SetRootTable(nullptr);
         Symbol_SysTerminate();
         Cmm_SysTerminate();
-        Term_SetCaptureHook(nullptr);
+        Term_ClearMark();
         Services_debugFlags = 0;
     }
 

@@ -14,14 +14,14 @@
 #include "platform/OsClock.h"
 #include "world/NetMsg.h"
 #include "world/Router.h"
+#include "tests/core/TermLines.h"
 #include "tests/world/FakeNet.h"
 
 namespace {
 
 using namespace fakenet;
 
-std::string printed;
-void Capture(const char* line) { printed += line; }
+termlines::Text printed;   // the console's lines since the mark
 
 // Taken records of a class, in order, each as its bytes; frees them.
 std::vector<std::vector<uint8_t>> TakeAll(uint32_t cls)
@@ -51,7 +51,6 @@ public:
         Services_FillDefaults(&services);
         Services_debugFlags = DEBUGFLAG_LOG;
         printed.clear();
-        Term_SetCaptureHook(Capture);
         OsClock_SetManual(1);
         OsClock_SetTime(100000);
         ASSERT_EQ(List_SysInitialize(&services, nullptr), 0);
@@ -76,7 +75,7 @@ public:
         network.clear();
         List_SysShutdown();
         List_SysTerminate();
-        Term_SetCaptureHook(nullptr);
+        Term_ClearMark();
         Services_debugFlags = 0;
         OsClock_SetManual(0);
     }

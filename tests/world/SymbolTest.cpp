@@ -7,10 +7,11 @@
 #include "core/Term.h"
 #include "world/Symbol.h"
 
+#include "tests/core/TermLines.h"
+
 namespace {
 
-std::string printed;
-void Capture(const char* line) { printed += line; }
+termlines::Text printed;   // the console's lines since the mark
 
 class SymbolTest : public ::testing::Test {
 protected:
@@ -21,7 +22,7 @@ protected:
     {
         Services_FillDefaults(&services);
         Services_debugFlags = DEBUGFLAG_LOG;
-        Term_SetCaptureHook(Capture);
+        printed.clear();
         ASSERT_EQ(Symbol_SysInitialize(&services, nullptr), 0);
         ASSERT_EQ(Symbol_SysStartup(), 0);
         table = Symbol_NewTable();
@@ -34,7 +35,7 @@ protected:
         Symbol_SysTerminate();
         if (table)
             services.memFree(table);   // table records outlive the module's shutdown
-        Term_SetCaptureHook(nullptr);
+        Term_ClearMark();
         Services_debugFlags = 0;
     }
     Symbol* Add(const char* name, intptr_t value)

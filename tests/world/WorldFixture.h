@@ -33,6 +33,7 @@
 #include "world/Wall.h"
 #include "world/WorldHooks.h"
 
+#include "tests/core/TermLines.h"
 #include "tests/core/TestHost.h"
 #include "tests/world/WorldModules.h"
 
@@ -41,8 +42,8 @@ namespace worldtest {
 inline uint32_t gameTime;
 inline uint32_t TestTime(void) { return gameTime; }
 
-inline std::string printed;
-inline void Capture(const char* line) { printed += line; }
+// What the console printed since the test began (or since printed.clear()).
+inline termlines::Text printed;
 
 // Packets this machine sent to other machines.
 struct SentPacket {
@@ -130,7 +131,6 @@ protected:
         printed.clear();
         sent.clear();
         delivered.clear();
-        Term_SetCaptureHook(Capture);
         OsClock_SetManual(1);
         OsClock_SetTime(100000);
         ASSERT_NO_FATAL_FAILURE(StartHeap(&services, 4 << 20, 4096));
@@ -173,7 +173,7 @@ protected:
         StopSymbols();
         StopHeap();
         OsClock_SetManual(0);
-        Term_SetCaptureHook(nullptr);
+        Term_ClearMark();
     }
 
     // A new actor with a NID, placed in a sector.

@@ -126,7 +126,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     Services_FillDefaults(&peer_services);
-    Term_SetCaptureHook([](const char*) {});
+    Term_MarkLines();   // keeps the console's lines off the terminal; they are not read
     void* heapData = Memory_Alloc(8 << 20);
     HandleHeap* heap = Memory_CreateHeap(heapData, 8 << 20, 8192);
     Memory_SetGlobalHeap(heap);
