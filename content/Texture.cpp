@@ -285,16 +285,6 @@ int Texture_ResourceHandler(ResRequest* request)
     }
 }
 
-static void texture_DefaultFalloff(uint8_t* table)
-{
-    const float step = 30.0f / 127.0f;
-    for (int j = 0; j < TEXTURE_DEPTHMAP_BYTES; ++j) {
-        float v = 31.0f - float(127 - j) * step;
-        v = v < 0.0f ? 0.0f : v > 31.0f ? 31.0f : v;
-        table[j] = uint8_t(std::nearbyint(v));
-    }
-}
-
 void Texture_SetFalloffBuilder(void (*builder)(uint8_t* table128))
 {
     texture_falloffBuilder = builder;
@@ -308,11 +298,16 @@ TextureFalloffBuilder Texture_GetFalloffBuilder(void)
 void Texture_CreateDefaultDepthMap(const char* name)
 {
     ModuleServices* phs = texture_phs();
+    // The table is the renderer's: without its builder there is none to make.
+    if (!texture_falloffBuilder) {
+        phs->errorPrint("Texture_CreateDefaultDepthMap: no fall-off builder for <%s>\n", name ? name : "");
+        return;
+    }
     MHANDLE h = phs->handleAlloc(TEXTURE_DEPTHMAP_BYTES);
     if (!h)
         return;
     auto* table = static_cast<uint8_t*>(phs->handleLock(h));
-    (texture_falloffBuilder ? texture_falloffBuilder : texture_DefaultFalloff)(table);
+    texture_falloffBuilder(table);
     phs->handleUnlock(h);
     if (Res_AddResource(ResType("DMPF"), name, intptr_t(h)) != 1)
         phs->handleFree(h);

@@ -67,7 +67,7 @@ void Texture_Init(TextureInfo* info);
 int Texture_ResourceHandler(ResRequest* request);
 
 // Builds the 'DMPF' resource name with the fall-off builder (the renderer's,
-// once set; a rising ramp from 1 to 31 before).
+// which the program sets); without a builder it makes nothing and says so.
 void Texture_CreateDefaultDepthMap(const char* name);
 void Texture_SetFalloffBuilder(void (*builder)(uint8_t* table128));
 using TextureFalloffBuilder = void (*)(uint8_t* table128);

@@ -289,6 +289,7 @@ int MainDisplay_SetMode(int width, int height)
     mainDisplay_visibleWidth = info.visibleWidth;
     mainDisplay_visibleHeight = info.visibleHeight;
     Display_UnlockBuffer(DisplayBuffer_Back, &info);
+    Main_DevTrace("MainDisplay: display mode %dx%d\n", int(mainDisplay_visibleWidth), int(mainDisplay_visibleHeight));
     return 0;
 }
 

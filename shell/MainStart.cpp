@@ -120,6 +120,17 @@ void main_Unmount(const char* directory, const char* name)
         }
 }
 
+// Whether the program's folder is among the resource module's mounts.
+bool main_ProgramFolderMounted(void)
+{
+    char programDirectory[300];
+    main_ProgramDirectory(programDirectory, sizeof programDirectory);
+    for (ResFile* file = Res_FirstFile(); file; file = file->next)
+        if (strcmp(file->name, programDirectory) == 0)
+            return true;
+    return false;
+}
+
 void main_PauseControls(void)
 {
     Control_PauseDrivers();
@@ -336,7 +347,10 @@ void Main_CloseResources(void)
 
 int Main_OpenResources(int32_t disc)
 {
-    if (disc == main_mountedDisc)
+    // The mounts go with the resource module: a disc counts as mounted only
+    // while the program's folder is still mounted (a restarted module has
+    // none, whatever disc the run before mounted).
+    if (disc == main_mountedDisc && main_ProgramFolderMounted())
         return 1;
     Main_CloseResources();
     char programDirectory[300];

@@ -153,22 +153,31 @@ TEST_F(TextureTest, PalettesPicturesAndShortFiles)
     EXPECT_EQ(liveHandles(), 0);
 }
 
-TEST_F(TextureTest, DefaultDepthMapRisesFromOneToThirtyOne)
+// The default depth map is the table of the builder the program gives (the
+// renderer's fall-off); without one no map is made, and the line says so.
+TEST_F(TextureTest, TheDefaultDepthMapIsTheBuildersTableAndThereIsNoneWithoutABuilder)
 {
+    Texture_SetFalloffBuilder([](uint8_t* table) {
+        for (int i = 0; i < 128; ++i)
+            table[i] = uint8_t(127 - i);
+    });
     Texture_CreateDefaultDepthMap("defdmp.pcx");
+    Texture_SetFalloffBuilder(nullptr);
     intptr_t map = Res_Alloc(ResType("DMPF"), "defdmp.pcx");
     ASSERT_NE(map, 0);
     auto h = reinterpret_cast<MHANDLE>(map);
     auto* table = static_cast<uint8_t*>(phs.handleLock(h));
-    EXPECT_EQ(table[0], 1);
-    EXPECT_EQ(table[2], 1);
-    EXPECT_EQ(table[125], 31);
-    EXPECT_EQ(table[127], 31);
-    for (int i = 1; i < 128; ++i)
-        EXPECT_GE(table[i], table[i - 1]);
+    for (int i = 0; i < 128; ++i)
+        EXPECT_EQ(table[i], 127 - i) << i;
     phs.handleUnlock(h);
     Res_Free(map);
     Res_FlushByName(ResType("DMPF"), "defdmp.pcx", 1);
+
+    Texture_CreateDefaultDepthMap("nobuild.pcx");
+    EXPECT_NE(printed().find("Texture_CreateDefaultDepthMap: no fall-off builder for <nobuild.pcx>\n"),
+              std::string::npos)
+        << printed();
+    EXPECT_EQ(Res_Alloc(ResType("DMPF"), "nobuild.pcx"), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/RenderLevel.h"
 #include "engine/Slope.h"
 #include "engine/View.h"
+#include "engine/Shade.h"
 #include "tests/content/LevelTestFixture.h"
 
 namespace {
@@ -43,7 +44,10 @@ protected:
         Level_SetCurrent(h);
         ASSERT_EQ(Level_ChangePalette(h, 0, 1), 0);
         Level_ChangeCMap(h, 0);
+        // The program's builder of the default depth map, for this one.
+        Texture_SetFalloffBuilder(Render_BuildFalloffTable);
         Texture_CreateDefaultDepthMap("defdmp.pcx");
+        Texture_SetFalloffBuilder(nullptr);
         level = lock(h);
         level->hDepthMap = Res_Alloc(ResType("DMPF"), "defdmp.pcx");
         Math_BuildTables();

@@ -17,6 +17,7 @@
 #include "engine/RenderLevel.h"
 #include "engine/Slope.h"
 #include "engine/View.h"
+#include "engine/Shade.h"
 #include "tests/content/LevelTestFixture.h"
 #include "world/Actor.h"
 
@@ -85,7 +86,10 @@ protected:
         Level_SetCurrent(h);
         ASSERT_EQ(Level_ChangePalette(h, 0, 1), 0);
         Level_ChangeCMap(h, 0);
+        // The program's builder of the default depth map, for this one.
+        Texture_SetFalloffBuilder(Render_BuildFalloffTable);
         Texture_CreateDefaultDepthMap("defdmp.pcx");
+        Texture_SetFalloffBuilder(nullptr);
         level = lock(h);
         level->hDepthMap = Res_Alloc(ResType("DMPF"), "defdmp.pcx");
         objects = Res_Alloc(ResType("OBTF"), "demo1.obt");
