@@ -132,13 +132,17 @@ void Level_SetCurrent(MHANDLE level);
 MHANDLE Level_GetCurrent(void);
 // How a restore reaches the shell: loads the named level (a plain base name)
 // and returns its handle, 0 on failure; then loads its palettes (0 success).
+// refreshLoadScreen redraws the load screen's bar at `done` of `total`
+// sectors while their saved items are read: a redraw only, with no service
+// pass, since the router and the server must not run on a half-restored world.
 struct LevelRestoreHooks {
     MHANDLE (*loadLevelForRestore)(const char* name, int flag);
     int (*loadPalettes)(MHANDLE level);
+    void (*refreshLoadScreen)(int32_t total, int32_t done);
 };
 // The slots by name, for the wiring check (core/HookTable.h).
 #define LEVEL_RESTORE_HOOKS_SLOTS(X) \
-    X(loadLevelForRestore) X(loadPalettes)
+    X(loadLevelForRestore) X(loadPalettes) X(refreshLoadScreen)
 extern LevelRestoreHooks Level_restoreHooks;
 
 // ---- Grammars ----

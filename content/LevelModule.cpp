@@ -306,6 +306,8 @@ int Level_SysSave(SaveTransferFunc transfer)
     else
         result = 1;
     for (int32_t i = 0; i < level->sectorCount && result == 0; ++i) {
+        if (i % 16 == 0 && Level_restoreHooks.refreshLoadScreen)
+            Level_restoreHooks.refreshLoadScreen(level->sectorCount, i);
         Sector* sector = &level->sectors[i];
         result |= level_TransferFlags(transfer, &sector->flags1, &sector->flags2);
         if (sector->flags2 & SECTOR_F2_CHANGED)
@@ -358,6 +360,8 @@ int Level_SysRestore(SaveTransferFunc transfer)
     auto* level = static_cast<Level*>(phs->handleLock(hLevel));
     int result = Level_restoreHooks.loadPalettes ? Level_restoreHooks.loadPalettes(hLevel) : 0;
     for (int32_t i = 0; i < level->sectorCount && result == 0; ++i) {
+        if (i % 16 == 0 && Level_restoreHooks.refreshLoadScreen)
+            Level_restoreHooks.refreshLoadScreen(level->sectorCount, i);
         Sector* sector = &level->sectors[i];
         result |= level_TransferFlags(transfer, &sector->flags1, &sector->flags2);
         if (result == 0 && (sector->flags2 & SECTOR_F2_CHANGED))

@@ -124,6 +124,7 @@ void Main_WireLevelContent(void)
         return Main_LoadLevelForRestore(name, withPalettes) == 0 ? main_level : nullptr;
     };
     Level_restoreHooks.loadPalettes = [](MHANDLE) { return 0; };
+    Level_restoreHooks.refreshLoadScreen = [](int32_t total, int32_t done) { Main_DrawLoadScreen(0, 0, total, done); };
     if (!Level_hooks.setPaletteRange)
         Level_hooks.setPaletteRange = [](const void* palette, int32_t first, int32_t count) {
             return Display_SetPaletteRangeEx(static_cast<const Palette*>(palette), first, first, count);

@@ -96,6 +96,9 @@ void Main_AddLoadProgress(int32_t amount);
 // LOCAL.MSG id textId (0: keep the last) and the bar at `at` of from..to of
 // the current stage.
 void Main_UpdateLoadScreen(int32_t textId, int32_t from, int32_t to, int32_t at);
+// The same redraw without the service pass, for a caller in the middle of
+// changing the world (a restore), where the router and the server must not run.
+void Main_DrawLoadScreen(int32_t textId, int32_t from, int32_t to, int32_t at);
 int Main_LoadScreenOpen(void);            // the open count
 // The bar length in pixels for the counters (0 when the divisor is 0),
 // clamped to 0..width.

@@ -215,6 +215,11 @@ void Main_RedrawLoadScreen(void)
 void Main_UpdateLoadScreen(int32_t textId, int32_t from, int32_t to, int32_t at)
 {
     Main_ServiceFrame();
+    Main_DrawLoadScreen(textId, from, to, at);
+}
+
+void Main_DrawLoadScreen(int32_t textId, int32_t from, int32_t to, int32_t at)
+{
     if (mainLoad.openCount <= 0)
         return;
     bool changed = false;

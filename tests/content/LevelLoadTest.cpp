@@ -493,3 +493,44 @@ TEST_F(LevelTest, TheLoadersShowTheirTextsAndRefreshTheLoadScreen)
     Res_Free(objects);
     freeLevel(h);
 }
+
+// A restore refreshes the load screen every 16 sectors while it reads their
+// saved items, through its own redraw (no service pass runs mid-restore).
+TEST_F(LevelTest, TheRestoreRefreshesTheLoadScreenEverySixteenSectors)
+{
+    std::string error;
+    ASSERT_TRUE(compile(manyPartsLevel(), &error)) << error;
+    MHANDLE h = loadLevel("many.lvt");
+    ASSERT_NE(h, nullptr) << printed();
+    Level_SetCurrent(h);
+    static std::vector<uint8_t> bytes;
+    static size_t readAt;
+    static MHANDLE target;
+    bytes.clear();
+    ASSERT_EQ(Level_SysSave([](void* buffer, uint32_t count) {
+                  bytes.insert(bytes.end(), static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + count);
+                  return 0;
+              }), 0) << printed();
+    shown().clear();
+    Level_hooks.updateLoadScreen = [](int32_t text, int32_t, int32_t total, int32_t done) {
+        shown().push_back("update " + std::to_string(text) + " " + std::to_string(total) + " " + std::to_string(done));
+    };
+    target = h;
+    Level_restoreHooks.loadLevelForRestore = [](const char*, int) { return target; };
+    Level_restoreHooks.refreshLoadScreen = [](int32_t total, int32_t done) {
+        shown().push_back("redraw " + std::to_string(total) + " " + std::to_string(done));
+    };
+    readAt = 0;
+    EXPECT_EQ(Level_SysRestore([](void* buffer, uint32_t count) {
+                  if (count > bytes.size() - readAt)
+                      return 1;
+                  memcpy(buffer, bytes.data() + readAt, count);
+                  readAt += count;
+                  return 0;
+              }), 0) << printed();
+    EXPECT_EQ(readAt, bytes.size());
+    const std::vector<std::string> expected = {"redraw 17 0", "redraw 17 16"};
+    EXPECT_EQ(shown(), expected);
+    Level_restoreHooks = LevelRestoreHooks{};
+    freeLevel(h);
+}
