@@ -306,8 +306,6 @@ int Level_SysSave(SaveTransferFunc transfer)
     else
         result = 1;
     for (int32_t i = 0; i < level->sectorCount && result == 0; ++i) {
-        if (i % 16 == 0 && Level_restoreHooks.refreshLoadScreen)
-            Level_restoreHooks.refreshLoadScreen(level->sectorCount, i);
         Sector* sector = &level->sectors[i];
         result |= level_TransferFlags(transfer, &sector->flags1, &sector->flags2);
         if (sector->flags2 & SECTOR_F2_CHANGED)

@@ -507,10 +507,6 @@ TEST_F(LevelTest, TheRestoreRefreshesTheLoadScreenEverySixteenSectors)
     static size_t readAt;
     static MHANDLE target;
     bytes.clear();
-    ASSERT_EQ(Level_SysSave([](void* buffer, uint32_t count) {
-                  bytes.insert(bytes.end(), static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + count);
-                  return 0;
-              }), 0) << printed();
     shown().clear();
     Level_hooks.updateLoadScreen = [](int32_t text, int32_t, int32_t total, int32_t done) {
         shown().push_back("update " + std::to_string(text) + " " + std::to_string(total) + " " + std::to_string(done));
@@ -520,6 +516,12 @@ TEST_F(LevelTest, TheRestoreRefreshesTheLoadScreenEverySixteenSectors)
     Level_restoreHooks.refreshLoadScreen = [](int32_t total, int32_t done) {
         shown().push_back("redraw " + std::to_string(total) + " " + std::to_string(done));
     };
+    // A save in the middle of play draws no load screen.
+    ASSERT_EQ(Level_SysSave([](void* buffer, uint32_t count) {
+                  bytes.insert(bytes.end(), static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + count);
+                  return 0;
+              }), 0) << printed();
+    EXPECT_TRUE(shown().empty());
     readAt = 0;
     EXPECT_EQ(Level_SysRestore([](void* buffer, uint32_t count) {
                   if (count > bytes.size() - readAt)
